@@ -1,0 +1,27 @@
+#include "async.h"
+
+#include "failure.h"
+#include "redact.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace detail {
+
+void reportDetachedFailure(const QString &context, const QString &text)
+{
+    qWarning().noquote() << redactSecrets(context + QStringLiteral(": ") + text);
+}
+
+QString currentFailureText()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return failureText(e);
+    } catch (...) {
+        return QStringLiteral("bilinmeyen hata");
+    }
+}
+
+} // namespace detail

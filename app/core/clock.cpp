@@ -1,0 +1,8 @@
+#include "clock.h"
+
+#include <QDateTime>
+
+Clock systemClock()
+{
+    return [] { return QDateTime::currentMSecsSinceEpoch(); };
+}

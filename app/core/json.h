@@ -1,0 +1,37 @@
+#pragma once
+#include "export.h"
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// JSON that keeps its key order: request bodies and stored documents are written in the
+// documented order, so QJsonObject (which sorts keys) is not used for them.
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// Parses text; nothing when it is not JSON.
+TOLVI_EXPORT std::optional<Json> parse(const QString &text);
+TOLVI_EXPORT std::optional<Json> parse(const QByteArray &utf8);
+
+// Compact JSON text (UTF-8 kept as is, invalid UTF-8 replaced).
+TOLVI_EXPORT QString dump(const Json &value);
+TOLVI_EXPORT QByteArray dumpUtf8(const Json &value);
+
+TOLVI_EXPORT Json fromQString(const QString &text);
+
+// Any JSON value as text: strings as they are, numbers in decimal, booleans as true/false,
+// arrays and objects as their JSON text; null and a missing value give the fallback.
+TOLVI_EXPORT QString toText(const Json &value, const QString &fallback = QString());
+// The text under key of an object, or the fallback when the key is missing or null.
+TOLVI_EXPORT QString text(const Json &object, const char *key, const QString &fallback = QString());
+
+// A JSON number as a 64-bit integer: fractions truncated toward zero, values beyond the
+// 64-bit range clamped to its ends. Nothing for a value that is not a number.
+TOLVI_EXPORT std::optional<qint64> toInt64(const Json &value);
+// True only for the JSON value true under key.
+TOLVI_EXPORT bool isTrue(const Json &object, const char *key);
+
+} // namespace json

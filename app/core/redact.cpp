@@ -1,0 +1,6 @@
+#include "redact.h"
+
+QString redactSecrets(const QString &text)
+{
+    return text;
+}
