@@ -1,0 +1,194 @@
+#pragma once
+#include "export.h"
+
+#include "clock.h"
+#include "db.h"
+#include "enums.h"
+#include "uid_set.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+struct Account;
+struct AttachmentInfo;
+struct Contact;
+struct SenderRule;
+struct SignatureItem;
+
+// Small results of the record operations.
+struct FolderKey {
+    qint64 id = 0;
+    qint64 lastUid = 0;
+    std::optional<qint64> uidValidity;
+};
+
+struct FolderState {
+    qint64 lastUid = 0;
+    qint64 minUid = 0;
+    qint64 modseq = 0;
+    std::optional<qint64> uidValidity;
+};
+
+struct MailLocation {
+    qint64 accountId = 0;
+    QString path;
+    qint64 uid = 0;
+};
+
+struct UidFlags {
+    bool answered = false;
+    bool flagged = false;
+    bool seen = false;
+};
+
+// One entry of a company directory: (email, name).
+using DirectoryEntry = std::pair<QString, QString>;
+
+// The one SQLite store of the application. Each window opens its own connection to the
+// same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
+class TOLVI_EXPORT AppDb {
+public:
+    static constexpr int kSchemaVersion = 6;
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    // Opens tolvi_mail.db in the data folder.
+    static std::unique_ptr<AppDb> open(Clock clock = systemClock());
+    // Opens or creates the file at path, prepares the connection and migrates the schema.
+    static std::unique_ptr<AppDb> openAt(const QString &path, Clock clock = systemClock());
+
+    ~AppDb();
+    AppDb(const AppDb &) = delete;
+    AppDb &operator=(const AppDb &) = delete;
+
+    void close();
+    bool isOpen() const { return db_.isOpen(); }
+
+    static QString foldText(const QString &text);
+
+    // Runs action in a write transaction (BEGIN IMMEDIATE), or in a savepoint when a
+    // transaction is already open. A throwing action leaves no change behind and its
+    // exception reaches the caller unchanged.
+    template <typename F>
+    std::invoke_result_t<F> runInTransaction(F &&action)
+    {
+        Transaction tx(*this);
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            action();
+            tx.commit();
+        } else {
+            auto result = action();
+            tx.commit();
+            return result;
+        }
+    }
+
+    // ---- Accounts
+    QList<Account> accounts();
+    std::optional<Account> account(qint64 id);
+    qint64 insertAccount(const Account &account);
+    void updateAccount(const Account &account);
+    void deleteAccount(qint64 id);
+    // Stamps the end of a sync run; the error text is stored redacted, no error clears it.
+    void markAccountSync(qint64 id, const std::optional<QString> &error = std::nullopt);
+
+    // ---- Folders
+    FolderKey upsertFolder(qint64 accountId, const QString &path, const QString &name, FolderRole role);
+    void removeFoldersNotIn(qint64 accountId, const QSet<QString> &paths);
+    // Throws std::out_of_range for a folder that does not exist.
+    FolderState folderState(qint64 folderId);
+    void setFolderSyncState(qint64 folderId, qint64 lastUid, std::optional<qint64> uidValidity);
+    void saveFolderState(qint64 folderId, std::optional<qint64> uidValidity, qint64 lastUid, qint64 modseq, qint64 minUid);
+    std::optional<qint64> folderIdByRole(qint64 accountId, FolderRole role);
+    std::optional<qint64> folderIdByPath(qint64 accountId, const QString &path);
+    void clearFolder(qint64 folderId);
+    std::optional<qint64> minUid(qint64 folderId);
+
+    // ---- Messages
+    // Inserts a new message from a map of `mails` columns; a message already held under
+    // the row's (folder_id, uid) only takes the row's three flags and nothing is returned.
+    std::optional<qint64> insertMail(const ColumnValues &row);
+    std::optional<qint64> mailIdByUid(qint64 folderId, qint64 uid);
+    void applyPresent(qint64 folderId, qint64 fromUid, qint64 toUid, const UidSet &present);
+    void applyFlags(qint64 folderId, qint64 fromUid, const QHash<qint64, UidFlags> &flags);
+    void setFlagsByUid(qint64 folderId, qint64 uid, bool seen, bool flagged, bool answered);
+    void setSeen(qint64 id, bool seen);
+    void setFlagged(qint64 id, bool flagged);
+    void setAnswered(qint64 id);
+    void setFullBody(qint64 id, const QList<AttachmentInfo> &attachments, const QString &html,
+                     const QString &snippet, const QString &text);
+    void moveMail(qint64 id, qint64 folderId);
+    void deleteMail(qint64 id);
+    std::optional<MailLocation> mailLocation(qint64 id);
+
+    // ---- Classification
+    void setClassification(qint64 id, const QString &classifiedBy, MailCategory category, bool important,
+                           bool needsReply, const QString &reason, const QString &summary);
+    void requeueHeuristic();
+    void resetClassificationForSender(const QString &pattern);
+
+    // ---- Sender rules
+    QList<SenderRule> rules();
+    void upsertRule(const QString &pattern, RuleKind kind);
+    void deleteRule(qint64 id);
+
+    // ---- Contacts and the company directory
+    qint64 upsertContact(const Contact &contact);
+    void deleteContact(qint64 id);
+    void replaceContacts(qint64 accountId, const QList<Contact> &contacts);
+    void replaceDirectory(qint64 accountId, const QList<DirectoryEntry> &entries);
+
+    // ---- Signatures
+    QList<SignatureItem> signatures(qint64 accountId);
+    std::optional<SignatureItem> defaultSignature(qint64 accountId, bool reply);
+    // Writes the new id into item when it had none; returns the id.
+    qint64 saveSignature(SignatureItem &item);
+    void deleteSignature(qint64 id);
+    void replaceSignatures(qint64 accountId, QList<SignatureItem> items);
+
+    // ---- Attachment index
+    void resetAttachmentIndex();
+    void setAttachmentText(qint64 id, const QString &text, int state);
+
+    // ---- Settings
+    std::optional<QString> setting(const QString &key);
+    // No value deletes the key.
+    void setSetting(const QString &key, const std::optional<QString> &value);
+
+    // Inserts a row map into a table whose columns are known; any other key is refused.
+    qint64 insertRow(const QString &table, const ColumnValues &row);
+
+    // The connection, for the queries and record operations of the store.
+    Db &db() { return db_; }
+    qint64 now() const { return clock_(); }
+
+private:
+    class Transaction {
+    public:
+        explicit Transaction(AppDb &owner);
+        ~Transaction();
+        void commit();
+
+    private:
+        AppDb &owner_;
+        QString savepoint_;
+        bool done_ = false;
+    };
+
+    AppDb(const QString &path, Clock clock);
+    void migrate();
+    void runMigrationStep(int version);
+
+    const QSet<QString> &tableColumns(const QString &table);
+
+    Db db_;
+    Clock clock_;
+    int savepointDepth_ = 0;
+    QHash<QString, QSet<QString>> columns_;
+};

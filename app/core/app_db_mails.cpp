@@ -1,0 +1,188 @@
+// Messages: insert with deduplication, flag reconciliation, bodies, moves, classification
+// and the attachment index state.
+#include "app_db.h"
+#include "attachment_info.h"
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+
+// The value of a column in a row map; an invalid QVariant when the row lacks it.
+QVariant valueOf(const ColumnValues &row, const QString &column)
+{
+    for (const auto &[name, value] : row)
+        if (name == column)
+            return value.isValid() ? value : QVariant::fromValue(nullptr);
+    return QVariant();
+}
+
+// Escapes the LIKE wildcards of user text; statements use ESCAPE '\'.
+QString likeEscaped(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    out.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return out;
+}
+
+} // namespace
+
+std::optional<qint64> AppDb::insertMail(const ColumnValues &row)
+{
+    // Never INSERT OR REPLACE: a replace deletes the old row first, which would drop the
+    // stored body, classification and attachment text of a message found again.
+    const QVariant folderId = valueOf(row, QStringLiteral("folder_id"));
+    const QVariant uid = valueOf(row, QStringLiteral("uid"));
+    const auto existing = db_.queryOne(QStringLiteral("SELECT id FROM mails WHERE folder_id = ? AND uid = ?"), {folderId, uid});
+    if (existing) {
+        QStringList sets;
+        QVariantList values;
+        for (const char *column : {"is_seen", "is_flagged", "is_answered"}) {
+            const QString name = QString::fromLatin1(column);
+            const QVariant v = valueOf(row, name);
+            if (!v.isValid())
+                continue; // a flag the row does not carry stays as stored
+            sets << name + QStringLiteral(" = ?");
+            values << qint64(v.isNull() ? 0 : v.toLongLong());
+        }
+        if (!sets.isEmpty()) {
+            values << existing->value(QStringLiteral("id"));
+            db_.run(QStringLiteral("UPDATE mails SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), values);
+        }
+        return std::nullopt;
+    }
+    return insertRow(QStringLiteral("mails"), row);
+}
+
+std::optional<qint64> AppDb::mailIdByUid(qint64 folderId, qint64 uid)
+{
+    const QVariant v = db_.scalar(QStringLiteral("SELECT id FROM mails WHERE folder_id = ? AND uid = ?"), {folderId, uid});
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+void AppDb::applyPresent(qint64 folderId, qint64 fromUid, qint64 toUid, const UidSet &present)
+{
+    runInTransaction([&] {
+        const QList<Row> rows = db_.query(QStringLiteral("SELECT id, uid FROM mails WHERE folder_id = ? AND uid BETWEEN ? AND ?"),
+                                          {folderId, fromUid, toUid});
+        for (const Row &r : rows) {
+            if (!present.contains(r.integer(QStringLiteral("uid"))))
+                db_.run(QStringLiteral("DELETE FROM mails WHERE id = ?"), {r.value(QStringLiteral("id"))});
+        }
+    });
+}
+
+void AppDb::applyFlags(qint64 folderId, qint64 fromUid, const QHash<qint64, UidFlags> &flags)
+{
+    runInTransaction([&] {
+        const QList<Row> rows = db_.query(QStringLiteral("SELECT id, uid, is_seen, is_flagged, is_answered FROM mails "
+                                                         "WHERE folder_id = ? AND uid >= ?"),
+                                          {folderId, fromUid});
+        for (const Row &r : rows) {
+            const QVariant id = r.value(QStringLiteral("id"));
+            const auto it = flags.constFind(r.integer(QStringLiteral("uid")));
+            if (it == flags.cend()) {
+                db_.run(QStringLiteral("DELETE FROM mails WHERE id = ?"), {id});
+                continue;
+            }
+            // Rows whose flags did not change are not written again.
+            if (r.flag(QStringLiteral("is_seen")) == it->seen && r.flag(QStringLiteral("is_flagged")) == it->flagged
+                && r.flag(QStringLiteral("is_answered")) == it->answered)
+                continue;
+            db_.run(QStringLiteral("UPDATE mails SET is_seen = ?, is_flagged = ?, is_answered = ? WHERE id = ?"),
+                    {int(it->seen), int(it->flagged), int(it->answered), id});
+        }
+    });
+}
+
+void AppDb::setFlagsByUid(qint64 folderId, qint64 uid, bool seen, bool flagged, bool answered)
+{
+    db_.run(QStringLiteral("UPDATE mails SET is_seen = ?, is_flagged = ?, is_answered = ? WHERE folder_id = ? AND uid = ?"),
+            {int(seen), int(flagged), int(answered), folderId, uid});
+}
+
+void AppDb::setSeen(qint64 id, bool seen)
+{
+    db_.run(QStringLiteral("UPDATE mails SET is_seen = ? WHERE id = ?"), {int(seen), id});
+}
+
+void AppDb::setFlagged(qint64 id, bool flagged)
+{
+    db_.run(QStringLiteral("UPDATE mails SET is_flagged = ? WHERE id = ?"), {int(flagged), id});
+}
+
+void AppDb::setAnswered(qint64 id)
+{
+    db_.run(QStringLiteral("UPDATE mails SET is_answered = 1, needs_reply = 0 WHERE id = ?"), {id});
+}
+
+void AppDb::setFullBody(qint64 id, const QList<AttachmentInfo> &attachments, const QString &html, const QString &snippet,
+                        const QString &text)
+{
+    const bool hasFiles = std::any_of(attachments.cbegin(), attachments.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
+    db_.run(QStringLiteral("UPDATE mails SET body_text = ?, body_html = ?, attachments = ?, snippet = ?, has_body = 1, "
+                           "has_attachments = ? WHERE id = ?"),
+            {text, html, AttachmentInfo::encodeList(attachments), snippet, int(hasFiles), id});
+}
+
+void AppDb::moveMail(qint64 id, qint64 folderId)
+{
+    runInTransaction([&] {
+        db_.run(QStringLiteral("UPDATE mails SET folder_id = ?1, "
+                               "uid = (SELECT COALESCE(MAX(uid), 0) + 1 FROM mails WHERE folder_id = ?1) WHERE id = ?2"),
+                {folderId, id});
+    });
+}
+
+void AppDb::deleteMail(qint64 id)
+{
+    db_.run(QStringLiteral("DELETE FROM mails WHERE id = ?"), {id});
+}
+
+std::optional<MailLocation> AppDb::mailLocation(qint64 id)
+{
+    const auto r = db_.queryOne(QStringLiteral("SELECT m.account_id, f.path, m.uid FROM mails m "
+                                               "JOIN folders f ON f.id = m.folder_id WHERE m.id = ?"),
+                                {id});
+    if (!r)
+        return std::nullopt;
+    return MailLocation{r->integer(QStringLiteral("account_id")), r->text(QStringLiteral("path")), r->integer(QStringLiteral("uid"))};
+}
+
+void AppDb::setClassification(qint64 id, const QString &classifiedBy, MailCategory category, bool important, bool needsReply,
+                              const QString &reason, const QString &summary)
+{
+    db_.run(QStringLiteral("UPDATE mails SET category = ?, important = ?, needs_reply = ?, ai_reason = ?, ai_summary = ?, "
+                           "classified_by = ?, classified_at = ? WHERE id = ?"),
+            {enumName(category), int(important), int(needsReply), reason, summary, classifiedBy, now(), id});
+}
+
+void AppDb::requeueHeuristic()
+{
+    db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by = 'heuristic' AND date >= ?"), {now() - 30 * kDayMs});
+}
+
+void AppDb::resetClassificationForSender(const QString &pattern)
+{
+    const QString p = pattern.toLower();
+    if (p.startsWith(QLatin1Char('@'))) {
+        db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' "
+                               "AND lower(from_email) LIKE ? ESCAPE '\\'"),
+                {QStringLiteral("%") + likeEscaped(p)});
+    } else {
+        db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' AND lower(from_email) = ?"), {p});
+    }
+}
+
+void AppDb::resetAttachmentIndex()
+{
+    db_.run(QStringLiteral("UPDATE mails SET att_state = 0 WHERE att_state <> 0"));
+}
+
+void AppDb::setAttachmentText(qint64 id, const QString &text, int state)
+{
+    db_.run(QStringLiteral("UPDATE mails SET att_text = ?, att_state = ? WHERE id = ?"), {text, state, id});
+}
