@@ -1,5 +1,6 @@
 #include "platform/keychain_store.h"
 #include "platform/memory_secure_store.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -8,31 +9,6 @@
 #include <functional>
 
 namespace {
-
-// QCoro::waitFor never returns when the task throws (the failure stays inside its helper
-// coroutine), so the failure is caught in a coroutine of ours and thrown again here.
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr *f, decltype(result) *r) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                r->emplace(0);
-            } else {
-                r->emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            *f = std::current_exception();
-        }
-    }(std::move(task), &failure, &result));
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 // The message of the SecureStoreException the call throws, or a null text when it does not throw.
 QString failureOf(const std::function<void()> &call)
