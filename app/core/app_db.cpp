@@ -25,12 +25,6 @@ void makePrivate(const QString &path)
     }
 }
 
-QVariant sqlFold(const QVariantList &args)
-{
-    const QVariant &v = args.value(0);
-    return foldText(v.isNull() ? QString() : v.toString());
-}
-
 } // namespace
 
 AppDb::AppDb(const QString &path, Clock clock) : db_((makePrivate(path), path)), clock_(std::move(clock))
@@ -38,7 +32,7 @@ AppDb::AppDb(const QString &path, Clock clock) : db_((makePrivate(path), path)),
     db_.setBusyTimeout(kBusyTimeoutMs);
     db_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
     db_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
-    db_.registerFunction("tolvi_fold", 1, &sqlFold, true);
+    db_.registerTextFunction("tolvi_fold", &foldUtf8);
 }
 
 AppDb::~AppDb() = default;

@@ -114,6 +114,10 @@ public:
     // Inserts a new message from a map of `mails` columns; a message already held under
     // the row's (folder_id, uid) only takes the row's three flags and nothing is returned.
     std::optional<qint64> insertMail(const ColumnValues &row);
+    // The same for many rows at once, in one transaction: the result holds, for each row in
+    // order, the new id or nothing for a message found again. Batches cost far less than
+    // single inserts, because the search index is flushed once per statement.
+    QList<std::optional<qint64>> insertMails(const QList<ColumnValues> &rows);
     std::optional<qint64> mailIdByUid(qint64 folderId, qint64 uid);
     void applyPresent(qint64 folderId, qint64 fromUid, qint64 toUid, const UidSet &present);
     void applyFlags(qint64 folderId, qint64 fromUid, const QHash<qint64, UidFlags> &flags);
@@ -186,6 +190,9 @@ private:
     void runMigrationStep(int version);
 
     const QSet<QString> &tableColumns(const QString &table);
+    void checkColumns(const QString &table, const ColumnValues &row);
+    void insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qsizetype count,
+                         QList<std::optional<qint64>> &ids);
 
     Db db_;
     Clock clock_;

@@ -17,18 +17,25 @@ const QSet<QString> &AppDb::tableColumns(const QString &table)
     return *it;
 }
 
-qint64 AppDb::insertRow(const QString &table, const ColumnValues &row)
+void AppDb::checkColumns(const QString &table, const ColumnValues &row)
 {
     static const QSet<QString> tables{QStringLiteral("accounts"), QStringLiteral("mails")};
     if (!tables.contains(table))
-        throw std::invalid_argument("insertRow: unsupported table");
+        throw std::invalid_argument("insert: unsupported table");
     const QSet<QString> &known = tableColumns(table);
+    for (const auto &entry : row) {
+        if (!known.contains(entry.first))
+            throw std::invalid_argument("insert: unknown column " + entry.first.toStdString());
+    }
+}
+
+qint64 AppDb::insertRow(const QString &table, const ColumnValues &row)
+{
+    checkColumns(table, row);
     QStringList names;
     QStringList marks;
     QVariantList values;
     for (const auto &[column, value] : row) {
-        if (!known.contains(column))
-            throw std::invalid_argument("insertRow: unknown column " + column.toStdString());
         names << column;
         marks << QStringLiteral("?");
         values << value;

@@ -3,17 +3,45 @@
 #include "app_db.h"
 #include "attachment_info.h"
 
+#include <QHash>
+#include <QSet>
+#include <stdexcept>
+
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
-// The value of a column in a row map; an invalid QVariant when the row lacks it.
-QVariant valueOf(const ColumnValues &row, const QString &column)
+// Rows per multi-row INSERT: large enough that the search index is flushed rarely, small
+// enough to stay far below SQLite's limit of bound parameters.
+constexpr qsizetype kInsertChunk = 100;
+
+struct MailKey {
+    qint64 folderId;
+    qint64 uid;
+    bool operator==(const MailKey &) const = default;
+};
+
+size_t qHash(const MailKey &k, size_t seed = 0)
 {
-    for (const auto &[name, value] : row)
-        if (name == column)
-            return value.isValid() ? value : QVariant::fromValue(nullptr);
-    return QVariant();
+    return qHashMulti(seed, k.folderId, k.uid);
+}
+
+qsizetype columnIndex(const ColumnValues &row, const QString &column)
+{
+    for (qsizetype i = 0; i < row.size(); ++i)
+        if (row[i].first == column)
+            return i;
+    return -1;
+}
+
+bool sameColumns(const ColumnValues &a, const ColumnValues &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first)
+            return false;
+    return true;
 }
 
 // Escapes the LIKE wildcards of user text; statements use ESCAPE '\'.
@@ -30,29 +58,87 @@ QString likeEscaped(const QString &text)
 
 std::optional<qint64> AppDb::insertMail(const ColumnValues &row)
 {
-    // Never INSERT OR REPLACE: a replace deletes the old row first, which would drop the
-    // stored body, classification and attachment text of a message found again.
-    const QVariant folderId = valueOf(row, QStringLiteral("folder_id"));
-    const QVariant uid = valueOf(row, QStringLiteral("uid"));
-    const auto existing = db_.queryOne(QStringLiteral("SELECT id FROM mails WHERE folder_id = ? AND uid = ?"), {folderId, uid});
-    if (existing) {
+    return insertMails({row}).first();
+}
+
+QList<std::optional<qint64>> AppDb::insertMails(const QList<ColumnValues> &rows)
+{
+    QList<std::optional<qint64>> ids(rows.size());
+    runInTransaction([&] {
+        // Rows go in chunks of one column list each, as one multi-row INSERT per chunk.
+        qsizetype first = 0;
+        while (first < rows.size()) {
+            qsizetype count = 1;
+            while (first + count < rows.size() && count < kInsertChunk && sameColumns(rows[first], rows[first + count]))
+                ++count;
+            insertMailChunk(rows, first, count, ids);
+            first += count;
+        }
+    });
+    return ids;
+}
+
+// Never INSERT OR REPLACE: a replace deletes the old row first, which would drop the
+// stored body, classification and attachment text of a message found again. A message
+// found again only takes the flags its row carries.
+void AppDb::insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qsizetype count,
+                            QList<std::optional<qint64>> &ids)
+{
+    const ColumnValues &model = rows[first];
+    checkColumns(QStringLiteral("mails"), model);
+    const qsizetype folderAt = columnIndex(model, QStringLiteral("folder_id"));
+    const qsizetype uidAt = columnIndex(model, QStringLiteral("uid"));
+    if (folderAt < 0 || uidAt < 0)
+        throw std::invalid_argument("insertMail: a row needs folder_id and uid");
+    const auto keyOf = [&](qsizetype i) {
+        return MailKey{rows[i][folderAt].second.toLongLong(), rows[i][uidAt].second.toLongLong()};
+    };
+
+    // New messages in one statement; rows the store holds already (or that repeat a key of
+    // the chunk) are skipped by the conflict clause and only take their flags below.
+    QStringList names;
+    for (const auto &entry : model)
+        names << entry.first;
+    const QString marks = QStringLiteral("(") + QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+    QVariantList params;
+    params.reserve(count * names.size());
+    for (qsizetype i = first; i < first + count; ++i)
+        for (const auto &entry : rows[i])
+            params << entry.second;
+    const QString sql = QStringLiteral("INSERT INTO mails (%1) VALUES %2 ON CONFLICT(folder_id, uid) DO NOTHING RETURNING id, folder_id, uid")
+                            .arg(names.join(QStringLiteral(", ")), QStringList(count, marks).join(QStringLiteral(", ")));
+    QHash<MailKey, qint64> inserted;
+    for (const Row &r : db_.query(sql, params))
+        inserted.insert(MailKey{r.integer(QStringLiteral("folder_id")), r.integer(QStringLiteral("uid"))}, r.integer(QStringLiteral("id")));
+
+    QList<qsizetype> again;
+    for (qsizetype i = first; i < first + count; ++i) {
+        const MailKey key = keyOf(i);
+        const auto it = inserted.find(key);
+        if (it != inserted.end() && it.value() > 0) {
+            ids[i] = it.value();
+            it.value() = -it.value(); // a later row with the same key is a message found again
+        } else {
+            again << i;
+        }
+    }
+
+    for (qsizetype i : again) {
         QStringList sets;
         QVariantList values;
         for (const char *column : {"is_seen", "is_flagged", "is_answered"}) {
-            const QString name = QString::fromLatin1(column);
-            const QVariant v = valueOf(row, name);
-            if (!v.isValid())
+            const qsizetype at = columnIndex(rows[i], QString::fromLatin1(column));
+            if (at < 0)
                 continue; // a flag the row does not carry stays as stored
-            sets << name + QStringLiteral(" = ?");
+            const QVariant &v = rows[i][at].second;
+            sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
             values << qint64(v.isNull() ? 0 : v.toLongLong());
         }
-        if (!sets.isEmpty()) {
-            values << existing->value(QStringLiteral("id"));
-            db_.run(QStringLiteral("UPDATE mails SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), values);
-        }
-        return std::nullopt;
+        if (sets.isEmpty())
+            continue;
+        values << keyOf(i).folderId << keyOf(i).uid;
+        db_.run(QStringLiteral("UPDATE mails SET %1 WHERE folder_id = ? AND uid = ?").arg(sets.join(QStringLiteral(", "))), values);
     }
-    return insertRow(QStringLiteral("mails"), row);
 }
 
 std::optional<qint64> AppDb::mailIdByUid(qint64 folderId, qint64 uid)

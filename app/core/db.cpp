@@ -109,8 +109,9 @@ void bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
         return;
     }
     default: {
-        const QString s = v.toString();
-        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        // UTF-8 is the file's own encoding, so SQLite stores the bytes without converting.
+        const QByteArray utf8 = v.toString().toUtf8();
+        sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         return;
     }
     }
@@ -130,9 +131,8 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
     case SQLITE_NULL:
         return QVariant();
     default: {
-        const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(stmt, i));
-        const int bytes = sqlite3_column_bytes16(stmt, i);
-        return QVariant(QString::fromUtf16(p, bytes / qsizetype(sizeof(char16_t))));
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt, i)));
     }
     }
 }
@@ -150,6 +150,10 @@ struct ResetOnExit {
 } // namespace
 
 // ---- Db
+
+namespace {
+constexpr qsizetype kStatementCacheSize = 256;
+}
 
 Db::Db(const QString &path)
 {
@@ -211,6 +215,9 @@ Db::Statement &Db::prepare(const QString &sql)
     if (rc != SQLITE_OK)
         fail(rc);
     auto statement = std::make_shared<Statement>(stmt);
+    // Statements are few and fixed in practice; a cap keeps generated ones from piling up.
+    if (cache_.size() >= kStatementCacheSize)
+        cache_.clear();
     QStringList columns;
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
@@ -291,37 +298,14 @@ void Db::setBusyTimeout(int ms)
 
 namespace {
 
-void callSqlFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+void callTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    auto fn = reinterpret_cast<SqlFunction>(sqlite3_user_data(ctx));
-    QVariantList args;
-    args.reserve(argc);
-    for (int i = 0; i < argc; ++i) {
-        sqlite3_value *v = argv[i];
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL:
-            args << QVariant();
-            break;
-        case SQLITE_INTEGER:
-            args << QVariant(qint64(sqlite3_value_int64(v)));
-            break;
-        case SQLITE_FLOAT:
-            args << QVariant(sqlite3_value_double(v));
-            break;
-        default: {
-            const auto *p = static_cast<const char16_t *>(sqlite3_value_text16(v));
-            args << QVariant(QString::fromUtf16(p, sqlite3_value_bytes16(v) / qsizetype(sizeof(char16_t))));
-        }
-        }
-    }
+    auto fn = reinterpret_cast<SqlTextFunction>(sqlite3_user_data(ctx));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const std::string_view view = text ? std::string_view(text, size_t(sqlite3_value_bytes(argv[0]))) : std::string_view();
     try {
-        const QVariant result = fn(args);
-        if (result.isNull()) {
-            sqlite3_result_null(ctx);
-        } else {
-            const QString s = result.toString();
-            sqlite3_result_text16(ctx, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-        }
+        const std::string result = fn(view);
+        sqlite3_result_text64(ctx, result.data(), sqlite3_uint64(result.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     } catch (const std::exception &e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -329,15 +313,13 @@ void callSqlFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 } // namespace
 
-void Db::registerFunction(const char *name, int argCount, SqlFunction fn, bool deterministic)
+void Db::registerTextFunction(const char *name, SqlTextFunction fn)
 {
     if (!handle_)
         fail(SQLITE_MISUSE);
-    int flags = SQLITE_UTF16;
-    if (deterministic)
-        flags |= SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    const int rc = sqlite3_create_function_v2(handle_, name, argCount, flags, reinterpret_cast<void *>(fn),
-                                              &callSqlFunction, nullptr, nullptr, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int rc = sqlite3_create_function_v2(handle_, name, 1, flags, reinterpret_cast<void *>(fn), &callTextFunction,
+                                              nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 struct sqlite3;
@@ -55,8 +57,9 @@ private:
 // Column name and value pairs in a fixed order, as written by inserts and updates.
 using ColumnValues = QList<std::pair<QString, QVariant>>;
 
-// A scalar function callable from SQL: NULL arrives as a null QVariant.
-using SqlFunction = QVariant (*)(const QVariantList &args);
+// A deterministic one-argument text function callable from SQL, triggers included. Its
+// argument is the value's UTF-8 text form; NULL arrives as the empty text.
+using SqlTextFunction = std::string (*)(std::string_view text);
 
 // Thin owner of one SQLite connection. Prepared statements are cached by their SQL text.
 class TOLVI_EXPORT Db {
@@ -82,7 +85,7 @@ public:
     qint64 lastInsertId() const;
     bool inTransaction() const;
     void setBusyTimeout(int ms);
-    void registerFunction(const char *name, int argCount, SqlFunction fn, bool deterministic);
+    void registerTextFunction(const char *name, SqlTextFunction fn);
 
     sqlite3 *handle() const { return handle_; }
 

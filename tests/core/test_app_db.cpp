@@ -258,6 +258,14 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, folded);
         QCOMPARE(AppDb::foldText(input), folded);
+        // The SQL function folds UTF-8 directly and must agree with the query side.
+        QCOMPARE(QString::fromStdString(foldUtf8(input.toStdString())), folded);
+    }
+
+    void utf8FoldCopiesMalformedBytes()
+    {
+        QCOMPARE(foldUtf8("A\xC3(\xFFZ\xE2\x82"), std::string("a\xC3(\xFFz\xE2\x82"));
+        QCOMPARE(foldUtf8("\xC4\xB0\xC5\x9E"), std::string("is")); // İŞ
     }
 
     void foldIsCallableFromSql()

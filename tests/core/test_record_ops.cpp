@@ -176,6 +176,33 @@ private Q_SLOTS:
         QVERIFY(!db_->mailIdByUid(inbox_, 2));
     }
 
+    void insertMailsInBatches()
+    {
+        const qint64 held = *db_->insertMail(mailRow(account_, inbox_, 2));
+        db_->setFullBody(held, {}, QString(), QStringLiteral("eski"), QStringLiteral("eski gövde"));
+        ColumnValues noFlags = mailRow(account_, inbox_, 9);
+        noFlags.resize(6); // a row without flag columns starts a new chunk
+        const QList<std::optional<qint64>> ids = db_->insertMails(
+            {mailRow(account_, inbox_, 1), mailRow(account_, inbox_, 2, true), mailRow(account_, inbox_, 3),
+             mailRow(account_, inbox_, 3, true), noFlags, mailRow(account_, inbox_, 2, false)});
+        QCOMPARE(ids.size(), 6);
+        QVERIFY(ids[0] && ids[2] && ids[4]);
+        QVERIFY(!ids[1] && !ids[3] && !ids[5]); // held already, or repeated inside the batch
+        QCOMPARE(uids(inbox_), (QList<qint64>{1, 2, 3, 9}));
+        QCOMPARE(mailById(*ids[0]).uid, 1);
+        QCOMPARE(mailById(*ids[4]).uid, 9);
+        QVERIFY(mailById(*ids[2]).seen); // the repeat's flags apply after the insert
+        const MailItem again = mailById(held);
+        QVERIFY(!again.seen); // the last row for uid 2 wins
+        QCOMPARE(again.bodyText, QStringLiteral("eski gövde"));
+
+        // A failing row leaves none of its batch behind.
+        ColumnValues broken = mailRow(account_, inbox_, 20);
+        broken[5].second = QVariant(); // date is NOT NULL
+        QVERIFY_THROWS_EXCEPTION(SqliteError, db_->insertMails({mailRow(account_, inbox_, 10), broken}));
+        QVERIFY(!db_->mailIdByUid(inbox_, 10));
+    }
+
     void applyFlagsReconciles()
     {
         for (qint64 uid : {1, 2, 3, 4})
