@@ -9,15 +9,28 @@ SqliteError::SqliteError(int code, const QString &message)
 
 // ---- Row
 
-Row::Row(std::shared_ptr<const QStringList> columns, QVariantList values)
+RowColumns::RowColumns(QStringList names) : names_(std::move(names))
+{
+    index_.reserve(names_.size());
+    for (qsizetype i = 0; i < names_.size(); ++i)
+        if (!index_.contains(names_.at(i)))
+            index_.insert(names_.at(i), i);
+}
+
+Row::Row(std::shared_ptr<const RowColumns> columns, QVariantList values)
     : columns_(std::move(columns)), values_(std::move(values))
+{
+}
+
+Row::Row(const std::shared_ptr<const QStringList> &columns, QVariantList values)
+    : Row(std::make_shared<const RowColumns>(columns ? *columns : QStringList()), std::move(values))
 {
 }
 
 const QStringList &Row::columns() const
 {
     static const QStringList empty;
-    return columns_ ? *columns_ : empty;
+    return columns_ ? columns_->names() : empty;
 }
 
 qsizetype Row::indexOf(const QString &column) const
@@ -74,7 +87,7 @@ public:
     Statement(sqlite3_stmt *stmt) : stmt_(stmt) {}
     ~Statement() { sqlite3_finalize(stmt_); }
     sqlite3_stmt *stmt_;
-    std::shared_ptr<const QStringList> columns_;
+    std::shared_ptr<const RowColumns> columns_;
 };
 
 namespace {
@@ -222,7 +235,7 @@ Db::Statement &Db::prepare(const QString &sql)
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
         columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
-    statement->columns_ = std::make_shared<const QStringList>(std::move(columns));
+    statement->columns_ = std::make_shared<const RowColumns>(std::move(columns));
     cache_.insert(sql, statement);
     return *statement;
 }

@@ -26,12 +26,26 @@ private:
     int code_;
 };
 
+// The column names of a statement's rows with a look-up by name, shared by all its rows.
+// A name that occurs twice (a join) finds its first column.
+class TOLVI_EXPORT RowColumns {
+public:
+    explicit RowColumns(QStringList names);
+    const QStringList &names() const { return names_; }
+    qsizetype indexOf(const QString &name) const { return index_.value(name, -1); }
+
+private:
+    QStringList names_;
+    QHash<QString, qsizetype> index_;
+};
+
 // One result row: values by column name, in the statement's column order.
 // Values are QVariant: null, qint64, double, QString or QByteArray (blobs).
 class TOLVI_EXPORT Row {
 public:
     Row() = default;
-    Row(std::shared_ptr<const QStringList> columns, QVariantList values);
+    Row(std::shared_ptr<const RowColumns> columns, QVariantList values);
+    Row(const std::shared_ptr<const QStringList> &columns, QVariantList values);
 
     const QStringList &columns() const;
     const QVariantList &values() const { return values_; }
@@ -50,7 +64,7 @@ public:
 
 private:
     qsizetype indexOf(const QString &column) const;
-    std::shared_ptr<const QStringList> columns_;
+    std::shared_ptr<const RowColumns> columns_;
     QVariantList values_;
 };
 
