@@ -4,11 +4,6 @@
 
 namespace {
 
-QString textOf(const Row &row, const QString &column)
-{
-    return row.text(column, QStringLiteral(""));
-}
-
 qint64 bit(bool value)
 {
     return value ? 1 : 0;
@@ -19,24 +14,24 @@ qint64 bit(bool value)
 Account Account::fromRow(const Row &row)
 {
     Account a;
-    a.kind = accountKindFromName(textOf(row, QStringLiteral("kind")));
-    a.auth = authTypeFromName(textOf(row, QStringLiteral("auth")));
-    a.provider = textOf(row, QStringLiteral("provider"));
+    a.kind = accountKindFromName(row.text(QStringLiteral("kind")));
+    a.auth = authTypeFromName(row.text(QStringLiteral("auth")));
+    a.provider = row.text(QStringLiteral("provider"));
     a.enabled = row.flag(QStringLiteral("enabled"), true);
     a.keepSession = row.flag(QStringLiteral("keep_session"), true);
-    a.ownerEmail = textOf(row, QStringLiteral("owner_email"));
+    a.ownerEmail = row.text(QStringLiteral("owner_email"));
     a.id = row.integer(QStringLiteral("id"));
-    a.email = textOf(row, QStringLiteral("email"));
-    a.displayName = textOf(row, QStringLiteral("display_name"));
-    a.username = textOf(row, QStringLiteral("username"));
-    a.imapHost = textOf(row, QStringLiteral("imap_host"));
+    a.email = row.text(QStringLiteral("email"));
+    a.displayName = row.text(QStringLiteral("display_name"));
+    a.username = row.text(QStringLiteral("username"));
+    a.imapHost = row.text(QStringLiteral("imap_host"));
     a.imapPort = row.integer(QStringLiteral("imap_port"));
-    a.imapSecurity = securityFromName(textOf(row, QStringLiteral("imap_security")));
-    a.smtpHost = textOf(row, QStringLiteral("smtp_host"));
+    a.imapSecurity = securityFromName(row.text(QStringLiteral("imap_security")));
+    a.smtpHost = row.text(QStringLiteral("smtp_host"));
     a.smtpPort = row.integer(QStringLiteral("smtp_port"));
-    a.smtpSecurity = securityFromName(textOf(row, QStringLiteral("smtp_security")));
+    a.smtpSecurity = securityFromName(row.text(QStringLiteral("smtp_security")));
     a.colorValue = row.integer(QStringLiteral("color"));
-    a.signature = textOf(row, QStringLiteral("signature"));
+    a.signature = row.text(QStringLiteral("signature"));
     a.lastError = row.optionalText(QStringLiteral("last_error"));
     return a;
 }

@@ -1,32 +1,18 @@
 #include "contact.h"
 
-namespace {
-
-QString textOf(const Row &row, const QString &column)
-{
-    return row.text(column, QStringLiteral(""));
-}
-
-QString textOf(const Json &object, const char *key)
-{
-    return json::text(object, key, QStringLiteral(""));
-}
-
-} // namespace
-
 Contact Contact::fromRow(const Row &row)
 {
     Contact c;
     c.id = row.optionalInteger(QStringLiteral("id"));
     c.accountId = row.integer(QStringLiteral("account_id"));
     c.remoteId = row.optionalInteger(QStringLiteral("remote_id"));
-    c.name = textOf(row, QStringLiteral("name"));
-    c.email = textOf(row, QStringLiteral("email"));
-    c.phone = textOf(row, QStringLiteral("phone"));
-    c.mobile = textOf(row, QStringLiteral("mobile"));
-    c.company = textOf(row, QStringLiteral("company"));
-    c.title = textOf(row, QStringLiteral("title"));
-    c.notes = textOf(row, QStringLiteral("notes"));
+    c.name = row.text(QStringLiteral("name"));
+    c.email = row.text(QStringLiteral("email"));
+    c.phone = row.text(QStringLiteral("phone"));
+    c.mobile = row.text(QStringLiteral("mobile"));
+    c.company = row.text(QStringLiteral("company"));
+    c.title = row.text(QStringLiteral("title"));
+    c.notes = row.text(QStringLiteral("notes"));
     c.favorite = row.flag(QStringLiteral("favorite"));
     return c;
 }
@@ -39,13 +25,13 @@ Contact Contact::fromApi(qint64 accountId, const Json &object)
         if (auto it = object.find("id"); it != object.end())
             c.remoteId = json::toInt64(*it);
     }
-    c.name = textOf(object, "name");
-    c.email = textOf(object, "email");
-    c.phone = textOf(object, "phone");
-    c.mobile = textOf(object, "mobile");
-    c.company = textOf(object, "company");
-    c.title = textOf(object, "title");
-    c.notes = textOf(object, "notes");
+    c.name = json::text(object, "name");
+    c.email = json::text(object, "email");
+    c.phone = json::text(object, "phone");
+    c.mobile = json::text(object, "mobile");
+    c.company = json::text(object, "company");
+    c.title = json::text(object, "title");
+    c.notes = json::text(object, "notes");
     c.favorite = json::isTrue(object, "favorite");
     return c;
 }

@@ -54,8 +54,9 @@ public:
     QVariant value(const QString &column) const;
     bool isNull(const QString &column) const { return value(column).isNull(); }
 
-    // Lenient readers of the store's conventions.
-    QString text(const QString &column, const QString &fallback = QString()) const;
+    // Lenient readers of the store's conventions. Texts are never null: NULL (or a missing
+    // column) reads as the fallback, itself empty by default.
+    QString text(const QString &column, const QString &fallback = QStringLiteral("")) const;
     std::optional<QString> optionalText(const QString &column) const;
     qint64 integer(const QString &column, qint64 fallback = 0) const;
     std::optional<qint64> optionalInteger(const QString &column) const;

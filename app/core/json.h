@@ -24,9 +24,9 @@ TOLVI_EXPORT Json fromQString(const QString &text);
 
 // Any JSON value as text: strings as they are, numbers in decimal, booleans as true/false,
 // arrays and objects as their JSON text; null and a missing value give the fallback.
-TOLVI_EXPORT QString toText(const Json &value, const QString &fallback = QString());
+TOLVI_EXPORT QString toText(const Json &value, const QString &fallback = QStringLiteral(""));
 // The text under key of an object, or the fallback when the key is missing or null.
-TOLVI_EXPORT QString text(const Json &object, const char *key, const QString &fallback = QString());
+TOLVI_EXPORT QString text(const Json &object, const char *key, const QString &fallback = QStringLiteral(""));
 
 // A JSON number as a 64-bit integer: fractions truncated toward zero, values beyond the
 // 64-bit range clamped to its ends. Nothing for a value that is not a number.

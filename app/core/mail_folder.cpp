@@ -84,8 +84,8 @@ MailFolder MailFolder::fromRow(const Row &row)
     MailFolder f;
     f.id = row.integer(QStringLiteral("id"));
     f.accountId = row.integer(QStringLiteral("account_id"));
-    f.path = row.text(QStringLiteral("path"), QStringLiteral(""));
-    f.name = row.text(QStringLiteral("name"), QStringLiteral(""));
+    f.path = row.text(QStringLiteral("path"));
+    f.name = row.text(QStringLiteral("name"));
     f.role = folderRoleFromName(row.text(QStringLiteral("role")));
     f.unread = row.integer(QStringLiteral("unread"), 0);
     return f;

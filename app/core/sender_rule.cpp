@@ -4,7 +4,7 @@ SenderRule SenderRule::fromRow(const Row &row)
 {
     SenderRule r;
     r.id = row.integer(QStringLiteral("id"));
-    r.pattern = row.text(QStringLiteral("pattern"), QStringLiteral(""));
+    r.pattern = row.text(QStringLiteral("pattern"));
     r.kind = ruleKindFromName(row.text(QStringLiteral("kind")));
     return r;
 }

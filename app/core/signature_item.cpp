@@ -1,23 +1,14 @@
 #include "signature_item.h"
 
-namespace {
-
-QString textOf(const Row &row, const QString &column)
-{
-    return row.text(column, QStringLiteral(""));
-}
-
-} // namespace
-
 SignatureItem SignatureItem::fromRow(const Row &row)
 {
     SignatureItem s;
     s.id = row.optionalInteger(QStringLiteral("id"));
     s.accountId = row.integer(QStringLiteral("account_id"));
     s.remoteId = row.optionalInteger(QStringLiteral("remote_id"));
-    s.name = textOf(row, QStringLiteral("name"));
-    s.html = textOf(row, QStringLiteral("html"));
-    s.plain = textOf(row, QStringLiteral("plain"));
+    s.name = row.text(QStringLiteral("name"));
+    s.html = row.text(QStringLiteral("html"));
+    s.plain = row.text(QStringLiteral("plain"));
     s.dataJson = row.text(QStringLiteral("data_json"), QStringLiteral("{}"));
     s.defaultNew = row.flag(QStringLiteral("default_new"));
     s.defaultReply = row.flag(QStringLiteral("default_reply"));
@@ -36,8 +27,8 @@ SignatureItem SignatureItem::fromApi(qint64 accountId, const Json &object)
             s.dataJson = json::dump(*it);
     }
     s.name = json::text(object, "name", QStringLiteral("İmza"));
-    s.html = json::text(object, "html", QStringLiteral(""));
-    s.plain = json::text(object, "plain", QStringLiteral(""));
+    s.html = json::text(object, "html");
+    s.plain = json::text(object, "plain");
     s.defaultNew = json::isTrue(object, "default_new");
     s.defaultReply = json::isTrue(object, "default_reply");
     return s;
