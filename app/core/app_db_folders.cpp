@@ -3,23 +3,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-QVariant orNull(const std::optional<qint64> &v)
-{
-    return v ? QVariant(*v) : QVariant();
-}
-
-std::optional<qint64> firstId(Db &db, const QString &sql, const QVariantList &params)
-{
-    const QVariant v = db.scalar(sql, params);
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toLongLong();
-}
-
-} // namespace
-
 FolderKey AppDb::upsertFolder(qint64 accountId, const QString &path, const QString &name, FolderRole role)
 {
     const Row r = *db_.queryOne(QStringLiteral(
@@ -52,23 +35,23 @@ FolderState AppDb::folderState(qint64 folderId)
 
 void AppDb::setFolderSyncState(qint64 folderId, qint64 lastUid, std::optional<qint64> uidValidity)
 {
-    db_.run(QStringLiteral("UPDATE folders SET uid_validity = ?, last_uid = ? WHERE id = ?"), {orNull(uidValidity), lastUid, folderId});
+    db_.run(QStringLiteral("UPDATE folders SET uid_validity = ?, last_uid = ? WHERE id = ?"), {nullable(uidValidity), lastUid, folderId});
 }
 
 void AppDb::saveFolderState(qint64 folderId, std::optional<qint64> uidValidity, qint64 lastUid, qint64 modseq, qint64 minUid)
 {
     db_.run(QStringLiteral("UPDATE folders SET uid_validity = ?, last_uid = ?, modseq = ?, min_uid = ? WHERE id = ?"),
-            {orNull(uidValidity), lastUid, modseq, minUid, folderId});
+            {nullable(uidValidity), lastUid, modseq, minUid, folderId});
 }
 
 std::optional<qint64> AppDb::folderIdByRole(qint64 accountId, FolderRole role)
 {
-    return firstId(db_, QStringLiteral("SELECT id FROM folders WHERE account_id = ? AND role = ? LIMIT 1"), {accountId, enumName(role)});
+    return db_.optionalInteger(QStringLiteral("SELECT id FROM folders WHERE account_id = ? AND role = ? LIMIT 1"), {accountId, enumName(role)});
 }
 
 std::optional<qint64> AppDb::folderIdByPath(qint64 accountId, const QString &path)
 {
-    return firstId(db_, QStringLiteral("SELECT id FROM folders WHERE account_id = ? AND path = ?"), {accountId, path});
+    return db_.optionalInteger(QStringLiteral("SELECT id FROM folders WHERE account_id = ? AND path = ?"), {accountId, path});
 }
 
 void AppDb::clearFolder(qint64 folderId)
@@ -78,5 +61,5 @@ void AppDb::clearFolder(qint64 folderId)
 
 std::optional<qint64> AppDb::minUid(qint64 folderId)
 {
-    return firstId(db_, QStringLiteral("SELECT MIN(uid) FROM mails WHERE folder_id = ?"), {folderId});
+    return db_.optionalInteger(QStringLiteral("SELECT MIN(uid) FROM mails WHERE folder_id = ?"), {folderId});
 }

@@ -143,10 +143,7 @@ void AppDb::insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qs
 
 std::optional<qint64> AppDb::mailIdByUid(qint64 folderId, qint64 uid)
 {
-    const QVariant v = db_.scalar(QStringLiteral("SELECT id FROM mails WHERE folder_id = ? AND uid = ?"), {folderId, uid});
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toLongLong();
+    return db_.optionalInteger(QStringLiteral("SELECT id FROM mails WHERE folder_id = ? AND uid = ?"), {folderId, uid});
 }
 
 void AppDb::applyPresent(qint64 folderId, qint64 fromUid, qint64 toUid, const UidSet &present)

@@ -4,15 +4,6 @@
 #include "sender_rule.h"
 #include "signature_item.h"
 
-namespace {
-
-QVariant orNull(const std::optional<qint64> &v)
-{
-    return v ? QVariant(*v) : QVariant();
-}
-
-} // namespace
-
 QList<SenderRule> AppDb::rules()
 {
     QList<SenderRule> out;
@@ -42,7 +33,7 @@ qint64 AppDb::upsertContact(const Contact &contact)
                            "mobile = excluded.mobile, company = excluded.company, title = excluded.title, "
                            "notes = excluded.notes, favorite = excluded.favorite, "
                            "remote_id = COALESCE(excluded.remote_id, contacts.remote_id)"),
-            {contact.accountId, orNull(contact.remoteId), contact.name, email, contact.phone, contact.mobile, contact.company,
+            {contact.accountId, nullable(contact.remoteId), contact.name, email, contact.phone, contact.mobile, contact.company,
              contact.title, contact.notes, int(contact.favorite)});
     return db_.scalar(QStringLiteral("SELECT id FROM contacts WHERE account_id = ? AND email = ?"), {contact.accountId, email}).toLongLong();
 }
@@ -97,7 +88,7 @@ qint64 AppDb::saveSignature(SignatureItem &item)
             db_.run(QStringLiteral("UPDATE signatures SET default_new = 0 WHERE account_id = ?"), {item.accountId});
         if (item.defaultReply)
             db_.run(QStringLiteral("UPDATE signatures SET default_reply = 0 WHERE account_id = ?"), {item.accountId});
-        const QVariantList values{item.accountId, orNull(item.remoteId), item.name, item.html, item.plain,
+        const QVariantList values{item.accountId, nullable(item.remoteId), item.name, item.html, item.plain,
                                   item.dataJson, int(item.defaultNew), int(item.defaultReply)};
         if (!item.id) {
             db_.run(QStringLiteral("INSERT INTO signatures (account_id, remote_id, name, html, plain, data_json, default_new, "

@@ -279,6 +279,14 @@ QVariant Db::scalar(const QString &sql, const QVariantList &params)
     return row->values().first();
 }
 
+std::optional<qint64> Db::optionalInteger(const QString &sql, const QVariantList &params)
+{
+    const QVariant v = scalar(sql, params);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
 int Db::run(const QString &sql, const QVariantList &params)
 {
     Statement &s = prepare(sql);

@@ -69,6 +69,12 @@ private:
     QVariantList values_;
 };
 
+// An optional integer as a bound value: NULL when there is none.
+inline QVariant nullable(const std::optional<qint64> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
 // Column name and value pairs in a fixed order, as written by inserts and updates.
 using ColumnValues = QList<std::pair<QString, QVariant>>;
 
@@ -94,6 +100,8 @@ public:
     std::optional<Row> queryOne(const QString &sql, const QVariantList &params = {});
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row as an integer; nothing when there is no row or it is NULL.
+    std::optional<qint64> optionalInteger(const QString &sql, const QVariantList &params = {});
     // Runs one parameterised statement and returns the number of rows it changed.
     int run(const QString &sql, const QVariantList &params = {});
 
