@@ -58,7 +58,7 @@ Options parseOptions(int argc, char **argv)
             if (i + 1 >= argc)
                 usage("missing value");
             o.only = argv[++i];
-            static const char *const known[] = {"fold_only", "insert_fts_reference", "insert_mails", "insert_mails_single", "insert_mails_no_search"};
+            static const char *const known[] = {"fold_only", "insert_fts_reference", "insert_mails", "insert_mails_batch25", "insert_mails_single", "insert_mails_no_search"};
             if (std::none_of(std::begin(known), std::end(known), [&](const char *k) { return o.only == k; }))
                 usage("unknown scenario");
             continue;
@@ -194,12 +194,13 @@ qint64 searchRows(AppDb &db)
     return db.db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails_search")).toLongLong();
 }
 
-// Rows per insert call in the batched scenarios: the size of one sync batch.
+// Rows per insert call: all of them at once, one sync batch, or one mail per call.
+constexpr qsizetype kAllAtOnce = 1 << 30;
 constexpr qsizetype kSyncBatch = 25;
 
-// Inserts through the store, in sync batches (batch = kSyncBatch) or one mail per call
-// (batch = 1); without search, the index trigger is dropped first to show what the mails
-// table alone costs.
+// Inserts through the store, batch rows per insertMails call (batch = 1: insertMail per
+// row); without search, the index trigger is dropped first to show what the mails table
+// alone costs.
 Run storeRun(const QList<SyntheticMail> &mails, bool withSearch, qsizetype batch)
 {
     return [mails, withSearch, batch, rows = QList<ColumnValues>()]() mutable {
@@ -329,11 +330,13 @@ int main(int argc, char **argv)
         if (o.wants("insert_fts_reference"))
             scenarios << Scenario{"insert_fts_reference", referenceRun(mails, storeSettings()), textMb};
         if (o.wants("insert_mails"))
-            scenarios << Scenario{"insert_mails", storeRun(mails, true, kSyncBatch), textMb};
+            scenarios << Scenario{"insert_mails", storeRun(mails, true, kAllAtOnce), textMb};
+        if (o.wants("insert_mails_batch25"))
+            scenarios << Scenario{"insert_mails_batch25", storeRun(mails, true, kSyncBatch), textMb};
         if (o.wants("insert_mails_single"))
             scenarios << Scenario{"insert_mails_single", storeRun(mails, true, 1), textMb};
         if (o.wants("insert_mails_no_search"))
-            scenarios << Scenario{"insert_mails_no_search", storeRun(mails, false, kSyncBatch), {}};
+            scenarios << Scenario{"insert_mails_no_search", storeRun(mails, false, kAllAtOnce), {}};
 
         QList<Run> runs;
         for (const Scenario &sc : scenarios)

@@ -4,6 +4,7 @@
 #include "attachment_info.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSet>
 #include <stdexcept>
 
@@ -11,9 +12,11 @@ namespace {
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
-// Rows per multi-row INSERT: large enough that the search index is flushed rarely, small
-// enough to stay far below SQLite's limit of bound parameters.
-constexpr qsizetype kInsertChunk = 100;
+// Rows per multi-row INSERT: the search index is flushed to disk once per statement, so
+// larger chunks cost less, up to a bound that keeps the bound parameters well below
+// SQLite's limit of 32,766.
+constexpr qsizetype kInsertChunk = 400;
+constexpr qsizetype kMaxBoundParameters = 30000;
 
 struct MailKey {
     qint64 folderId;
@@ -68,8 +71,9 @@ QList<std::optional<qint64>> AppDb::insertMails(const QList<ColumnValues> &rows)
         // Rows go in chunks of one column list each, as one multi-row INSERT per chunk.
         qsizetype first = 0;
         while (first < rows.size()) {
+            const qsizetype limit = std::clamp(kMaxBoundParameters / std::max<qsizetype>(1, rows[first].size()), qsizetype(1), kInsertChunk);
             qsizetype count = 1;
-            while (first + count < rows.size() && count < kInsertChunk && sameColumns(rows[first], rows[first + count]))
+            while (first + count < rows.size() && count < limit && sameColumns(rows[first], rows[first + count]))
                 ++count;
             insertMailChunk(rows, first, count, ids);
             first += count;

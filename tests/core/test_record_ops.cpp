@@ -196,6 +196,16 @@ private Q_SLOTS:
         QVERIFY(!again.seen); // the last row for uid 2 wins
         QCOMPARE(again.bodyText, QStringLiteral("eski gövde"));
 
+        // A batch larger than one statement: a repeat in a later chunk is found again.
+        QList<ColumnValues> many;
+        for (qint64 uid = 100; uid < 1000; ++uid)
+            many << mailRow(account_, inbox_, uid);
+        many << mailRow(account_, inbox_, 100, true);
+        const auto manyIds = db_->insertMails(many);
+        QCOMPARE(std::count_if(manyIds.begin(), manyIds.end(), [](const auto &id) { return id.has_value(); }), 900);
+        QVERIFY(!manyIds.last());
+        QVERIFY(mailById(*manyIds.first()).seen);
+
         // A failing row leaves none of its batch behind.
         ColumnValues broken = mailRow(account_, inbox_, 20);
         broken[5].second = QVariant(); // date is NOT NULL
