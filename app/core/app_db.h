@@ -165,9 +165,6 @@ public:
     // No value deletes the key.
     void setSetting(const QString &key, const std::optional<QString> &value);
 
-    // Inserts a row map into a table whose columns are known; any other key is refused.
-    qint64 insertRow(const QString &table, const ColumnValues &row);
-
     // The connection, for the queries and record operations of the store.
     Db &db() { return db_; }
     qint64 now() const { return clock_(); }
@@ -190,7 +187,9 @@ private:
     void runMigrationStep(int version);
 
     const QSet<QString> &tableColumns(const QString &table);
-    void checkColumns(const QString &table, const ColumnValues &row);
+    // "INSERT INTO table (columns of model) VALUES (?, …), …" for rowCount rows; the
+    // columns come from a row map and only names the table has are accepted.
+    QString insertSql(const QString &table, const ColumnValues &model, qsizetype rowCount);
     void insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qsizetype count,
                          QList<std::optional<qint64>> &ids);
 

@@ -1,4 +1,4 @@
-// Accounts and the generic row insert.
+// Accounts, and the insert statement built from a row map.
 #include "account.h"
 #include "app_db.h"
 #include "redact.h"
@@ -17,32 +17,21 @@ const QSet<QString> &AppDb::tableColumns(const QString &table)
     return *it;
 }
 
-void AppDb::checkColumns(const QString &table, const ColumnValues &row)
+QString AppDb::insertSql(const QString &table, const ColumnValues &model, qsizetype rowCount)
 {
     static const QSet<QString> tables{QStringLiteral("accounts"), QStringLiteral("mails")};
     if (!tables.contains(table))
         throw std::invalid_argument("insert: unsupported table");
     const QSet<QString> &known = tableColumns(table);
-    for (const auto &entry : row) {
+    QStringList names;
+    for (const auto &entry : model) {
         if (!known.contains(entry.first))
             throw std::invalid_argument("insert: unknown column " + entry.first.toStdString());
+        names << entry.first;
     }
-}
-
-qint64 AppDb::insertRow(const QString &table, const ColumnValues &row)
-{
-    checkColumns(table, row);
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
-    for (const auto &[column, value] : row) {
-        names << column;
-        marks << QStringLiteral("?");
-        values << value;
-    }
-    db_.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-            values);
-    return db_.lastInsertId();
+    const QString marks = QLatin1Char('(') + QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(table, names.join(QStringLiteral(", ")), QStringList(rowCount, marks).join(QStringLiteral(", ")));
 }
 
 QList<Account> AppDb::accounts()
@@ -64,7 +53,11 @@ qint64 AppDb::insertAccount(const Account &account)
 {
     ColumnValues row = account.toRow();
     row.append({QStringLiteral("created_at"), now()});
-    return insertRow(QStringLiteral("accounts"), row);
+    QVariantList values;
+    for (const auto &entry : row)
+        values << entry.second;
+    db_.run(insertSql(QStringLiteral("accounts"), row, 1), values);
+    return db_.lastInsertId();
 }
 
 void AppDb::updateAccount(const Account &account)

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -89,7 +88,6 @@ void AppDb::insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qs
                             QList<std::optional<qint64>> &ids)
 {
     const ColumnValues &model = rows[first];
-    checkColumns(QStringLiteral("mails"), model);
     const qsizetype folderAt = columnIndex(model, QStringLiteral("folder_id"));
     const qsizetype uidAt = columnIndex(model, QStringLiteral("uid"));
     if (folderAt < 0 || uidAt < 0)
@@ -100,17 +98,13 @@ void AppDb::insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qs
 
     // New messages in one statement; rows the store holds already (or that repeat a key of
     // the chunk) are skipped by the conflict clause and only take their flags below.
-    QStringList names;
-    for (const auto &entry : model)
-        names << entry.first;
-    const QString marks = QStringLiteral("(") + QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
     QVariantList params;
-    params.reserve(count * names.size());
+    params.reserve(count * model.size());
     for (qsizetype i = first; i < first + count; ++i)
         for (const auto &entry : rows[i])
             params << entry.second;
-    const QString sql = QStringLiteral("INSERT INTO mails (%1) VALUES %2 ON CONFLICT(folder_id, uid) DO NOTHING RETURNING id, folder_id, uid")
-                            .arg(names.join(QStringLiteral(", ")), QStringList(count, marks).join(QStringLiteral(", ")));
+    const QString sql = insertSql(QStringLiteral("mails"), model, count)
+                        + QStringLiteral(" ON CONFLICT(folder_id, uid) DO NOTHING RETURNING id, folder_id, uid");
     QHash<MailKey, qint64> inserted;
     for (const Row &r : db_.query(sql, params))
         inserted.insert(MailKey{r.integer(QStringLiteral("folder_id")), r.integer(QStringLiteral("uid"))}, r.integer(QStringLiteral("id")));

@@ -150,6 +150,12 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
     }
 }
 
+void bindAll(sqlite3_stmt *stmt, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params.at(i));
+}
+
 // Resets a statement on every exit, so a cached statement never holds a read lock.
 struct ResetOnExit {
     sqlite3_stmt *stmt;
@@ -244,8 +250,7 @@ QList<Row> Db::query(const QString &sql, const QVariantList &params)
 {
     Statement &s = prepare(sql);
     ResetOnExit reset{s.stmt_};
-    for (int i = 0; i < params.size(); ++i)
-        bindValue(s.stmt_, i + 1, params.at(i));
+    bindAll(s.stmt_, params);
     QList<Row> rows;
     const int n = sqlite3_column_count(s.stmt_);
     for (;;) {
@@ -291,8 +296,7 @@ int Db::run(const QString &sql, const QVariantList &params)
 {
     Statement &s = prepare(sql);
     ResetOnExit reset{s.stmt_};
-    for (int i = 0; i < params.size(); ++i)
-        bindValue(s.stmt_, i + 1, params.at(i));
+    bindAll(s.stmt_, params);
     int rc;
     while ((rc = sqlite3_step(s.stmt_)) == SQLITE_ROW) {
     }
