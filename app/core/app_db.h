@@ -4,6 +4,8 @@
 #include "clock.h"
 #include "db.h"
 #include "enums.h"
+#include "mail_folder.h"
+#include "mail_item.h"
 #include "uid_set.h"
 
 #include <QHash>
@@ -159,6 +161,11 @@ public:
     // ---- Attachment index
     void resetAttachmentIndex();
     void setAttachmentText(qint64 id, const QString &text, int state);
+
+    // ---- Queries (app_db_queries.cpp)
+    std::optional<MailItem> mail(qint64 id);
+    // A single folder; its unread count is 0.
+    std::optional<MailFolder> folder(qint64 id);
 
     // ---- Settings
     std::optional<QString> setting(const QString &key);
