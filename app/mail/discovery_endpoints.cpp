@@ -1,0 +1,19 @@
+#include "mail/discovery_endpoints.h"
+
+#include "mail/mail_service.h"
+
+DnsLookup DiscoveryEndpoints::lookupOrDefault() const
+{
+    if (lookup)
+        return lookup;
+    return [](QString name, QString type) { return dohLookup(std::move(name), std::move(type)); };
+}
+
+TlsProbe DiscoveryEndpoints::probeOrDefault() const
+{
+    if (probe)
+        return probe;
+    return [timeout = probeTimeout](QString host, int port) {
+        return MailService::tlsReachable(std::move(host), port, timeout);
+    };
+}

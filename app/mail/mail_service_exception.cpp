@@ -1,0 +1,6 @@
+#include "mail_service_exception.h"
+
+MailServiceException::MailServiceException(QString message) : Failure(std::move(message)) {}
+
+// Out of line so the type's identity lives in the library, and a catch in another module matches.
+MailServiceException::~MailServiceException() = default;

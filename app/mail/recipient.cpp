@@ -1,0 +1,85 @@
+#include "recipient.h"
+
+#include <QRegularExpression>
+
+Recipient Recipient::parse(const QString &text)
+{
+    // The first group is greedy and stops at line breaks, so the last bracketed address at the end
+    // of the line is taken. The pattern is anchored, and each "<" can only be followed up to the
+    // next bracket, so matching stays linear.
+    static const QRegularExpression pattern(QStringLiteral("^([^\\r\\n]*)<([^<>]*)>\\s*$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch m = pattern.match(trimmed);
+    if (!m.hasMatch())
+        return Recipient{QStringLiteral(""), trimmed};
+
+    QString name = m.captured(1).trimmed();
+    if (name.size() > 1 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2).trimmed();
+    const QString email = m.captured(2).trimmed();
+    if (name.toLower() == email.toLower())
+        name = QStringLiteral("");
+    return Recipient{name, email};
+}
+
+QStringList Recipient::split(const QString &text)
+{
+    QStringList parts;
+    QString buffer;
+    bool inQuotes = false;
+    bool inBrackets = false;
+    for (const QChar c : text) {
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && c == u'<') {
+            inBrackets = true;
+        } else if (!inQuotes && c == u'>') {
+            inBrackets = false;
+        } else if (!inQuotes && !inBrackets && (c == u',' || c == u';' || c == u'\n' || c == u'\r')) {
+            parts.append(buffer);
+            buffer.clear();
+            continue;
+        }
+        buffer.append(c);
+    }
+    parts.append(buffer);
+    return parts;
+}
+
+QList<Recipient> Recipient::parseList(const QString &text)
+{
+    QList<Recipient> out;
+    for (const QString &part : split(text)) {
+        if (!part.trimmed().isEmpty())
+            out.append(parse(part));
+    }
+    return out;
+}
+
+QString Recipient::address() const
+{
+    QString cleaned = name;
+    for (QChar &c : cleaned) {
+        if (c == u',' || c == u';' || c == u'<' || c == u'>' || c == u'"')
+            c = u' ';
+    }
+    cleaned = cleaned.simplified();
+    if (cleaned.isEmpty())
+        return email;
+    return cleaned + QStringLiteral(" <") + email + u'>';
+}
+
+bool Recipient::valid() const
+{
+    // Possessive runs over characters that exclude "@" keep the match linear; the dot rule is
+    // checked on the captured domain, where a pattern would have to backtrack over every dot.
+    static const QRegularExpression pattern(QStringLiteral("^[^@\\s<>,;\"]++@([^@\\s<>,;\"]++)\\z"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = pattern.match(email);
+    if (!m.hasMatch())
+        return false;
+    const QString domain = m.captured(1);
+    const qsizetype dot = domain.indexOf(u'.', 1);
+    return dot > 0 && dot < domain.size() - 1;
+}
