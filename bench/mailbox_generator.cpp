@@ -1,8 +1,16 @@
 #include "mailbox_generator.h"
 
+#include "core/account.h"
+#include "core/app_db.h"
 #include "core/attachment_info.h"
+#include "core/contact.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 
 std::uint64_t BenchRandom::next()
 {
@@ -144,17 +152,44 @@ struct Person {
     QString formatted() const { return name + QStringLiteral(" <") + email + u'>'; }
 };
 
-class Builder {
+} // namespace
+
+QStringList tailVocabulary(int count, std::uint64_t seed)
+{
+    static const QString consonants = QStringLiteral("bcçdfgğhjklmnprsştvyz");
+    static const QString vowels = QStringLiteral("aeıioöuü");
+    BenchRandom rnd(seed ^ 0x7A11ULL);
+    QStringList words;
+    QSet<QString> seen;
+    while (words.size() < count) {
+        QString w;
+        const int syllables = int(rnd.range(2, 4));
+        for (int k = 0; k < syllables; ++k) {
+            w += consonants.at(qsizetype(rnd.range(0, consonants.size() - 1)));
+            w += vowels.at(qsizetype(rnd.range(0, vowels.size() - 1)));
+            if (rnd.chance(30))
+                w += consonants.at(qsizetype(rnd.range(0, consonants.size() - 1)));
+        }
+        if (!seen.contains(w)) {
+            seen.insert(w);
+            words << w;
+        }
+    }
+    return words;
+}
+
+class MailboxStream::Builder {
 public:
-    explicit Builder(std::uint64_t seed)
-        : rnd_(seed), turkish_(toList(kTurkishWords)), english_(toList(kEnglishWords)),
+    Builder(std::uint64_t seed, const MailboxShape &shape)
+        : rnd_(seed), shape_(shape), tail_(tailVocabulary(shape.tailWords, seed)), turkish_(toList(kTurkishWords)),
+          english_(toList(kEnglishWords)),
           prefixes_(toList(kSubjectPrefixes)), greetings_(toList(kGreetings)), closings_(toList(kClosings)),
           stems_(toList(kFileStems))
     {
         const QStringList first = toList(kFirstNames);
         const QStringList last = toList(kLastNames);
         const QStringList domains = toList(kDomains);
-        for (int i = 0; i < 240; ++i) {
+        for (int i = 0; i < shape_.people; ++i) {
             Person p;
             p.first = pickFrom(rnd_, first);
             p.name = p.first + u' ' + pickFrom(rnd_, last);
@@ -166,27 +201,56 @@ public:
         }
     }
 
-    QList<SyntheticMail> build(int n)
+    void begin(int n)
     {
-        QList<SyntheticMail> mails;
-        mails.reserve(n);
         // The newest mail is dated 2025-03-01 00:00 UTC; older ones lie minutes to hours before.
-        qint64 date = 1740787200000LL;
-        QList<qint64> gaps;
-        gaps.reserve(n);
+        date_ = 1740787200000LL;
+        gaps_.clear();
+        gaps_.reserve(n);
         for (int i = 0; i < n; ++i)
-            gaps << rnd_.range(1, 300) * 60'000LL;
+            gaps_ << rnd_.range(1, shape_.maxGapMinutes) * 60'000LL;
         for (int i = n - 1; i >= 0; --i)
-            date -= gaps.at(i);
-        for (int i = 0; i < n; ++i) {
-            date += gaps.at(i);
-            mails << mail(qint64(i) + 1, date, mails);
-        }
-        return mails;
+            date_ -= gaps_.at(i);
+    }
+
+    bool atEnd() const { return made_ >= gaps_.size(); }
+
+    SyntheticMail next()
+    {
+        date_ += gaps_.at(made_);
+        SyntheticMail m = mail(qint64(made_) + 1, date_);
+        ++made_;
+        recent_ << m;
+        if (recent_.size() > kReplyWindow)
+            recent_.removeFirst();
+        return m;
     }
 
 private:
+    // Replies go to one of the last 200 mails.
+    static constexpr qsizetype kReplyWindow = 200;
+
     const Person &person() { return people_.at(qsizetype(rnd_.range(0, people_.size() - 1))); }
+
+    // Share of the words of a sentence taken from the long tail, when the shape has one.
+    static constexpr int kTailPercent = 25;
+
+    // Rank 0 is the most frequent; the chance of rank k falls off like 1/(k+1).
+    qsizetype zipfRank(qsizetype count)
+    {
+        const double u = double(rnd_.range(0, 999'999)) / 1e6;
+        return std::clamp<qsizetype>(qsizetype(std::exp(u * std::log(double(count) + 1))) - 1, 0, count - 1);
+    }
+
+    // Senders: uniform, or skewed as in a real mailbox, where a few people write most mail
+    // (the chance of the k-th person falls off like a power law).
+    const Person &sender()
+    {
+        if (!shape_.skewedSenders)
+            return person();
+        const double u = double(rnd_.range(0, 999'999)) / 1e6;
+        return people_.at(qsizetype(double(people_.size()) * u * u * u));
+    }
 
     const QString &word(bool english)
     {
@@ -201,7 +265,10 @@ private:
             if (w > 0)
                 s += rnd_.chance(6) ? QStringLiteral(", ") : QStringLiteral(" ");
             // Mails written in one language still borrow words from the other.
-            s += word(rnd_.chance(12) ? !english : english);
+            if (!tail_.isEmpty() && rnd_.chance(kTailPercent))
+                s += tail_.at(zipfRank(tail_.size()));
+            else
+                s += word(rnd_.chance(12) ? !english : english);
         }
         if (!s.isEmpty() && s.at(0).isLower())
             s[0] = s.at(0) == u'i' ? QChar(u'İ') : s.at(0).toUpper();
@@ -288,13 +355,13 @@ private:
         return out.join(QStringLiteral(", "));
     }
 
-    SyntheticMail mail(qint64 uid, qint64 date, const QList<SyntheticMail> &earlier)
+    SyntheticMail mail(qint64 uid, qint64 date)
     {
         SyntheticMail m;
         m.uid = uid;
         m.date = date;
         const bool english = rnd_.chance(30);
-        const Person &from = person();
+        const Person &from = sender();
         const Person &to = person();
         m.fromName = from.name;
         m.fromEmail = from.email;
@@ -310,8 +377,9 @@ private:
 
         QString quoted;
         const SyntheticMail *parent = nullptr;
-        if (!earlier.isEmpty() && rnd_.chance(35))
-            parent = &earlier.at(qsizetype(rnd_.range(qMax<qint64>(0, earlier.size() - 200), earlier.size() - 1)));
+        const qsizetype made = made_;
+        if (made > 0 && rnd_.chance(35))
+            parent = &recent_.at(qsizetype(rnd_.range(qMax<qint64>(0, made - kReplyWindow), made - 1)) - (made - recent_.size()));
         if (parent) {
             m.inReplyTo = parent->messageId;
             m.refs = parent->refs.isEmpty() ? parent->messageId : parent->refs + u' ' + parent->messageId;
@@ -344,6 +412,12 @@ private:
     }
 
     BenchRandom rnd_;
+    MailboxShape shape_;
+    QStringList tail_;
+    QList<qint64> gaps_;
+    qint64 date_ = 0;
+    qsizetype made_ = 0;
+    QList<SyntheticMail> recent_;
     QStringList turkish_;
     QStringList english_;
     QStringList prefixes_;
@@ -353,7 +427,23 @@ private:
     QList<Person> people_;
 };
 
-} // namespace
+MailboxStream::MailboxStream(int n, std::uint64_t seed, const MailboxShape &shape)
+    : builder_(std::make_unique<Builder>(seed, shape))
+{
+    builder_->begin(n);
+}
+
+MailboxStream::~MailboxStream() = default;
+
+bool MailboxStream::atEnd() const
+{
+    return builder_->atEnd();
+}
+
+SyntheticMail MailboxStream::next()
+{
+    return builder_->next();
+}
 
 ColumnValues SyntheticMail::columns(qint64 accountId, qint64 folderId) const
 {
@@ -402,5 +492,225 @@ QString SyntheticMail::attIndexText() const
 
 QList<SyntheticMail> generateMailbox(int n, std::uint64_t seed)
 {
-    return Builder(seed).build(n);
+    QList<SyntheticMail> mails;
+    mails.reserve(n);
+    MailboxStream stream(n, seed);
+    while (!stream.atEnd())
+        mails << stream.next();
+    return mails;
+}
+
+// ---- A stored mailbox for the query benchmarks
+
+namespace {
+
+constexpr char kRareWord[] = "zümrüt7319";
+
+struct Weighted {
+    const char *name;
+    int weight; // percent
+};
+
+const Weighted kLiveFolders[] = {
+    {"INBOX", 68}, {"Sent", 12}, {"Archive", 8}, {"Projeler", 4}, {"Müşteriler", 3}, {"Faturalar", 2}, {"Trash", 2}, {"Junk", 1},
+};
+const Weighted kArchiveFolders[] = {{"Gelen Kutusu", 80}, {"Gönderilmiş Öğeler", 15}, {"Eski Projeler", 5}};
+const Weighted kCategories[] = {
+    {"customer", 20}, {"internal", 20}, {"newsletter", 15}, {"notification", 10}, {"supplier", 10}, {"other", 10}, {"unknown", 15},
+};
+const Weighted kClassifiers[] = {{"rule", 40}, {"ai", 35}, {"heuristic", 20}, {"user", 2}, {"", 3}};
+
+template <std::size_t N>
+const char *pickWeighted(BenchRandom &rnd, const Weighted (&items)[N])
+{
+    qint64 r = rnd.range(0, 99);
+    for (const Weighted &w : items) {
+        if (r < w.weight)
+            return w.name;
+        r -= w.weight;
+    }
+    return items[N - 1].name;
+}
+
+FolderRole roleOf(const QString &path)
+{
+    static const QHash<QString, FolderRole> roles{
+        {QStringLiteral("INBOX"), FolderRole::inbox},      {QStringLiteral("Sent"), FolderRole::sent},
+        {QStringLiteral("Archive"), FolderRole::archive},  {QStringLiteral("Trash"), FolderRole::trash},
+        {QStringLiteral("Junk"), FolderRole::junk},        {QStringLiteral("Gelen Kutusu"), FolderRole::inbox},
+        {QStringLiteral("Gönderilmiş Öğeler"), FolderRole::sent},
+    };
+    return roles.value(path, FolderRole::other);
+}
+
+Account liveAccount(const QString &email, AccountKind kind)
+{
+    Account a;
+    a.kind = kind;
+    a.email = email;
+    a.displayName = QStringLiteral("Gülşen Öztürk");
+    a.username = email;
+    a.imapHost = QStringLiteral("imap.tolvi.com.tr");
+    a.imapPort = 993;
+    a.smtpHost = QStringLiteral("smtp.tolvi.com.tr");
+    a.smtpPort = 465;
+    a.colorValue = 0xFF3366CC;
+    return a;
+}
+
+const MailboxShape kStoredShape{.people = 3000, .skewedSenders = true, .maxGapMinutes = 42, .tailWords = 30000};
+
+// Two words of middling frequency (each in a few percent of the mails), cut to prefixes.
+QString twoTermSearch(std::uint64_t seed)
+{
+    const QStringList tail = tailVocabulary(kStoredShape.tailWords, seed);
+    return tail.at(300).left(5) + u' ' + tail.at(900).left(5);
+}
+
+const QString kLiveEmail = QStringLiteral("ben@tolvi.com.tr");
+const QString kServiceEmail = QStringLiteral("ekip@tolvi.com.tr");
+const QString kArchiveEmail = QStringLiteral("arsiv@tolvi.local");
+
+} // namespace
+
+StoredMailbox storeMailbox(AppDb &db, int n, std::uint64_t seed)
+{
+    StoredMailbox box;
+    box.liveAccount = db.insertAccount(liveAccount(kLiveEmail, AccountKind::imap));
+    box.serviceAccount = db.insertAccount(liveAccount(kServiceEmail, AccountKind::api));
+    Account archive = liveAccount(kArchiveEmail, AccountKind::local);
+    archive.displayName = QStringLiteral("Outlook arşivi · ben@tolvi.com.tr");
+    archive.ownerEmail = kLiveEmail;
+    box.archiveAccount = db.insertAccount(archive);
+
+    QHash<QString, qint64> folders; // "account id/path"
+    const auto folderId = [&](qint64 account, const QString &path) {
+        const QString key = QString::number(account) + u'/' + path;
+        auto it = folders.find(key);
+        if (it == folders.end())
+            it = folders.insert(key, db.upsertFolder(account, path, path, roleOf(path)).id);
+        return *it;
+    };
+    for (qint64 account : {box.liveAccount, box.serviceAccount})
+        for (const Weighted &f : kLiveFolders)
+            folderId(account, QString::fromUtf8(f.name));
+    for (const Weighted &f : kArchiveFolders)
+        folderId(box.archiveAccount, QString::fromUtf8(f.name));
+    box.liveInbox = folderId(box.liveAccount, QStringLiteral("INBOX"));
+
+    // Three mails carry the rare word; their positions are fixed fractions of the mailbox.
+    const QSet<int> rareAt{n / 3, n / 2, 2 * n / 3};
+    BenchRandom rnd(seed ^ 0x51A7E5ULL);
+    MailboxStream stream(n, seed, kStoredShape);
+    QList<ColumnValues> recentLive; // the last live mails, for the archive's copies
+    QHash<QString, QString> senders; // address -> name, in order of first appearance below
+    QStringList senderOrder;
+    QList<ColumnValues> batch;
+    QList<bool> batchIsLiveReply;
+    const auto flush = [&] {
+        const QList<std::optional<qint64>> ids = db.insertMails(batch);
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            if (batchIsLiveReply.at(i) && ids.at(i))
+                box.threadMail = *ids.at(i);
+        box.mails += ids.size();
+        batch.clear();
+        batchIsLiveReply.clear();
+    };
+
+    db.runInTransaction([&] {
+        for (int i = 0; !stream.atEnd(); ++i) {
+            SyntheticMail m = stream.next();
+            if (rareAt.contains(i))
+                m.bodyText += QStringLiteral("\nOnay kodu: ") + QString::fromUtf8(kRareWord) + u'.';
+            const qint64 pick = rnd.range(0, 99);
+            const qint64 account = pick < 58 ? box.liveAccount : pick < 90 ? box.serviceAccount : box.archiveAccount;
+            const bool archive = account == box.archiveAccount;
+            const QString path = QString::fromUtf8(archive ? pickWeighted(rnd, kArchiveFolders) : pickWeighted(rnd, kLiveFolders));
+            const qint64 folder = folderId(account, path);
+            // Half of the archive is a copy of mail the live account also holds: the same
+            // row under the archive's account, folder and a uid of its own.
+            if (archive && !recentLive.isEmpty() && rnd.chance(50)) {
+                ColumnValues copy = recentLive.at(qsizetype(rnd.range(0, recentLive.size() - 1)));
+                copy[0].second = account;
+                copy[1].second = folder;
+                copy[2].second = m.uid;
+                batch << copy;
+                batchIsLiveReply << false;
+                ++box.archiveDuplicates;
+                if (batch.size() == 400)
+                    flush();
+                continue;
+            }
+            if (!senders.contains(m.fromEmail)) {
+                senders.insert(m.fromEmail, m.fromName);
+                senderOrder << m.fromEmail;
+            }
+            ColumnValues row = m.columns(account, folder);
+            const QString category = QString::fromUtf8(pickWeighted(rnd, kCategories));
+            row.append({QStringLiteral("category"), category});
+            row.append({QStringLiteral("important"), int(rnd.chance(6))});
+            row.append({QStringLiteral("needs_reply"), int(rnd.chance(8))});
+            row.append({QStringLiteral("classified_by"), QString::fromUtf8(pickWeighted(rnd, kClassifiers))});
+            row.append({QStringLiteral("att_state"), m.attachments.isEmpty() ? 0 : rnd.chance(90) ? 1 : 0});
+            if (account == box.liveAccount) {
+                recentLive << row;
+                if (recentLive.size() > 1000)
+                    recentLive.removeFirst();
+            }
+            batch << row;
+            batchIsLiveReply << (account == box.liveAccount && path == QLatin1String("INBOX") && !m.refs.isEmpty());
+            if (batch.size() == 400)
+                flush();
+        }
+        if (!batch.isEmpty())
+            flush();
+    });
+
+    // Every tenth correspondent is a contact (every seventh of those a favourite); the
+    // directory holds colleagues and some of the same people.
+    QList<Contact> contacts;
+    QList<DirectoryEntry> directory;
+    for (qsizetype i = 0; i < senderOrder.size(); ++i) {
+        const QString &email = senderOrder.at(i);
+        if (i % 10 == 0 && contacts.size() < 300) {
+            Contact c;
+            c.accountId = box.serviceAccount;
+            c.email = email;
+            c.name = senders.value(email);
+            c.company = email.section(u'@', 1);
+            c.favorite = contacts.size() % 7 == 0;
+            contacts << c;
+        }
+        if (i % 4 == 0 && directory.size() < 500)
+            directory.append({email, senders.value(email)});
+    }
+    db.replaceContacts(box.serviceAccount, contacts);
+    db.replaceDirectory(box.serviceAccount, directory);
+    box.rareWord = QString::fromUtf8(kRareWord);
+    box.twoTermSearch = twoTermSearch(seed);
+    return box;
+}
+
+StoredMailbox describeStoredMailbox(AppDb &db, std::uint64_t seed)
+{
+    StoredMailbox box;
+    Db &sql = db.db();
+    const auto accountId = [&](const QString &email) {
+        return sql.scalar(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {email}).toLongLong();
+    };
+    box.liveAccount = accountId(kLiveEmail);
+    box.serviceAccount = accountId(kServiceEmail);
+    box.archiveAccount = accountId(kArchiveEmail);
+    box.liveInbox = db.folderIdByRole(box.liveAccount, FolderRole::inbox).value_or(0);
+    box.mails = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong();
+    box.archiveDuplicates = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails m WHERE m.account_id = ? AND EXISTS "
+                                                      "(SELECT 1 FROM mails d WHERE d.message_id = m.message_id AND d.account_id <> ?)"),
+                                       {box.archiveAccount, box.archiveAccount})
+                                .toLongLong();
+    box.rareWord = QString::fromUtf8(kRareWord);
+    box.twoTermSearch = twoTermSearch(seed);
+    box.threadMail = sql.scalar(QStringLiteral("SELECT id FROM mails WHERE folder_id = ? AND refs <> '' ORDER BY date DESC LIMIT 1"),
+                                {box.liveInbox})
+                         .toLongLong();
+    return box;
 }

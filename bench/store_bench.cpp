@@ -1,18 +1,29 @@
 // Store benchmark: how fast new mails enter the store and its search index, against the
-// bare cost of an FTS5 table fed the same texts. One compact JSON line per scenario.
+// bare cost of an FTS5 table fed the same texts; and how fast the queries of the screens
+// answer on a large mailbox. One compact JSON line per scenario.
 //
 //   store_bench [--n N] [--repeats N] [--only SCENARIO]
+//               [--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]
 //
-// --only runs one scenario (for profiling); the ratio line needs both insert scenarios.
+// --only runs one scenario (for profiling) or a group, "inserts" or "queries"; the ratio line
+// needs both insert scenarios.
+// The query scenarios ("query_…") run on a mailbox of --query-n mails (100,000), built once;
+// each line gives the median of --query-repeats runs after one warm-up run, the rows
+// returned and the goal. --query-db keeps that mailbox in FILE and reuses it when FILE
+// already holds mail (opening it still applies the store's own indexes). --cache-mb gives the
+// store's connection a page cache of N MiB for the query scenarios (SQLite's default is
+// 2 MB), to show what a larger cache would change.
 //
 // Databases live in fresh temporary folders (TMPDIR decides where).
 
 #include "core/account.h"
 #include "core/app_db.h"
+#include "core/thread_query.h"
 #include "mailbox_generator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -30,12 +41,32 @@
 
 namespace {
 
+const char *const kInsertScenarios[] = {"fold_only", "insert_fts_reference", "insert_mails", "insert_mails_batch25",
+                                        "insert_mails_single", "insert_mails_no_search"};
+const char *const kQueryScenarios[] = {"query_list_folder", "query_list_view_inbox", "query_list_view_important",
+                                       "query_list_view_newsletters",
+                                       "query_view_counts", "query_folder_counts", "query_search_prefix",
+                                       "query_search_common", "query_search_rare", "query_suggest", "query_thread"};
+
 struct Options {
     int n = 10000;
     int repeats = 5;
+    int queryN = 100000;
+    int queryRepeats = 21;
+    int cacheMb = 0; // 0: the store's own setting
+    std::string queryDb;
     std::string only;
 
-    bool wants(const char *scenario) const { return only.empty() || only == scenario; }
+    // --only takes a scenario name or a group: "inserts" or "queries".
+    bool wants(const char *scenario) const
+    {
+        const bool query = std::strncmp(scenario, "query_", 6) == 0;
+        return only.empty() || only == scenario || (only == "queries" && query) || (only == "inserts" && !query);
+    }
+    bool wantsAny(const char *const *scenarios, std::size_t count) const
+    {
+        return std::any_of(scenarios, scenarios + count, [&](const char *s) { return wants(s); });
+    }
 };
 
 struct Measure {
@@ -45,7 +76,8 @@ struct Measure {
 
 [[noreturn]] void usage(const char *why)
 {
-    std::fprintf(stderr, "store_bench: %s\nusage: store_bench [--n N] [--repeats N] [--only SCENARIO]\n", why);
+    std::fprintf(stderr, "store_bench: %s\nusage: store_bench [--n N] [--repeats N] [--only SCENARIO] "
+                         "[--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]\n", why);
     std::exit(2);
 }
 
@@ -58,9 +90,15 @@ Options parseOptions(int argc, char **argv)
             if (i + 1 >= argc)
                 usage("missing value");
             o.only = argv[++i];
-            static const char *const known[] = {"fold_only", "insert_fts_reference", "insert_mails", "insert_mails_batch25", "insert_mails_single", "insert_mails_no_search"};
-            if (std::none_of(std::begin(known), std::end(known), [&](const char *k) { return o.only == k; }))
+            if (!o.wantsAny(std::begin(kInsertScenarios), std::size(kInsertScenarios))
+                && !o.wantsAny(std::begin(kQueryScenarios), std::size(kQueryScenarios)))
                 usage("unknown scenario");
+            continue;
+        }
+        if (std::strcmp(arg, "--query-db") == 0) {
+            if (i + 1 >= argc)
+                usage("missing value");
+            o.queryDb = argv[++i];
             continue;
         }
         int *target = nullptr;
@@ -68,6 +106,12 @@ Options parseOptions(int argc, char **argv)
             target = &o.n;
         else if (std::strcmp(arg, "--repeats") == 0)
             target = &o.repeats;
+        else if (std::strcmp(arg, "--query-n") == 0)
+            target = &o.queryN;
+        else if (std::strcmp(arg, "--query-repeats") == 0)
+            target = &o.queryRepeats;
+        else if (std::strcmp(arg, "--cache-mb") == 0)
+            target = &o.cacheMb;
         else
             usage("unknown argument");
         if (i + 1 >= argc)
@@ -302,6 +346,128 @@ Run foldRun(const QList<SyntheticMail> &mails, qint64 &chars)
     };
 }
 
+void runInserts(const Options &o)
+{
+    const QList<SyntheticMail> mails = generateMailbox(o.n);
+    qint64 utf8Bytes = 0;
+    for (const SyntheticMail &m : mails)
+        utf8Bytes += m.headText().toUtf8().size() + m.bodyIndexText().toUtf8().size() + m.attIndexText().toUtf8().size();
+    const std::string textMb = ",\"text_mb\":" + number(double(utf8Bytes) / (1024.0 * 1024.0), 1);
+
+    struct Scenario {
+        const char *name;
+        Run run;
+        std::string extra;
+        qint64 chars = 0; // folded characters, for the rate of fold_only
+    };
+    QList<Scenario> scenarios;
+    if (o.wants("fold_only")) {
+        qint64 chars = 0;
+        Run run = foldRun(mails, chars);
+        scenarios << Scenario{"fold_only", std::move(run), {}, chars};
+    }
+    if (o.wants("insert_fts_reference"))
+        scenarios << Scenario{"insert_fts_reference", referenceRun(mails, storeSettings()), textMb};
+    if (o.wants("insert_mails"))
+        scenarios << Scenario{"insert_mails", storeRun(mails, true, kAllAtOnce), textMb};
+    if (o.wants("insert_mails_batch25"))
+        scenarios << Scenario{"insert_mails_batch25", storeRun(mails, true, kSyncBatch), textMb};
+    if (o.wants("insert_mails_single"))
+        scenarios << Scenario{"insert_mails_single", storeRun(mails, true, 1), textMb};
+    if (o.wants("insert_mails_no_search"))
+        scenarios << Scenario{"insert_mails_no_search", storeRun(mails, false, kAllAtOnce), {}};
+
+    QList<Run> runs;
+    for (const Scenario &sc : scenarios)
+        runs << sc.run;
+    const QList<Measure> results = measureInTurn(o.repeats, o.n, runs);
+
+    std::optional<double> referencePerS;
+    std::optional<double> storePerS;
+    for (qsizetype i = 0; i < scenarios.size(); ++i) {
+        const Scenario &sc = scenarios.at(i);
+        const Measure &m = results.at(i);
+        const std::string extra = sc.chars > 0 ? ",\"mchars_s\":" + number(double(sc.chars) / 1e3 / m.ms, 1) : sc.extra;
+        printResult(sc.name, o.n, m, extra);
+        if (std::strcmp(sc.name, "insert_fts_reference") == 0)
+            referencePerS = m.perS;
+        if (std::strcmp(sc.name, "insert_mails") == 0)
+            storePerS = m.perS;
+    }
+    if (referencePerS && storePerS) {
+        std::printf("{\"scenario\":\"insert_ratio\",\"ratio\":%.3f}\n", *referencePerS > 0 ? *storePerS / *referencePerS : 0.0);
+        std::fflush(stdout);
+    }
+}
+
+// ---- Queries on a large mailbox
+
+// Goals on a developer machine: lists and counts within 30 ms, searches within 10 ms.
+constexpr double kListGoalMs = 30;
+constexpr double kSearchGoalMs = 10;
+
+struct QueryScenario {
+    const char *name;
+    double goalMs;
+    std::function<qsizetype()> run; // returns the number of rows
+};
+
+void runQueries(const Options &o)
+{
+    QTemporaryDir dir;
+    QString path = QString::fromStdString(o.queryDb);
+    if (path.isEmpty()) {
+        if (!dir.isValid())
+            throw std::runtime_error("cannot create a temporary folder");
+        path = dir.filePath(QStringLiteral("tolvi_mail.db"));
+    }
+    const bool reuse = QFile::exists(path);
+    auto db = AppDb::openAt(path);
+    StoredMailbox box;
+    if (reuse && db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong() > 0) {
+        box = describeStoredMailbox(*db);
+    } else {
+        QElapsedTimer t;
+        t.start();
+        box = storeMailbox(*db, o.queryN);
+        std::fprintf(stderr, "store_bench: %lld mails stored in %.1f s\n", box.mails, elapsedMs(t) / 1000);
+    }
+    if (o.cacheMb > 0)
+        db->db().exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(o.cacheMb) * 1024));
+    const MailItem threadMail = db->mail(box.threadMail).value();
+    AppDb &store = *db;
+
+    const QList<QueryScenario> all{
+        {"query_list_folder", kListGoalMs, [&] { return store.listMails({}, {.folderId = box.liveInbox}).size(); }},
+        {"query_list_view_inbox", kListGoalMs, [&] { return store.listMails({}, {.view = SmartView::inbox}).size(); }},
+        {"query_list_view_important", kListGoalMs, [&] { return store.listMails({}, {.view = SmartView::important}).size(); }},
+        {"query_list_view_newsletters", kListGoalMs, [&] { return store.listMails({}, {.view = SmartView::newsletters}).size(); }},
+        {"query_view_counts", kListGoalMs, [&] { return store.viewCounts().size(); }},
+        {"query_folder_counts", kListGoalMs, [&] { return store.folders(box.liveAccount).size(); }},
+        // Two prefixes of words of middling frequency, then of two words in most mails.
+        {"query_search_prefix", kSearchGoalMs, [&] { return store.listMails(box.twoTermSearch).size(); }},
+        {"query_search_common", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("topla rapo")).size(); }},
+        {"query_search_rare", kSearchGoalMs, [&] { return store.listMails(box.rareWord).size(); }},
+        {"query_suggest", kSearchGoalMs, [&] { return store.suggestAddresses(QStringLiteral("ayş")).size(); }},
+        {"query_thread", kListGoalMs, [&] { return ThreadQuery::thread(store, threadMail).size(); }},
+    };
+    for (const QueryScenario &sc : all) {
+        if (!o.wants(sc.name))
+            continue;
+        qsizetype rows = sc.run(); // warm-up: statements prepared, pages cached
+        QList<double> ms;
+        for (int r = 0; r < o.queryRepeats; ++r) {
+            QElapsedTimer t;
+            t.start();
+            rows = sc.run();
+            ms << elapsedMs(t);
+        }
+        std::printf("{\"scenario\":\"%s\",\"n\":%lld,\"ms\":%.2f,\"rows\":%lld,\"goal_ms\":%.0f}\n", sc.name, box.mails,
+                    median(ms), qint64(rows), sc.goalMs);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -309,56 +475,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const Options o = parseOptions(argc, argv);
     try {
-        const QList<SyntheticMail> mails = generateMailbox(o.n);
-        qint64 utf8Bytes = 0;
-        for (const SyntheticMail &m : mails)
-            utf8Bytes += m.headText().toUtf8().size() + m.bodyIndexText().toUtf8().size() + m.attIndexText().toUtf8().size();
-        const std::string textMb = ",\"text_mb\":" + number(double(utf8Bytes) / (1024.0 * 1024.0), 1);
-
-        struct Scenario {
-            const char *name;
-            Run run;
-            std::string extra;
-            qint64 chars = 0; // folded characters, for the rate of fold_only
-        };
-        QList<Scenario> scenarios;
-        if (o.wants("fold_only")) {
-            qint64 chars = 0;
-            Run run = foldRun(mails, chars);
-            scenarios << Scenario{"fold_only", std::move(run), {}, chars};
-        }
-        if (o.wants("insert_fts_reference"))
-            scenarios << Scenario{"insert_fts_reference", referenceRun(mails, storeSettings()), textMb};
-        if (o.wants("insert_mails"))
-            scenarios << Scenario{"insert_mails", storeRun(mails, true, kAllAtOnce), textMb};
-        if (o.wants("insert_mails_batch25"))
-            scenarios << Scenario{"insert_mails_batch25", storeRun(mails, true, kSyncBatch), textMb};
-        if (o.wants("insert_mails_single"))
-            scenarios << Scenario{"insert_mails_single", storeRun(mails, true, 1), textMb};
-        if (o.wants("insert_mails_no_search"))
-            scenarios << Scenario{"insert_mails_no_search", storeRun(mails, false, kAllAtOnce), {}};
-
-        QList<Run> runs;
-        for (const Scenario &sc : scenarios)
-            runs << sc.run;
-        const QList<Measure> results = measureInTurn(o.repeats, o.n, runs);
-
-        std::optional<double> referencePerS;
-        std::optional<double> storePerS;
-        for (qsizetype i = 0; i < scenarios.size(); ++i) {
-            const Scenario &sc = scenarios.at(i);
-            const Measure &m = results.at(i);
-            const std::string extra = sc.chars > 0 ? ",\"mchars_s\":" + number(double(sc.chars) / 1e3 / m.ms, 1) : sc.extra;
-            printResult(sc.name, o.n, m, extra);
-            if (std::strcmp(sc.name, "insert_fts_reference") == 0)
-                referencePerS = m.perS;
-            if (std::strcmp(sc.name, "insert_mails") == 0)
-                storePerS = m.perS;
-        }
-        if (referencePerS && storePerS) {
-            std::printf("{\"scenario\":\"insert_ratio\",\"ratio\":%.3f}\n", *referencePerS > 0 ? *storePerS / *referencePerS : 0.0);
-            std::fflush(stdout);
-        }
+        if (o.wantsAny(std::begin(kInsertScenarios), std::size(kInsertScenarios)))
+            runInserts(o);
+        if (o.wantsAny(std::begin(kQueryScenarios), std::size(kQueryScenarios)))
+            runQueries(o);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "store_bench: %s\n", e.what());
         return 1;

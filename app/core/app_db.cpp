@@ -2,6 +2,7 @@
 
 #include "fold.h"
 #include "paths.h"
+#include "text_match.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,8 @@ AppDb::AppDb(const QString &path, Clock clock) : db_((makePrivate(path), path)),
     db_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
     db_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
     db_.registerTextFunction("tolvi_fold", &foldUtf8);
+    // Case-insensitive comparisons of names, addresses and subjects; SQLite's lower() folds ASCII only.
+    db_.registerTextFunction("tolvi_lower", &lowerForMatchUtf8);
 }
 
 AppDb::~AppDb() = default;

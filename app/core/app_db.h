@@ -4,12 +4,14 @@
 #include "clock.h"
 #include "db.h"
 #include "enums.h"
+#include "json.h"
 #include "mail_folder.h"
 #include "mail_item.h"
 #include "uid_set.h"
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,29 @@ struct UidFlags {
 
 // One entry of a company directory: (email, name).
 using DirectoryEntry = std::pair<QString, QString>;
+
+// Options of the queries (app_db_queries.cpp).
+
+// Which mails listMails gives: a search (when a query is given) covers every folder;
+// otherwise one folder, else one smart view, else every mail.
+struct ListMailsOptions {
+    std::optional<SmartView> view{};
+    std::optional<qint64> folderId{};
+    QList<qint64> extraIds{}; // server search hits listed with a search; at most 500 are used
+    int limit = 300;
+};
+
+// The assistant's filters; every one is optional and they combine with AND.
+struct AgentSearchFilter {
+    QString query{};      // full-text search; ignored when it gives no search word
+    QString sender{};     // part of the sender's name or address, or of the To list
+    QString category{};   // a MailCategory name; '' for any
+    QString folderRole{}; // a FolderRole name; '' for any
+    std::optional<qint64> since{}; // milliseconds, inclusive
+    std::optional<qint64> until{};
+    bool importantOnly = false;
+    bool unreadOnly = false;
+};
 
 // The one SQLite store of the application. Each window opens its own connection to the
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
@@ -163,9 +188,49 @@ public:
     void setAttachmentText(qint64 id, const QString &text, int state);
 
     // ---- Queries (app_db_queries.cpp)
+    static constexpr int kListLimit = 300;
+    static constexpr int kMaxExtraIds = 500;
+    static constexpr int kAgentMaxRows = 40;
+
+    // Newest first. query is the search text (blank for none), see ListMailsOptions.
+    QList<MailItem> listMails(const QString &query = {}, const ListMailsOptions &options = {});
+    // Unread counts of the smart views; flagged and needsReply count all their mails.
+    QMap<SmartView, int> viewCounts();
+    // The account's folders with unread and total counts, in sidebar order: inbox, sent,
+    // drafts, archive, the others by path, junk, trash.
+    QList<MailFolder> folders(qint64 accountId);
     std::optional<MailItem> mail(qint64 id);
-    // A single folder; its unread count is 0.
+    // A single folder; its unread and total counts are 0.
     std::optional<MailFolder> folder(qint64 id);
+
+    // The classifier's queue: up to 40 unclassified mails of inbox, other and archive folders.
+    QList<MailItem> unclassified();
+    // Up to 20 mails whose attachments wait for indexing, of enabled accounts, dated since
+    // the given time (milliseconds) or held by an archive account.
+    QList<MailItem> mailsPendingAttachmentIndex(qint64 since);
+    // Up to 300 mails outside trash and junk whose subject, lowered as lowerForMatch does,
+    // matches the LIKE pattern (escape character "\"), newest first.
+    QList<MailItem> rawMailsBySubjectLike(const QString &pattern);
+    // A Message-ID as compared: trimmed, without one "<" and one ">", lower-cased.
+    static QString normalizeMessageId(const QString &text);
+
+    // The assistant's view of the inbox since a time (default: the last 30 days), as an
+    // object with the keys "baslangic", "toplam", "okunmamis", "onemli", "yanit_bekleyen",
+    // "kategoriler" and "en_cok_yazanlar".
+    Json agentStats(std::optional<qint64> since = std::nullopt);
+    // Up to limit (clamped to 1..40) mails matching the filter, newest first, each as an
+    // object with the keys id, hesap, klasor, kimden, kime, konu, tarih, ozet, kategori,
+    // onemli, yanit_bekliyor, okundu, ek_var.
+    QList<Json> agentSearch(const AgentSearchFilter &filter, int limit);
+
+    // Addresses for the composer: contacts (favourites first), then the directory, then
+    // frequent senders, each address once (the first source wins), at most limit.
+    QList<DirectoryEntry> suggestAddresses(const QString &query, int limit = 8);
+    // Every contact of every account, favourites first, then by name; a search keeps those
+    // whose name, address or company contains it.
+    QList<Contact> contacts(const QString &search = {});
+    // The company directory of an account, by name then address.
+    QList<DirectoryEntry> directory(qint64 accountId);
 
     // ---- Settings
     std::optional<QString> setting(const QString &key);

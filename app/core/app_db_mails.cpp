@@ -2,6 +2,7 @@
 // and the attachment index state.
 #include "app_db.h"
 #include "attachment_info.h"
+#include "text_match.h"
 
 #include <QHash>
 #include <algorithm>
@@ -248,13 +249,14 @@ void AppDb::requeueHeuristic()
 
 void AppDb::resetClassificationForSender(const QString &pattern)
 {
-    const QString p = pattern.toLower();
+    // Both sides lowered alike, so a sender stored in Turkish capitals is found too.
+    const QString p = lowerForMatch(pattern);
     if (p.startsWith(QLatin1Char('@'))) {
         db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' "
-                               "AND lower(from_email) LIKE ? ESCAPE '\\'"),
+                               "AND tolvi_lower(from_email) LIKE ? ESCAPE '\\'"),
                 {QStringLiteral("%") + likeEscaped(p)});
     } else {
-        db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' AND lower(from_email) = ?"), {p});
+        db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' AND tolvi_lower(from_email) = ?"), {p});
     }
 }
 

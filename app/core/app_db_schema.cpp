@@ -190,6 +190,28 @@ const char *const kFillSearchIndex =
     "INSERT INTO mails_search(rowid, head, body, att) SELECT m.id, "
     TOLVI_HEAD("m") ", " TOLVI_BODY("m") ", " TOLVI_ATT("m") " FROM mails m;";
 
+// Indexes of the read side. They change no table, so they are created at every open of a
+// current file (a no-op once they exist) instead of through a schema step. Each serves
+// queries that would otherwise read whole rows, whose flags lie behind the bodies:
+// - mails_folder_seen: unread and total counts per folder, the inbox and category counts;
+// - mails_important, mails_needs_reply, mails_flagged: the lists and counts of those views;
+// - mails_category: the lists of the category views, newest first;
+// - mails_msgid_account: the archive duplicate rule without reading the live copy's row;
+// - mails_sender: frequent senders for address suggestions;
+// - mails_subject: conversation candidates matched on the subject alone.
+// account_id and message_id ride along so the archive duplicate rule needs no row either.
+const char *const kQueryIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS mails_folder_seen ON mails(folder_id, is_seen, category, account_id, message_id);
+CREATE INDEX IF NOT EXISTS mails_important ON mails(date DESC, folder_id, is_seen, account_id, message_id) WHERE important = 1;
+CREATE INDEX IF NOT EXISTS mails_needs_reply ON mails(date DESC, folder_id, account_id, message_id)
+  WHERE needs_reply = 1 AND is_answered = 0;
+CREATE INDEX IF NOT EXISTS mails_flagged ON mails(date DESC, folder_id, account_id, message_id) WHERE is_flagged = 1;
+CREATE INDEX IF NOT EXISTS mails_category ON mails(category, date DESC, folder_id, account_id, message_id);
+CREATE INDEX IF NOT EXISTS mails_msgid_account ON mails(message_id, account_id);
+CREATE INDEX IF NOT EXISTS mails_sender ON mails(from_email, from_name);
+CREATE INDEX IF NOT EXISTS mails_subject ON mails(subject);
+)SQL";
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -241,4 +263,7 @@ void AppDb::migrate()
             db_.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         });
     }
+    // A file of a newer release is left as it is.
+    if (current <= kSchemaVersion)
+        runInTransaction([&] { db_.exec(QString::fromUtf8(kQueryIndexes)); });
 }

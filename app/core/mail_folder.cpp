@@ -88,6 +88,7 @@ MailFolder MailFolder::fromRow(const Row &row)
     f.name = row.text(QStringLiteral("name"));
     f.role = folderRoleFromName(row.text(QStringLiteral("role")));
     f.unread = row.integer(QStringLiteral("unread"), 0);
+    f.total = row.integer(QStringLiteral("total"), 0);
     return f;
 }
 

@@ -15,7 +15,8 @@ struct TOLVI_EXPORT MailFolder {
     QString path = QStringLiteral(""); // full path on the server
     QString name = QStringLiteral(""); // the name as the server gives it
     FolderRole role = FolderRole::other;
-    qint64 unread = 0;
+    qint64 unread = 0; // computed by the folder list, not stored
+    qint64 total = 0;  // likewise
 
     static MailFolder fromRow(const Row &row);
 

@@ -1,0 +1,36 @@
+#pragma once
+#include "core/export.h"
+#include "html/dom.h"
+
+#include <QString>
+#include <QStringView>
+#include <memory>
+
+// HTML5 parsing into the tree of html/dom.h. Parsing never fails: any input gives a document,
+// as a browser would build it.
+//
+// Limits on outside input:
+// - An input longer than kMaxInputLength UTF-16 code units is cut to that length (never inside a
+//   surrogate pair) and only its start is parsed; Document::inputTruncated() tells.
+// - Markup nested deeper than about kMaxNestingDepth open elements, formatting elements
+//   (b, i, font, a …) piled up without end tags, and tags with more than 200 attributes are
+//   flattened before the tree is built: the excess tags are dropped, their text stays;
+//   Document::nestingFlattened() tells. The resulting tree is never deeper than a few hundred
+//   levels, and its size grows linearly with the input.
+namespace html {
+
+inline constexpr qsizetype kMaxInputLength = 8 * 1024 * 1024;
+inline constexpr int kMaxNestingDepth = 512;
+
+// A whole document: always has the html element; head and body unless the input is a frameset.
+TOLVI_EXPORT std::unique_ptr<Document> parse(const QString &html);
+
+// The nodes of an HTML fragment parsed as the content of a context element, as innerHTML does
+// ("td" parses cells, "body" ordinary content). An unknown context name is taken as "div".
+// Source spans of the text nodes refer to the fragment text.
+TOLVI_EXPORT NodeList parseFragment(const QString &html, QStringView context = u"body");
+
+// Replaces the children of element with the nodes of the fragment, parsed in its context.
+TOLVI_EXPORT void setInnerHtml(Element &element, const QString &html);
+
+} // namespace html

@@ -1,0 +1,161 @@
+#include "html/serializer.h"
+
+namespace html {
+
+namespace {
+
+bool isHtml(const Element &e, std::initializer_list<QStringView> names)
+{
+    if (e.ns() != Namespace::Html)
+        return false;
+    for (QStringView n : names) {
+        if (e.localName() == n)
+            return true;
+    }
+    return false;
+}
+
+bool isVoid(const Element &e)
+{
+    return isHtml(e, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame", u"hr", u"img",
+                      u"input", u"keygen", u"link", u"meta", u"param", u"source", u"track", u"wbr"});
+}
+
+bool isRawTextParent(const Node *parent)
+{
+    const Element *e = parent ? parent->asElement() : nullptr;
+    return e && isHtml(*e, {u"style", u"script", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"});
+}
+
+void escape(QString &out, const QString &text, bool attributeMode)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += u"&amp;";
+            break;
+        case 0xA0:
+            out += u"&nbsp;";
+            break;
+        case '<':
+            out += u"&lt;";
+            break;
+        case '>':
+            out += u"&gt;";
+            break;
+        case '"':
+            if (attributeMode)
+                out += u"&quot;";
+            else
+                out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+class Writer {
+public:
+    QString out;
+
+    // Writes the node's start (or the whole node when it has no content to descend into) and
+    // tells whether its children follow.
+    bool open(const Node &node)
+    {
+        switch (node.type()) {
+        case NodeType::Element: {
+            const Element &e = *node.asElement();
+            out += u'<';
+            out += e.localName();
+            for (const Attribute &a : e.attributes()) {
+                out += u' ';
+                out += a.name;
+                out += u"=\"";
+                escape(out, a.value, true);
+                out += u'"';
+            }
+            out += u'>';
+            if (isVoid(e))
+                return false;
+            const Text *first = e.firstChild() ? e.firstChild()->asText() : nullptr;
+            if (first && isHtml(e, {u"pre", u"textarea", u"listing"}) && first->data().startsWith(u'\n'))
+                out += u'\n';
+            return e.firstChild() != nullptr;
+        }
+        case NodeType::Text:
+            if (isRawTextParent(node.parent()))
+                out += node.asText()->data();
+            else
+                escape(out, node.asText()->data(), false);
+            return false;
+        case NodeType::Comment:
+            out += u"<!--";
+            out += static_cast<const Comment &>(node).data();
+            out += u"-->";
+            return false;
+        case NodeType::Doctype:
+            out += u"<!DOCTYPE ";
+            out += static_cast<const Doctype &>(node).name();
+            out += u'>';
+            return false;
+        case NodeType::Document:
+            return node.firstChild() != nullptr;
+        }
+        return false;
+    }
+
+    void close(const Node &node)
+    {
+        const Element *e = node.asElement();
+        if (!e || isVoid(*e))
+            return;
+        out += u"</";
+        out += e->localName();
+        out += u'>';
+    }
+
+    // Writes the children of scope in document order, without recursion.
+    void children(const Node &scope)
+    {
+        const Node *n = scope.firstChild();
+        while (n) {
+            if (open(*n)) {
+                n = n->firstChild();
+                continue;
+            }
+            close(*n);
+            while (!n->nextSibling()) {
+                n = n->parent();
+                if (n == &scope)
+                    return;
+                close(*n);
+            }
+            n = n->nextSibling();
+        }
+    }
+};
+
+} // namespace
+
+QString innerHtml(const Node &node)
+{
+    Writer w;
+    w.children(node);
+    return w.out;
+}
+
+QString outerHtml(const Node &node)
+{
+    Writer w;
+    if (node.type() == NodeType::Document) {
+        w.children(node);
+        return w.out;
+    }
+    if (w.open(node))
+        w.children(node);
+    w.close(node);
+    return w.out;
+}
+
+} // namespace html
