@@ -33,6 +33,9 @@ AppDb::AppDb(const QString &path, Clock clock) : db_((makePrivate(path), path)),
     db_.setBusyTimeout(kBusyTimeoutMs);
     db_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
     db_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    // 64 MiB of page cache: the smart-view counts and lists of a large mailbox read well beyond
+    // the default 2 MiB on every reload.
+    db_.exec(QStringLiteral("PRAGMA cache_size = -65536;"));
     db_.registerTextFunction("tolvi_fold", &foldUtf8);
     // Case-insensitive comparisons of names, addresses and subjects; SQLite's lower() folds ASCII only.
     db_.registerTextFunction("tolvi_lower", &lowerForMatchUtf8);

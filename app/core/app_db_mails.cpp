@@ -47,16 +47,6 @@ bool sameColumns(const ColumnValues &a, const ColumnValues &b)
     return true;
 }
 
-// Escapes the LIKE wildcards of user text; statements use ESCAPE '\'.
-QString likeEscaped(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    out.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    out.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return out;
-}
-
 } // namespace
 
 std::optional<qint64> AppDb::insertMail(const ColumnValues &row)
@@ -254,7 +244,7 @@ void AppDb::resetClassificationForSender(const QString &pattern)
     if (p.startsWith(QLatin1Char('@'))) {
         db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' "
                                "AND tolvi_lower(from_email) LIKE ? ESCAPE '\\'"),
-                {QStringLiteral("%") + likeEscaped(p)});
+                {QStringLiteral("%") + escapeLike(p)});
     } else {
         db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' AND tolvi_lower(from_email) = ?"), {p});
     }

@@ -122,6 +122,7 @@ Input prepare(const QString &html)
     in.utf8 = in.source;
     detail::NestingLimits limits;
     limits.maxDepth = kMaxNestingDepth;
+    limits.maxNodes = kMaxNodes;
     limits.maxClonedBytes = 4 * static_cast<long long>(in.source.size()) + 256 * 1024;
     // Blanked attributes may have held multi-byte characters, hence the separate copy.
     in.report = detail::boundNesting(in.utf8.data(), std::size_t(in.utf8.size()), limits);

@@ -11,16 +11,19 @@
 //
 // Limits on outside input:
 // - An input longer than kMaxInputLength UTF-16 code units is cut to that length (never inside a
-//   surrogate pair) and only its start is parsed; Document::inputTruncated() tells.
-// - Markup nested deeper than about kMaxNestingDepth open elements, formatting elements
-//   (b, i, font, a …) piled up without end tags, and tags with more than 200 attributes are
-//   flattened before the tree is built: the excess tags are dropped, their text stays;
-//   Document::nestingFlattened() tells. The resulting tree is never deeper than a few hundred
-//   levels, and its size grows linearly with the input.
+//   surrogate pair), and an input that would make more than about kMaxNodes nodes is cut before
+//   the tag or text that goes over; only the start is parsed and Document::inputTruncated()
+//   tells.
+// - Markup nested deeper than about kMaxNestingDepth open elements and formatting elements
+//   (b, i, font, a …) piled up without end tags are flattened before the tree is built: the
+//   excess start tags are dropped, their text stays; attributes past the 200th of a tag are
+//   dropped. Document::nestingFlattened() tells. The tree is never much deeper than
+//   kMaxNestingDepth, and its size grows linearly with the input.
 namespace html {
 
 inline constexpr qsizetype kMaxInputLength = 8 * 1024 * 1024;
 inline constexpr int kMaxNestingDepth = 512;
+inline constexpr long long kMaxNodes = 500000;
 
 // A whole document: always has the html element; head and body unless the input is a frameset.
 TOLVI_EXPORT std::unique_ptr<Document> parse(const QString &html);

@@ -236,6 +236,12 @@ Contact contact(qint64 accountId, const char *name, const char *email, const cha
 SeededMailbox::SeededMailbox()
 {
     db_ = AppDb::open([this] { return now; });
+    // One transaction: one commit to disk instead of one per row.
+    db_->runInTransaction([this] { seed(); });
+}
+
+void SeededMailbox::seed()
+{
     accounts_.insert(QStringLiteral("imap"), db_->insertAccount(imapAccount()));
     accounts_.insert(QStringLiteral("api"),
                      db_->insertAccount(Account::api(0xFF16A34A, QStringLiteral("Mehmet Kaya"), QStringLiteral("mehmet@tolvi.com.tr"))));

@@ -54,6 +54,8 @@ public:
     QStringList allMailKeys() const { return mailOrder_; }
 
 private:
+    void seed();
+
     std::unique_ptr<AppDb> db_;
     QHash<QString, qint64> accounts_;
     QHash<QString, qint64> folders_; // "account/path"
