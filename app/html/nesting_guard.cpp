@@ -56,7 +56,7 @@ const std::unordered_map<std::string_view, std::uint32_t> &tagFlags()
         add({"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
              "isindex", "keygen", "link", "meta", "param", "source", "track", "wbr"},
             Void);
-        add({"html", "head", "body", "frameset"}, NotPushed);
+        add({"html", "head", "body"}, NotPushed);
         add({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
             Formatting);
         add({"applet", "marquee", "object", "td", "th", "caption", "template"}, Marker);
@@ -115,6 +115,10 @@ struct Open {
     Ns content = Ns::Html; // how the element's children are parsed
     bool integration = false;
     long long activeId = -1;
+    // For a template: its content began with a table part, so table parts inside it count.
+    bool tableTemplate = false;
+    bool templateStarted = false;
+    std::string templateFirst;
 };
 
 struct Active {
@@ -168,28 +172,38 @@ public:
     bool startTag(const std::string &name, const TagInfo &tag, bool &pushedRawText)
     {
         pushedRawText = false;
-        std::uint32_t flags = flagsOf(name);
-        if (!inHtmlContent()) {
-            const bool leaves = (flags & Breakout) && (name != "font" || tag.fontLeavesForeign);
-            if (leaves) {
-                while (!stack_.empty() && stack_.back().ns != Ns::Html && !stack_.back().integration)
-                    popTop();
-            }
+        const std::uint32_t flags = flagsOf(name);
+        const bool leaves = !inHtmlContent() && (flags & Breakout) && (name != "font" || tag.fontLeavesForeign);
+        const bool foreign = !inHtmlContent() && !leaves;
+        const bool foreignRoot = name == "svg" || name == "math";
+        // The decision to neutralise comes first: a neutralised tag is a comment to the tree
+        // builder and must change nothing here either.
+        const bool opens = foreign ? !tag.selfClosing
+                                   : !(flags & (Void | NotPushed)) && !(foreignRoot && tag.selfClosing);
+        const bool formatting = !foreign && (flags & Formatting);
+        if (opens && int(stack_.size()) >= limits_.maxDepth)
+            return false;
+        if (formatting && (!formattingAllowed_ || !roomForFormatting(name, tag.attributes)))
+            return false;
+
+        if (leaves) {
+            while (!stack_.empty() && stack_.back().ns != Ns::Html && !stack_.back().integration)
+                popTop();
         }
-        if (!inHtmlContent())
+        if (foreign)
             return foreignStart(name, tag);
 
         if (flags & NotPushed)
             return true;
         if (inSelect() && !selectStart(name))
             return true;
+        const bool selectMode = inSelect();
+        noteTemplateContent(name);
         // Table parts outside any table are ignored by the tree builder.
-        if (!tables_ && isAny(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"}))
+        if (isAny(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"}) && !inTableContext())
             return true;
-        // A table straight inside a table (not in a cell) closes the first one.
-        if (name == "table" && !stack_.empty() && stack_.back().ns == Ns::Html
-            && isAny(stack_.back().name, {"table", "tbody", "thead", "tfoot", "tr"}))
-            popTo(find([](const Open &e) { return e.name == "table" && e.ns == Ns::Html; }, [](const Open &) { return false; }));
+        if ((name == "table" || name == "tr") && !tableStart(name))
+            return true;
         if (name == "a")
             closeOpenAnchor();
         if (name == "nobr") { // an open nobr in scope is closed first
@@ -201,20 +215,18 @@ public:
         impliedCloses(name, flags);
         if (!(flags & NoReconstruct))
             reconstruct();
-        if (flags & Void)
+        if (!opens)
             return true;
-        const bool foreignRoot = name == "svg" || name == "math";
-        if (foreignRoot && tag.selfClosing)
-            return true;
-        if (int(stack_.size()) >= limits_.maxDepth)
-            return false;
-        const bool formatting = flags & Formatting;
-        if (formatting && (!formattingAllowed_ || !roomForFormatting(name, tag.attributes)))
-            return false;
 
         Open e;
         e.name = name;
         e.flags = flags;
+        // These names end scopes only as SVG or MathML elements; in HTML they are plain
+        // (title stays special there, but bounds no scope).
+        if (isAny(name, {"foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"}))
+            e.flags &= ~(Special | Boundary);
+        else if (name == "title")
+            e.flags &= ~Boundary;
         if (foreignRoot)
             e.ns = e.content = name == "svg" ? Ns::Svg : Ns::MathMl;
         push(std::move(e));
@@ -222,7 +234,8 @@ public:
             addFormatting(name, tag.attributes);
         if (flags & Marker)
             addMarker();
-        pushedRawText = flags & RawText;
+        // In a select only a script is raw text; the tree builder drops the others there.
+        pushedRawText = (flags & RawText) && (!selectMode || name == "script");
         return true;
     }
 
@@ -279,7 +292,7 @@ public:
 
     void text(bool whitespaceOnly)
     {
-        if (!inHtmlContent() || inSelect())
+        if (!inHtmlContent())
             return;
         // Blanks between table parts go into the table as they are.
         if (whitespaceOnly && !stack_.empty() && isAny(stack_.back().name, {"table", "tbody", "thead", "tfoot", "tr"}))
@@ -303,15 +316,13 @@ private:
     void push(Open e)
     {
         e.unknown = unknownToParser(e.name);
-        if (e.ns == Ns::Html && (e.name == "table" || e.name == "template"))
-            ++tables_;
+
         stack_.push_back(std::move(e));
     }
 
     void forget(const Open &e)
     {
-        if (e.ns == Ns::Html && (e.name == "table" || e.name == "template"))
-            --tables_;
+
         if (e.activeId >= 0) {
             const int at = activeIndex(e.activeId);
             if (at >= 0)
@@ -433,8 +444,11 @@ private:
         }
     }
 
-    // The end tag of a formatting element. When a special element is open above it, the tree
-    // builder moves nodes but keeps the depth, and so does the model.
+    // The end tag of a formatting element (the adoption agency). Without a special element
+    // above it, the element closes with everything above. Otherwise the tree builder takes it
+    // off the stack and puts a copy (attributes included) just above the nearest special element
+    // over it, then tries again, up to eight times. The elements it would drop from between the
+    // two stay in the model (more depth, never less).
     void adoptionAgency(const std::string &name)
     {
         if (!stack_.empty() && stack_.back().name == name && stack_.back().ns == Ns::Html
@@ -442,45 +456,60 @@ private:
             popTop();
             return;
         }
-        int entry = -1;
-        for (int i = int(active_.size()) - 1; i >= 0 && !active_[i].marker; --i) {
-            if (active_[i].name == name) {
-                entry = i;
-                break;
+        for (int round = 0; round < 8; ++round) {
+            int entry = -1;
+            for (int i = int(active_.size()) - 1; i >= 0 && !active_[i].marker; --i) {
+                if (active_[i].name == name) {
+                    entry = i;
+                    break;
+                }
             }
-        }
-        if (entry < 0) {
-            popTo(find([&name](const Open &e) { return e.name == name && e.ns == Ns::Html; },
-                       [](const Open &e) { return bool(e.flags & Special); }));
-            return;
-        }
-        const long long id = active_[entry].id;
-        if (!active_[entry].onStack) {
-            active_.erase(active_.begin() + entry);
-            return;
-        }
-        int at = -1;
-        for (int i = int(stack_.size()) - 1; i >= 0; --i) {
-            if (stack_[i].activeId == id) {
-                at = i;
-                break;
-            }
-            if (stack_[i].flags & (Special | Boundary)) {
-                // The tree builder copies the element (attributes included) below the block,
-                // and may do so again at the next end tag: counted twice to stay on the safe side.
-                clonedBytes_ += 2 * static_cast<long long>(active_[entry].name.size() + active_[entry].attributes.size());
-                ++reconstructed_;
+            if (entry < 0) {
+                if (round == 0)
+                    popTo(find([&name](const Open &e) { return e.name == name && e.ns == Ns::Html; },
+                               [](const Open &e) { return bool(e.flags & Special); }));
                 return;
             }
+            const long long id = active_[entry].id;
+            if (!active_[entry].onStack) {
+                active_.erase(active_.begin() + entry);
+                return;
+            }
+            int at = -1;
+            for (int i = int(stack_.size()) - 1; i >= 0; --i) {
+                if (stack_[i].activeId == id) {
+                    at = i;
+                    break;
+                }
+                if (stack_[i].flags & Boundary)
+                    return; // not in scope: ignored
+            }
+            if (at < 0) {
+                active_.erase(active_.begin() + entry);
+                return;
+            }
+            int block = -1;
+            for (int i = at + 1; i < int(stack_.size()); ++i) {
+                if (stack_[i].flags & Special) {
+                    block = i;
+                    break;
+                }
+            }
+            if (block < 0) {
+                popTo(at);
+                const int still = activeIndex(id);
+                if (still >= 0)
+                    active_.erase(active_.begin() + still);
+                return;
+            }
+            Open copy = stack_[at];
+            copy.activeId = nextId_++;
+            active_[entry].id = copy.activeId; // the copy takes the element's place in the list
+            stack_.erase(stack_.begin() + at);
+            stack_.insert(stack_.begin() + block, std::move(copy)); // just above the block
+            ++reconstructed_;
+            clonedBytes_ += static_cast<long long>(active_[entry].name.size() + active_[entry].attributes.size());
         }
-        if (at < 0) {
-            active_.erase(active_.begin() + entry);
-            return;
-        }
-        popTo(at);
-        const int still = activeIndex(id);
-        if (still >= 0)
-            active_.erase(active_.begin() + still);
     }
 
     void closeOpenAnchor()
@@ -576,43 +605,102 @@ private:
         }
     }
 
-    // A start tag in a select: true when it is to be processed further, false when the tree
-    // builder ignores it (or it only closed the select).
+    // A start tag in a select: false when it only closed the select. The tree builder ignores
+    // most other tags there; the model keeps them (should it be wrong about being in a select,
+    // ignoring them would lose depth).
     bool selectStart(const std::string &name)
     {
         auto isSelect = [](const Open &e) { return e.name == "select" && e.ns == Ns::Html; };
         auto none = [](const Open &) { return false; };
-        if (isAny(name, {"option", "optgroup", "script", "template"}))
-            return true;
         if (name == "select") {
             popTo(find(isSelect, none));
             return false;
         }
         if (isAny(name, {"input", "keygen", "textarea"})) {
             popTo(find(isSelect, none));
-            return true;
-        }
-        if (isAny(name, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"})) {
+        } else if (isAny(name, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"})) {
             // Inside a table these close the select first.
             const int select = find(isSelect, none);
-            const int table = find([](const Open &e) { return e.name == "table" && e.ns == Ns::Html; }, none);
-            if (select >= 0 && table >= 0 && table < select) {
+            const int table = tableContext();
+            if (select >= 0 && table >= 0 && table < select)
                 popTo(select);
-                return true;
-            }
         }
-        return false;
+        return true;
+    }
+
+    // The first start tag inside a template sets how the template's content is parsed.
+    void noteTemplateContent(const std::string &name)
+    {
+        if (stack_.empty() || stack_.back().ns != Ns::Html || stack_.back().name != "template"
+            || stack_.back().templateStarted)
+            return;
+        stack_.back().templateStarted = true;
+        stack_.back().templateFirst = name;
+        stack_.back().tableTemplate = isAny(name, {"caption", "colgroup", "tbody", "tfoot", "thead", "col", "tr", "td", "th"});
+    }
+
+    // The nearest table, or template holding table parts, that makes table parts count; -1
+    // when there is none or a template of other content comes first.
+    int tableContext() const
+    {
+        for (int i = int(stack_.size()) - 1; i >= 0; --i) {
+            const Open &e = stack_[i];
+            if (e.ns != Ns::Html)
+                continue;
+            if (e.name == "table")
+                return i;
+            if (e.name == "template")
+                return e.tableTemplate ? i : -1;
+        }
+        return -1;
+    }
+
+    bool inTableContext() const { return tableContext() >= 0; }
+
+    // The element that sets the tree builder's table mode: the nearest cell, caption, row, row
+    // group, column group, table or template.
+    const Open *modeElement() const
+    {
+        for (int i = int(stack_.size()) - 1; i >= 0; --i) {
+            const Open &e = stack_[i];
+            if (e.ns == Ns::Html
+                && isAny(e.name, {"td", "th", "caption", "tr", "tbody", "thead", "tfoot", "colgroup", "table", "template"}))
+                return &e;
+        }
+        return nullptr;
+    }
+
+    // A table or row start tag in a table mode; false when the tree builder ignores it. A table
+    // straight inside a table (not in a cell) closes the first one.
+    bool tableStart(const std::string &name)
+    {
+        const Open *mode = modeElement();
+        if (!mode)
+            return true;
+        if (name == "tr")
+            return !(mode->name == "template" && isAny(mode->templateFirst, {"td", "th"})); // no row to close
+        const bool tableMode = isAny(mode->name, {"table", "tbody", "thead", "tfoot", "tr", "colgroup"})
+                               || (mode->name == "template" && mode->tableTemplate);
+        if (!tableMode)
+            return true;
+        const int table = find([](const Open &e) { return e.name == "table" && e.ns == Ns::Html; },
+                               [](const Open &e) { return isAny(e.name, {"template", "html"}); });
+        if (table < 0)
+            return false;
+        popTo(table);
+        return true;
     }
 
     bool foreignStart(const std::string &name, const TagInfo &tag)
     {
         if (tag.selfClosing)
             return true;
-        if (int(stack_.size()) >= limits_.maxDepth)
-            return false;
         Open e;
         e.name = name;
         e.ns = stack_.back().content;
+        // An svg inside a MathML annotation is SVG again.
+        if (name == "svg" && stack_.back().ns == Ns::MathMl && stack_.back().name == "annotation-xml")
+            e.ns = Ns::Svg;
         e.integration = (e.ns == Ns::Svg && isAny(name, {"foreignobject", "desc", "title"}))
                         || (e.ns == Ns::MathMl && isAny(name, {"mi", "mo", "mn", "ms", "mtext"}))
                         || (e.ns == Ns::MathMl && name == "annotation-xml" && tag.htmlEncoding);
@@ -630,7 +718,6 @@ private:
     long long nextId_ = 0;
     long long reconstructed_ = 0;
     long long clonedBytes_ = 0;
-    int tables_ = 0; // open table and template elements
 };
 
 bool isAsciiAlpha(char c)
@@ -730,17 +817,25 @@ private:
         return gt ? std::size_t(static_cast<const char *>(gt) - d_) + 1 : n_;
     }
 
-    // Ends no later than the tokenizer's comment does: at "-->" (also "<!-->") or "--!>".
+    // Ends no later than the tokenizer's comment does: at "-->" (also "<!-->") or "--!>". The
+    // search starts at the opener's own dashes and looks at each position once.
     std::size_t commentEnd(std::size_t i)
     {
-        const std::string_view rest(d_ + i + 2, n_ - i - 2);
-        const std::size_t a = rest.find("-->");
-        const std::size_t b = rest.find("--!>");
-        if (a == std::string_view::npos && b == std::string_view::npos)
-            return n_;
-        if (b == std::string_view::npos || (a != std::string_view::npos && a < b))
-            return i + 2 + a + 3;
-        return i + 2 + b + 4;
+        std::size_t k = i + 2;
+        while (k < n_) {
+            const void *dash = std::memchr(d_ + k, '-', n_ - k);
+            if (!dash)
+                return n_;
+            k = std::size_t(static_cast<const char *>(dash) - d_);
+            if (k + 2 < n_ && d_[k + 1] == '-') {
+                if (d_[k + 2] == '>')
+                    return k + 3;
+                if (k + 3 < n_ && d_[k + 2] == '!' && d_[k + 3] == '>')
+                    return k + 4;
+            }
+            ++k;
+        }
+        return n_;
     }
 
     // Skips the content of a raw text element up to its end tag; returns the end tag's offset.

@@ -227,14 +227,17 @@ public:
     TreeBuilder(const Input &in) : offsets_(in.source), neutralised_(in.report.neutralised) {}
 
     // Copies the children of from (and everything below them) under to, without recursion.
+    // Elements deeper than kHardDepth are left out, their content going to the nearest
+    // ancestor kept: the bound holds even where the markup model before parsing fell short.
     void copyChildren(const GumboNode *from, Node &to)
     {
         struct Frame {
             const GumboNode *source;
             Node *target;
             unsigned next;
+            int depth;
         };
-        std::vector<Frame> stack{{from, &to, 0}};
+        std::vector<Frame> stack{{from, &to, 0, 0}};
         while (!stack.empty()) {
             Frame &top = stack.back();
             const GumboVector &children = childrenOf(top.source);
@@ -243,14 +246,22 @@ public:
                 continue;
             }
             const auto *child = static_cast<const GumboNode *>(children.data[top.next++]);
+            const bool element = child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE;
+            if (element && top.depth >= kHardDepth) {
+                flattened_ = true;
+                stack.push_back({child, top.target, 0, top.depth});
+                continue;
+            }
             std::unique_ptr<Node> node = makeNode(child);
             if (!node)
                 continue;
             Node *added = top.target->appendChild(std::move(node));
-            if (added->isElement())
-                stack.push_back({child, added, 0});
+            if (element)
+                stack.push_back({child, added, 0, top.depth + 1});
         }
     }
+
+    bool flattened() const { return flattened_; }
 
 private:
     std::unique_ptr<Node> makeNode(const GumboNode *g)
@@ -299,9 +310,12 @@ private:
         return *it;
     }
 
+    static constexpr int kHardDepth = 2 * kMaxNestingDepth;
+
     OffsetMap offsets_;
     const std::vector<std::uint32_t> &neutralised_;
     QSet<QString> names_;
+    bool flattened_ = false;
 };
 
 // Runs the parser over prepared input; the output lives as long as the arena.
@@ -330,8 +344,9 @@ std::unique_ptr<Document> parse(const QString &html)
         document->appendChild(std::make_unique<Doctype>(fromUtf8(source.name), fromUtf8(source.public_identifier),
                                                         fromUtf8(source.system_identifier)));
     }
-    TreeBuilder(in).copyChildren(out->document, *document);
-    document->setParseNotes(in.truncated, in.report.changed);
+    TreeBuilder builder(in);
+    builder.copyChildren(out->document, *document);
+    document->setParseNotes(in.truncated, in.report.changed || builder.flattened());
     return document;
 }
 

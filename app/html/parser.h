@@ -17,8 +17,9 @@
 // - Markup nested deeper than about kMaxNestingDepth open elements and formatting elements
 //   (b, i, font, a …) piled up without end tags are flattened before the tree is built: the
 //   excess start tags are dropped, their text stays; attributes past the 200th of a tag are
-//   dropped. Document::nestingFlattened() tells. The tree is never much deeper than
-//   kMaxNestingDepth, and its size grows linearly with the input.
+//   dropped. Document::nestingFlattened() tells. The tree is hardly deeper than
+//   kMaxNestingDepth and never deeper than twice that, and its size grows linearly with the
+//   input.
 namespace html {
 
 inline constexpr qsizetype kMaxInputLength = 8 * 1024 * 1024;

@@ -6,7 +6,8 @@
 #include "mail/mail_text.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <map>
+#include <tuple>
 #include <QStringList>
 #include <random>
 #include <vector>
@@ -135,8 +136,12 @@ bool partMatches(const Part &p, const html::Element &e)
     if (!p.type.isEmpty() && e.localName().compare(p.type, Qt::CaseInsensitive) != 0)
         return false;
     if (!p.cls.isEmpty()) {
-        const QStringList classes = e.attribute(u"class").split(QRegularExpression(QStringLiteral("[ \t\n\r\f]+")));
-        if (!classes.contains(p.cls))
+        QString classes = e.attribute(u"class");
+        for (QChar &c : classes) {
+            if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f')
+                c = u' ';
+        }
+        if (!classes.split(u' ').contains(p.cls))
             return false;
     }
     if (!p.id.isEmpty() && e.attribute(u"id") != p.id)
@@ -149,43 +154,65 @@ bool partMatches(const Part &p, const html::Element &e)
     return true;
 }
 
-bool naiveMatches(const Complex &c, int i, const html::Element &e)
-{
-    if (!partMatches(c[std::size_t(i)], e))
-        return false;
-    if (i == 0)
-        return true;
-    switch (c[std::size_t(i)].comb) {
-    case Comb::Descendant:
-        for (const html::Element *a = e.parentElement(); a; a = a->parentElement()) {
-            if (naiveMatches(c, i - 1, *a))
-                return true;
-        }
-        return false;
-    case Comb::Child:
-        return e.parentElement() && naiveMatches(c, i - 1, *e.parentElement());
-    case Comb::Adjacent:
-        return e.previousElementSibling() && naiveMatches(c, i - 1, *e.previousElementSibling());
-    case Comb::Sibling:
-        for (const html::Element *s = e.previousElementSibling(); s; s = s->previousElementSibling()) {
-            if (naiveMatches(c, i - 1, *s))
-                return true;
-        }
-        return false;
-    case Comb::None:
-        break;
-    }
-    return false;
-}
+// The reference: plain backtracking over ancestors and siblings, remembered per element and
+// position so that large trees stay affordable.
+class NaiveMatcher {
+public:
+    explicit NaiveMatcher(const std::vector<Complex> &list) : list_(list) {}
 
-bool naiveMatches(const std::vector<Complex> &list, const html::Element &e)
-{
-    for (const Complex &c : list) {
-        if (naiveMatches(c, int(c.size()) - 1, e))
-            return true;
+    bool matches(const html::Element &e)
+    {
+        for (std::size_t c = 0; c < list_.size(); ++c) {
+            if (match(c, int(list_[c].size()) - 1, e))
+                return true;
+        }
+        return false;
     }
-    return false;
-}
+
+private:
+    bool match(std::size_t c, int i, const html::Element &e)
+    {
+        const auto key = std::make_tuple(c, i, &e);
+        if (auto it = memo_.find(key); it != memo_.end())
+            return it->second;
+        const bool result = compute(c, i, e);
+        memo_[key] = result;
+        return result;
+    }
+
+    bool compute(std::size_t c, int i, const html::Element &e)
+    {
+        const Complex &sel = list_[c];
+        if (!partMatches(sel[std::size_t(i)], e))
+            return false;
+        if (i == 0)
+            return true;
+        switch (sel[std::size_t(i)].comb) {
+        case Comb::Descendant:
+            for (const html::Element *a = e.parentElement(); a; a = a->parentElement()) {
+                if (match(c, i - 1, *a))
+                    return true;
+            }
+            return false;
+        case Comb::Child:
+            return e.parentElement() && match(c, i - 1, *e.parentElement());
+        case Comb::Adjacent:
+            return e.previousElementSibling() && match(c, i - 1, *e.previousElementSibling());
+        case Comb::Sibling:
+            for (const html::Element *s = e.previousElementSibling(); s; s = s->previousElementSibling()) {
+                if (match(c, i - 1, *s))
+                    return true;
+            }
+            return false;
+        case Comb::None:
+            break;
+        }
+        return false;
+    }
+
+    const std::vector<Complex> &list_;
+    std::map<std::tuple<std::size_t, int, const html::Element *>, bool> memo_;
+};
 
 void checkQueries(html::Document &doc, const Shape &shape, std::mt19937_64 &rng)
 {
@@ -198,7 +225,7 @@ void checkQueries(html::Document &doc, const Shape &shape, std::mt19937_64 &rng)
         QStringLiteral("li + li"), QStringLiteral("b ~ i"), QStringLiteral(".a"), QStringLiteral("#x"),
         QStringLiteral("[href]"), QStringLiteral("[class=a]"), QStringLiteral("p, b, i"),
         QStringLiteral("table td"), QStringLiteral("svg *"), QStringLiteral("style, script, head, title")};
-    const bool small = shape.elements.size() <= 1500 && shape.depth <= 80;
+    const bool small = shape.elements.size() <= 4000;
     std::vector<std::pair<QString, std::vector<Complex>>> selectors;
     for (const QString &s : fixed) {
         if (shape.elements.size() <= 20000 || rng() % 4 == 0)
@@ -222,16 +249,17 @@ void checkQueries(html::Document &doc, const Shape &shape, std::mt19937_64 &rng)
             last = at;
         }
         if (!parts.empty()) {
+            NaiveMatcher naive(parts);
             std::vector<html::Element *> expected;
             for (html::Element *e : shape.elements) {
-                if (naiveMatches(parts, *e))
+                if (naive.matches(*e))
                     expected.push_back(e);
             }
             if (expected != found)
                 fail(QStringLiteral("selector differs from the reference matcher: ") + text);
             for (std::size_t k = 0; k < shape.elements.size(); k += 1 + shape.elements.size() / 50) {
                 const html::Element *e = shape.elements[k];
-                if (selector.matches(*e) != naiveMatches(parts, *e))
+                if (selector.matches(*e) != naive.matches(*e))
                     fail(QStringLiteral("matches() differs from the reference matcher: ") + text);
             }
         }

@@ -7,7 +7,8 @@
 //
 // TOLVI_FUZZ_SECONDS overrides --seconds (for long runs by hand). A failing or crashing input
 // is written to html-fuzz-failure-<seed>.utf16 (raw UTF-16, so lone surrogates survive) in
-// the working folder; --replay runs such files (or plain UTF-8 .html files) again.
+// the working folder with the seed of its checks; --seed S --replay FILE runs it again (plain
+// UTF-8 .html files too).
 
 #include "html_fuzz_checks.h"
 
@@ -38,6 +39,7 @@ constexpr int kHangSeconds = 60; // one input; far above any sane parse, only a 
 std::atomic<const QString *> current{nullptr};
 char failurePath[256] = "html-fuzz-failure.utf16";
 std::atomic<long long> checksDone{0};
+std::atomic<std::uint64_t> checkSeed{0};
 
 void writeCurrent()
 {
@@ -195,12 +197,14 @@ QString readInput(const QString &path)
 
 bool runOne(const QString &input, std::uint64_t seed)
 {
+    checkSeed.store(seed);
     current.store(&input);
     try {
         htmlfuzz::checkInput(input, seed);
     } catch (const std::exception &e) {
         writeCurrent();
-        std::fprintf(stderr, "html_fuzz: %s (input written to %s)\n", e.what(), failurePath);
+        std::fprintf(stderr, "html_fuzz: %s (input written to %s; replay with --seed %llu --replay)\n", e.what(),
+                     failurePath, static_cast<unsigned long long>(seed));
         current.store(nullptr);
         return false;
     }
@@ -215,17 +219,19 @@ int main(int argc, char **argv)
 {
     double seconds = 25;
     std::uint64_t seed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    bool seedGiven = false;
     QString corpusDir = QStringLiteral(TOLVI_FUZZ_CORPUS);
     QStringList replay;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == u"--seconds" && i + 1 < argc)
+        if (arg == u"--seconds" && i + 1 < argc) {
             seconds = QString::fromLocal8Bit(argv[++i]).toDouble();
-        else if (arg == u"--seed" && i + 1 < argc)
+        } else if (arg == u"--seed" && i + 1 < argc) {
             seed = QString::fromLocal8Bit(argv[++i]).toULongLong();
-        else if (arg == u"--corpus" && i + 1 < argc)
+            seedGiven = true;
+        } else if (arg == u"--corpus" && i + 1 < argc) {
             corpusDir = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == u"--replay") {
+        } else if (arg == u"--replay") {
             while (i + 1 < argc)
                 replay << QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -241,7 +247,7 @@ int main(int argc, char **argv)
     if (!replay.isEmpty()) {
         bool ok = true;
         for (const QString &path : replay)
-            ok = runOne(readInput(path), 1) && ok;
+            ok = runOne(readInput(path), seedGiven ? seed : 1) && ok;
         return ok ? 0 : 1;
     }
 
@@ -269,7 +275,8 @@ int main(int argc, char **argv)
             seen = done;
             if (still >= kHangSeconds) {
                 writeCurrent();
-                std::fprintf(stderr, "html_fuzz: one input ran for %d s (written to %s)\n", kHangSeconds, failurePath);
+                std::fprintf(stderr, "html_fuzz: one input ran for %d s (written to %s; replay with --seed %llu --replay)\n",
+                             kHangSeconds, failurePath, static_cast<unsigned long long>(checkSeed.load()));
                 std::_Exit(3);
             }
         }
