@@ -1,0 +1,80 @@
+#pragma once
+#include "core/export.h"
+#include "core/outgoing.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct MimeAddress {
+    QString name;  // display name, encoded words decoded; '' when none
+    QString email; // addr-spec as written
+};
+
+// One leaf of a parsed message, numbered as IMAP numbers BODY[<section>].
+struct MimePart {
+    QString section;     // "1", "2.1", …
+    QString mime;        // lower-cased type/subtype
+    QString filename;    // decoded (RFC 2231, RFC 2047); '' when none
+    QString disposition; // lower-cased "attachment", "inline" or ''
+    QString contentId;   // as written, angle brackets kept; '' when none
+    qint64 size = 0;     // octets of the encoded content
+};
+
+// An RFC 822 message parsed with GMime. Copies share the parsed tree (read-only).
+class TOLVI_EXPORT MimeMessage {
+public:
+    // Nothing when the bytes do not parse as a message. A header block alone parses (no body).
+    static std::optional<MimeMessage> parse(const QByteArray &raw);
+
+    // The first field of that name (case-insensitive), unfolded, encoded words left as sent.
+    std::optional<QString> header(const QString &name) const;
+    QString subject() const; // decoded; '' when absent
+    QList<MimeAddress> from() const;
+    QList<MimeAddress> to() const;
+    QList<MimeAddress> cc() const;
+    QList<MimeAddress> replyTo() const;
+    std::optional<qint64> date() const; // milliseconds since the epoch; none when absent or unreadable
+    QString messageId() const;          // trimmed, angle brackets as written; '' when absent
+    QString inReplyTo() const;
+    QString references() const;
+    // The decoded text/plain and text/html bodies (first of each that is not an attachment),
+    // converted from their charset; '' when there is none.
+    QString textBody() const;
+    QString htmlBody() const;
+    QList<MimePart> parts() const;
+    // The content of the leaf with that section id, transfer encoding undone; none when there
+    // is no such leaf.
+    std::optional<QByteArray> partContent(const QString &section) const;
+
+private:
+    struct Impl;
+    explicit MimeMessage(std::shared_ptr<const Impl> impl);
+    std::shared_ptr<const Impl> d;
+};
+
+// A message to submit, before MIME encoding. Every text may hold anything the user typed;
+// the builder keeps CR and LF out of every header.
+struct OutgoingMime {
+    MimeAddress from;
+    QList<MimeAddress> to, cc, bcc;
+    QString subject;
+    QString text;
+    QString html; // '' for a plain mail
+    QList<OutgoingAttachment> attachments;
+    QString inReplyTo;  // a message id, '' for none
+    QString references; // message ids separated by blanks, '' for none
+    qint64 date = 0;    // milliseconds since the epoch
+};
+
+struct BuiltMime {
+    QByteArray submitted; // what SMTP transmits: no Bcc header
+    QByteArray sentCopy;  // the copy for the Sent folder: with the Bcc header
+    QString messageId;    // with angle brackets
+};
+
+// multipart/mixed holding text/plain, or multipart/alternative (text/plain, text/html), then
+// one base64 part per attachment with its RFC 2231 file name; CRLF line ends.
+TOLVI_EXPORT BuiltMime buildMime(const OutgoingMime &message);

@@ -1,0 +1,44 @@
+#pragma once
+#include "core/export.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// Failures of the protocol clients (IMAP, SMTP). The three kinds are what callers tell
+// apart; the texts are for the debug output and for the callers' own messages, never shown
+// as they are.
+namespace net {
+
+enum class ErrorKind {
+    protocol, // the server answered NO/BAD or an SMTP error reply, or spoke something we refuse
+    network,  // connecting failed, the connection broke, or TLS failed
+    timeout,  // no connection within the connect limit, or no data within the idle limit
+};
+
+class TOLVI_EXPORT Error : public std::exception {
+public:
+    Error(ErrorKind kind, QString message, bool certificate = false);
+
+    static Error protocol(QString serverText) { return Error(ErrorKind::protocol, std::move(serverText)); }
+    static Error network(QString text, bool certificate = false)
+    {
+        return Error(ErrorKind::network, std::move(text), certificate);
+    }
+    static Error timeout(QString text) { return Error(ErrorKind::timeout, std::move(text)); }
+
+    ErrorKind kind() const noexcept { return kind_; }
+    // For protocol failures the server's own text (without tag and status word); else ours.
+    const QString &message() const noexcept { return message_; }
+    // A network failure caused by the peer's certificate (not trusted, wrong name, expired).
+    bool certificate() const noexcept { return certificate_; }
+    const char *what() const noexcept override { return utf8_.constData(); }
+
+private:
+    ErrorKind kind_;
+    QString message_;
+    bool certificate_;
+    QByteArray utf8_;
+};
+
+} // namespace net

@@ -1,0 +1,48 @@
+#pragma once
+#include "core/export.h"
+#include "net/net_error.h"
+#include "net/timeouts.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+namespace smtp {
+
+// One SMTP submission connection on the event loop; every failure is a net::Error (an error
+// reply is a protocol failure carrying the server's text). TLS is verified with the process's
+// default configuration.
+class TOLVI_EXPORT Client {
+public:
+    // Connects (TLS from the start when tls is true), reads the greeting and sends
+    // EHLO <ehloDomain>. ehloDomain must be a plain domain (no CR, LF or blanks).
+    static QCoro::Task<std::unique_ptr<Client>> connect(QString host, quint16 port, bool tls, QString ehloDomain,
+                                                        net::Timeouts timeouts = {});
+    ~Client();
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    // STARTTLS, then EHLO again; refuses (protocol) data sent ahead of the handshake.
+    QCoro::Task<> startTls();
+    QCoro::Task<> authLogin(QString user, QString password);
+    QCoro::Task<> authXOAuth2(QString user, QString accessToken);
+    // MAIL FROM, one RCPT TO per recipient, DATA with dot-stuffing. message is CRLF text.
+    // Addresses must be plain addr-specs without control characters (checked; protocol error).
+    QCoro::Task<> sendMail(QString from, QStringList recipients, QByteArray message);
+    QCoro::Task<> quit();
+    void drop(); // never fails
+
+    // EHLO keywords, upper-cased ("STARTTLS", "AUTH", "8BITMIME", …).
+    QStringList extensions() const;
+    QString host() const;
+    quint16 port() const;
+
+private:
+    struct Impl;
+    explicit Client(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace smtp
