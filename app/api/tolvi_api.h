@@ -46,6 +46,10 @@ public:
     // The service's address of this build: https://TOLVI_MAIL_HOST/api/v1.
     static QUrl defaultBaseUrl();
     QUrl baseUrl() const;
+    // The name this computer signs in with (the options' name, else the host name).
+    QString deviceName() const;
+    // How many times the connection pool was replaced after a failure (tests watch resets).
+    quint64 poolGeneration() const;
 
     // Generic calls. get and bytes retry once after a transport failure; the others never.
     QCoro::Task<Json> post(std::optional<QString> token, QString path, Json body);

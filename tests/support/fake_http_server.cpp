@@ -168,6 +168,7 @@ void FakeHttpServer::accept()
         QTcpSocket *socket = server_->nextPendingConnection();
         if (!socket)
             continue;
+        ++accepted_;
         auto *c = new Connection;
         c->socket = socket;
         connections_.insert(socket, c);
@@ -202,6 +203,7 @@ void FakeHttpServer::serve(Connection *c)
         FakeRequest request;
         request.method = requestLine.value(0);
         const QByteArray target = requestLine.value(1);
+        request.target = target;
         const QByteArray version = requestLine.value(2);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');

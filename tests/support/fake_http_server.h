@@ -17,6 +17,7 @@ class QTcpSocket;
 struct FakeRequest {
     QByteArray method;                     // "GET", "POST", …
     QString path;                          // decoded path, e.g. "/token"
+    QByteArray target;                     // the request target as sent, e.g. "/a%20b?x=1"
     QUrlQuery query;                       // query of the request target
     QHash<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
@@ -65,6 +66,8 @@ public:
     QUrl baseUrl() const; // "https://localhost:<port>" (or "http://127.0.0.1:<port>" without TLS)
     QList<FakeRequest> requests() const;
     void clearRequests();
+    // Connections accepted so far (keep-alive reuse shows as fewer connections than requests).
+    int connectionsAccepted() const { return accepted_; }
 
 Q_SIGNALS:
     // After a request was logged and before its handler runs.
@@ -84,4 +87,5 @@ private:
     Handler fallback_;
     QList<FakeRequest> requests_;
     QHash<QTcpSocket *, Connection *> connections_;
+    int accepted_ = 0;
 };
