@@ -1,16 +1,69 @@
 #pragma once
 #include "auth/discovery_config.h"
+#include "auth/oauth_service.h"
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/db.h"
 #include "core/export.h"
 #include "mail/discovery_endpoints.h"
+#include "mail/mail_backend.h"
+#include "mail/mail_service_exception.h"
+#include "mail/recipient.h"
 #include "mail/server_settings.h"
+#include "net/imap/imap_client.h"
+#include "net/imap/imap_types.h"
+#include "net/smtp/smtp_client.h"
+#include "net/timeouts.h"
 
+#include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
-class TOLVI_EXPORT MailService {
+class AppDb;
+class MimeMessage;
+class SecureStore;
+
+// A MailServiceException raised because no OAuth access token could be had. needsReconnect()
+// is the OAuthException's own: the account must be signed in again before it can sync.
+class TOLVI_EXPORT MailAuthException : public MailServiceException {
 public:
+    MailAuthException(QString message, bool needsReconnect);
+    ~MailAuthException() override;
+    bool needsReconnect() const noexcept { return needsReconnect_; }
+
+private:
+    bool needsReconnect_;
+};
+
+// What a MailService may be given instead of its defaults (tests scale the time-outs down).
+struct MailServiceOptions {
+    net::Timeouts timeouts;
+    imap::Limits imapLimits;
+    OAuthServiceOptions oauth;
+    Clock clock = systemClock();
+};
+
+// The IMAP/SMTP backend of every account that is neither on our own service nor a local archive.
+// No connection is kept between calls: every operation connects, signs in, works and closes; the
+// closing step runs in the background and never fails an operation.
+class TOLVI_EXPORT MailService : public MailBackend {
+public:
+    // Sync windows and limits.
+    static constexpr int kInboxWindow = 400;
+    static constexpr int kFolderWindow = 150;
+    static constexpr qint64 kMaxSyncBodyBytes = 614'400; // larger bodies wait for ensureBody
+    static constexpr int kBodyBatch = 25;                // UIDs per whole-message FETCH
+
+    MailService(AppDb &db, SecureStore &store, MailServiceOptions options = {});
+    ~MailService() override;
+    MailService(const MailService &) = delete;
+    MailService &operator=(const MailService &) = delete;
+
     // Settings for an address: the domain's conventional mail host when it answers TLS,
     // else ISP autoconfiguration. Never fails; nothing when nothing was found.
     static QCoro::Task<std::optional<ServerSettings>> discover(QString email, DiscoveryEndpoints endpoints = {});
@@ -19,4 +72,66 @@ public:
     // closed at once.
     static QCoro::Task<bool> tlsReachable(QString host, int port,
                                           std::chrono::milliseconds timeout = discovery_config::kTlsProbeTimeout);
+
+    // Signs in to IMAP and then to SMTP with the given secret and closes both; the first
+    // sign-in failure is thrown.
+    static QCoro::Task<> testAccount(Account account, QString secret, net::Timeouts timeouts = {});
+    // A connected, signed-in client. Failures are MailServiceExceptions with ready texts.
+    static QCoro::Task<std::unique_ptr<imap::Client>> openImap(Account account, QString secret,
+                                                               net::Timeouts timeouts = {},
+                                                               imap::Limits limits = {});
+    static QCoro::Task<std::unique_ptr<smtp::Client>> openSmtp(Account account, QString secret,
+                                                               net::Timeouts timeouts = {});
+
+    // The secret to sign in with: the stored password, or an OAuth access token.
+    QCoro::Task<QString> password(Account account);
+    // Created on first use; the application state and the account wizard reach OAuth here.
+    OAuthService &oauth();
+
+    // The addresses of an address list (split outside quotes and angle brackets). A piece that
+    // is not one plausible address fails the whole call with "Geçersiz adres: " and the piece.
+    static QList<Recipient> parseAddresses(const QString &text);
+
+    QCoro::Task<QList<qint64>> syncAccount(Account account, std::function<void(QString)> progress,
+                                           SyncOptions options = {}) override;
+    QCoro::Task<std::optional<MailItem>> ensureBody(MailItem mail) override;
+    QCoro::Task<QByteArray> attachment(MailItem mail, AttachmentInfo info) override;
+    QCoro::Task<> moveTo(MailItem mail, MailFolder folder) override;
+    QCoro::Task<> moveToTrash(MailItem mail) override;
+    QCoro::Task<> setSeen(MailItem mail, bool seen) override;
+    QCoro::Task<> setFlagged(MailItem mail, bool flagged) override;
+    QCoro::Task<> send(Outgoing outgoing) override;
+
+    // The pure steps of a sync, public so they can be checked on their own.
+    struct Detail {
+        // Whether a listed mailbox is synced at all (not \Noselect, no all-mail or flagged view,
+        // no Gmail "Important" folder for a gmail account).
+        static bool keepMailbox(const imap::Mailbox &mailbox, const Account &account);
+        static FolderRole roleOf(const imap::Mailbox &mailbox);
+        static int rank(FolderRole role);
+        static bool isBulk(const MimeMessage &header);
+        // (HTML, text) of a parsed whole message.
+        static std::pair<QString, QString> extractBody(const MimeMessage &message);
+        // The attachments and inline images named by a body structure.
+        static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure);
+        // The `mails` columns of a new message. header is the parsed header block of fetched,
+        // full the parsed whole message when it was fetched; now stands in for a missing Date.
+        static ColumnValues row(const Account &account, qint64 folderId, const imap::Message &fetched,
+                                const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
+    };
+
+private:
+    using ServerAction = std::function<QCoro::Task<>(imap::Client *, QString uidSet)>;
+
+    QCoro::Task<QList<qint64>> syncFolder(imap::Client *client, Account account, imap::Mailbox mailbox,
+                                          FolderRole role);
+    // Runs action on the mail's message in its folder; does nothing when the mail or its
+    // account is no longer stored. Returns whether the server was reached.
+    QCoro::Task<bool> onServer(qint64 mailId, ServerAction action);
+
+    AppDb &db_;
+    SecureStore &store_;
+    MailServiceOptions options_;
+    std::unique_ptr<OAuthService> oauth_;
+    AliveToken alive_;
 };

@@ -44,6 +44,9 @@ public:
     // converted from their charset; '' when there is none.
     QString textBody() const;
     QString htmlBody() const;
+    // Every part that is not a multipart, in document order. An embedded message (message/rfc822)
+    // is listed itself, then the parts of its content as <section>.n. Parts nested deeper than
+    // 64 levels are not listed.
     QList<MimePart> parts() const;
     // The content of the leaf with that section id, transfer encoding undone; none when there
     // is no such leaf.

@@ -1,0 +1,383 @@
+// MailService: bodies, attachments, flags, moves, deletion and sending of single messages.
+#include "mail/mail_service.h"
+
+#include "core/app_db.h"
+#include "core/async.h"
+#include "core/redact.h"
+#include "mail/mail_service_internal.h"
+#include "mail/mail_text.h"
+#include "mail/mime_message.h"
+
+#include <QDebug>
+#include <QSet>
+
+using namespace mail_service_internal;
+
+namespace {
+
+using Work = std::function<QCoro::Task<>(imap::Client *)>;
+
+// Connects, selects path, runs work and closes in the background. Failures after sign-in carry
+// the texts of serverFailure.
+QCoro::Task<> inMailbox(Account account, QString secret, net::Timeouts timeouts, imap::Limits limits, QString path,
+                        Work work)
+{
+    std::unique_ptr<imap::Client> client = co_await MailService::openImap(account, secret, timeouts, limits);
+    std::exception_ptr failure;
+    try {
+        co_await client->select(path);
+        co_await work(client.get());
+    } catch (const net::Error &e) {
+        failure = std::make_exception_ptr(serverFailure(Protocol::imap, e, account.imapHost, account.imapPort));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeInBackground(std::move(client));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> fetchInto(imap::Client *client, QString uid, QString items, std::shared_ptr<QList<imap::Message>> out)
+{
+    *out = co_await client->uidFetch(uid, items);
+}
+
+QCoro::Task<> storeFlag(imap::Client *client, QString uidSet, bool add, QString flag)
+{
+    QStringList flags;
+    flags << flag;
+    co_await client->uidStore(uidSet, add, flags);
+}
+
+// Marks the messages \Deleted and expunges exactly them where the server can (UIDPLUS). Without
+// it nothing is expunged: a plain EXPUNGE would also remove whatever else is marked deleted in
+// the folder, and UID EXPUNGE does not exist there. The message then stays, marked deleted.
+QCoro::Task<> deleteMessages(imap::Client *client, QString uidSet)
+{
+    QStringList flags;
+    flags << QStringLiteral("\\Deleted");
+    co_await client->uidStore(uidSet, true, flags);
+    const QString uidPlus = QStringLiteral("UIDPLUS");
+    const bool canExpunge = co_await offers(client, uidPlus);
+    if (canExpunge)
+        co_await client->uidExpunge(uidSet);
+}
+
+// One MOVE where the server has it; else a copy into the target and a deletion here.
+QCoro::Task<> moveMessages(imap::Client *client, QString uidSet, QString target)
+{
+    const QString move = QStringLiteral("MOVE");
+    const bool canMove = co_await offers(client, move);
+    if (canMove) {
+        co_await client->uidMove(uidSet, target);
+        co_return;
+    }
+    co_await client->uidCopy(uidSet, target);
+    co_await deleteMessages(client, uidSet);
+}
+
+QCoro::Task<> appendTo(imap::Client *client, QString path, QByteArray message, QStringList flags)
+{
+    co_await client->append(path, message, flags);
+}
+
+// The message of the fetched answers that carries the UID and its whole content.
+const imap::Message *messageWithUid(const QList<imap::Message> &answers, qint64 uid)
+{
+    for (const imap::Message &m : answers)
+        if (m.uid == uid && m.sections.contains(QString()))
+            return &m;
+    return nullptr;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+MimeAddress mimeAddress(const Recipient &r)
+{
+    return MimeAddress{r.name, r.email};
+}
+
+} // namespace
+
+QList<Recipient> MailService::parseAddresses(const QString &text)
+{
+    // Split outside quotes and brackets, so a quoted name with a comma stays one address.
+    QList<Recipient> out;
+    for (const QString &piece : Recipient::split(text)) {
+        const QString trimmed = piece.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const Recipient r = Recipient::parse(trimmed);
+        // The address goes into the SMTP envelope as it is: it must be plausible and clean.
+        if (!r.valid() || hasControlCharacter(r.email))
+            throw MailServiceException(QStringLiteral("Geçersiz adres: ") + trimmed);
+        out << r;
+    }
+    return out;
+}
+
+QCoro::Task<bool> MailService::onServer(qint64 mailId, ServerAction action)
+{
+    const auto alive = alive_.guard();
+    const std::optional<MailLocation> location = db_.mailLocation(mailId);
+    if (!location)
+        co_return false;
+    const std::optional<Account> account = db_.account(location->accountId);
+    if (!account)
+        co_return false;
+    const QString secret = co_await password(*account);
+    if (!alive)
+        co_return false;
+    const QString uidSet = QString::number(location->uid);
+    const Work work = [action, uidSet](imap::Client *client) { return action(client, uidSet); };
+    co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
+    co_return true;
+}
+
+QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
+{
+    if (mail.hasBody)
+        co_return std::optional<MailItem>(std::move(mail));
+    const auto alive = alive_.guard();
+    const std::optional<MailLocation> location = db_.mailLocation(mail.id);
+    const std::optional<Account> account = location ? db_.account(location->accountId) : std::nullopt;
+    if (!location || !account)
+        co_return std::optional<MailItem>(std::move(mail));
+
+    const QString secret = co_await password(*account);
+    if (!alive)
+        co_return std::optional<MailItem>(std::move(mail));
+    // One message at a time; the client's literal limit bounds what it may hold.
+    auto answers = std::make_shared<QList<imap::Message>>();
+    const QString uid = QString::number(location->uid);
+    const Work work = [answers, uid](imap::Client *client) {
+        return fetchInto(client, uid, QStringLiteral("(UID BODYSTRUCTURE BODY.PEEK[])"), answers);
+    };
+    co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
+    if (!alive)
+        co_return std::optional<MailItem>(std::move(mail));
+
+    const imap::Message *fetched = messageWithUid(*answers, location->uid);
+    if (!fetched)
+        co_return std::optional<MailItem>(std::move(mail));
+    const std::optional<MimeMessage> full = MimeMessage::parse(fetched->sections.value(QString()));
+    if (!full) {
+        qDebug() << "ensureBody: the message does not parse, UID" << location->uid;
+        co_return std::optional<MailItem>(std::move(mail));
+    }
+    const std::pair<QString, QString> body = Detail::extractBody(*full);
+    db_.setFullBody(mail.id, Detail::attachments(fetched->structure), body.first, makeSnippet(body.second),
+                    body.second);
+    answers.reset();
+    std::optional<MailItem> stored = db_.mail(mail.id);
+    co_return stored;
+}
+
+QCoro::Task<QByteArray> MailService::attachment(MailItem mail, AttachmentInfo info)
+{
+    const auto alive = alive_.guard();
+    const std::optional<MailLocation> location = db_.mailLocation(mail.id);
+    const std::optional<Account> account = location ? db_.account(location->accountId) : std::nullopt;
+    if (!location || !account)
+        throw MailServiceException(QStringLiteral("İleti bulunamadı"));
+
+    const QString secret = co_await password(*account);
+    if (!alive)
+        throw MailServiceException(QStringLiteral("Ek indirilemedi"));
+    auto answers = std::make_shared<QList<imap::Message>>();
+    const QString uid = QString::number(location->uid);
+    const Work work = [answers, uid](imap::Client *client) {
+        return fetchInto(client, uid, QStringLiteral("(UID BODY.PEEK[])"), answers);
+    };
+    co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
+
+    const imap::Message *fetched = messageWithUid(*answers, location->uid);
+    const std::optional<MimeMessage> parsed =
+        fetched ? MimeMessage::parse(fetched->sections.value(QString())) : std::nullopt;
+    std::optional<QByteArray> content = parsed ? parsed->partContent(info.part) : std::nullopt;
+    if (!content)
+        throw MailServiceException(QStringLiteral("Ek indirilemedi"));
+    QByteArray bytes = std::move(*content);
+    co_return bytes;
+}
+
+QCoro::Task<> MailService::setSeen(MailItem mail, bool seen)
+{
+    db_.setSeen(mail.id, seen);
+    const ServerAction action = [seen](imap::Client *client, QString uidSet) {
+        return storeFlag(client, std::move(uidSet), seen, QStringLiteral("\\Seen"));
+    };
+    co_await onServer(mail.id, action);
+}
+
+QCoro::Task<> MailService::setFlagged(MailItem mail, bool flagged)
+{
+    db_.setFlagged(mail.id, flagged);
+    const ServerAction action = [flagged](imap::Client *client, QString uidSet) {
+        return storeFlag(client, std::move(uidSet), flagged, QStringLiteral("\\Flagged"));
+    };
+    co_await onServer(mail.id, action);
+}
+
+QCoro::Task<> MailService::moveTo(MailItem mail, MailFolder folder)
+{
+    if (folder.id == mail.folderId)
+        co_return;
+    // A UID MOVE can only reach a folder of the same server; another account's path could name
+    // some unrelated folder here.
+    if (folder.accountId != mail.accountId)
+        throw MailServiceException(QStringLiteral("İleti yalnız aynı hesabın klasörlerine taşınabilir."));
+    const auto alive = alive_.guard();
+    const QString target = folder.path;
+    const ServerAction action = [target](imap::Client *client, QString uidSet) {
+        return moveMessages(client, std::move(uidSet), target);
+    };
+    co_await onServer(mail.id, action);
+    if (!alive)
+        co_return;
+    // The message reappears under the target at that folder's next sync.
+    db_.deleteMail(mail.id);
+}
+
+QCoro::Task<> MailService::moveToTrash(MailItem mail)
+{
+    std::optional<MailFolder> trash;
+    for (const MailFolder &f : db_.folders(mail.accountId)) {
+        if (f.role == FolderRole::trash) {
+            trash = f;
+            break;
+        }
+    }
+    const auto alive = alive_.guard();
+    ServerAction action;
+    if (trash && trash->id != mail.folderId) {
+        const QString target = trash->path;
+        action = [target](imap::Client *client, QString uidSet) {
+            return moveMessages(client, std::move(uidSet), target);
+        };
+    } else {
+        // Already in the trash, or no trash at all: gone for good.
+        action = [](imap::Client *client, QString uidSet) { return deleteMessages(client, std::move(uidSet)); };
+    }
+    co_await onServer(mail.id, action);
+    if (!alive)
+        co_return;
+    db_.deleteMail(mail.id);
+}
+
+QCoro::Task<> MailService::send(Outgoing outgoing)
+{
+    const QList<Recipient> to = parseAddresses(outgoing.to);
+    if (to.isEmpty())
+        throw MailServiceException(QStringLiteral("En az bir alıcı girin"));
+    const QList<Recipient> cc = parseAddresses(outgoing.cc);
+    const QList<Recipient> bcc = parseAddresses(outgoing.bcc);
+    const Account account = outgoing.account;
+    const QString sender = account.email.trimmed();
+    if (!Recipient{QString(), sender}.valid() || hasControlCharacter(sender))
+        throw MailServiceException(QStringLiteral("Geçersiz adres: ") + sender);
+
+    OutgoingMime mime;
+    mime.from = MimeAddress{account.displayName, sender};
+    for (const Recipient &r : to)
+        mime.to << mimeAddress(r);
+    for (const Recipient &r : cc)
+        mime.cc << mimeAddress(r);
+    for (const Recipient &r : bcc)
+        mime.bcc << mimeAddress(r);
+    mime.subject = outgoing.subject;
+    mime.text = outgoing.text;
+    mime.html = outgoing.html;
+    mime.attachments = outgoing.attachments;
+    mime.date = options_.clock();
+    if (outgoing.source && !outgoing.source->messageId.trimmed().isEmpty()) {
+        const QString messageId = outgoing.source->messageId.trimmed();
+        mime.inReplyTo = messageId;
+        QStringList refs;
+        if (!outgoing.source->refs.trimmed().isEmpty())
+            refs << outgoing.source->refs.simplified();
+        refs << messageId;
+        mime.references = refs.join(u' ');
+    }
+    const BuiltMime built = buildMime(mime);
+
+    // Every recipient once: a repeated RCPT TO may deliver twice.
+    QStringList recipients;
+    QSet<QString> seen;
+    for (const QList<Recipient> *list : {&to, &cc, &bcc})
+        for (const Recipient &r : *list)
+            if (!seen.contains(r.email.toLower())) {
+                seen.insert(r.email.toLower());
+                recipients << r.email;
+            }
+
+    const auto alive = alive_.guard();
+    const QString secret = co_await password(account);
+    if (!alive)
+        co_return;
+    std::unique_ptr<smtp::Client> client = co_await openSmtp(account, secret, options_.timeouts);
+    std::exception_ptr failure;
+    try {
+        co_await client->sendMail(sender, recipients, built.submitted);
+    } catch (const net::Error &e) {
+        failure = e.kind() == net::ErrorKind::protocol
+                      ? std::make_exception_ptr(
+                            MailServiceException(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message())))
+                      : std::make_exception_ptr(serverFailure(Protocol::smtp, e, account.smtpHost, account.smtpPort));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeInBackground(std::move(client));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!alive)
+        co_return;
+
+    // From here on the message is sent; nothing below may turn that into a failure.
+    std::optional<MailFolder> sentFolder;
+    if (account.id) {
+        for (const MailFolder &f : db_.folders(*account.id)) {
+            if (f.role == FolderRole::sent) {
+                sentFolder = f;
+                break;
+            }
+        }
+    }
+    if (sentFolder) {
+        try {
+            std::unique_ptr<imap::Client> imap =
+                co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+            std::exception_ptr appendFailure;
+            try {
+                QStringList flags;
+                flags << QStringLiteral("\\Seen");
+                co_await appendTo(imap.get(), sentFolder->path, built.sentCopy, flags);
+            } catch (...) {
+                appendFailure = std::current_exception();
+            }
+            closeInBackground(std::move(imap));
+            if (appendFailure)
+                std::rethrow_exception(appendFailure);
+        } catch (const std::exception &e) {
+            qDebug() << "send: the copy in the Sent folder failed:" << redactSecrets(QString::fromUtf8(e.what()));
+        } catch (...) {
+            qDebug() << "send: the copy in the Sent folder failed";
+        }
+        if (!alive)
+            co_return;
+    }
+
+    if (outgoing.source && !outgoing.forward) {
+        db_.setAnswered(outgoing.source->id);
+        const ServerAction answered = [](imap::Client *client, QString uidSet) {
+            return storeFlag(client, std::move(uidSet), true, QStringLiteral("\\Answered"));
+        };
+        fireAndForget(onServer(outgoing.source->id, answered), QStringLiteral("the answered flag on the server"));
+    }
+}

@@ -1,0 +1,451 @@
+// MailService: mirroring an account's folders and recent messages into the store.
+#include "mail/mail_service.h"
+
+#include "core/app_db.h"
+#include "core/attachment_info.h"
+#include "core/failure.h"
+#include "mail/mail_service_internal.h"
+#include "mail/mail_text.h"
+#include "mail/mime_message.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+using namespace mail_service_internal;
+
+namespace {
+
+const QString kHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER])");
+const QString kBodyItems = QStringLiteral("(UID BODY.PEEK[])");
+
+bool hasAny(const imap::Mailbox &mailbox, std::initializer_list<const char *> attributes)
+{
+    for (const char *a : attributes)
+        if (mailbox.hasAttribute(QString::fromLatin1(a)))
+            return true;
+    return false;
+}
+
+bool nameIn(const QString &lowered, std::initializer_list<const char16_t *> names)
+{
+    for (const char16_t *n : names)
+        if (lowered == QStringView(n))
+            return true;
+    return false;
+}
+
+QString addressList(const QList<MimeAddress> &addresses)
+{
+    QStringList parts;
+    for (const MimeAddress &a : addresses)
+        parts << (a.name.isEmpty() ? a.email : a.name + QStringLiteral(" <") + a.email + u'>');
+    return parts.join(QStringLiteral(", "));
+}
+
+QString uidList(const QList<qint64> &uids)
+{
+    QStringList parts;
+    parts.reserve(uids.size());
+    for (qint64 uid : uids)
+        parts << QString::number(uid);
+    return parts.join(u',');
+}
+
+UidFlags flagsOf(const imap::Message &m)
+{
+    UidFlags f;
+    f.seen = m.hasFlag(QStringLiteral("\\Seen"));
+    f.flagged = m.hasFlag(QStringLiteral("\\Flagged"));
+    f.answered = m.hasFlag(QStringLiteral("\\Answered"));
+    return f;
+}
+
+// One new message of a folder sync on its way into the store.
+struct Pending {
+    imap::Message fetched; // the header-level answer
+    MimeMessage header;
+    std::optional<ColumnValues> row; // built as soon as the whole message was parsed
+};
+
+} // namespace
+
+// ---- The pure steps
+
+bool MailService::Detail::keepMailbox(const imap::Mailbox &mailbox, const Account &account)
+{
+    static const QRegularExpression gmailImportant(QStringLiteral("^\\[(Gmail|Google Mail)\\]/(Important|Önemli)$"));
+    if (hasAny(mailbox, {"\\Noselect", "\\All", "\\AllMail", "\\Flagged", "\\Starred", "\\Important"}))
+        return false;
+    if (account.provider == QStringLiteral("gmail") && gmailImportant.match(mailbox.path).hasMatch())
+        return false;
+    return true;
+}
+
+FolderRole MailService::Detail::roleOf(const imap::Mailbox &mailbox)
+{
+    // QString::toLower is locale-independent: a capital dotted İ never becomes a plain i.
+    const QString name = mailbox.name.toLower();
+    if (mailbox.hasAttribute(QStringLiteral("\\Inbox")) || name == QStringLiteral("inbox")
+        || mailbox.path.toUpper() == QStringLiteral("INBOX"))
+        return FolderRole::inbox;
+    if (hasAny(mailbox, {"\\Sent"}))
+        return FolderRole::sent;
+    if (hasAny(mailbox, {"\\Drafts"}))
+        return FolderRole::drafts;
+    if (hasAny(mailbox, {"\\Junk", "\\Spam"}))
+        return FolderRole::junk;
+    if (hasAny(mailbox, {"\\Trash"}))
+        return FolderRole::trash;
+    if (hasAny(mailbox, {"\\Archive"}))
+        return FolderRole::archive;
+    if (nameIn(name, {u"sent", u"sent items", u"sent messages", u"gönderilenler", u"gönderilmiş öğeler"}))
+        return FolderRole::sent;
+    if (nameIn(name, {u"drafts", u"taslaklar"}))
+        return FolderRole::drafts;
+    if (nameIn(name, {u"junk", u"spam", u"junk e-mail", u"gereksiz", u"istenmeyen"}))
+        return FolderRole::junk;
+    if (nameIn(name, {u"trash", u"deleted items", u"deleted messages", u"çöp kutusu", u"silinmiş öğeler"}))
+        return FolderRole::trash;
+    if (nameIn(name, {u"archive", u"arşiv"}))
+        return FolderRole::archive;
+    return FolderRole::other;
+}
+
+int MailService::Detail::rank(FolderRole role)
+{
+    switch (role) {
+    case FolderRole::inbox: return 0;
+    case FolderRole::sent: return 1;
+    case FolderRole::archive: return 2;
+    case FolderRole::other: return 3;
+    case FolderRole::drafts: return 4;
+    case FolderRole::junk: return 5;
+    case FolderRole::trash: return 6;
+    }
+    return 3;
+}
+
+bool MailService::Detail::isBulk(const MimeMessage &header)
+{
+    if (header.header(QStringLiteral("List-Unsubscribe")) || header.header(QStringLiteral("List-Id")))
+        return true;
+    if (const auto precedence = header.header(QStringLiteral("Precedence"))) {
+        const QString p = precedence->toLower();
+        if (p.contains(QStringLiteral("bulk")) || p.contains(QStringLiteral("list")) || p.contains(QStringLiteral("junk")))
+            return true;
+    }
+    if (const auto autoSubmitted = header.header(QStringLiteral("Auto-Submitted")))
+        return autoSubmitted->trimmed().toLower() != QStringLiteral("no");
+    return false;
+}
+
+std::pair<QString, QString> MailService::Detail::extractBody(const MimeMessage &message)
+{
+    QString html = message.htmlBody();
+    QString text = message.textBody();
+    if (text.trimmed().isEmpty() && !html.isEmpty())
+        text = htmlToText(html);
+    return {html, normalizeText(text)};
+}
+
+QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap::BodyPart> &structure)
+{
+    QList<AttachmentInfo> files;
+    QList<AttachmentInfo> images;
+    if (!structure)
+        return files;
+    // The parts inside an attached message belong to that attachment, not to this message.
+    QList<const imap::BodyPart *> attachedMessages;
+    const auto insideAttached = [&](const imap::BodyPart *part) {
+        for (const imap::BodyPart *m : attachedMessages)
+            if (part->section.startsWith(m->section + u'.'))
+                return true;
+        return false;
+    };
+    for (const imap::BodyPart *part : structure->walk()) {
+        if (part->type == QStringLiteral("multipart") || insideAttached(part))
+            continue;
+        const bool attached = part->disposition == QStringLiteral("attachment");
+        const bool inlineImage = part->disposition == QStringLiteral("inline") && part->type == QStringLiteral("image");
+        if (!attached && !inlineImage)
+            continue;
+        if (attached && part->type == QStringLiteral("message"))
+            attachedMessages << part;
+        AttachmentInfo info;
+        info.part = part->section;
+        const QString name = part->filename();
+        info.filename = name.isEmpty() ? QStringLiteral("ek-") + part->section : name;
+        info.mime = part->type.isEmpty() || part->subtype.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                                     : part->mimeType();
+        info.size = std::max<qint64>(0, part->size);
+        info.isInline = !attached;
+        info.cid = part->id;
+        info.cid.remove(u'<').remove(u'>');
+        (attached ? files : images) << info;
+    }
+    return files + images;
+}
+
+ColumnValues MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
+                                      const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now)
+{
+    const QList<MimeAddress> from = header.from();
+    const std::optional<QString> inReplyTo = header.header(QStringLiteral("In-Reply-To"));
+    const std::optional<qint64> date = header.date();
+    const QList<AttachmentInfo> parts = attachments(fetched.structure);
+
+    QString html, text;
+    bool hasFiles = false;
+    if (full) {
+        std::tie(html, text) = extractBody(*full);
+        for (const MimePart &p : full->parts())
+            hasFiles = hasFiles || p.disposition == QStringLiteral("attachment");
+    } else {
+        hasFiles = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
+    }
+    const UidFlags flags = flagsOf(fetched);
+
+    ColumnValues row;
+    row.reserve(22);
+    row << std::pair{QStringLiteral("account_id"), QVariant(account.id.value_or(0))}
+        << std::pair{QStringLiteral("folder_id"), QVariant(folderId)}
+        << std::pair{QStringLiteral("uid"), QVariant(fetched.uid.value_or(0))}
+        << std::pair{QStringLiteral("message_id"), QVariant(header.messageId().trimmed())}
+        << std::pair{QStringLiteral("in_reply_to"), inReplyTo ? QVariant(inReplyTo->trimmed()) : QVariant()}
+        << std::pair{QStringLiteral("from_name"), QVariant(from.isEmpty() ? QString() : from.first().name)}
+        << std::pair{QStringLiteral("from_email"), QVariant(from.isEmpty() ? QString() : from.first().email.toLower())}
+        << std::pair{QStringLiteral("to_list"), QVariant(addressList(header.to()))}
+        << std::pair{QStringLiteral("cc_list"), QVariant(addressList(header.cc()))}
+        << std::pair{QStringLiteral("subject"), QVariant(header.subject())}
+        << std::pair{QStringLiteral("date"), QVariant(date.value_or(now))}
+        << std::pair{QStringLiteral("snippet"), QVariant(full ? makeSnippet(text) : QString())}
+        << std::pair{QStringLiteral("body_text"), QVariant(text)}
+        << std::pair{QStringLiteral("body_html"), QVariant(html)}
+        << std::pair{QStringLiteral("has_body"), QVariant(int(full.has_value()))}
+        << std::pair{QStringLiteral("size"), QVariant(fetched.size.value_or(0))}
+        << std::pair{QStringLiteral("has_attachments"), QVariant(int(hasFiles))}
+        << std::pair{QStringLiteral("is_seen"), QVariant(int(flags.seen))}
+        << std::pair{QStringLiteral("is_flagged"), QVariant(int(flags.flagged))}
+        << std::pair{QStringLiteral("is_answered"), QVariant(int(flags.answered))}
+        << std::pair{QStringLiteral("is_bulk"), QVariant(int(isBulk(header)))}
+        << std::pair{QStringLiteral("attachments"), QVariant(AttachmentInfo::encodeList(parts))};
+    // Texts are never NULL in the store.
+    for (auto &[column, value] : row)
+        if (value.metaType().id() == QMetaType::QString && value.isNull())
+            value = QVariant(QStringLiteral(""));
+    return row;
+}
+
+// ---- Syncing
+
+QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::function<void(QString)> progress,
+                                                    SyncOptions options)
+{
+    if (!account.id)
+        throw std::invalid_argument("syncAccount: the account is not stored");
+    const qint64 accountId = *account.id;
+    const auto alive = alive_.guard();
+
+    // Failures of these two steps reach the caller without touching the account row.
+    const QString secret = co_await password(account);
+    if (!alive)
+        co_return QList<qint64>();
+    std::unique_ptr<imap::Client> client = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    if (!alive) {
+        closeInBackground(std::move(client));
+        co_return QList<qint64>();
+    }
+
+    QList<qint64> ids;
+    std::exception_ptr failure;
+    try {
+        QList<imap::Mailbox> mailboxes;
+        {
+            const QString reference, pattern = QStringLiteral("*");
+            const QList<imap::Mailbox> listed = co_await client->list(reference, pattern);
+            for (const imap::Mailbox &m : listed)
+                if (Detail::keepMailbox(m, account))
+                    mailboxes << m;
+        }
+        if (!alive)
+            co_return QList<qint64>();
+        // An empty answer says nothing about what the server holds; it must not empty the store.
+        if (!options.quick && !mailboxes.isEmpty()) {
+            QSet<QString> paths;
+            for (const imap::Mailbox &m : mailboxes)
+                paths.insert(m.path);
+            db_.removeFoldersNotIn(accountId, paths);
+        }
+        std::stable_sort(mailboxes.begin(), mailboxes.end(), [](const imap::Mailbox &a, const imap::Mailbox &b) {
+            return Detail::rank(Detail::roleOf(a)) < Detail::rank(Detail::roleOf(b));
+        });
+        for (const imap::Mailbox &mailbox : mailboxes) {
+            const FolderRole role = Detail::roleOf(mailbox);
+            if (options.quick && role != FolderRole::inbox)
+                continue;
+            if (role == FolderRole::trash) {
+                db_.upsertFolder(accountId, mailbox.path, mailbox.name, role);
+                continue;
+            }
+            if (progress)
+                progress(account.email + QStringLiteral(" · ") + mailbox.name);
+            const QList<qint64> folderIds = co_await syncFolder(client.get(), account, mailbox, role);
+            if (!alive)
+                co_return QList<qint64>();
+            ids += folderIds;
+        }
+    } catch (const net::Error &e) {
+        failure = std::make_exception_ptr(serverFailure(Protocol::imap, e, account.imapHost, account.imapPort));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeInBackground(std::move(client));
+
+    if (failure) {
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            text = failureText(e);
+        } catch (...) {
+            text = QStringLiteral("Bilinmeyen hata");
+        }
+        db_.markAccountSync(accountId, text);
+        std::rethrow_exception(failure);
+    }
+    db_.markAccountSync(accountId);
+    co_return ids;
+}
+
+QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account account, imap::Mailbox mailbox,
+                                                   FolderRole role)
+{
+    const auto alive = alive_.guard();
+    const qint64 accountId = account.id.value_or(0);
+    const FolderKey key = db_.upsertFolder(accountId, mailbox.path, mailbox.name, role);
+
+    const imap::Selected selected = co_await client->select(mailbox.path);
+    if (!alive)
+        co_return QList<qint64>();
+    const std::optional<qint64> validity = selected.uidValidity;
+    qint64 start = key.lastUid;
+    if (key.uidValidity && key.uidValidity != validity) {
+        // The server renumbered the folder: what is stored names other messages now.
+        db_.clearFolder(key.id);
+        start = 0;
+    }
+    if (selected.exists <= 0) {
+        db_.clearFolder(key.id);
+        db_.setFolderSyncState(key.id, 0, validity);
+        co_return QList<qint64>();
+    }
+
+    QList<imap::Message> fetched;
+    if (start > 0) {
+        const QString range = QString::number(start + 1) + QStringLiteral(":*");
+        fetched = co_await client->uidFetch(range, kHeaderItems);
+    } else {
+        const qint64 window = role == FolderRole::inbox ? kInboxWindow : kFolderWindow;
+        const qint64 first = std::max<qint64>(1, selected.exists - window + 1);
+        const QString range = QString::number(first) + u':' + QString::number(selected.exists);
+        fetched = co_await client->fetch(range, kHeaderItems);
+    }
+    if (!alive)
+        co_return QList<qint64>();
+
+    // New messages in the server's order. An open range always returns the newest message, and
+    // unsolicited FETCH answers may ride along; both are dropped. A header that cannot be parsed
+    // is skipped but counted past, so it is not fetched again on every sync.
+    qint64 highest = start;
+    std::vector<Pending> pending;
+    QHash<qint64, qsizetype> indexOfUid;
+    for (imap::Message &m : fetched) {
+        const qint64 uid = m.uid.value_or(0);
+        if (uid <= start || indexOfUid.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
+            continue;
+        highest = std::max(highest, uid);
+        std::optional<MimeMessage> header = MimeMessage::parse(m.sections.value(QStringLiteral("HEADER")));
+        if (!header) {
+            qDebug() << "sync: skipping a message whose header does not parse, UID" << uid << "in" << mailbox.path;
+            continue;
+        }
+        indexOfUid.insert(uid, qsizetype(pending.size()));
+        pending.push_back(Pending{std::move(m), std::move(*header), std::nullopt});
+    }
+    fetched.clear();
+
+    // Whole messages up to the size limit, a batch at a time; only their rows are kept, so the
+    // raw bytes of one batch at most are held at once.
+    QList<qint64> small;
+    for (const Pending &p : pending)
+        if (p.fetched.size.value_or(0) <= kMaxSyncBodyBytes)
+            small << *p.fetched.uid;
+    for (qsizetype at = 0; at < small.size(); at += kBodyBatch) {
+        const QList<qint64> batch = small.mid(at, kBodyBatch);
+        const QString set = uidList(batch);
+        QList<imap::Message> bodies = co_await client->uidFetch(set, kBodyItems);
+        if (!alive)
+            co_return QList<qint64>();
+        const qint64 now = options_.clock();
+        for (const imap::Message &b : bodies) {
+            const auto it = indexOfUid.constFind(b.uid.value_or(0));
+            if (it == indexOfUid.cend() || !batch.contains(*b.uid) || !b.sections.contains(QString()))
+                continue;
+            Pending &p = pending[size_t(*it)];
+            if (p.row)
+                continue;
+            const std::optional<MimeMessage> full = MimeMessage::parse(b.sections.value(QString()));
+            if (!full)
+                qDebug() << "sync: a message does not parse, stored without body, UID" << *b.uid << "in" << mailbox.path;
+            p.row = Detail::row(account, key.id, p.fetched, p.header, full, now);
+        }
+    }
+
+    QList<ColumnValues> rows;
+    rows.reserve(qsizetype(pending.size()));
+    const qint64 now = options_.clock();
+    for (Pending &p : pending)
+        rows << (p.row ? std::move(*p.row) : Detail::row(account, key.id, p.fetched, p.header, std::nullopt, now));
+
+    QList<qint64> ids;
+    const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] { return db_.insertMails(rows); });
+    for (const std::optional<qint64> &id : inserted)
+        if (id)
+            ids << *id;
+    rows.clear();
+
+    // Flags and deletions of what was stored before this sync. Only a FETCH that completed
+    // cleanly gets here; a failing one throws before anything is deleted.
+    const std::optional<qint64> minUid = db_.minUid(key.id);
+    if (minUid && key.lastUid > 0) {
+        QHash<qint64, UidFlags> flags;
+        {
+            const QString range = QString::number(*minUid) + QStringLiteral(":*");
+            const QString items = QStringLiteral("(UID FLAGS)");
+            const QList<imap::Message> answers = co_await client->uidFetch(range, items);
+            if (!alive)
+                co_return QList<qint64>();
+            for (const imap::Message &m : answers)
+                if (m.uid && m.flags)
+                    flags.insert(*m.uid, flagsOf(m));
+            // "M:*" always names at least the newest message of a mailbox that is not empty; an
+            // answer without any is incomplete and must not count as "everything was expunged".
+            if (flags.isEmpty()) {
+                qDebug() << "sync: the flags refresh of" << mailbox.path << "returned nothing; no deletions";
+                db_.setFolderSyncState(key.id, highest, validity);
+                co_return ids;
+            }
+        }
+        for (const Pending &p : pending)
+            flags.insert(*p.fetched.uid, flagsOf(p.fetched));
+        db_.applyFlags(key.id, *minUid, flags);
+    }
+
+    db_.setFolderSyncState(key.id, highest, validity);
+    co_return ids;
+}

@@ -1,0 +1,402 @@
+#include "net/imap/imap_client.h"
+
+#include "net/connection.h"
+#include "net/imap/imap_parser.h"
+#include "net/imap/imap_response_reader.h"
+#include "net/imap/modified_utf7.h"
+
+#include <QElapsedTimer>
+#include <functional>
+
+namespace imap {
+
+namespace {
+
+// Arguments that go into a command line as they are (sequence sets, item lists) must not
+// break the line.
+void checkPlain(const QString &text, const char *what)
+{
+    if (text.isEmpty())
+        throw net::Error::protocol(QStringLiteral("empty %1").arg(QLatin1String(what)));
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            throw net::Error::protocol(QStringLiteral("invalid character in %1").arg(QLatin1String(what)));
+}
+
+void checkFlag(const QString &flag)
+{
+    static const QString forbidden = QStringLiteral(" ()\"{%*]\\");
+    if (flag.isEmpty())
+        throw net::Error::protocol(QStringLiteral("empty flag"));
+    for (qsizetype i = 0; i < flag.size(); ++i) {
+        const QChar c = flag[i];
+        const bool leadingBackslash = i == 0 && c == u'\\' && flag.size() > 1;
+        if (c.unicode() <= 0x20 || c.unicode() > 0x7e || (!leadingBackslash && forbidden.contains(c)))
+            throw net::Error::protocol(QStringLiteral("invalid flag \"%1\"").arg(flag.left(40)));
+    }
+}
+
+// The SASL fields are separated by control characters; none may come from the input.
+void checkSaslText(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw net::Error::protocol(QStringLiteral("invalid character in the user name or token"));
+}
+
+QByteArray quote(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + 2);
+    out += '"';
+    for (const char c : bytes) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// A command as the pieces sent before and after each synchronising literal.
+class CommandText {
+public:
+    explicit CommandText(QByteArray start) : current_(std::move(start)) {}
+
+    CommandText &add(const QByteArray &text)
+    {
+        current_ += ' ';
+        current_ += text;
+        return *this;
+    }
+
+    CommandText &literal(const QByteArray &data, bool nonSynchronising)
+    {
+        current_ += ' ';
+        current_ += '{' + QByteArray::number(data.size()) + (nonSynchronising ? "+}\r\n" : "}\r\n");
+        if (nonSynchronising) {
+            current_ += data;
+        } else {
+            pieces_.append(current_);
+            current_ = data;
+        }
+        return *this;
+    }
+
+    QList<QByteArray> finish()
+    {
+        current_ += "\r\n";
+        pieces_.append(current_);
+        return pieces_;
+    }
+
+private:
+    QByteArray current_;
+    QList<QByteArray> pieces_;
+};
+
+enum class OnContinuation {
+    refuse,     // a "+" after the last piece is a protocol failure
+    answerEmpty // SASL: a challenge after our response is answered with an empty line
+};
+
+} // namespace
+
+struct Client::Impl {
+    explicit Impl(net::Timeouts timeouts) : connection(timeouts) {}
+
+    net::Connection connection;
+    Limits limits;
+    QStringList capabilities;
+    int lastTag = 0;
+    QString host;
+    quint16 port = 0;
+
+    bool has(const QString &name) const { return capabilities.contains(name, Qt::CaseInsensitive); }
+
+    bool nonSynchronising(qsizetype size) const
+    {
+        return has(QStringLiteral("LITERAL+")) || (has(QStringLiteral("LITERAL-")) && size <= 4096);
+    }
+
+    void addAstring(CommandText &command, const QString &text) const
+    {
+        const QByteArray bytes = text.toUtf8();
+        bool plain = bytes.size() <= 1000;
+        for (const char c : bytes)
+            if (uchar(c) < 0x20 || uchar(c) > 0x7e)
+                plain = false;
+        if (plain)
+            command.add(quote(bytes));
+        else
+            command.literal(bytes, nonSynchronising(bytes.size()));
+    }
+
+    static QByteArray mailbox(const QString &path) { return quote(encodeMailboxName(path)); }
+
+    void noteCapabilities(const Response &r)
+    {
+        if (!r.capabilities.isEmpty())
+            capabilities = r.capabilities;
+    }
+
+    // Sends one command and reads until its tagged answer. Untagged responses go to onUntagged
+    // (after the capability list has been noted); BYE ends the command as a network failure
+    // unless byeExpected. A NO or BAD fails with the server's text.
+    QCoro::Task<Response> run(QList<QByteArray> pieces, std::function<void(Response &)> onUntagged = {},
+                              OnContinuation onContinuation = OnContinuation::refuse, bool byeExpected = false)
+    {
+        const QByteArray tag = 'A' + QByteArray::number(++lastTag);
+        connection.write(tag + ' ' + pieces[0]);
+        qsizetype next = 1;
+        for (;;) {
+            const RawResponse raw = co_await readResponse(connection, limits);
+            Response r = parseResponse(raw, limits);
+            if (r.kind == ResponseKind::continuation) {
+                if (next < pieces.size())
+                    connection.write(pieces[next++]);
+                else if (onContinuation == OnContinuation::answerEmpty)
+                    connection.write("\r\n");
+                else
+                    throw net::Error::protocol(QStringLiteral("unexpected continuation request from the server"));
+                continue;
+            }
+            noteCapabilities(r);
+            if (r.kind == ResponseKind::untagged) {
+                if (r.status == Status::bye && !byeExpected)
+                    throw net::Error::network(QStringLiteral("connection closed by server: ") + r.text);
+                if (onUntagged)
+                    onUntagged(r);
+                continue;
+            }
+            if (r.tag != tag)
+                throw net::Error::protocol(QStringLiteral("answer with an unknown tag from the server"));
+            if (r.status != Status::ok)
+                throw net::Error::protocol(r.rest);
+            co_return r;
+        }
+    }
+
+    // After signing in the server may offer more; ask when its OK did not say.
+    QCoro::Task<> afterSignIn(Response ok)
+    {
+        if (ok.capabilities.isEmpty()) {
+            capabilities.clear();
+            CommandText command("CAPABILITY");
+            co_await run(command.finish());
+        }
+    }
+
+    QCoro::Task<QList<Message>> fetch(QByteArray verb, QString set, QString items)
+    {
+        checkPlain(set, "sequence set");
+        checkPlain(items, "fetch items");
+        QList<Message> messages;
+        CommandText command(verb);
+        command.add(set.toLatin1()).add(items.toLatin1());
+        co_await run(command.finish(), [&messages](Response &r) {
+            if (r.message)
+                messages.append(std::move(*r.message));
+        });
+        co_return messages;
+    }
+
+    QCoro::Task<> simple(CommandText command) { co_await run(command.finish()); }
+};
+
+Client::Client(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+Client::~Client() = default;
+
+QCoro::Task<std::unique_ptr<Client>> Client::connect(QString host, quint16 port, bool tls, net::Timeouts timeouts,
+                                                     Limits limits)
+{
+    auto impl = std::make_unique<Impl>(timeouts);
+    impl->limits = limits;
+    impl->host = host;
+    impl->port = port;
+    std::unique_ptr<Client> client(new Client(std::move(impl)));
+    net::Connection &connection = client->d->connection;
+    QElapsedTimer clock;
+    clock.start();
+    co_await connection.open(host, port, tls);
+
+    // The greeting belongs to the connect limit.
+    const auto left = timeouts.connect - std::chrono::milliseconds(clock.elapsed());
+    if (left.count() <= 0) {
+        connection.abort();
+        throw net::Error::timeout(QStringLiteral("no greeting from %1:%2").arg(host).arg(port));
+    }
+    connection.setIdleTimeout(std::min(left, timeouts.idle));
+    RawResponse raw;
+    try {
+        raw = co_await readResponse(connection, limits);
+    } catch (const net::Error &e) {
+        if (e.kind() == net::ErrorKind::timeout) {
+            connection.abort();
+            throw net::Error::timeout(QStringLiteral("no greeting from %1:%2").arg(host).arg(port));
+        }
+        throw;
+    }
+    connection.setIdleTimeout(timeouts.idle);
+    const Response greeting = parseResponse(raw, limits);
+    if (greeting.kind == ResponseKind::untagged && greeting.status == Status::bye) {
+        connection.abort();
+        throw net::Error::network(QStringLiteral("connection closed by server: ") + greeting.text);
+    }
+    if (greeting.kind != ResponseKind::untagged
+        || (greeting.status != Status::ok && greeting.status != Status::preauth)) {
+        connection.abort();
+        throw net::Error::protocol(QStringLiteral("unexpected greeting from the server"));
+    }
+    client->d->noteCapabilities(greeting);
+    co_return client;
+}
+
+QCoro::Task<> Client::startTls()
+{
+    co_await d->run(CommandText("STARTTLS").finish());
+    co_await d->connection.startTls();
+    d->capabilities.clear();
+}
+
+QCoro::Task<> Client::login(QString user, QString password)
+{
+    CommandText command("LOGIN");
+    d->addAstring(command, user);
+    d->addAstring(command, password);
+    const Response ok = co_await d->run(command.finish());
+    co_await d->afterSignIn(ok);
+}
+
+QCoro::Task<> Client::authenticateXOAuth2(QString user, QString accessToken)
+{
+    checkSaslText(user);
+    checkSaslText(accessToken);
+    const QByteArray payload = "user=" + user.toUtf8() + "\x01" "auth=Bearer " + accessToken.toUtf8() + "\x01\x01";
+    const QByteArray encoded = payload.toBase64();
+    QList<QByteArray> pieces;
+    if (d->has(QStringLiteral("SASL-IR")))
+        pieces << "AUTHENTICATE XOAUTH2 " + encoded + "\r\n";
+    else
+        pieces << QByteArray("AUTHENTICATE XOAUTH2\r\n") << encoded + "\r\n";
+    const Response ok = co_await d->run(pieces, {}, OnContinuation::answerEmpty);
+    co_await d->afterSignIn(ok);
+}
+
+QCoro::Task<QStringList> Client::capability()
+{
+    d->capabilities.clear();
+    co_await d->run(CommandText("CAPABILITY").finish());
+    QStringList list = d->capabilities;
+    co_return list;
+}
+
+bool Client::hasCapability(const QString &name) const { return d->has(name); }
+
+QCoro::Task<QList<Mailbox>> Client::list(QString reference, QString pattern)
+{
+    QList<Mailbox> boxes;
+    CommandText command("LIST");
+    command.add(Impl::mailbox(reference)).add(Impl::mailbox(pattern));
+    co_await d->run(command.finish(), [&boxes](Response &r) {
+        if (r.keyword == "LIST" && r.mailbox)
+            boxes.append(std::move(*r.mailbox));
+    });
+    co_return boxes;
+}
+
+QCoro::Task<Selected> Client::select(QString path)
+{
+    Selected selected;
+    CommandText command("SELECT");
+    command.add(Impl::mailbox(path));
+    co_await d->run(command.finish(), [&selected](Response &r) {
+        if (r.keyword == "EXISTS" && r.number)
+            selected.exists = *r.number;
+        if (r.uidValidity)
+            selected.uidValidity = r.uidValidity;
+    });
+    co_return selected;
+}
+
+QCoro::Task<QList<Message>> Client::fetch(QString sequenceSet, QString items)
+{
+    return d->fetch("FETCH", std::move(sequenceSet), std::move(items));
+}
+
+QCoro::Task<QList<Message>> Client::uidFetch(QString uidSet, QString items)
+{
+    return d->fetch("UID FETCH", std::move(uidSet), std::move(items));
+}
+
+QCoro::Task<> Client::uidStore(QString uidSet, bool add, QStringList flags)
+{
+    checkPlain(uidSet, "UID set");
+    for (const QString &f : flags)
+        checkFlag(f);
+    CommandText command("UID STORE");
+    command.add(uidSet.toLatin1())
+        .add(add ? "+FLAGS.SILENT" : "-FLAGS.SILENT")
+        .add('(' + flags.join(u' ').toLatin1() + ')');
+    co_await d->simple(std::move(command));
+}
+
+QCoro::Task<> Client::uidMove(QString uidSet, QString path)
+{
+    checkPlain(uidSet, "UID set");
+    CommandText command("UID MOVE");
+    command.add(uidSet.toLatin1()).add(Impl::mailbox(path));
+    co_await d->simple(std::move(command));
+}
+
+QCoro::Task<> Client::uidCopy(QString uidSet, QString path)
+{
+    checkPlain(uidSet, "UID set");
+    CommandText command("UID COPY");
+    command.add(uidSet.toLatin1()).add(Impl::mailbox(path));
+    co_await d->simple(std::move(command));
+}
+
+QCoro::Task<> Client::uidExpunge(QString uidSet)
+{
+    checkPlain(uidSet, "UID set");
+    CommandText command("UID EXPUNGE");
+    command.add(uidSet.toLatin1());
+    co_await d->simple(std::move(command));
+}
+
+QCoro::Task<> Client::append(QString path, QByteArray message, QStringList flags)
+{
+    for (const QString &f : flags)
+        checkFlag(f);
+    CommandText command("APPEND");
+    command.add(Impl::mailbox(path));
+    if (!flags.isEmpty())
+        command.add('(' + flags.join(u' ').toLatin1() + ')');
+    command.literal(message, d->nonSynchronising(message.size()));
+    co_await d->simple(std::move(command));
+}
+
+QCoro::Task<> Client::logout()
+{
+    bool bye = false;
+    try {
+        co_await d->run(CommandText("LOGOUT").finish(), [&bye](Response &r) {
+            if (r.status == Status::bye)
+                bye = true;
+        }, OnContinuation::refuse, true);
+    } catch (const net::Error &e) {
+        // The server may close right after its BYE, before the tagged OK.
+        if (!(bye && e.kind() == net::ErrorKind::network))
+            throw;
+    }
+    d->connection.close();
+}
+
+void Client::drop() { d->connection.abort(); }
+
+QString Client::host() const { return d->host; }
+quint16 Client::port() const { return d->port; }
+
+} // namespace imap

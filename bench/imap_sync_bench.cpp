@@ -1,0 +1,367 @@
+// IMAP sync benchmark: a first sync of an account from a local Dovecot into a fresh store,
+// against mbsync pulling the same window from the same server into a Maildir.
+//
+//   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer]
+//
+// The server holds N messages (5,000): half in the inbox, the rest spread over K further
+// folders (5), with the generator's mix of plain, HTML and attachment mail (a few above the
+// size up to which a sync fetches whole messages). A first sync takes only the newest 400 of
+// the inbox and 150 of every other folder (Trash is not synced), so the rates count the
+// messages actually stored. After one untimed warm-up of each side (the server's caches), the
+// two sides run R times (3) in turn; each line gives the median run.
+//
+// Output, one JSON line each: "fill" (the server's mailbox), "imap_sync" (messages stored,
+// messages per second, the peak resident memory during a sync, the longest stall of the event
+// loop), "mbsync" (messages stored, messages per second) and "imap_sync_ratio" (our rate over
+// mbsync's). mbsync keeps flagged mail beyond its window and leaves out mail above the size
+// limit, so its count differs a little; the rates are per stored message. Options this program
+// does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
+
+#include "core/account.h"
+#include "core/app_db.h"
+#include "mail/mail_service.h"
+#include "mail_generator.h"
+#include "platform/memory_secure_store.h"
+#include "support/dovecot_server.h"
+#include "support/test_tls.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kStallTickMs = 5;   // the probe timer's interval
+constexpr int kFillBatch = 50;    // messages generated and written at a time (keeps memory low)
+constexpr int kInboxWindow = 400; // what a first sync takes, for mbsync's MaxMessages
+constexpr int kFolderWindow = 150;
+constexpr qint64 kMaxBodyBytes = 614'400;
+
+struct Options {
+    int messages = 5000;
+    int folders = 5;
+    int repeats = 3;
+    bool peer = true;
+};
+
+const char *const kFolderNames[] = {"Sent", "Archive", "Arşiv Eski", "Projeler/Tolvi", "Müşteriler",
+                                    "Junk", "Drafts", "Bültenler", "Projeler", "Eski Projeler"};
+
+QString folderName(int i)
+{
+    if (i < int(std::size(kFolderNames)))
+        return QString::fromUtf8(kFolderNames[i]);
+    return QStringLiteral("Klasör %1").arg(i + 1);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&](int fallback) {
+            if (i + 1 >= argc)
+                return fallback;
+            return std::max(0, std::atoi(argv[++i]));
+        };
+        if (!std::strcmp(argv[i], "--messages"))
+            o.messages = value(o.messages);
+        else if (!std::strcmp(argv[i], "--folders"))
+            o.folders = value(o.folders);
+        else if (!std::strcmp(argv[i], "--repeats"))
+            o.repeats = std::max(1, value(o.repeats));
+        else if (!std::strcmp(argv[i], "--no-peer"))
+            o.peer = false;
+    }
+    return o;
+}
+
+long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Linux keeps the high-water mark of the resident set per process; writing 5 to clear_refs
+// resets it, so the peak of one sync can be read apart from the fill before it.
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The high-water mark since the last reset (VmHWM); getrusage's lifetime peak where it is missing.
+long peakRssSinceResetKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').constFirst().toLong();
+        }
+    }
+    return peakRssKb();
+}
+
+long currentRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Fill {
+    qint64 messages = 0;
+    qint64 bytes = 0;
+    qint64 large = 0;
+    qint64 expected = 0; // what a first sync should store
+    double seconds = 0;
+};
+
+Fill fill(DovecotServer &server, const Options &o)
+{
+    QElapsedTimer timer;
+    timer.start();
+    MailGenerator generator;
+    Fill f;
+    QList<std::pair<QString, int>> plan;
+    const int inbox = o.folders == 0 ? o.messages : o.messages / 2;
+    plan.append({QStringLiteral("INBOX"), inbox});
+    for (int i = 0; i < o.folders; ++i) {
+        const int rest = o.messages - inbox;
+        plan.append({folderName(i), rest / o.folders + (i < rest % o.folders ? 1 : 0)});
+    }
+    for (const auto &[mailbox, count] : plan) {
+        if (!server.createMailbox(mailbox))
+            throw std::runtime_error("cannot create mailbox " + mailbox.toStdString());
+        for (int done = 0; done < count;) {
+            QList<DovecotServer::Delivery> batch;
+            for (int i = 0; i < kFillBatch && done < count; ++i, ++done) {
+                GeneratedMessage m = generator.next();
+                batch.append({std::move(m.raw), std::move(m.flags)});
+            }
+            if (!server.deliverMany(mailbox, batch))
+                throw std::runtime_error("cannot deliver to " + mailbox.toStdString());
+        }
+        f.expected += std::min(count, mailbox == QStringLiteral("INBOX") ? kInboxWindow : kFolderWindow);
+    }
+    // The server reads the new files and builds its indexes once here, not inside a timed run.
+    const auto status = server.doveadm({QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), server.user(),
+                                        QStringLiteral("messages"), QStringLiteral("*")});
+    if (status.exitCode != 0)
+        throw std::runtime_error("doveadm mailbox status failed: " + status.errors.toStdString());
+    f.messages = generator.stats().messages;
+    f.bytes = generator.stats().bytes;
+    f.large = generator.stats().large;
+    f.seconds = timer.elapsed() / 1000.0;
+    return f;
+}
+
+struct SyncRun {
+    qint64 stored = 0;
+    qint64 reported = 0; // ids syncAccount returned
+    qint64 withBody = 0;
+    double seconds = 0;
+    double stallMs = 0;
+    long rssBeforeKb = 0;
+    long peakRssKb = 0; // during the sync
+};
+
+SyncRun runOurSync(DovecotServer &server)
+{
+    QTemporaryDir data;
+    const QByteArray previous = qgetenv("TOLVI_DATA_DIR");
+    qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
+    SyncRun run;
+    {
+        auto db = AppDb::open();
+        Account account = server.account(Security::ssl);
+        account.smtpHost = server.host();
+        account.id = db->insertAccount(account);
+        MemorySecureStore store;
+        wait(store.write(account.secretKey(), server.password()));
+        MailService service(*db, store);
+
+        run.rssBeforeKb = currentRssKb();
+        resetPeakRss();
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setInterval(kStallTickMs);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        sinceTick.start();
+        probe.start();
+        const QList<qint64> ids = wait(service.syncAccount(account, [](QString) {}));
+        probe.stop();
+        run.seconds = timer.nsecsElapsed() / 1e9;
+        run.peakRssKb = peakRssSinceResetKb();
+        // A gap of one interval is the timer working; anything above it is time the loop was busy.
+        run.stallMs = std::max(0.0, longest / 1e6 - kStallTickMs);
+        run.reported = ids.size();
+        run.stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ?"), {*account.id}).toLongLong();
+        run.withBody = db->db()
+                           .scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ? AND has_body"), {*account.id})
+                           .toLongLong();
+    }
+    if (previous.isEmpty())
+        qunsetenv("TOLVI_DATA_DIR");
+    else
+        qputenv("TOLVI_DATA_DIR", previous);
+    return run;
+}
+
+struct PeerRun {
+    qint64 stored = 0;
+    double seconds = 0;
+};
+
+QString mbsyncConfig(const DovecotServer &server, const QString &target)
+{
+    // Pull only, a new Maildir each run; the same windows as a first sync of ours, and whole
+    // messages only up to the same size (mbsync leaves larger ones out).
+    const QString far = QStringLiteral("IMAPAccount bench\nHost %1\nPort %2\nUser %3\nPass \"%4\"\n"
+                                       "SSLType IMAPS\nCertificateFile %5\n\n"
+                                       "IMAPStore far\nAccount bench\n\n")
+                            .arg(server.host())
+                            .arg(server.tlsPort())
+                            .arg(server.user(), server.password(), testtls::caPemPath());
+    const QString near = QStringLiteral("MaildirStore near\nPath %1/\nInbox %1/INBOX\nSubFolders Verbatim\nMaxSize %2\n\n")
+                             .arg(target)
+                             .arg(kMaxBodyBytes);
+    const QString channel = QStringLiteral("Channel %1\nFar :far:\nNear :near:\nPatterns %2\nMaxMessages %3\n"
+                                           "ExpireUnread yes\nCreate Near\nSync Pull\nExpunge None\nRemove None\n\n");
+    return QStringLiteral("FSync no\n\n") + far + near + channel.arg(QStringLiteral("inbox"), QStringLiteral("INBOX")).arg(kInboxWindow) +
+           channel.arg(QStringLiteral("folders"), QStringLiteral("* !INBOX !Trash")).arg(kFolderWindow);
+}
+
+PeerRun runMbsync(const DovecotServer &server)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mail"));
+    QDir().mkpath(target);
+    QFile config(dir.filePath(QStringLiteral("mbsyncrc")));
+    if (!config.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the mbsync configuration");
+    config.write(mbsyncConfig(server, target).toUtf8());
+    config.close();
+
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path()); // its state files stay in the temporary folder
+    p.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral("mbsync"), {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(), QStringLiteral("-a")});
+    if (!p.waitForFinished(600'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("mbsync failed: " + p.readAll().toStdString());
+    PeerRun run;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    QMap<QString, int> perFolder;
+    QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        const QString parent = file.dir().dirName();
+        if (parent == QStringLiteral("cur") || parent == QStringLiteral("new")) {
+            ++run.stored;
+            ++perFolder[QDir(target).relativeFilePath(file.dir().absolutePath() + QStringLiteral("/.."))];
+        }
+    }
+    QStringList counts;
+    for (auto i = perFolder.cbegin(); i != perFolder.cend(); ++i)
+        counts.append(i.key() + QLatin1Char('=') + QString::number(i.value()));
+    std::fprintf(stderr, "imap_sync_bench: mbsync stored %s\n", qPrintable(counts.join(QLatin1Char(' '))));
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Options o = parse(argc, argv);
+    testtls::trustTestCa();
+    const bool peer = o.peer && !QStandardPaths::findExecutable(QStringLiteral("mbsync")).isEmpty();
+    if (o.peer && !peer)
+        std::fprintf(stderr, "imap_sync_bench: mbsync not found; running without the peer\n");
+
+    try {
+        DovecotServer server;
+        if (!server.start())
+            return 1;
+        const Fill f = fill(server, o);
+        std::printf("{\"scenario\":\"fill\",\"messages\":%lld,\"folders\":%d,\"mbytes\":%.1f,\"above_body_limit\":%lld,"
+                    "\"expected_first_sync\":%lld,\"s\":%.2f}\n",
+                    f.messages, o.folders + 1, f.bytes / 1048576.0, f.large, f.expected, f.seconds);
+        std::fflush(stdout);
+
+        runOurSync(server); // warm-up: the server's caches of the fields a sync asks for
+        if (peer)
+            runMbsync(server);
+
+        std::vector<double> ours, ourStall, theirs;
+        long peak = 0;
+        SyncRun lastOurs;
+        PeerRun lastTheirs;
+        for (int r = 0; r < o.repeats; ++r) {
+            lastOurs = runOurSync(server);
+            ours.push_back(lastOurs.stored / lastOurs.seconds);
+            ourStall.push_back(lastOurs.stallMs);
+            peak = std::max(peak, lastOurs.peakRssKb);
+            if (peer) {
+                lastTheirs = runMbsync(server);
+                theirs.push_back(lastTheirs.stored / lastTheirs.seconds);
+            }
+        }
+        const double ourRate = median(ours);
+        std::printf("{\"scenario\":\"imap_sync\",\"stored\":%lld,\"reported_new\":%lld,\"with_body\":%lld,"
+                    "\"msgs_per_s\":%.0f,\"s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
+                    "\"max_stall_ms\":%.1f,\"repeats\":%d}\n",
+                    lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
+                    peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall), o.repeats);
+        if (peer) {
+            const double theirRate = median(theirs);
+            std::printf("{\"scenario\":\"mbsync\",\"stored\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"repeats\":%d}\n",
+                        lastTheirs.stored, theirRate, lastTheirs.stored / theirRate, o.repeats);
+            std::printf("{\"scenario\":\"imap_sync_ratio\",\"ours_per_s\":%.0f,\"mbsync_per_s\":%.0f,\"ratio\":%.2f}\n",
+                        ourRate, theirRate, theirRate > 0 ? ourRate / theirRate : 0.0);
+        }
+        std::fflush(stdout);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "imap_sync_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,452 @@
+// The PDF text reader on PDFs built in the test: text operators, string decoding, ToUnicode
+// maps, filters and dictionaries, the scan's end cases and the bounds against hostile files.
+
+#include "core/failure.h"
+#include "search/attachment_text.h"
+#include "search/pdf_text_internal.h"
+
+#include <QtTest>
+
+using namespace AttachmentText;
+using namespace AttachmentText::pdfdetail;
+
+namespace {
+
+// zlib stream (RFC 1950) of the data; qCompress puts a four-byte length in front of it.
+QByteArray zlibBytes(const QByteArray &data)
+{
+    return qCompress(data, 9).mid(4);
+}
+
+// The same data as raw deflate (RFC 1951): without the two-byte header and the Adler-32 trailer.
+QByteArray rawDeflate(const QByteArray &data)
+{
+    return zlibBytes(data).mid(2).chopped(4);
+}
+
+// A PDF made of numbered objects; enough structure for the reader, which parses no xref.
+class PdfBuilder {
+public:
+    PdfBuilder &stream(const QByteArray &dict, const QByteArray &content, const QByteArray &lineBreak = "\n")
+    {
+        body_ += QByteArray::number(next_++) + " 0 obj\n<< " + dict + " /Length " + QByteArray::number(content.size())
+                 + " >>\nstream" + lineBreak + content + "\nendstream\nendobj\n";
+        return *this;
+    }
+    PdfBuilder &flate(const QByteArray &content, const QByteArray &extraDict = {})
+    {
+        return stream("/Filter /FlateDecode " + extraDict, zlibBytes(content));
+    }
+    PdfBuilder &raw(const QByteArray &text)
+    {
+        body_ += text;
+        return *this;
+    }
+    QByteArray bytes() const { return "%PDF-1.4\n" + body_ + "trailer\n<< /Size " + QByteArray::number(next_) + " >>\n%%EOF\n"; }
+
+private:
+    QByteArray body_;
+    int next_ = 1;
+};
+
+QByteArray toUnicode(const QByteArray &sections)
+{
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+           + sections + "\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+QString readStream(const QByteArray &content)
+{
+    return pdf(PdfBuilder().stream({}, content).bytes());
+}
+
+} // namespace
+
+class TestPdfText : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textOperators_data();
+    void textOperators();
+    void literalEscapes_data();
+    void literalEscapes();
+    void hexStrings_data();
+    void hexStrings();
+    void utf16Hex_data();
+    void utf16Hex();
+    void mapBytesRules();
+    void charMapSections();
+    void charMapThroughFile();
+    void rangeBeyondUnicodeFails();
+    void filtersAndDictionaries_data();
+    void filtersAndDictionaries();
+    void dictionaryWindow();
+    void scanEnds();
+    void inflateForms();
+    void flateBombIsCapped();
+    void fileInflateBudget();
+    void mapEntryCap();
+    void outputLimit();
+    void longMapEntriesStayBounded();
+    void reinflatedStreamsMatchHeldOnes();
+    void hostileShapesFinish_data();
+    void hostileShapesFinish();
+};
+
+void TestPdfText::textOperators_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("TJ array") << QByteArray("BT /F1 12 Tf [(Hel) -20 (lo)] TJ ET") << QStringLiteral("Hello\n");
+    QTest::newRow("Tj twice") << QByteArray("BT (A) Tj (B) Tj ET") << QStringLiteral("AB\n");
+    QTest::newRow("Td") << QByteArray("BT (A) Tj 0 -12 Td (B) Tj ET") << QStringLiteral("A B\n");
+    QTest::newRow("TD") << QByteArray("BT (A) Tj 0 -12 TD (B) Tj ET") << QStringLiteral("A B\n");
+    QTest::newRow("T*") << QByteArray("BT (A) Tj T* (B) Tj ET") << QStringLiteral("A B\n");
+    QTest::newRow("quote") << QByteArray("BT (A) Tj (B) ' ET") << QStringLiteral("A\nB\n");
+    QTest::newRow("double quote") << QByteArray("BT (A) Tj 1 2 (B) \" ET") << QStringLiteral("A\nB\n");
+    QTest::newRow("move inside array adds nothing") << QByteArray("BT [(A) 0 0 Td (B)] TJ ET") << QStringLiteral("AB\n");
+    QTest::newRow("unshown text dropped at ET") << QByteArray("BT (A) Tj (hidden) ET BT (B) Tj ET") << QStringLiteral("A\nB\n");
+    QTest::newRow("operators as whole words only") << QByteArray("BT (A) xTj (B) Tjx (C) Tj ET") << QStringLiteral("ABC\n");
+    QTest::newRow("escaped parenthesis ends nothing") << QByteArray("BT (a\\)b) Tj ET") << QStringLiteral("a)b\n");
+    QTest::newRow("nested parenthesis not counted") << QByteArray("BT (a(b)c) Tj ET") << QStringLiteral("a(b\n");
+    QTest::newRow("unclosed literal") << QByteArray("BT (A) Tj (open Tj ET") << QStringLiteral("A\n");
+    QTest::newRow("operators inside strings") << QByteArray("BT (x ET Tj) Tj ET") << QStringLiteral("x ET Tj\n");
+    QTest::newRow("hex and literal joined") << QByteArray("BT [<4869> (!)] TJ ET") << QStringLiteral("Hi!\n");
+    QTest::newRow("dictionary brackets skipped") << QByteArray("BT << /A 1 >> (A) Tj ET") << QStringLiteral("A\n");
+    QTest::newRow("no BT: not read") << QByteArray("(A) Tj") << QString();
+}
+
+void TestPdfText::textOperators()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    QCOMPARE(readStream(content), text);
+}
+
+void TestPdfText::literalEscapes_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("parentheses") << QByteArray("\\(x\\)") << QStringLiteral("(x)");
+    QTest::newRow("octal") << QByteArray("\\101") << QStringLiteral("A");
+    QTest::newRow("at most three octal digits") << QByteArray("\\1011") << QStringLiteral("A1");
+    QTest::newRow("short octal") << QByteArray("\\7x") << QStringLiteral("\x07x");
+    QTest::newRow("octal low eight bits") << QByteArray("\\777") << QString(QChar(0xFF));
+    QTest::newRow("named") << QByteArray("\\n\\r\\t\\b\\f") << QStringLiteral("\n\r\t\b\f");
+    QTest::newRow("backslash LF") << QByteArray("a\\\nb") << QStringLiteral("ab");
+    QTest::newRow("backslash CR") << QByteArray("a\\\rb") << QStringLiteral("ab");
+    QTest::newRow("backslash CR LF keeps the LF") << QByteArray("a\\\r\nb") << QStringLiteral("a\nb");
+    QTest::newRow("other escaped character") << QByteArray("\\q\\\\") << QStringLiteral("q\\");
+    QTest::newRow("last backslash") << QByteArray("a\\") << QStringLiteral("a\\");
+    QTest::newRow("Latin-1 byte") << QByteArray("\xfc") << QStringLiteral("ü");
+}
+
+void TestPdfText::literalEscapes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    QCOMPARE(decodeLiteral(content, {}, false), text);
+}
+
+void TestPdfText::hexStrings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pairs") << QByteArray("4869") << QStringLiteral("Hi");
+    QTest::newRow("white space") << QByteArray(" 48\n6 9 ") << QStringLiteral("Hi");
+    QTest::newRow("last digit padded") << QByteArray("487") << QStringLiteral("Hp");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestPdfText::hexStrings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    QCOMPARE(decodeHex(content, {}, false), text);
+}
+
+void TestPdfText::utf16Hex_data()
+{
+    QTest::addColumn<QByteArray>("digits");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one unit") << QByteArray("015F") << QStringLiteral("ş");
+    QTest::newRow("two digits") << QByteArray("41") << QStringLiteral("A");
+    QTest::newRow("one digit") << QByteArray("9") << QStringLiteral("\t");
+    QTest::newRow("odd count padded") << QByteArray("041") << QStringLiteral("A");
+    QTest::newRow("two units") << QByteArray("00660066") << QStringLiteral("ff");
+    QTest::newRow("surrogate pair") << QByteArray("D83DDE00") << QStringLiteral("😀");
+    QTest::newRow("left-over digits ignored") << QByteArray("004142") << QStringLiteral("A");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestPdfText::utf16Hex()
+{
+    QFETCH(QByteArray, digits);
+    QFETCH(QString, text);
+    QCOMPARE(pdfdetail::utf16Hex(digits), text);
+}
+
+void TestPdfText::mapBytesRules()
+{
+    const CodeMap wideMap{{0x0041, QStringLiteral("Ş")}, {0x0042, QString()}, {0x43, QStringLiteral("c")}};
+    // Pairs through the map; a pair without entry or with an empty one adds nothing.
+    QCOMPARE(mapBytes(QByteArray("\0A\0B\0D", 6), wideMap, true), QStringLiteral("Ş"));
+    // No pair has text: byte by byte, the map first, else the byte's own character.
+    QCOMPARE(mapBytes("AC", wideMap, true), QStringLiteral("Şc"));
+    QCOMPARE(mapBytes("C", wideMap, true), QStringLiteral("c"));
+    // Without the wide flag the same bytes are single codes.
+    QCOMPARE(mapBytes(QByteArray("\0A", 2), wideMap, false), QString(QChar(0)) + QStringLiteral("Ş"));
+    const CodeMap narrow{{0x41, QString()}, {0x42, QStringLiteral("beta")}};
+    QCOMPARE(mapBytes("ABC", narrow, false), QStringLiteral("betaC"));
+    QCOMPARE(mapBytes("\xe7", {}, true), QStringLiteral("ç"));
+}
+
+void TestPdfText::charMapSections()
+{
+    CharMap map;
+    readCharMap("2 beginbfrange\n<41> <42> <0061>\n<0100> <0102> [<0058> <0059>]\n<0200> <0200> [<005A> <0051>]\nendbfrange\n"
+                "1 beginbfchar\n<42> <00DF>\nendbfchar\n"
+                "beginbfchar <43>\n<D83DDE00> junk <44> endbfchar\n"
+                "beginbfrange <1000> <2389> <0041> <3000> <4388> <0041> endbfrange\n"
+                "beginbfchar <45> <0046>",
+                map);
+    QVERIFY(map.wide);
+    // Ranges come after the character sections of the stream, so they win over them.
+    QCOMPARE(map.codes.value(0x41), QStringLiteral("a"));
+    QCOMPARE(map.codes.value(0x42), QStringLiteral("b"));
+    QCOMPARE(map.codes.value(0x43), QStringLiteral("😀"));
+    QVERIFY(!map.codes.contains(0x44)); // "junk" between source and destination
+    QCOMPARE(map.codes.value(0x100), QStringLiteral("X"));
+    QCOMPARE(map.codes.value(0x101), QStringLiteral("Y"));
+    QVERIFY(!map.codes.contains(0x102)); // the array ran out
+    QCOMPARE(map.codes.value(0x200), QStringLiteral("Z"));
+    QVERIFY(!map.codes.contains(0x201)); // extra array strings are ignored
+    // 0x1000..0x2389 is 5,001 codes wide: skipped; 0x3000..0x4388 is exactly 5,000 apart: read.
+    QVERIFY(!map.codes.contains(0x1000));
+    QCOMPARE(map.codes.value(0x3000), QStringLiteral("A"));
+    QCOMPARE(map.codes.value(0x4388), QString(QChar(0x41 + 5000)));
+    QVERIFY(!map.codes.contains(0x45)); // a section without its end is not read
+
+    CharMap skipped;
+    readCharMap("beginbfchar <20> <0020> endbfchar beginbfrange <1000> <3000> <0041> endbfrange", skipped);
+    QVERIFY(skipped.wide); // a skipped range still tells the code width
+    CharMap single;
+    readCharMap("beginbfchar <20> <0020> endbfchar", single);
+    QVERIFY(!single.wide);
+}
+
+void TestPdfText::charMapThroughFile()
+{
+    // The map comes after the content that uses it: it still applies, for the whole file.
+    const QByteArray cmap = toUnicode("2 beginbfchar\n<0001> <015F>\n<0002> <0131>\nendbfchar\n"
+                                      "1 beginbfrange\n<0020> <007E> <0020>\nendbfrange");
+    const QByteArray file = PdfBuilder()
+                                .flate("BT /F1 12 Tf <00010002> Tj ( ) Tj <0048 0069> Tj ET")
+                                .flate("BT <4142> Tj ET") // pairs without entries: byte by byte
+                                .flate(cmap)
+                                .bytes();
+    QCOMPARE(pdf(file), QStringLiteral("şı Hi\nAB\n"));
+}
+
+void TestPdfText::rangeBeyondUnicodeFails()
+{
+    const QByteArray file =
+        PdfBuilder().stream({}, "BT (A) Tj ET").stream({}, toUnicode("beginbfrange <0000> <0001> <10FFFF> endbfrange")).bytes();
+    QVERIFY_THROWS_EXCEPTION(Failure, pdf(file));
+    // A surrogate pair written as a single destination number is far beyond it too.
+    CharMap map;
+    QVERIFY_THROWS_EXCEPTION(Failure, readCharMap("beginbfrange <01> <01> <D835DC00> endbfrange", map));
+    // Up to U+10FFFF is fine, and an empty range makes no code at all.
+    readCharMap("beginbfrange <0000> <0000> <10FFFF> <05> <04> <7FFFFFFF> endbfrange", map);
+    QCOMPARE(map.codes.value(0), QString::fromUcs4(U"\U0010FFFF"));
+}
+
+void TestPdfText::filtersAndDictionaries_data()
+{
+    const QByteArray text = "BT (Merhaba) Tj ET";
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("stored") << PdfBuilder().stream({}, text).bytes() << QStringLiteral("Merhaba\n");
+    QTest::newRow("CR LF after stream") << PdfBuilder().stream({}, text, "\r\n").bytes() << QStringLiteral("Merhaba\n");
+    QTest::newRow("flate") << PdfBuilder().flate(text).bytes() << QStringLiteral("Merhaba\n");
+    QTest::newRow("raw deflate") << PdfBuilder().stream("/Filter /FlateDecode", rawDeflate(text)).bytes()
+                                 << QStringLiteral("Merhaba\n");
+    QTest::newRow("flate in a filter array") << PdfBuilder().stream("/Filter [/FlateDecode /DCTDecode]", zlibBytes(text)).bytes()
+                                             << QStringLiteral("Merhaba\n");
+    QTest::newRow("filter array that does not inflate")
+        << PdfBuilder().stream("/Filter [/ASCII85Decode /FlateDecode]", text).bytes() << QString();
+    QTest::newRow("broken flate") << PdfBuilder().stream("/Filter /FlateDecode", "x" + text).bytes() << QString();
+    QTest::newRow("truncated flate") << PdfBuilder().stream("/Filter /FlateDecode", zlibBytes(text).chopped(6)).bytes()
+                                     << QString();
+    QTest::newRow("DCT") << PdfBuilder().stream("/Filter /DCTDecode", text).bytes() << QString();
+    QTest::newRow("other single filter, no blank") << PdfBuilder().stream("/Filter/LZWDecode", text).bytes() << QString();
+    QTest::newRow("image") << PdfBuilder().stream("/Subtype /Image", text).bytes() << QString();
+    QTest::newRow("image without blank") << PdfBuilder().stream("/Subtype/Image", text).bytes() << QString();
+    QTest::newRow("flate image") << PdfBuilder().flate(text, "/Subtype /Image").bytes() << QString();
+    QTest::newRow("only images") << PdfBuilder().stream("/Subtype /Image /Filter /DCTDecode", "\xff\xd8 BT (x) Tj ET")
+                                        .flate("BT (y) Tj ET", "/Type /XObject /Subtype /Image")
+                                        .bytes()
+                                 << QString();
+    QTest::newRow("streams in file order")
+        << PdfBuilder().flate("BT (bir) Tj ET").stream("/Subtype /Image", text).stream({}, "BT (iki) Tj ET").bytes()
+        << QStringLiteral("bir\niki\n");
+}
+
+void TestPdfText::filtersAndDictionaries()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, result);
+    QCOMPARE(pdf(file), result);
+}
+
+void TestPdfText::dictionaryWindow()
+{
+    // The dictionary is found by the last "obj" before the content; from 4,000 characters away
+    // on, the stream counts as having none and is read as stored.
+    auto fileWithGap = [](int distance) {
+        const QByteArray head = "obj\n<< /Filter /FlateDecode /Pad (";
+        const QByteArray tail = ") >>\nstream\n";
+        const QByteArray pad(distance - head.size() - tail.size(), 'p');
+        return QByteArray("%PDF-1.4\n1 0 ") + head + pad + tail + "BT (duz) Tj ET\nendstream\nendobj\n";
+    };
+    QCOMPARE(pdf(fileWithGap(kDictWindow - 1)), QString()); // flate that does not inflate: dropped
+    QCOMPARE(pdf(fileWithGap(kDictWindow)), QStringLiteral("duz\n"));
+    QCOMPARE(pdf(fileWithGap(kDictWindow + 3000)), QStringLiteral("duz\n"));
+
+    // The last "obj" counts, the one of "endobj" too: the filter of the object before does not
+    // reach a stream that has no header of its own.
+    const QByteArray file = "%PDF-1.4\n1 0 obj\n<< /Filter /DCTDecode >>\nendobj\n<< >>\nstream\nBT (A) Tj ET\nendstream\n";
+    QCOMPARE(pdf(file), QStringLiteral("A\n"));
+}
+
+void TestPdfText::scanEnds()
+{
+    // The second stream has no endstream: the scan ends there, the first one is still read.
+    QByteArray file = PdfBuilder().stream({}, "BT (A) Tj ET").bytes() + "9 0 obj\n<< >>\nstream\nBT (B) Tj ET\n";
+    QCOMPARE(pdf(file), QStringLiteral("A\n"));
+    // "stream" not followed by a line break does not start a stream.
+    file = "1 0 obj\n<< >>\nstream BT (A) Tj ET\nendstream\nendobj\n";
+    QCOMPARE(pdf(file), QString());
+    QCOMPARE(pdf({}), QString());
+    QCOMPARE(pdf("not a pdf at all"), QString());
+}
+
+void TestPdfText::inflateForms()
+{
+    const QByteArray data = QByteArray("Türkçe metin ").repeated(500);
+    QCOMPARE(pdfdetail::inflate(zlibBytes(data)), data);
+    QCOMPARE(pdfdetail::inflate(rawDeflate(data)), data);
+    QCOMPARE(pdfdetail::inflate(zlibBytes(data) + "\r\ngarbage after the end"), data);
+    QCOMPARE(pdfdetail::inflate(zlibBytes(data), 1000), data.left(1000));
+    QCOMPARE(pdfdetail::inflate(QByteArray()), QByteArray());
+    QCOMPARE(pdfdetail::inflate(data), QByteArray());
+}
+
+void TestPdfText::flateBombIsCapped()
+{
+    // 17 MiB of blanks inflate from a few kilobytes; the reader keeps the first 16 MiB only.
+    const QByteArray content = "BT (A) Tj ET" + QByteArray(17 << 20, ' ') + "BT (B) Tj ET";
+    const QByteArray packed = zlibBytes(content);
+    QVERIFY(packed.size() < 100 * 1024);
+    QCOMPARE(pdf(PdfBuilder().stream("/Filter /FlateDecode", packed).bytes()), QStringLiteral("A\n"));
+    QCOMPARE(pdfdetail::inflate(packed).size(), Limits{}.streamBytes);
+}
+
+void TestPdfText::fileInflateBudget()
+{
+    Limits limits;
+    limits.fileBytes = 2500;
+    const QByteArray pad(985, ' ');
+    PdfBuilder builder;
+    for (const char *word : {"(bir)", "(iki)", "(uc)"})
+        builder.flate(pad + "BT " + word + " Tj ET"); // about 1,000 bytes each
+    // Two streams fit; the third gets the last 500 bytes (blanks only).
+    QCOMPARE(readPdf(builder.bytes(), limits), QStringLiteral("bir\niki\n"));
+    limits.fileBytes = 3000;
+    QCOMPARE(readPdf(builder.bytes(), limits), QStringLiteral("bir\niki\nuc\n"));
+}
+
+void TestPdfText::mapEntryCap()
+{
+    CharMap map;
+    readCharMap("beginbfchar <01> <0041> <02> <0042> endbfchar beginbfrange <10> <20> <0061> endbfrange", map, 5);
+    QCOMPARE(map.entriesSet, 5);
+    QCOMPARE(map.codes.size(), 5);
+    QCOMPARE(map.codes.value(0x12), QStringLiteral("c"));
+    QVERIFY(!map.codes.contains(0x13));
+    // The cap counts every entry set, so the same range repeated cannot keep the reader busy.
+    CharMap repeated;
+    readCharMap("beginbfrange " + QByteArray("<0000> <1388> <0041>\n").repeated(200) + "endbfrange", repeated);
+    QCOMPARE(repeated.entriesSet, Limits{}.mapEntries);
+}
+
+void TestPdfText::outputLimit()
+{
+    // 300 shows of 1,000 characters: the reader stops after the show that passes 204,800.
+    const QByteArray show = "(" + QByteArray(1000, 'a') + ") Tj\n";
+    const QByteArray file = PdfBuilder().flate("BT " + show.repeated(300) + " ET").flate("BT (SON) Tj ET").bytes();
+    const QString text = pdf(file);
+    QCOMPARE(text.size(), 205'000);
+    QVERIFY(!text.contains(u'S'));
+    // Exactly at the limit the reader goes on, and stops right after the token that passes it.
+    Limits limits;
+    limits.maxChars = 3000;
+    QCOMPARE(readPdf(PdfBuilder().stream({}, "BT " + show.repeated(3)).stream({}, "BT (SON) Tj ET").bytes(), limits),
+             QString(3000, u'a') + QStringLiteral("SON"));
+}
+
+void TestPdfText::longMapEntriesStayBounded()
+{
+    // One byte maps to 2,000 characters; a 200 KB string would make 400 million of them.
+    const QByteArray dest = "<" + QByteArray("0078").repeated(2000) + ">";
+    const QByteArray file = PdfBuilder()
+                                .stream({}, toUnicode("beginbfchar <61> " + dest + " endbfchar"))
+                                .stream({}, "BT (" + QByteArray(200'000, 'a') + ") (" + QByteArray(200'000, 'a') + ") ET")
+                                .stream({}, "BT (" + QByteArray(200'000, 'a') + ") Tj ET")
+                                .bytes();
+    const QString text = pdf(file);
+    QVERIFY(text.size() > kMaxChars);
+    QVERIFY(text.size() <= 2 * kMaxChars + 2);
+    QVERIFY(text.startsWith(u"\nxxxx"));
+}
+
+void TestPdfText::reinflatedStreamsMatchHeldOnes()
+{
+    PdfBuilder builder;
+    for (int i = 0; i < 20; ++i)
+        builder.flate("BT <00" + QByteArray::number(10 + i) + "> Tj (" + QByteArray::number(i) + ") Tj ET");
+    builder.flate(toUnicode("beginbfrange <0010> <0029> <0041> endbfrange"));
+    Limits limits;
+    const QString held = readPdf(builder.bytes(), limits);
+    limits.cachedBytes = 0;
+    QCOMPARE(readPdf(builder.bytes(), limits), held);
+    QVERIFY(held.startsWith(QStringLiteral("A0\nB1\n")));
+}
+
+void TestPdfText::hostileShapesFinish_data()
+{
+    // Inputs that make a naive scanner rescan from the start at every step. Each must come back
+    // promptly (a quadratic walk over 2 MB would not finish within the test's time).
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("open parentheses") << PdfBuilder().stream({}, "BT " + QByteArray(2 << 20, '(') + " ET").bytes();
+    QTest::newRow("open angle brackets") << PdfBuilder().stream({}, "BT " + QByteArray("<0a").repeated(700'000) + " ET").bytes();
+    QTest::newRow("stream keywords without line break") << QByteArray("1 0 obj\n") + QByteArray("stream ").repeated(300'000);
+    QTest::newRow("many tiny streams far from obj")
+        << QByteArray("1 0 obj\n") + QByteArray(5000, ' ') + QByteArray("stream\nBT\nendstream").repeated(100'000);
+    QTest::newRow("obj everywhere") << QByteArray("obj").repeated(300'000) + "stream\nBT (A) Tj ET\nendstream";
+    QTest::newRow("unclosed sections")
+        << PdfBuilder().stream({}, QByteArray("beginbfchar <").repeated(200'000) + QByteArray("beginbfrange <1>").repeated(100'000)).bytes();
+    QTest::newRow("unclosed arrays in ranges")
+        << PdfBuilder().stream({}, "beginbfrange " + QByteArray("<1> <2> [").repeated(200'000) + " endbfrange").bytes();
+}
+
+void TestPdfText::hostileShapesFinish()
+{
+    QFETCH(QByteArray, file);
+    const QString text = pdf(file);
+    QVERIFY(text.size() <= 2 * kMaxChars + 2);
+}
+
+QTEST_GUILESS_MAIN(TestPdfText)
+#include "test_pdf_text.moc"

@@ -1,0 +1,224 @@
+// Syncing an IMAP account into the store against a real Dovecot: first-sync windows, resyncs,
+// server-side changes, renumbered and emptied folders, quick syncs and sign-in failures.
+#include "test_mail_service_fixture.h"
+
+#include <QTcpServer>
+
+using namespace mailtest;
+
+namespace {
+
+// A message whose RFC822.SIZE is exactly size bytes (CRLF line ends count as two).
+QByteArray messageOfSize(const QString &subject, qint64 size)
+{
+    QByteArray raw = message(subject, QByteArray());
+    const QByteArray line = QByteArray(76, 'x') + "\r\n";
+    while (raw.size() + line.size() <= size)
+        raw += line;
+    raw += QByteArray(size - raw.size(), 'y');
+    return raw;
+}
+
+QList<DovecotServer::Delivery> numbered(const QString &prefix, int count)
+{
+    QList<DovecotServer::Delivery> out;
+    for (int i = 1; i <= count; ++i)
+        out << DovecotServer::Delivery{message(prefix + QString::number(i)), {}};
+    return out;
+}
+
+} // namespace
+
+class TestMailServiceSync : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstSyncWindowsThenNoChange()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("gelen "), 450)));
+        QVERIFY(f.server.deliverMany(QStringLiteral("Projeler"), numbered(QStringLiteral("proje "), 160)));
+        QVERIFY(f.server.deliver(QStringLiteral("Arşiv Eski"), message(QStringLiteral("eski"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Trash"), message(QStringLiteral("çöp"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Sent"), message(QStringLiteral("giden")), {QStringLiteral("\\Seen")}));
+
+        const QList<qint64> ids = f.sync();
+        QCOMPARE(ids.size(), 400 + 1 + 150 + 1);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 400);
+        QCOMPARE(f.mailsIn(QStringLiteral("Projeler")), 150);
+        QCOMPARE(f.mailsIn(QStringLiteral("Arşiv Eski")), 1); // modified UTF-7 on the wire, decoded here
+        // The trash is listed among the folders but holds no synced messages.
+        QCOMPARE(f.mailsIn(QStringLiteral("Trash")), 0);
+
+        // The newest window: the inbox's first stored UID is 51 of 450; sync order inbox, sent, …
+        const MailItem first = *f.db->mail(ids.first());
+        QCOMPARE(first.uid, 51);
+        QCOMPARE(first.subject, QStringLiteral("gelen 51"));
+        QCOMPARE(first.fromEmail, QStringLiteral("mehmet@example.com"));
+        QVERIFY(first.hasBody);
+        QCOMPARE(f.db->mail(ids.at(400))->subject, QStringLiteral("giden"));
+        QVERIFY(f.db->mail(ids.at(400))->seen);
+        QCOMPARE(f.progress.first(), QStringLiteral("ayse@example.com · INBOX"));
+        QVERIFY(!f.progress.contains(QStringLiteral("ayse@example.com · Trash")));
+
+        QHash<QString, FolderRole> roles;
+        for (const MailFolder &folder : f.db->folders(*f.account.id))
+            roles.insert(folder.path, folder.role);
+        QCOMPARE(roles.value(QStringLiteral("INBOX")), FolderRole::inbox);
+        QCOMPARE(roles.value(QStringLiteral("Sent")), FolderRole::sent);
+        QCOMPARE(roles.value(QStringLiteral("Trash")), FolderRole::trash);
+        QCOMPARE(roles.value(QStringLiteral("Junk")), FolderRole::junk);
+        QCOMPARE(roles.value(QStringLiteral("Arşiv Eski")), FolderRole::other);
+        QVERIFY(f.db->account(*f.account.id)->lastError == std::nullopt);
+
+        // Nothing new: the open range returns the newest stored message, which is dropped.
+        QCOMPARE(f.sync(), QList<qint64>());
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 400);
+        QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 450);
+    }
+
+    void bodySizeLimit()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), messageOfSize(QStringLiteral("sınırda"), 614'400)));
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), messageOfSize(QStringLiteral("sınır üstü"), 614'401)));
+        f.sync();
+        const MailItem atLimit = *f.mailByUid(QStringLiteral("INBOX"), 1);
+        const MailItem over = *f.mailByUid(QStringLiteral("INBOX"), 2);
+        QVERIFY(atLimit.hasBody);
+        QVERIFY(!atLimit.snippet.isEmpty());
+        QVERIFY(!over.hasBody);
+        QCOMPARE(over.snippet, QStringLiteral(""));
+        QCOMPARE(over.subject, QStringLiteral("sınır üstü"));
+        QCOMPARE(f.count(QStringLiteral("SELECT size FROM mails WHERE id = ?"), {over.id}), 614'401);
+    }
+
+    void serverChangesMirrored()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("m"), 5)));
+        QCOMPARE(f.sync().size(), 5);
+
+        QVERIFY(f.server.expunge(QStringLiteral("INBOX"), 2));
+        QVERIFY(f.server.addFlags(QStringLiteral("INBOX"), 3, {QStringLiteral("\\Seen"), QStringLiteral("\\Flagged")}));
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("yeni"))));
+
+        const QList<qint64> ids = f.sync();
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(f.db->mail(ids.first())->subject, QStringLiteral("yeni"));
+        QVERIFY(!f.mailByUid(QStringLiteral("INBOX"), 2));
+        QVERIFY(f.mailByUid(QStringLiteral("INBOX"), 3)->seen);
+        QVERIFY(f.mailByUid(QStringLiteral("INBOX"), 3)->flagged);
+        QVERIFY(!f.mailByUid(QStringLiteral("INBOX"), 4)->seen);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 5);
+
+        QVERIFY(f.server.removeFlags(QStringLiteral("INBOX"), 3, {QStringLiteral("\\Seen")}));
+        QCOMPARE(f.sync(), QList<qint64>());
+        QVERIFY(!f.mailByUid(QStringLiteral("INBOX"), 3)->seen);
+    }
+
+    void renumberedAndEmptiedFolders()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("m"), 3)));
+        QVERIFY(f.server.deliverMany(QStringLiteral("Projeler"), numbered(QStringLiteral("p"), 2)));
+        const QList<qint64> before = f.sync();
+        QCOMPARE(before.size(), 5);
+        const qint64 oldId = before.first();
+
+        // A new UIDVALIDITY: everything stored for the inbox is dropped and refilled from the window.
+        QVERIFY(f.server.setUidValidity(QStringLiteral("INBOX"), 777));
+        const QList<qint64> again = f.sync();
+        QCOMPARE(again.size(), 3);
+        QVERIFY(!f.db->mail(oldId));
+        QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).uidValidity, std::optional<qint64>(777));
+
+        // An emptied mailbox loses its messages and starts over at last UID 0.
+        QVERIFY(f.server.expunge(QStringLiteral("Projeler"), 1));
+        QVERIFY(f.server.expunge(QStringLiteral("Projeler"), 2));
+        QCOMPARE(f.sync(), QList<qint64>());
+        QCOMPARE(f.mailsIn(QStringLiteral("Projeler")), 0);
+        QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("Projeler"))).lastUid, 0);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 3);
+    }
+
+    void quickSyncOnlyInboxAndKeepsFolders()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("gelen"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Projeler"), message(QStringLiteral("proje"))));
+        QCOMPARE(f.sync().size(), 2);
+
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("gelen 2"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Projeler"), message(QStringLiteral("proje 2"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Gecici"), message(QStringLiteral("geçici"))));
+        f.sync();
+        QVERIFY(f.folderId(QStringLiteral("Gecici")));
+        QCOMPARE(f.server.doveadm({QStringLiteral("mailbox"), QStringLiteral("delete"), QStringLiteral("-u"),
+                                   f.server.user(), QStringLiteral("-s"), QStringLiteral("Gecici")})
+                     .exitCode,
+                 0);
+
+        f.progress.clear();
+        const QList<qint64> quick = f.sync(true);
+        QCOMPARE(f.progress, QStringList{QStringLiteral("ayse@example.com · INBOX")});
+        QCOMPARE(quick, QList<qint64>());
+        QVERIFY(f.folderId(QStringLiteral("Gecici"))); // a quick sync removes no folder
+
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("gelen 3"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Projeler"), message(QStringLiteral("proje 3"))));
+        QCOMPARE(f.sync(true).size(), 1);
+        QCOMPARE(f.mailsIn(QStringLiteral("Projeler")), 2);
+
+        f.sync();
+        QVERIFY(!f.folderId(QStringLiteral("Gecici")));
+        QCOMPARE(f.mailsIn(QStringLiteral("Projeler")), 3);
+    }
+
+    void signInFailures()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+
+        // STARTTLS on the plain listener signs in like TLS from the first byte.
+        const Account startTls = f.server.account(Security::starttls);
+        std::unique_ptr<imap::Client> client =
+            wait(MailService::openImap(startTls, f.server.password(), shortTimeouts().timeouts));
+        QVERIFY(client);
+        client->drop();
+
+        // A refused password: the server's text, and the account row is not touched.
+        wait(f.store.write(f.account.secretKey(), QStringLiteral("yanlis")));
+        std::optional<QString> failure = failureOf(f.service->syncAccount(f.account, {}));
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith(QStringLiteral("IMAP girişi başarısız: ")), qPrintable(*failure));
+        QVERIFY(!failure->contains(QStringLiteral("yanlis")));
+        QVERIFY(!looksTransient(*failure));
+        QCOMPARE(f.lastError(), std::nullopt);
+
+        wait(f.store.remove(f.account.secretKey()));
+        QCOMPARE(failureOf(f.service->syncAccount(f.account, {})),
+                 std::optional<QString>(QStringLiteral("ayse@example.com için parola kayıtlı değil")));
+
+        // Nothing listening: a network failure, which the sync engine retries.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        Account gone = f.account;
+        gone.imapPort = port;
+        failure = failureOf(MailService::openImap(gone, f.server.password(), shortTimeouts().timeouts));
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith(QStringLiteral("IMAP sunucusuna ulaşılamadı (localhost:%1): ").arg(port)),
+                 qPrintable(*failure));
+        QVERIFY(looksTransient(*failure));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailServiceSync)
+#include "test_mail_service_sync.moc"
