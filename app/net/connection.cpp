@@ -94,19 +94,33 @@ struct Connection::Impl {
         return Error::network(socket->errorString());
     }
 
-    // Waits until the socket reports anything (data, state, error) or the limit passes.
+    // Waits until the socket reports anything (data, state, error) or the limit passes. The
+    // wake-up is queued: a waiter resumed inside the socket's own signal could end the
+    // connection and delete the socket while the signal is still being emitted.
     QCoro::Task<bool> activity(std::chrono::milliseconds limit)
     {
         OneShot shot;
         OneShot *s = &shot;
         QSslSocket *sock = socket.get();
         const auto fire = [s] { s->fire(true); };
-        QObject::connect(sock, &QIODevice::readyRead, s, fire);
-        QObject::connect(sock, &QAbstractSocket::stateChanged, s, fire);
-        QObject::connect(sock, &QAbstractSocket::errorOccurred, s, fire);
-        QObject::connect(sock, &QSslSocket::encrypted, s, fire);
-        QObject::connect(sock, &QObject::destroyed, s, fire);
+        QObject::connect(sock, &QIODevice::readyRead, s, fire, Qt::QueuedConnection);
+        QObject::connect(sock, &QAbstractSocket::stateChanged, s, fire, Qt::QueuedConnection);
+        QObject::connect(sock, &QAbstractSocket::errorOccurred, s, fire, Qt::QueuedConnection);
+        QObject::connect(sock, &QSslSocket::encrypted, s, fire, Qt::QueuedConnection);
+        QObject::connect(sock, &QObject::destroyed, s, fire, Qt::QueuedConnection);
         co_return co_await waitForShot(s, limit);
+    }
+
+    // The socket goes away later, from the event loop: this may run inside one of its signals.
+    void dropSocket()
+    {
+        if (!socket)
+            return;
+        QSslSocket *sock = socket.release();
+        // The handler of certificate errors points into this object; waiters' wake-ups stay.
+        QObject::disconnect(sock, &QSslSocket::sslErrors, nullptr, nullptr);
+        sock->abort();
+        sock->deleteLater();
     }
 };
 
@@ -119,18 +133,12 @@ Connection::Connection(Timeouts timeouts) : d(std::make_unique<Impl>())
 Connection::~Connection()
 {
     *d->alive = false;
-    if (d->socket) {
-        d->socket->abort();
-        d->socket.reset();
-    }
+    d->dropSocket();
 }
 
 QCoro::Task<> Connection::open(QString host, quint16 port, bool tls)
 {
-    if (d->socket) {
-        d->socket->abort();
-        d->socket.reset();
-    }
+    d->dropSocket();
     d->host = host;
     d->port = port;
     d->buffer.clear();

@@ -51,7 +51,7 @@ public:
     quint16 plainPort() const { return plainPort_; }
     quint16 tlsPort() const { return tlsPort_; }
     QString user() const { return QStringLiteral("ayse@example.com"); }
-    QString password() const { return QStringLiteral("Smtp-Parola-7"); }
+    QString password() const { return QStringLiteral("Gizli-Parola-42"); } // the Dovecot fixture's too, so one account signs in to both
     QString token() const { return QStringLiteral("ya29.smtp-erisim-belirteci"); }
 
     QList<Message> messages() const;
