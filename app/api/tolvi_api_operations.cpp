@@ -75,6 +75,18 @@ Json idOf(const Json &answer)
     return it == object.end() ? Json() : *it;
 }
 
+// A new item is POSTed to its collection, a stored one PUT to its own path; the answer's id.
+QCoro::Task<Json> saveInCollection(TolviApi *api, QString token, QString collection, Json body,
+                                   std::optional<qint64> remoteId)
+{
+    Json answer;
+    if (remoteId)
+        answer = co_await api->put(token, collection + QLatin1Char('/') + QString::number(*remoteId), std::move(body));
+    else
+        answer = co_await api->post(token, collection, std::move(body));
+    co_return idOf(answer);
+}
+
 } // namespace
 
 QCoro::Task<Json> TolviApi::login(QString email, QString password)
@@ -182,13 +194,8 @@ QCoro::Task<QList<Json>> TolviApi::contacts(QString token)
 
 QCoro::Task<Json> TolviApi::saveContact(QString token, Contact contact, std::optional<qint64> remoteId)
 {
-    Json body = contact.toApi();
-    Json answer;
-    if (remoteId)
-        answer = co_await put(token, QStringLiteral("/contacts/") + QString::number(*remoteId), std::move(body));
-    else
-        answer = co_await post(token, QStringLiteral("/contacts"), std::move(body));
-    co_return idOf(answer);
+    Json answer = co_await saveInCollection(this, token, QStringLiteral("/contacts"), contact.toApi(), remoteId);
+    co_return answer;
 }
 
 QCoro::Task<> TolviApi::deleteContact(QString token, qint64 remoteId)
@@ -210,13 +217,8 @@ QCoro::Task<QList<Json>> TolviApi::signatures(QString token)
 
 QCoro::Task<Json> TolviApi::saveSignature(QString token, SignatureItem signature, std::optional<qint64> remoteId)
 {
-    Json body = signature.toApi();
-    Json answer;
-    if (remoteId)
-        answer = co_await put(token, QStringLiteral("/signatures/") + QString::number(*remoteId), std::move(body));
-    else
-        answer = co_await post(token, QStringLiteral("/signatures"), std::move(body));
-    co_return idOf(answer);
+    Json answer = co_await saveInCollection(this, token, QStringLiteral("/signatures"), signature.toApi(), remoteId);
+    co_return answer;
 }
 
 QCoro::Task<> TolviApi::deleteSignature(QString token, qint64 remoteId)
