@@ -1,4 +1,5 @@
 #include "api/tolvi_api.h"
+#include "core/once_body.h"
 
 #include "build_config.h"
 #include "core/redact.h"
@@ -70,31 +71,6 @@ private:
     QNetworkAccessManager *nam_;
     QTimer idle_;
     int running_ = 0;
-};
-
-// A request body that can be read once. The network stack on its own sends a request again
-// when a connection closes before any answer; for a write that may have been carried out
-// (a mail sent, messages imported) that would do it twice, so a second read fails instead.
-class OnceBody : public QIODevice {
-public:
-    explicit OnceBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 n = qMin(max, data_.size() - pos_);
-        memcpy(out, data_.constData() + pos_, size_t(n));
-        pos_ += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray data_;
-    qint64 pos_ = 0;
 };
 
 // Marks a pool busy for the life of one request.

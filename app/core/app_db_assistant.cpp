@@ -17,10 +17,9 @@ constexpr int kTopSenders = 10;
 constexpr qsizetype kToClip = 160;
 constexpr qsizetype kSummaryClip = 240;
 
-// Local time as ISO-8601 with milliseconds, without an offset.
 Json localIso(qint64 ms)
 {
-    return json::fromQString(QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
+    return json::fromQString(localIsoText(ms));
 }
 
 // At most n UTF-16 units; a longer text is cut and marked with "…".

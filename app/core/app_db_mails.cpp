@@ -242,9 +242,15 @@ void AppDb::resetClassificationForSender(const QString &pattern)
     // Both sides lowered alike, so a sender stored in Turkish capitals is found too.
     const QString p = lowerForMatch(pattern);
     if (p.startsWith(QLatin1Char('@'))) {
+        // A domain rule also covers the domain's sub-domains (never a top-level domain alone),
+        // so the mails it now decides are those of both.
+        const QString domain = p.mid(1);
+        const QString subDomains = domain.contains(QLatin1Char('.')) ? QStringLiteral("%@%.") + escapeLike(domain)
+                                                                      : QString();
         db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' "
-                               "AND tolvi_lower(from_email) LIKE ? ESCAPE '\\'"),
-                {QStringLiteral("%") + escapeLike(p)});
+                               "AND (tolvi_lower(from_email) LIKE ? ESCAPE '\\' "
+                               "OR (? <> '' AND tolvi_lower(from_email) LIKE ? ESCAPE '\\'))"),
+                {QStringLiteral("%") + escapeLike(p), subDomains, subDomains});
     } else {
         db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by <> 'user' AND tolvi_lower(from_email) = ?"), {p});
     }

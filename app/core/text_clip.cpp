@@ -1,5 +1,7 @@
 #include "text_clip.h"
 
+#include <QDateTime>
+
 QString clipUtf16(const QString &text, qsizetype maxUnits)
 {
     if (maxUnits <= 0)
@@ -10,4 +12,9 @@ QString clipUtf16(const QString &text, qsizetype maxUnits)
     if (text.at(cut - 1).isHighSurrogate())
         --cut;
     return text.left(cut);
+}
+
+QString localIsoText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }

@@ -172,7 +172,7 @@ private Q_SLOTS:
         db().resetClassificationForSender(QStringLiteral("@çelik.com.tr"));
         QCOMPARE(classifiedBy(capitals), QString());
         QCOMPARE(classifiedBy(byUser), QStringLiteral("user"));
-        QCOMPARE(classifiedBy(sub), QStringLiteral("rule"));
+        QCOMPARE(classifiedBy(sub), QString()); // a domain rule covers its sub-domains
 
         db().setClassification(capitals, QStringLiteral("rule"), MailCategory::customer, false, false, {}, {});
         db().resetClassificationForSender(QStringLiteral("satiş@çelik.com.tr"));

@@ -306,7 +306,7 @@ private Q_SLOTS:
         db_->resetClassificationForSender(QStringLiteral("@ACME.com"));
         QCOMPARE(by(user), QStringLiteral("user"));
         QCOMPARE(by(domain), QString());
-        QCOMPARE(by(sub), QStringLiteral("ai")); // a subdomain is another sender
+        QCOMPARE(by(sub), QString()); // the rule covers sub-domains, so their mails are decided again
         QCOMPARE(by(lookalike), QStringLiteral("rule"));
 
         db_->resetClassificationForSender(QStringLiteral("@ac_me.com"));
@@ -315,6 +315,9 @@ private Q_SLOTS:
         db_->resetClassificationForSender(QStringLiteral("@acXme.com"));
         QCOMPARE(by(wildcard), QStringLiteral("rule")); // "_" is no wildcard
 
+        db_->setClassification(sub, QStringLiteral("ai"), MailCategory::other, false, false, QString(), QString());
+        db_->resetClassificationForSender(QStringLiteral("@com")); // a top-level domain alone covers nothing below it
+        QCOMPARE(by(sub), QStringLiteral("ai"));
         db_->resetClassificationForSender(QStringLiteral("info@mail.acme.com"));
         QCOMPARE(by(sub), QString());
         QCOMPARE(db_->db().scalar(QStringLiteral("SELECT classified_at FROM mails WHERE id = ?"), {wildcard}).toLongLong(), now_);

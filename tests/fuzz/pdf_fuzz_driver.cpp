@@ -131,8 +131,10 @@ public:
             case 6: { // a piece of the input as a compressed stream, so the mutations reach inside
                 const QByteArray piece = s.mid(at, 1 + pick(4096));
                 QByteArray packed = qCompress(piece).mid(4);
-                if (pick(3) == 0)
-                    packed = packed.mid(2).chopped(qMin<qsizetype>(4, packed.size() - 2)); // raw deflate
+                if (pick(3) == 0) { // raw deflate: no zlib header, no checksum
+                    const QByteArray raw = packed.mid(2);
+                    packed = raw.chopped(qMin<qsizetype>(4, raw.size()));
+                }
                 if (pick(5) == 0)
                     packed.truncate(pick(int(packed.size()) + 1));
                 s.insert(at, "9 0 obj\n<< /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream\nendobj\n");
