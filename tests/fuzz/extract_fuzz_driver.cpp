@@ -4,37 +4,26 @@
 // the XML readers behind the archive layer see the mutation, and runs the result through
 // extract under several names and types, and through the readers themselves.
 //
-//   extract_fuzz [--seconds N] [--seed S] [--replay FILE...]
-//
-// TOLVI_FUZZ_SECONDS overrides --seconds. A failing or crashing input is written to
-// extract-fuzz-failure-<seed>.bin in the working folder, with the name it was tried under on
-// the first line; --replay FILE runs it again.
+// The loop is fuzz_driver.h (no corpus folder: the seeds are built here). A failing input is
+// written to extract-fuzz-failure-<seed>.bin with the name and type it was tried under on the
+// first two lines; --replay FILE runs it again.
 
+#include "fuzz_driver.h"
 #include "search/attachment_text.h"
 #include "support/zip_writer.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <random>
+#include <optional>
 #include <stdexcept>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr qsizetype kMaxLength = 1 << 20;
-constexpr int kHangSeconds = 60;
 
 struct Sample {
     QString filename;
@@ -43,53 +32,6 @@ struct Sample {
     // For archives: the entries, so that a mutation can change the XML and pack again.
     QList<testzip::Entry> entries;
 };
-
-std::atomic<const Sample *> current{nullptr};
-char failurePath[256] = "extract-fuzz-failure.bin";
-std::atomic<long long> checksDone{0};
-
-void writeCurrent()
-{
-    const Sample *sample = current.load();
-    if (!sample)
-        return;
-    const int fd = ::open(failurePath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return;
-    const QByteArray data = sample->filename.toUtf8() + '\n' + sample->mime.toUtf8() + '\n' + sample->bytes;
-    const char *p = data.constData();
-    std::size_t left = std::size_t(data.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0)
-            break;
-        p += n;
-        left -= std::size_t(n);
-    }
-    ::close(fd);
-}
-
-extern "C" void onCrash(int signal)
-{
-    writeCurrent();
-    const char message[] = "extract_fuzz: crash; input written\n";
-    [[maybe_unused]] ssize_t ignored = ::write(2, message, sizeof message - 1);
-    std::_Exit(128 + signal);
-}
-
-void installCrashHandler()
-{
-    static std::vector<char> altStack(1 << 16);
-    stack_t ss{};
-    ss.ss_sp = altStack.data();
-    ss.ss_size = altStack.size();
-    sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
-    sa.sa_handler = onCrash;
-    sa.sa_flags = SA_ONSTACK;
-    for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
-        sigaction(s, &sa, nullptr);
-}
 
 std::vector<Sample> seeds()
 {
@@ -137,56 +79,65 @@ const QList<QByteArray> &tokens()
     return all;
 }
 
-class Mutator {
-public:
-    explicit Mutator(std::uint64_t seed) : rng_(seed) {}
-
-    int pick(int n) { return n <= 0 ? 0 : int(rng_() % unsigned(n)); }
-
-    QByteArray mutateBytes(QByteArray s, const std::vector<Sample> &pool)
-    {
-        const int steps = 1 + pick(6);
-        for (int i = 0; i < steps; ++i) {
-            const qsizetype at = s.isEmpty() ? 0 : pick(int(s.size()) + 1);
-            switch (pick(7)) {
-            case 0:
-            case 1:
-                s.insert(at, tokens()[pick(int(tokens().size()))]);
-                break;
-            case 2:
-                s.remove(at, 1 + pick(32));
-                break;
-            case 3: { // a chunk repeated: long runs, deep nesting
-                const QByteArray chunk = s.mid(at, 1 + pick(24));
-                const int times = pick(20) == 0 ? 1000 + pick(20000) : 1 + pick(20);
-                if (!chunk.isEmpty() && chunk.size() * times < kMaxLength)
-                    s.insert(at, chunk.repeated(times));
-                break;
-            }
-            case 4: { // splice from another sample
-                const QByteArray &other = pool[std::size_t(pick(int(pool.size())))].bytes;
-                s.insert(at, other.mid(pick(int(other.size()) + 1), pick(256)));
-                break;
-            }
-            case 5:
-                if (!s.isEmpty())
-                    s[qMin(at, s.size() - 1)] = char(pick(256));
-                break;
-            default:
-                s.truncate(at);
-                break;
-            }
-            if (s.size() > kMaxLength)
-                s.truncate(kMaxLength);
+QByteArray mutateBytes(fuzzdriver::Random &random, QByteArray s, const std::vector<Sample> &pool)
+{
+    const int steps = 1 + random.pick(6);
+    for (int i = 0; i < steps; ++i) {
+        const qsizetype at = s.isEmpty() ? 0 : random.pick(int(s.size()) + 1);
+        switch (random.pick(7)) {
+        case 0:
+        case 1:
+            s.insert(at, tokens()[random.pick(int(tokens().size()))]);
+            break;
+        case 2:
+            s.remove(at, 1 + random.pick(32));
+            break;
+        case 3: { // a chunk repeated: long runs, deep nesting
+            const QByteArray chunk = s.mid(at, 1 + random.pick(24));
+            const int times = random.pick(20) == 0 ? 1000 + random.pick(20000) : 1 + random.pick(20);
+            if (!chunk.isEmpty() && chunk.size() * times < kMaxLength)
+                s.insert(at, chunk.repeated(times));
+            break;
         }
-        return s;
+        case 4: { // splice from another sample
+            const QByteArray &other = pool[std::size_t(random.pick(int(pool.size())))].bytes;
+            s.insert(at, other.mid(random.pick(int(other.size()) + 1), random.pick(256)));
+            break;
+        }
+        case 5:
+            if (!s.isEmpty())
+                s[qMin(at, s.size() - 1)] = char(random.pick(256));
+            break;
+        default:
+            s.truncate(at);
+            break;
+        }
+        if (s.size() > kMaxLength)
+            s.truncate(kMaxLength);
     }
+    return s;
+}
 
-    std::uint64_t next() { return rng_(); }
-
-private:
-    std::mt19937_64 rng_;
-};
+// One round: the bytes of a file mutated, or one part of an archive mutated and packed again.
+std::optional<Sample> mutateSample(fuzzdriver::Random &random, const Sample &base, const std::vector<Sample> &pool)
+{
+    Sample sample = base;
+    if (!base.entries.isEmpty() && random.pick(2) == 0) {
+        const int k = random.pick(int(base.entries.size()));
+        sample.entries[k].data = mutateBytes(random, base.entries[k].data, pool);
+        if (random.pick(8) == 0)
+            sample.entries[k].name = QString::fromUtf8(mutateBytes(random, base.entries[k].name.toUtf8(), pool));
+        try {
+            sample.bytes = testzip::make(sample.entries);
+        } catch (const std::exception &) {
+            return std::nullopt; // a mutated name libzip refuses to write
+        }
+    } else {
+        sample.bytes = mutateBytes(random, base.bytes, pool);
+        sample.entries.clear();
+    }
+    return sample;
+}
 
 void fail(const char *what)
 {
@@ -238,22 +189,6 @@ void checkSample(const Sample &sample)
     (void)clean(text, text.left(text.size() / 2));
 }
 
-bool runOne(const Sample &sample)
-{
-    current.store(&sample);
-    try {
-        checkSample(sample);
-    } catch (const std::exception &e) {
-        writeCurrent();
-        std::fprintf(stderr, "extract_fuzz: %s (input written to %s)\n", e.what(), failurePath);
-        current.store(nullptr);
-        return false;
-    }
-    current.store(nullptr);
-    ++checksDone;
-    return true;
-}
-
 Sample readReplay(const QString &path)
 {
     QFile f(path);
@@ -270,93 +205,16 @@ Sample readReplay(const QString &path)
 
 int main(int argc, char **argv)
 {
-    double seconds = 15;
-    std::uint64_t seed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    QStringList replay;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == u"--seconds" && i + 1 < argc) {
-            seconds = QString::fromLocal8Bit(argv[++i]).toDouble();
-        } else if (arg == u"--seed" && i + 1 < argc) {
-            seed = QString::fromLocal8Bit(argv[++i]).toULongLong();
-        } else if (arg == u"--replay") {
-            while (i + 1 < argc)
-                replay << QString::fromLocal8Bit(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: extract_fuzz [--seconds N] [--seed S] [--replay FILE...]\n");
-            return 2;
-        }
-    }
-    if (const QByteArray env = qgetenv("TOLVI_FUZZ_SECONDS"); !env.isEmpty())
-        seconds = env.toDouble();
-    std::snprintf(failurePath, sizeof failurePath, "extract-fuzz-failure-%llu.bin", static_cast<unsigned long long>(seed));
-    installCrashHandler();
-
-    if (!replay.isEmpty()) {
-        bool ok = true;
-        for (const QString &path : replay)
-            ok = runOne(readReplay(path)) && ok;
-        return ok ? 0 : 1;
-    }
-
-    const std::vector<Sample> corpus = seeds();
-    std::printf("extract_fuzz: seed %llu, %zu seeds, %.0f s\n", static_cast<unsigned long long>(seed), corpus.size(), seconds);
-    std::fflush(stdout);
-
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&finished] {
-        long long seen = -1;
-        int still = 0;
-        while (!finished.load()) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const long long done = checksDone.load();
-            still = (done == seen && current.load()) ? still + 1 : 0;
-            seen = done;
-            if (still >= kHangSeconds) {
-                writeCurrent();
-                std::fprintf(stderr, "extract_fuzz: one input ran for %d s (written to %s)\n", kHangSeconds, failurePath);
-                std::_Exit(3);
-            }
-        }
-    });
-
-    bool ok = true;
-    for (const Sample &sample : corpus)
-        ok = ok && runOne(sample);
-    Mutator mutator(seed);
-    std::vector<Sample> pool = corpus;
-    QElapsedTimer timer;
-    timer.start();
-    long long runs = 0;
-    while (ok && timer.elapsed() < qint64(seconds * 1000)) {
-        const Sample &base = pool[std::size_t(mutator.pick(int(pool.size())))];
-        Sample sample = base;
-        if (!base.entries.isEmpty() && mutator.pick(2) == 0) {
-            // Mutate one part of the archive and pack it again.
-            const int k = mutator.pick(int(base.entries.size()));
-            sample.entries[k].data = mutator.mutateBytes(base.entries[k].data, pool);
-            if (mutator.pick(8) == 0)
-                sample.entries[k].name = QString::fromUtf8(mutator.mutateBytes(base.entries[k].name.toUtf8(), pool));
-            try {
-                sample.bytes = testzip::make(sample.entries);
-            } catch (const std::exception &) {
-                continue; // a mutated name libzip refuses to write
-            }
-        } else {
-            sample.bytes = mutator.mutateBytes(base.bytes, pool);
-            sample.entries.clear();
-        }
-        ok = runOne(sample);
-        ++runs;
-        if (sample.bytes.size() > 64 * 1024)
-            continue;
-        if (pool.size() < corpus.size() + 64)
-            pool.push_back(std::move(sample));
-        else if (mutator.pick(4) == 0)
-            pool[corpus.size() + std::size_t(mutator.pick(64))] = std::move(sample);
-    }
-    finished = true;
-    watchdog.join();
-    std::printf("extract_fuzz: %lld mutated inputs checked%s\n", runs, ok ? "" : ", failure found");
-    return ok ? 0 : 1;
+    fuzzdriver::Target<Sample> target;
+    target.name = "extract_fuzz";
+    target.failureStem = "extract-fuzz-failure";
+    target.failureSuffix = ".bin";
+    target.seeds = [](const QString &) { return seeds(); };
+    target.readReplay = readReplay;
+    target.bytes = [](const Sample &s) { return s.filename.toUtf8() + '\n' + s.mime.toUtf8() + '\n' + s.bytes; };
+    target.check = [](const Sample &sample, std::uint64_t) { checkSample(sample); };
+    target.mutate = [](fuzzdriver::Random &random, const Sample &base, const std::vector<Sample> &,
+                       const std::vector<Sample> &pool) { return mutateSample(random, base, pool); };
+    target.size = [](const Sample &s) { return s.bytes.size(); };
+    return fuzzdriver::run(argc, argv, target);
 }

@@ -1,87 +1,26 @@
 // Mutation fuzzer for the HTML layer and the mail text functions, built with the project's own
-// compiler so that it runs in CI. It starts from the seed corpus, mutates inputs the way
-// hostile mail does (splices, tags, nesting by the thousand, NUL, lone surrogates) and runs
-// every input through htmlfuzz::checkInput.
+// compiler so that it runs in CI (the loop is fuzz_driver.h). It starts from the seed corpus,
+// mutates inputs the way hostile mail does (splices, tags, nesting by the thousand, NUL, lone
+// surrogates) and runs every input through htmlfuzz::checkInput with a seed of its own.
 //
-//   html_fuzz [--seconds N] [--seed S] [--corpus DIR] [--replay FILE...]
-//
-// TOLVI_FUZZ_SECONDS overrides --seconds (for long runs by hand). A failing or crashing input
-// is written to html-fuzz-failure-<seed>.utf16 (raw UTF-16, so lone surrogates survive) in
-// the working folder with the seed of its checks; --seed S --replay FILE runs it again (plain
-// UTF-8 .html files too).
+// A failing input is written to html-fuzz-failure-<seed>.utf16 (raw UTF-16, so lone surrogates
+// survive); --seed S --replay FILE runs it again with the seed of its checks (plain UTF-8 .html
+// files too).
 
+#include "fuzz_driver.h"
 #include "html_fuzz_checks.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <random>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr qsizetype kMaxLength = 1 << 20;
-constexpr int kHangSeconds = 60; // one input; far above any sane parse, only a hang gets here
-
-// What the crash handler and the watchdog write out. Set before each check.
-std::atomic<const QString *> current{nullptr};
-char failurePath[256] = "html-fuzz-failure.utf16";
-std::atomic<long long> checksDone{0};
-std::atomic<std::uint64_t> checkSeed{0};
-
-void writeCurrent()
-{
-    const QString *input = current.load();
-    if (!input)
-        return;
-    const int fd = ::open(failurePath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return;
-    const char *data = reinterpret_cast<const char *>(input->utf16());
-    std::size_t left = std::size_t(input->size()) * 2;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n <= 0)
-            break;
-        data += n;
-        left -= std::size_t(n);
-    }
-    ::close(fd);
-}
-
-extern "C" void onCrash(int signal)
-{
-    writeCurrent();
-    const char message[] = "html_fuzz: crash; input written\n";
-    [[maybe_unused]] ssize_t ignored = ::write(2, message, sizeof message - 1);
-    std::_Exit(128 + signal);
-}
-
-void installCrashHandler()
-{
-    static std::vector<char> altStack(1 << 16);
-    stack_t ss{};
-    ss.ss_sp = altStack.data();
-    ss.ss_size = altStack.size();
-    sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
-    sa.sa_handler = onCrash;
-    sa.sa_flags = SA_ONSTACK;
-    for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
-        sigaction(s, &sa, nullptr);
-}
 
 const QStringList &tokens()
 {
@@ -112,77 +51,66 @@ const QStringList &tokens()
     return all;
 }
 
-class Mutator {
-public:
-    explicit Mutator(std::uint64_t seed) : rng_(seed) {}
-
-    int pick(int n) { return n <= 0 ? 0 : int(rng_() % unsigned(n)); }
-    std::uint64_t next() { return rng_(); }
-
-    QString mutate(QString s, const std::vector<QString> &corpus)
-    {
-        const int steps = 1 + pick(6);
-        for (int i = 0; i < steps; ++i) {
-            const qsizetype at = s.isEmpty() ? 0 : pick(int(s.size()) + 1);
-            switch (pick(9)) {
-            case 0:
-            case 1:
-                s.insert(at, tokens()[pick(int(tokens().size()))]);
-                break;
-            case 2:
-                s.remove(at, 1 + pick(64));
-                break;
-            case 3: { // a chunk repeated: nesting and long runs
-                const QString chunk = s.mid(at, 1 + pick(48));
-                const int times = pick(30) == 0 ? 1000 + pick(30000) : 1 + pick(20);
-                if (!chunk.isEmpty() && chunk.size() * times < kMaxLength)
-                    s.insert(at, chunk.repeated(times));
-                break;
-            }
-            case 4: { // splice from another input
-                const QString &other = corpus[std::size_t(pick(int(corpus.size())))];
-                const qsizetype from = pick(int(other.size()) + 1);
-                s.insert(at, other.mid(from, pick(512)));
-                break;
-            }
-            case 5: { // one character changed
-                static const char16_t special[] = {u'<', u'>', u'/', u'"', u'\'', u'=', u'&', u'!', u'-', 0, u' ',
-                                                   u'\n', 0xA0, 0xD83D, 0xDE00, 0x131, u'a', u':', u'?'};
-                if (!s.isEmpty())
-                    s[qMin(at, s.size() - 1)] = QChar(special[pick(int(std::size(special)))]);
-                break;
-            }
-            case 6: { // deep nesting of one token, sometimes numbered (distinct attributes)
-                const QString token = tokens()[pick(int(tokens().size()))];
-                const int times = pick(8) == 0 ? 1000 + pick(20000) : 10 + pick(600);
-                QString nest;
-                const bool numbered = pick(3) == 0;
-                for (int k = 0; k < times && nest.size() < kMaxLength / 2; ++k)
-                    nest += numbered ? QStringLiteral("<p><b id=%1>x</p>").arg(k) : token;
-                s.insert(at, nest);
-                break;
-            }
-            case 7:
-                s.truncate(at);
-                break;
-            default: { // many attributes on one tag
-                QString tag = QStringLiteral("<p");
-                const int n = pick(8) == 0 ? pick(3000) : pick(300);
-                for (int k = 0; k < n; ++k)
-                    tag += QStringLiteral(" a%1=%2").arg(k).arg(pick(3));
-                s.insert(at, tag + u'>');
-                break;
-            }
-            }
-            if (s.size() > kMaxLength)
-                s.truncate(kMaxLength);
+QString mutate(fuzzdriver::Random &random, QString s, const std::vector<QString> &corpus)
+{
+    const int steps = 1 + random.pick(6);
+    for (int i = 0; i < steps; ++i) {
+        const qsizetype at = s.isEmpty() ? 0 : random.pick(int(s.size()) + 1);
+        switch (random.pick(9)) {
+        case 0:
+        case 1:
+            s.insert(at, tokens()[random.pick(int(tokens().size()))]);
+            break;
+        case 2:
+            s.remove(at, 1 + random.pick(64));
+            break;
+        case 3: { // a chunk repeated: nesting and long runs
+            const QString chunk = s.mid(at, 1 + random.pick(48));
+            const int times = random.pick(30) == 0 ? 1000 + random.pick(30000) : 1 + random.pick(20);
+            if (!chunk.isEmpty() && chunk.size() * times < kMaxLength)
+                s.insert(at, chunk.repeated(times));
+            break;
         }
-        return s;
+        case 4: { // splice from another input
+            const QString &other = corpus[std::size_t(random.pick(int(corpus.size())))];
+            const qsizetype from = random.pick(int(other.size()) + 1);
+            s.insert(at, other.mid(from, random.pick(512)));
+            break;
+        }
+        case 5: { // one character changed
+            static const char16_t special[] = {u'<', u'>', u'/', u'"', u'\'', u'=', u'&', u'!', u'-', 0, u' ',
+                                               u'\n', 0xA0, 0xD83D, 0xDE00, 0x131, u'a', u':', u'?'};
+            if (!s.isEmpty())
+                s[qMin(at, s.size() - 1)] = QChar(special[random.pick(int(std::size(special)))]);
+            break;
+        }
+        case 6: { // deep nesting of one token, sometimes numbered (distinct attributes)
+            const QString token = tokens()[random.pick(int(tokens().size()))];
+            const int times = random.pick(8) == 0 ? 1000 + random.pick(20000) : 10 + random.pick(600);
+            QString nest;
+            const bool numbered = random.pick(3) == 0;
+            for (int k = 0; k < times && nest.size() < kMaxLength / 2; ++k)
+                nest += numbered ? QStringLiteral("<p><b id=%1>x</p>").arg(k) : token;
+            s.insert(at, nest);
+            break;
+        }
+        case 7:
+            s.truncate(at);
+            break;
+        default: { // many attributes on one tag
+            QString tag = QStringLiteral("<p");
+            const int n = random.pick(8) == 0 ? random.pick(3000) : random.pick(300);
+            for (int k = 0; k < n; ++k)
+                tag += QStringLiteral(" a%1=%2").arg(k).arg(random.pick(3));
+            s.insert(at, tag + u'>');
+            break;
+        }
+        }
+        if (s.size() > kMaxLength)
+            s.truncate(kMaxLength);
     }
-
-private:
-    std::mt19937_64 rng_;
-};
+    return s;
+}
 
 QString readInput(const QString &path)
 {
@@ -195,125 +123,30 @@ QString readInput(const QString &path)
     return QString::fromUtf8(bytes);
 }
 
-bool runOne(const QString &input, std::uint64_t seed)
-{
-    checkSeed.store(seed);
-    current.store(&input);
-    try {
-        htmlfuzz::checkInput(input, seed);
-    } catch (const std::exception &e) {
-        writeCurrent();
-        std::fprintf(stderr, "html_fuzz: %s (input written to %s; replay with --seed %llu --replay)\n", e.what(),
-                     failurePath, static_cast<unsigned long long>(seed));
-        current.store(nullptr);
-        return false;
-    }
-    current.store(nullptr);
-    ++checksDone;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    double seconds = 25;
-    std::uint64_t seed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    bool seedGiven = false;
-    QString corpusDir = QStringLiteral(TOLVI_FUZZ_CORPUS);
-    QStringList replay;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == u"--seconds" && i + 1 < argc) {
-            seconds = QString::fromLocal8Bit(argv[++i]).toDouble();
-        } else if (arg == u"--seed" && i + 1 < argc) {
-            seed = QString::fromLocal8Bit(argv[++i]).toULongLong();
-            seedGiven = true;
-        } else if (arg == u"--corpus" && i + 1 < argc) {
-            corpusDir = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == u"--replay") {
-            while (i + 1 < argc)
-                replay << QString::fromLocal8Bit(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: html_fuzz [--seconds N] [--seed S] [--corpus DIR] [--replay FILE...]\n");
-            return 2;
-        }
-    }
-    if (const QByteArray env = qgetenv("TOLVI_FUZZ_SECONDS"); !env.isEmpty())
-        seconds = env.toDouble();
-    std::snprintf(failurePath, sizeof failurePath, "html-fuzz-failure-%llu.utf16", static_cast<unsigned long long>(seed));
-    installCrashHandler();
-
-    if (!replay.isEmpty()) {
-        bool ok = true;
-        for (const QString &path : replay)
-            ok = runOne(readInput(path), seedGiven ? seed : 1) && ok;
-        return ok ? 0 : 1;
-    }
-
-    std::vector<QString> corpus;
-    const QDir dir(corpusDir);
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
-        corpus.push_back(readInput(dir.filePath(name)));
-    if (corpus.empty()) {
-        std::fprintf(stderr, "html_fuzz: empty corpus %s\n", qPrintable(corpusDir));
-        return 2;
-    }
-    std::printf("html_fuzz: seed %llu, %zu corpus files, %.0f s\n", static_cast<unsigned long long>(seed),
-                corpus.size(), seconds);
-    std::fflush(stdout);
-
-    // A hang is a failure too: the watchdog writes the input out and ends the run.
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&finished] {
-        long long seen = -1;
-        int still = 0;
-        while (!finished.load()) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const long long done = checksDone.load();
-            still = (done == seen && current.load()) ? still + 1 : 0;
-            seen = done;
-            if (still >= kHangSeconds) {
-                writeCurrent();
-                std::fprintf(stderr, "html_fuzz: one input ran for %d s (written to %s; replay with --seed %llu --replay)\n",
-                             kHangSeconds, failurePath, static_cast<unsigned long long>(checkSeed.load()));
-                std::_Exit(3);
-            }
-        }
-    });
-
-    for (const QString &input : corpus) {
-        if (!runOne(input, seed)) {
-            finished = true;
-            watchdog.join();
-            return 1;
-        }
-    }
-    Mutator mutator(seed);
-    std::vector<QString> pool = corpus;
-    QElapsedTimer timer;
-    timer.start();
-    long long runs = 0;
-    bool ok = true;
-    while (timer.elapsed() < qint64(seconds * 1000)) {
-        const QString &base = pool[std::size_t(mutator.pick(int(pool.size())))];
-        QString input = mutator.mutate(base, corpus);
-        if (!runOne(input, mutator.next())) {
-            ok = false;
-            break;
-        }
-        ++runs;
-        // Keep a few mutated inputs to mutate further (small ones: the big ones come back by
-        // mutation anyway); the corpus stays.
-        if (input.size() > 64 * 1024)
-            continue;
-        if (pool.size() < corpus.size() + 64)
-            pool.push_back(std::move(input));
-        else if (mutator.pick(4) == 0)
-            pool[corpus.size() + std::size_t(mutator.pick(64))] = std::move(input);
-    }
-    finished = true;
-    watchdog.join();
-    std::printf("html_fuzz: %lld mutated inputs checked%s\n", runs, ok ? "" : ", failure found");
-    return ok ? 0 : 1;
+    fuzzdriver::Target<QString> target;
+    target.name = "html_fuzz";
+    target.failureStem = "html-fuzz-failure";
+    target.failureSuffix = ".utf16";
+    target.defaultSeconds = 25;
+    target.corpusDir = QStringLiteral(TOLVI_FUZZ_CORPUS);
+    target.seeds = [](const QString &dir) {
+        std::vector<QString> corpus;
+        const QDir folder(dir);
+        for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
+            corpus.push_back(readInput(folder.filePath(name)));
+        return corpus;
+    };
+    target.readReplay = readInput;
+    target.bytes = [](const QString &input) {
+        return QByteArray(reinterpret_cast<const char *>(input.utf16()), input.size() * 2);
+    };
+    target.check = [](const QString &input, std::uint64_t seed) { htmlfuzz::checkInput(input, seed); };
+    target.mutate = [](fuzzdriver::Random &random, const QString &base, const std::vector<QString> &corpus,
+                       const std::vector<QString> &) { return std::optional<QString>(mutate(random, base, corpus)); };
+    target.size = [](const QString &input) { return input.size(); };
+    return fuzzdriver::run(argc, argv, target);
 }
