@@ -111,6 +111,23 @@ struct Connection::Impl {
         co_return co_await waitForShot(s, limit);
     }
 
+    // Waits for more bytes within the idle limit, which counts from the last bytes that came;
+    // throws when the connection closed, went away meanwhile or stayed silent too long.
+    QCoro::Task<> moreBytes(QElapsedTimer *idleClock)
+    {
+        const std::shared_ptr<bool> stillAlive = alive;
+        if (!connected())
+            throw closedError();
+        const auto left = idle - std::chrono::milliseconds(idleClock->elapsed());
+        if (left.count() <= 0)
+            throw Error::timeout(QStringLiteral("no answer within %1 s").arg(seconds(idle)));
+        co_await activity(left);
+        if (!*stillAlive)
+            throw Error::network(QStringLiteral("connection closed"));
+        if (socket && socket->bytesAvailable() > 0)
+            idleClock->restart();
+    }
+
     // The socket goes away later, from the event loop: this may run inside one of its signals.
     void dropSocket()
     {
@@ -213,7 +230,6 @@ QCoro::Task<> Connection::startTls()
 
 QCoro::Task<QByteArray> Connection::readLine(qint64 maxLength)
 {
-    const auto alive = d->alive;
     QElapsedTimer idleClock;
     idleClock.start();
     for (;;) {
@@ -233,22 +249,12 @@ QCoro::Task<QByteArray> Connection::readLine(qint64 maxLength)
         // One byte more than the limit is allowed for the CR of a line end still to come.
         if (d->scanned > maxLength + 1)
             throw Error::protocol(QStringLiteral("line longer than %1 bytes").arg(maxLength));
-        if (!d->connected())
-            throw d->closedError();
-        const auto left = d->idle - std::chrono::milliseconds(idleClock.elapsed());
-        if (left.count() <= 0)
-            throw Error::timeout(QStringLiteral("no answer within %1 s").arg(seconds(d->idle)));
-        co_await d->activity(left);
-        if (!*alive)
-            throw Error::network(QStringLiteral("connection closed"));
-        if (d->socket && d->socket->bytesAvailable() > 0)
-            idleClock.restart();
+        co_await d->moreBytes(&idleClock);
     }
 }
 
 QCoro::Task<QByteArray> Connection::read(qint64 n)
 {
-    const auto alive = d->alive;
     d->pull();
     const qsizetype have = qsizetype(std::min<qint64>(n, d->unread()));
     QByteArray out = d->buffer.mid(d->pos, have);
@@ -272,16 +278,7 @@ QCoro::Task<QByteArray> Connection::read(qint64 n)
             if (got > 0)
                 continue;
         }
-        if (!d->connected())
-            throw d->closedError();
-        const auto left = d->idle - std::chrono::milliseconds(idleClock.elapsed());
-        if (left.count() <= 0)
-            throw Error::timeout(QStringLiteral("no answer within %1 s").arg(seconds(d->idle)));
-        co_await d->activity(left);
-        if (!*alive)
-            throw Error::network(QStringLiteral("connection closed"));
-        if (d->socket && d->socket->bytesAvailable() > 0)
-            idleClock.restart();
+        co_await d->moreBytes(&idleClock);
     }
 }
 

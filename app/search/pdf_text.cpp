@@ -17,11 +17,6 @@ namespace {
 constexpr std::string_view kStream = "stream";
 constexpr std::string_view kEndStream = "endstream";
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 // One inflate attempt; true when the data is a complete stream of that kind, or when it reached
 // maxOut bytes before its end.
 bool inflateAs(QByteArrayView in, int windowBits, qsizetype maxOut, QByteArray &out)

@@ -11,22 +11,6 @@ namespace {
 
 constexpr quint32 kMaxStoredCode = 0xFFFF; // one- and two-byte codes are all a string can spell
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 // The value of hex digits; false when it does not fit 64 bits.
 bool hexValue(std::string_view digits, quint64 &value)
 {

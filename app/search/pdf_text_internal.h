@@ -23,6 +23,23 @@ struct Limits {
     int maxChars = kMaxChars;                    // the output stops once it holds more
 };
 
+// PDF white space, and the value of a hex digit (-1 for anything else).
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+inline int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 inline constexpr int kMaxRangeWidth = 5'000;
 inline constexpr int kDictWindow = 4'000;
 
