@@ -24,11 +24,13 @@ struct BackendRig {
     std::unique_ptr<ApiBackend> backend;
     Account account;
 
-    BackendRig()
+    // total: the client's limit for one request; sending tens of megabytes to the fake on a busy
+    // machine needs more than the default.
+    explicit BackendRig(std::chrono::milliseconds total = std::chrono::milliseconds(5000))
     {
         TolviApiOptions options;
         options.baseUrl = service.baseUrl();
-        options.total = std::chrono::milliseconds(5000);
+        options.total = total;
         options.retryDelay = std::chrono::milliseconds(20);
         options.deviceName = QStringLiteral("deneme");
         backend = std::make_unique<ApiBackend>(*db, store, options);

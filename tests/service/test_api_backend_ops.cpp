@@ -266,7 +266,7 @@ private Q_SLOTS:
 
     void attachmentLimitIsCheckedBeforeAnyRequest()
     {
-        BackendRig rig;
+        BackendRig rig(std::chrono::seconds(120)); // the accepted send carries 25 MB
         rig.signIn();
         Outgoing out;
         out.account = rig.account;
