@@ -42,12 +42,7 @@ struct AiRig {
     {
         testtls::trustTestCa();
         db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")), [this] { return now; });
-        TolviApiOptions options;
-        options.baseUrl = service.baseUrl();
-        options.total = std::chrono::milliseconds(5000);
-        options.retryDelay = std::chrono::milliseconds(20);
-        options.deviceName = QStringLiteral("deneme");
-        backend = std::make_unique<ApiBackend>(*db, store, options);
+        backend = std::make_unique<ApiBackend>(*db, store, service.clientOptions());
         agent = std::make_unique<AgentClient>(*db, *backend, store, agentOptions);
         service.addAccount(kAiUser, QStringLiteral("gizli-parola"), QStringLiteral("Ayşe Yılmaz"));
         account = Account::api(0xFF2563EB, QStringLiteral("Ayşe Yılmaz"), kAiUser);

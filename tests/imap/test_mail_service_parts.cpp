@@ -3,27 +3,13 @@
 #include "core/attachment_info.h"
 #include "mail/mail_service.h"
 #include "mail/mime_message.h"
+#include "support/mime_fixtures.h"
 
 #include <QTest>
 
 using Detail = MailService::Detail;
 
 namespace {
-
-QByteArray crlf(const char *text)
-{
-    QByteArray raw(text);
-    raw.replace("\n", "\r\n");
-    return raw;
-}
-
-MimeMessage parsed(const QByteArray &raw)
-{
-    const std::optional<MimeMessage> message = MimeMessage::parse(raw);
-    if (!message)
-        qFatal("fixture does not parse");
-    return *message;
-}
 
 imap::Mailbox mailbox(const QString &path, const QStringList &attributes = {})
 {

@@ -1,4 +1,5 @@
 #include "mail/mime_message.h"
+#include "support/mime_fixtures.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -15,22 +16,6 @@ OutgoingMime basic()
     m.text = QStringLiteral("Hello there\n");
     m.date = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC).toMSecsSinceEpoch();
     return m;
-}
-
-MimeMessage parsed(const QByteArray &raw)
-{
-    const std::optional<MimeMessage> message = MimeMessage::parse(raw);
-    if (!message)
-        qFatal("built message does not parse");
-    return *message;
-}
-
-QString sectionsOf(const MimeMessage &message)
-{
-    QStringList out;
-    for (const MimePart &part : message.parts())
-        out << part.section + u'=' + part.mime;
-    return out.join(u' ');
 }
 
 QByteArray headerBlock(const QByteArray &raw) { return raw.left(raw.indexOf("\r\n\r\n") + 2); }

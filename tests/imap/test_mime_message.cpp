@@ -1,35 +1,8 @@
 #include "mail/mime_message.h"
+#include "support/mime_fixtures.h"
 
 #include <QDateTime>
 #include <QTest>
-
-namespace {
-
-// Test fixtures are written with "\n"; mail on the wire has CRLF.
-QByteArray crlf(const char *text)
-{
-    QByteArray raw(text);
-    raw.replace("\n", "\r\n");
-    return raw;
-}
-
-MimeMessage parsed(const QByteArray &raw)
-{
-    const std::optional<MimeMessage> message = MimeMessage::parse(raw);
-    if (!message)
-        qFatal("fixture does not parse");
-    return *message;
-}
-
-QString sectionsOf(const MimeMessage &message)
-{
-    QStringList out;
-    for (const MimePart &part : message.parts())
-        out << part.section + u'=' + part.mime;
-    return out.join(u' ');
-}
-
-} // namespace
 
 class TestMimeMessage : public QObject {
     Q_OBJECT

@@ -28,12 +28,7 @@ struct BackendRig {
     // machine needs more than the default.
     explicit BackendRig(std::chrono::milliseconds total = std::chrono::milliseconds(5000))
     {
-        TolviApiOptions options;
-        options.baseUrl = service.baseUrl();
-        options.total = total;
-        options.retryDelay = std::chrono::milliseconds(20);
-        options.deviceName = QStringLiteral("deneme");
-        backend = std::make_unique<ApiBackend>(*db, store, options);
+        backend = std::make_unique<ApiBackend>(*db, store, service.clientOptions(total));
         service.addAccount(kUser, kPassword, QStringLiteral("Ayşe Yılmaz"));
         account = Account::api(0xFF2563EB, QStringLiteral("Ayşe Yılmaz"), kUser);
         account.id = db->insertAccount(account);

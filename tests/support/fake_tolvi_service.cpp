@@ -130,6 +130,16 @@ QUrl FakeTolviService::baseUrl() const
     return baseUrl_;
 }
 
+TolviApiOptions FakeTolviService::clientOptions(std::chrono::milliseconds total) const
+{
+    TolviApiOptions options;
+    options.baseUrl = baseUrl();
+    options.total = total;
+    options.retryDelay = std::chrono::milliseconds(20);
+    options.deviceName = QStringLiteral("deneme");
+    return options;
+}
+
 void FakeTolviService::stop()
 {
     server_.reset();

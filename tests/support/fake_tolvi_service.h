@@ -1,4 +1,5 @@
 #pragma once
+#include "api/tolvi_api.h"
 #include "core/json.h"
 #include "support/fake_http_server.h"
 
@@ -103,6 +104,9 @@ public:
 
     // "https://localhost:<port>/api/v1"; stays the same after stop().
     QUrl baseUrl() const;
+    // Options of a service client that talks to this fake: its address, a short retry delay, a
+    // fixed device name and the given limit for one request.
+    TolviApiOptions clientOptions(std::chrono::milliseconds total = std::chrono::milliseconds(5000)) const;
     // Stops listening and cuts every open connection; later requests are refused. The request
     // log goes with the server, so read it before.
     void stop();
