@@ -183,8 +183,8 @@ void Classifier::storeAiEntry(const MailItem &mail, const RuleDecision &decision
 
 bool Classifier::stillWaiting(qint64 id)
 {
-    const std::optional<MailItem> now = db_.mail(id);
-    return now && now->classifiedBy.isEmpty();
+    const std::optional<QString> tag = db_.classificationTag(id);
+    return tag && tag->isEmpty();
 }
 
 QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)

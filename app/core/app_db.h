@@ -162,6 +162,9 @@ public:
     void setClassification(qint64 id, const QString &classifiedBy, MailCategory category, bool important,
                            bool needsReply, const QString &reason, const QString &summary);
     void requeueHeuristic();
+    // The mail's classification tag ('' while it waits), or none when the mail is gone. Cheap:
+    // no body is read.
+    std::optional<QString> classificationTag(qint64 id);
     void resetClassificationForSender(const QString &pattern);
 
     // ---- Sender rules

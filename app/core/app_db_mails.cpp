@@ -232,6 +232,14 @@ void AppDb::setClassification(qint64 id, const QString &classifiedBy, MailCatego
             {enumName(category), int(important), int(needsReply), reason, summary, classifiedBy, now(), id});
 }
 
+std::optional<QString> AppDb::classificationTag(qint64 id)
+{
+    const std::optional<Row> row = db_.queryOne(QStringLiteral("SELECT classified_by FROM mails WHERE id = ?"), {id});
+    if (!row)
+        return std::nullopt;
+    return row->text(QStringLiteral("classified_by"));
+}
+
 void AppDb::requeueHeuristic()
 {
     db_.run(QStringLiteral("UPDATE mails SET classified_by = '' WHERE classified_by = 'heuristic' AND date >= ?"), {now() - 30 * kDayMs});
