@@ -83,12 +83,19 @@ QCoro::Task<TranslateResult> Translator::call(QStringList texts, std::optional<Q
 TranslateFn Translator::callFunction()
 {
     const AliveToken::Guard guard = alive_.guard();
-    return [this, guard](QStringList texts, std::optional<QString> target,
-                         std::optional<QString> fallback) -> QCoro::Task<TranslateResult> {
-        if (!guard)
-            throw AgentException(kGone);
-        return call(std::move(texts), std::move(target), std::move(fallback));
+    return [this, guard](QStringList texts, std::optional<QString> target, std::optional<QString> fallback) {
+        return callIfAlive(this, guard, std::move(texts), std::move(target), std::move(fallback));
     };
+}
+
+// A coroutine of its own, so that a call after the translator is gone fails when awaited.
+QCoro::Task<TranslateResult> Translator::callIfAlive(Translator *translator, AliveToken::Guard guard, QStringList texts,
+                                                     std::optional<QString> target, std::optional<QString> fallback)
+{
+    if (!guard)
+        throw AgentException(kGone);
+    TranslateResult result = co_await translator->call(std::move(texts), std::move(target), std::move(fallback));
+    co_return result;
 }
 
 QCoro::Task<> Translator::refreshStatus()

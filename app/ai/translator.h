@@ -46,6 +46,9 @@ public:
     qint64 lastStatusCheck() const { return lastStatusCheck_; }
 
 private:
+    static QCoro::Task<TranslateResult> callIfAlive(Translator *translator, AliveToken::Guard guard, QStringList texts,
+                                                    std::optional<QString> target, std::optional<QString> fallback);
+
     AppDb &db_;
     ApiBackend &apiBackend_;
     std::chrono::milliseconds statusInterval_;

@@ -23,14 +23,6 @@ Json lastBody(FakeTolviService &service, const QString &path)
     return request ? json::parse(request->body).value_or(Json()) : Json();
 }
 
-// The call made inside a coroutine, so that a failure at the call itself is the task's failure.
-QCoro::Task<TranslateResult> callOnce(TranslateFn call)
-{
-    QCoro::Task<TranslateResult> pending = call({QStringLiteral("Hi")}, std::nullopt, std::nullopt);
-    TranslateResult result = co_await std::move(pending);
-    co_return result;
-}
-
 } // namespace
 
 class TestTranslator : public QObject {
@@ -138,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(wait(call({QStringLiteral("Hi")}, QStringLiteral("en"), std::nullopt)).items,
                  QStringList({QStringLiteral("[en] Hi")}));
         translator.reset();
-        QCOMPARE(failureOf<AgentException>(callOnce(call)),
+        QCOMPARE(failureOf<AgentException>(call({QStringLiteral("Hi")}, std::nullopt, std::nullopt)),
                  QStringLiteral("Çeviri bu pencerede artık kullanılamıyor."));
         QCOMPARE(rig.service.count(QStringLiteral("/translate")), 1);
     }
