@@ -47,11 +47,11 @@ QString serverText(const net::Error &error)
 
 } // namespace
 
-MailServiceException signInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port)
+void throwSignInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port)
 {
     if (auto transport = transportFailure(protocol, error, host, port))
-        return *transport;
-    return MailServiceException(label(protocol) + QStringLiteral(" girişi başarısız: ") + serverText(error));
+        throw *transport;
+    throw MailAuthException(label(protocol) + QStringLiteral(" girişi başarısız: ") + serverText(error), false);
 }
 
 MailServiceException serverFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port)
@@ -144,7 +144,7 @@ QCoro::Task<QString> MailService::password(Account account)
         QString secret = *stored;
         co_return secret;
     }
-    throw MailServiceException(account.email + QStringLiteral(" için parola kayıtlı değil"));
+    throw MailAuthException(account.email + QStringLiteral(" için parola kayıtlı değil"), false);
 }
 
 QCoro::Task<std::unique_ptr<imap::Client>> MailService::openImap(Account account, QString secret,
@@ -165,7 +165,7 @@ QCoro::Task<std::unique_ptr<imap::Client>> MailService::openImap(Account account
     } catch (const net::Error &e) {
         if (client)
             client->drop();
-        throw signInFailure(Protocol::imap, e, host, port);
+        throwSignInFailure(Protocol::imap, e, host, port);
     }
     co_return std::move(client);
 }
@@ -188,7 +188,7 @@ QCoro::Task<std::unique_ptr<smtp::Client>> MailService::openSmtp(Account account
     } catch (const net::Error &e) {
         if (client)
             client->drop();
-        throw signInFailure(Protocol::smtp, e, host, port);
+        throwSignInFailure(Protocol::smtp, e, host, port);
     }
     co_return std::move(client);
 }

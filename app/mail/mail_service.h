@@ -28,8 +28,9 @@ class AppDb;
 class MimeMessage;
 class SecureStore;
 
-// A MailServiceException raised because no OAuth access token could be had. needsReconnect()
-// is the OAuthException's own: the account must be signed in again before it can sync.
+// A MailServiceException raised because signing in failed: the server refused the login, no
+// password is stored, or no OAuth access token could be had. needsReconnect() is the
+// OAuthException's own: the account must be signed in again before it can sync.
 class TOLVI_EXPORT MailAuthException : public MailServiceException {
 public:
     MailAuthException(QString message, bool needsReconnect);

@@ -13,8 +13,9 @@ namespace mail_service_internal {
 
 enum class Protocol { imap, smtp };
 
-// The failure of a sign-in (connect, STARTTLS, LOGIN/AUTH) as the user reads it.
-MailServiceException signInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port);
+// Throws the failure of a sign-in (connect, STARTTLS, LOGIN/AUTH) as the user reads it: a
+// transport failure as such, a refused login as MailAuthException.
+[[noreturn]] void throwSignInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port);
 // A failure after sign-in. Network and time-out texts say "ulaşılamadı" / "yanıt vermedi", which
 // the sync engine takes as transient; a refusing server and a bad certificate do not.
 MailServiceException serverFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port);

@@ -1,0 +1,20 @@
+#pragma once
+#include "core/export.h"
+
+#include <QString>
+#include <exception>
+
+// What the application state needs to know of a caught failure.
+namespace state_failure {
+
+// The failure's own text (our Turkish message, else the platform's), not yet redacted.
+TOLVI_EXPORT QString textOf(const std::exception_ptr &failure);
+// Our service refused the session (HTTP 401): the account must sign in again.
+TOLVI_EXPORT bool sessionExpired(const std::exception_ptr &failure);
+// AppState::isTransient for any failure; false for one that is not a std::exception.
+TOLVI_EXPORT bool transient(const std::exception_ptr &failure);
+// Signing in failed or no credential could be had (wrong or missing password, an OAuth token
+// that cannot be refreshed, a locked secure store, a refused session): nothing about the mail.
+TOLVI_EXPORT bool signInFailure(const std::exception_ptr &failure);
+
+} // namespace state_failure
