@@ -245,15 +245,18 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
             }
             if (failure)
                 lastError_ = failure;
-            for (const Pending &p : batch) {
-                // A mail chosen by hand (or removed) while the request was out keeps its state.
-                if (!stillWaiting(p.mail.id))
-                    continue;
-                if (auto it = entries.constFind(p.mail.id); it != entries.constEnd())
-                    storeAiEntry(p.mail, p.decision, *it);
-                else
-                    storeHeuristic(engine, p.mail, p.decision);
-            }
+            // One write transaction a batch, not one commit a mail.
+            db_.runInTransaction([&] {
+                for (const Pending &p : batch) {
+                    // A mail chosen by hand (or removed) while the request was out keeps its state.
+                    if (!stillWaiting(p.mail.id))
+                        continue;
+                    if (auto it = entries.constFind(p.mail.id); it != entries.constEnd())
+                        storeAiEntry(p.mail, p.decision, *it);
+                    else
+                        storeHeuristic(engine, p.mail, p.decision);
+                }
+            });
             count += int(batch.size());
             if (onProgress) {
                 onProgress(count);

@@ -32,6 +32,10 @@ AppDb::AppDb(const QString &path, Clock clock) : db_((makePrivate(path), path)),
 {
     db_.setBusyTimeout(kBusyTimeoutMs);
     db_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    // In WAL mode NORMAL never corrupts the file; a power cut can only lose the last commits,
+    // which the next sync fetches again. FULL would wait for the disk on every commit of the
+    // event loop's thread.
+    db_.exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     db_.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
     // 64 MiB of page cache: the smart-view counts and lists of a large mailbox read well beyond
     // the default 2 MiB on every reload.

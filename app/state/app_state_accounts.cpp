@@ -44,8 +44,12 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
                                                  ConnectSecrets secrets)
 {
     const AliveToken::Guard guard = alive_.guard();
-    // The row first: an address that is already stored fails here, before any stored secret of
-    // the working account could be overwritten.
+    // The row first: an address that is already stored (in any letter case, as the secure
+    // store's keys are lower-cased) fails here, before the working account's secret could be
+    // overwritten.
+    for (const Account &stored : db_->accounts())
+        if (stored.email.compare(account.email, Qt::CaseInsensitive) == 0)
+            throw StateException(QStringLiteral("Bu hesap zaten ekli: ") + stored.email);
     account.id = db_->insertAccount(account);
     const qint64 id = *account.id;
     try {
@@ -92,9 +96,31 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
     SyncOptions quick;
     quick.quick = true;
     std::exception_ptr failure;
+    // A first sync that outlives the wait shows its mails and a fresh status when it ends.
+    auto late = std::make_shared<bool>(false);
     try {
-        QCoro::Task<QList<qint64>> first = syncGuarded(account, progress, quick);
-        co_await withTimeout(std::move(first), options_.timings.firstSyncLimit);
+        QCoro::Task<QList<qint64>> first =
+            [](AppState *self, AliveToken::Guard alive, Account target, std::function<void(QString)> report,
+               SyncOptions options, std::shared_ptr<bool> lateEnd) -> QCoro::Task<QList<qint64>> {
+            std::exception_ptr failure;
+            QList<qint64> ids;
+            try {
+                ids = co_await self->syncGuarded(target, report, options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (*lateEnd && self->live(alive)) {
+                self->setStatus(failure ? QString() : QStringLiteral("Güncel · ") + hm(self->db_->now()));
+                self->reload();
+                self->notify();
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return ids;
+        }(this, guard, account, progress, quick, late);
+        const std::optional<QList<qint64>> done = co_await withTimeout(std::move(first), options_.timings.firstSyncLimit);
+        if (!done)
+            *late = true;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -259,6 +259,7 @@ void AppState::saveAiConfig(const AiConfig &config)
     config.save(*db_);
     agent_->resetSession();
     mark(Aspect::settings | Aspect::services);
+    notify(); // at once; the refresh below may end before it returns
     fireAndForget(
         [](AppState *self, AliveToken::Guard guard, bool disabledBefore) -> QCoro::Task<> {
             co_await self->agent_->refreshStatus(true);
@@ -274,5 +275,4 @@ void AppState::saveAiConfig(const AiConfig &config)
             self->notify(Aspect::services);
         }(this, alive_.guard(), wasDisabled),
         QStringLiteral("yapay zekâ durumu"));
-    notify();
 }

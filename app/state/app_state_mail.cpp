@@ -77,7 +77,9 @@ QCoro::Task<> AppState::open(MailItem mail)
             fireAndForget(markSeenOnServer(mail, backend), QStringLiteral("okundu işareti"));
         reload();
     }
-    notify();
+    // A mail that had its body and was read changed nothing after the first notification.
+    if (!mail.hasBody || !mail.seen)
+        notify();
 }
 
 QCoro::Task<> AppState::markSeenOnServer(MailItem mail, MailBackend *backend)

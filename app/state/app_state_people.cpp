@@ -8,11 +8,12 @@
 
 namespace {
 
-std::optional<qint64> answerId(const Json &answer)
+// The client gives the "id" of the service's answer alone (null when it had none).
+std::optional<qint64> answerId(const Json &id)
 {
-    if (!answer.is_object() || !answer.contains("id"))
+    if (id.is_null())
         return std::nullopt;
-    return json::toInt64(answer["id"]);
+    return json::toInt64(id);
 }
 
 } // namespace

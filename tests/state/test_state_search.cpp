@@ -1,0 +1,280 @@
+// Search in the application state: the local full-text search on every change and the search
+// on our service (the real service backend against the fake service) after a pause in typing,
+// with answers for an older text dropped and a change of list source cancelling it.
+#include "state_rig.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kAyse = QStringLiteral("ayse@tolvi.test");
+
+// A started state with one service account signed in on the fake service. Local mails take
+// UIDs far above the service's, so a server hit never lands on a local mail by accident.
+struct SearchRig {
+    StateRig rig;
+    Account ayse;
+    QList<bool> searchingSeen; // serverSearching at every notification
+
+    explicit SearchRig(bool withAccount = true)
+    {
+        rig.nextUid = 1000;
+        if (withAccount)
+            ayse = signedIn(kAyse);
+    }
+
+    Account signedIn(const QString &email, bool enabled = true)
+    {
+        const Account account = rig.addAccount(AccountKind::api, email, enabled);
+        rig.service.addAccount(email, QStringLiteral("parola"));
+        wait(rig.store.write(account.tokenKey(), rig.service.issueToken(email)));
+        return account;
+    }
+
+    void begin()
+    {
+        rig.start();
+        QObject::connect(rig.state.get(), &AppState::changed, rig.state.get(),
+                         [this] { searchingSeen << rig.state->serverSearching(); });
+    }
+
+    AppState &state() { return *rig.state; }
+
+    // A message on the service's inbox; its UID.
+    qint64 onServer(const QString &subject, const QString &text = QStringLiteral("Merhaba"),
+                    const QString &email = kAyse)
+    {
+        return rig.service.addMessage(email, QStringLiteral("INBOX"),
+                                      FakeTolviService::Message::simple(subject, QStringLiteral("ali@ornek.com"), text));
+    }
+
+    // The local id of a service message once a search answer has stored it.
+    std::optional<qint64> stored(qint64 uid, const Account &account)
+    {
+        return rig.db->mailIdByUid(rig.inboxOf(*account.id), uid);
+    }
+
+    QStringList queries()
+    {
+        QStringList out;
+        for (const FakeRequest &request : rig.service.requests(QStringLiteral("/search")))
+            out << request.queryValue(QStringLiteral("q"));
+        return out;
+    }
+
+    QList<qint64> listed()
+    {
+        QList<qint64> ids;
+        for (const MailItem &m : state().mails())
+            ids << m.id;
+        return ids;
+    }
+
+    // Long enough for a pending server search to have started and answered.
+    void settle() { QTest::qWait(400); }
+};
+
+} // namespace
+
+class TestStateSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneCharacterSearchesLocallyOnly()
+    {
+        SearchRig s;
+        s.rig.addMail(*s.ayse.id, QStringLiteral("Ankara toplantısı"));
+        const qint64 other = s.rig.addMail(*s.ayse.id, QStringLiteral("Bütçe"));
+        s.onServer(QStringLiteral("Ajanda"));
+        s.begin();
+        s.state().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.state().open(s.rig.mail(other)));
+        s.state().toggleCheck(s.rig.mail(other));
+
+        s.state().setSearch(QStringLiteral(" a"));
+        QCOMPARE(s.state().search(), QStringLiteral(" a")); // kept as typed
+        // The store's local search (which needs two letters for a word) and nothing else.
+        QList<qint64> local;
+        for (const MailItem &m : s.rig.db->listMails(QStringLiteral(" a")))
+            local << m.id;
+        QCOMPARE(s.listed(), local);
+        QVERIFY(!s.state().selected());
+        QVERIFY(s.state().checked().isEmpty());
+        s.settle();
+        QVERIFY(s.queries().isEmpty());
+        QVERIFY(!s.searchingSeen.contains(true));
+    }
+
+    void typingWithinThePauseSearchesOnceForTheLastText()
+    {
+        SearchRig s;
+        s.begin();
+        s.state().setSearch(QStringLiteral("ab"));
+        s.state().setSearch(QStringLiteral("abc"));
+        QTRY_COMPARE(s.queries(), QStringList{QStringLiteral("abc")});
+        s.settle();
+        QCOMPARE(s.queries(), QStringList{QStringLiteral("abc")});
+        QVERIFY(s.searchingSeen.contains(true));
+    }
+
+    void listJoinsLocalAndServerHits()
+    {
+        SearchRig s;
+        const qint64 local = s.rig.addMail(*s.ayse.id, QStringLiteral("xyz raporu"));
+        const qint64 unrelated = s.rig.addMail(*s.ayse.id, QStringLiteral("Bütçe"));
+        // Found by the service inside a word, which the local index cannot find.
+        const qint64 uid = s.onServer(QStringLiteral("Aylık özet"), QStringLiteral("kod qxyzq"));
+        s.begin();
+
+        s.state().setSearch(QStringLiteral("xyz "));
+        QCOMPARE(s.listed(), QList<qint64>{local});
+        QVERIFY(!s.state().serverSearching());
+        QTRY_VERIFY(!s.state().serverHits().isEmpty());
+        QVERIFY(!s.state().serverSearching());
+        QVERIFY(s.searchingSeen.contains(true));
+        QCOMPARE(s.queries(), QStringList{QStringLiteral("xyz")}); // trimmed for the service
+
+        const std::optional<qint64> hit = s.stored(uid, s.ayse);
+        QVERIFY(hit);
+        QCOMPARE(s.state().serverHits(), QSet<qint64>{*hit});
+        QList<qint64> ids = s.listed();
+        std::sort(ids.begin(), ids.end());
+        QList<qint64> expected{local, *hit};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ids, expected);
+        QVERIFY(!ids.contains(unrelated));
+
+        // A new text starts again from the local result alone.
+        s.state().setSearch(QStringLiteral("xyz r"));
+        QVERIFY(s.state().serverHits().isEmpty());
+        QCOMPARE(s.listed(), QList<qint64>{local});
+    }
+
+    void failingAccountContributesNothing()
+    {
+        SearchRig s;
+        // Signed in as far as the state knows, but its token is gone from the secure store.
+        const Account veli = s.rig.addAccount(AccountKind::api, QStringLiteral("veli@tolvi.test"));
+        const qint64 uid = s.onServer(QStringLiteral("Sipariş abc"));
+        s.begin();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^sunucu araması \\(veli@tolvi\\.test\\): ")));
+
+        s.state().setSearch(QStringLiteral("abc"));
+        QTRY_VERIFY(s.state().serverHits().size() == 1);
+        QCOMPARE(s.state().serverHits(), QSet<qint64>{s.stored(uid, s.ayse).value()});
+        QVERIFY(!s.state().serverSearching());
+        QVERIFY(!s.state().error()); // never shown to the user
+        QVERIFY(!s.state().reloginNeeded().contains(*veli.id));
+    }
+
+    void staleAnswerIsDropped_data()
+    {
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<bool>("newerSearchesServer");
+        QTest::newRow("newer server search still running") << QStringLiteral("abc") << true;
+        QTest::newRow("newer text too short") << QStringLiteral("a") << false;
+    }
+
+    void staleAnswerIsDropped()
+    {
+        QFETCH(QString, newer);
+        QFETCH(bool, newerSearchesServer);
+        SearchRig s;
+        const qint64 onlyOld = s.onServer(QStringLiteral("abx teklif"));
+        const qint64 both = s.onServer(QStringLiteral("abcd sipariş"));
+        s.rig.service.stallNext(QStringLiteral("/search"), 400);
+        s.rig.service.stallNext(QStringLiteral("/search"), 1200);
+        s.begin();
+
+        s.state().setSearch(QStringLiteral("ab"));
+        QTRY_VERIFY(s.state().serverSearching());
+        QTRY_COMPARE(s.queries().size(), 1);
+        s.state().setSearch(newer);
+        QVERIFY(!s.state().serverSearching());
+        if (newerSearchesServer)
+            QTRY_VERIFY(s.state().serverSearching());
+        const QList<qint64> shown = s.listed();
+
+        // Only the older answer holds this message; once stored, that answer has come in.
+        QTRY_VERIFY(s.stored(onlyOld, s.ayse));
+        QCOMPARE(s.state().serverSearching(), newerSearchesServer);
+        QVERIFY(s.state().serverHits().isEmpty());
+        QCOMPARE(s.listed(), shown);
+
+        if (newerSearchesServer) {
+            QTRY_VERIFY_WITH_TIMEOUT(!s.state().serverSearching(), 5000);
+            QCOMPARE(s.state().serverHits(), QSet<qint64>{s.stored(both, s.ayse).value()});
+            QVERIFY(!s.listed().contains(*s.stored(onlyOld, s.ayse)));
+        }
+    }
+
+    void noEligibleAccountNeverSearches_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no service account") << QStringLiteral("none");
+        QTest::newRow("disabled") << QStringLiteral("disabled");
+        QTest::newRow("needs sign-in") << QStringLiteral("relogin");
+    }
+
+    void noEligibleAccountNeverSearches()
+    {
+        QFETCH(QString, kind);
+        SearchRig s(false);
+        Account owner = s.rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@ornek.test"));
+        if (kind != QStringLiteral("none"))
+            owner = s.signedIn(kAyse, kind != QStringLiteral("disabled"));
+        s.onServer(QStringLiteral("abc"), QStringLiteral("Merhaba"), kAyse);
+        const qint64 local = s.rig.addMail(*owner.id, QStringLiteral("abc notu"));
+        s.begin();
+        if (kind == QStringLiteral("relogin")) {
+            // An expired session reported by a mail action (through the scriptable backend).
+            s.rig.fake.failNext(FakeMailBackend::Op::flag, FakeMailBackend::apiFailure(401));
+            wait(s.state().toggleFlag(s.rig.mail(local)));
+            QVERIFY(s.state().reloginNeeded().contains(*owner.id));
+        }
+        s.searchingSeen.clear();
+
+        s.state().setSearch(QStringLiteral("abc"));
+        s.settle();
+        QVERIFY(s.queries().isEmpty());
+        QVERIFY(!s.state().serverSearching());
+        QVERIFY(!s.searchingSeen.contains(true));
+        QCOMPARE(s.listed(), QList<qint64>{local});
+    }
+
+    void choosingAnotherSourceCancelsPendingSearch()
+    {
+        SearchRig s;
+        s.onServer(QStringLiteral("abc"));
+        s.begin();
+        s.state().setSearch(QStringLiteral("abc"));
+        s.state().selectSource(ListSource::ofView(SmartView::inbox));
+        QVERIFY(s.state().search().isEmpty());
+        QVERIFY(!s.state().serverSearching());
+        s.settle();
+        QVERIFY(s.queries().isEmpty());
+        QVERIFY(!s.searchingSeen.contains(true));
+    }
+
+    void choosingAnotherSourceDropsRunningSearch()
+    {
+        SearchRig s;
+        const qint64 uid = s.onServer(QStringLiteral("abc"));
+        s.rig.service.stallNext(QStringLiteral("/search"), 400);
+        s.begin();
+        s.state().setSearch(QStringLiteral("abc"));
+        QTRY_VERIFY(s.state().serverSearching());
+        QTRY_COMPARE(s.queries().size(), 1);
+
+        s.state().selectSource(ListSource::ofFolder(s.rig.folder(s.rig.trashOf(*s.ayse.id))));
+        QVERIFY(!s.state().serverSearching());
+        QTRY_VERIFY(s.stored(uid, s.ayse)); // the answer came in
+        QVERIFY(!s.state().serverSearching());
+        QVERIFY(s.state().serverHits().isEmpty());
+        QVERIFY(s.state().search().isEmpty());
+        QVERIFY(s.listed().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStateSearch)
+#include "test_state_search.moc"

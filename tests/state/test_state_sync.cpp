@@ -1,0 +1,476 @@
+// Sync passes of the application state against the scriptable mail backend: the workers, back-off,
+// the error and status texts they leave, and what follows the workers (classification, attachment
+// indexing, the new-mail hand-over).
+#include "core/attachment_info.h"
+#include "sync_test_helpers.h"
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+using namespace sync_test;
+
+class TestStateSync : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    // ---- Construction and passes that have nothing to sync
+
+    void constructionLoadsTheLists()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const qint64 important = rig.addMail(*a.id, QStringLiteral("Sözleşme"), {{QStringLiteral("important"), 1}});
+        rig.addMail(*a.id, QStringLiteral("Bülten"), {{QStringLiteral("is_seen"), 1}});
+        startWithAiOff(rig);
+
+        QCOMPARE(rig.state->accounts().size(), 1);
+        const QList<MailFolder> folders = rig.state->foldersByAccount().value(*a.id);
+        QCOMPARE(folders.size(), 2);
+        QCOMPARE(folders.at(0).role, FolderRole::inbox);
+        QCOMPARE(folders.at(0).unread, 1);
+        QCOMPARE(folders.at(0).total, 2);
+        QCOMPARE(rig.state->viewCounts().value(SmartView::important), 1);
+        // The default source is the important view.
+        QCOMPARE(rig.state->mails().size(), 1);
+        QCOMPARE(rig.state->mails().at(0).id, important);
+        QVERIFY(rig.state->status().isEmpty());
+        QCOMPARE(rig.state->tick(), 0);
+    }
+
+    void noAccountsNothingHappens()
+    {
+        StateRig rig;
+        startWithAiOff(rig);
+        QSignalSpy changed(rig.state.get(), &AppState::changed);
+        wait(rig.state->syncAll());
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(rig.state->status().isEmpty());
+        QVERIFY(!rig.state->syncing());
+        QVERIFY(!rig.state->indexing());
+    }
+
+    void onlyLocalAndDisabledAccountsStillClassify()
+    {
+        StateRig rig;
+        const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@firma.test"));
+        rig.addAccount(AccountKind::imap, QStringLiteral("kapali@firma.test"), false);
+        const qint64 waiting = rig.addMail(*archive.id, QStringLiteral("Eski teklif"));
+        startWithAiOff(rig);
+
+        StatusLog log(*rig.state);
+        wait(rig.state->syncAll());
+        QVERIFY(rig.fake.syncCalls().isEmpty());
+        QVERIFY(!rig.mail(waiting).classifiedBy.isEmpty());
+        QVERIFY2(inOrder(log.texts, {kSyncing, QString(), kClassifying + QStringLiteral(" (1)"), kUpToDate}),
+                 qPrintable(shown(log.texts)));
+        QCOMPARE(rig.state->status(), kUpToDate);
+        QVERIFY(!rig.state->error());
+    }
+
+    // ---- Workers
+
+    void atMostFourWorkers()
+    {
+        StateRig rig;
+        QList<qint64> ids;
+        for (int i = 1; i <= 5; ++i) {
+            ids << *rig.addAccount(AccountKind::imap, QStringLiteral("kisi%1@firma.test").arg(i)).id;
+            rig.fake.hold(ids.last());
+        }
+        startWithAiOff(rig);
+
+        QCoro::Task<> pass = rig.state->syncAll();
+        QTRY_COMPARE(rig.fake.runningSyncs(), 4);
+        QCOMPARE(rig.fake.syncCount(ids.at(4)), 0);
+        QVERIFY(rig.state->syncing());
+
+        // The worker whose account ends first takes the fifth; the other three still wait.
+        rig.fake.release(ids.at(2));
+        QTRY_COMPARE(rig.fake.syncCount(ids.at(4)), 1);
+        QCOMPARE(rig.fake.runningSyncs(), 4);
+        for (qint64 id : ids)
+            rig.fake.release(id);
+        wait(std::move(pass));
+
+        QCOMPARE(rig.fake.maxConcurrentSyncs(), 4);
+        for (qint64 id : ids)
+            QCOMPARE(rig.fake.syncCount(id), 1);
+        QVERIFY(!rig.state->syncing());
+        QCOMPARE(rig.state->status(), kUpToDate);
+    }
+
+    void secondPassReturnsAtOnce()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        startWithAiOff(rig);
+        rig.fake.hold(*a.id);
+
+        QCoro::Task<> first = rig.state->syncAll();
+        QVERIFY(rig.state->syncing());
+        QSignalSpy changed(rig.state.get(), &AppState::changed);
+        wait(rig.state->syncAll()); // returns while the first is still held
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(rig.state->syncing());
+
+        rig.fake.release(*a.id);
+        wait(std::move(first));
+        QCOMPARE(rig.fake.syncCount(*a.id), 1);
+        QVERIFY(!rig.state->syncing());
+    }
+
+    // ---- Failures, back-off and the texts they leave
+
+    void isTransient_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<bool>("expected");
+        const auto api = [](qint64 status) { return FakeMailBackend::apiFailure(status); };
+        QTest::newRow("api 0, no answer") << api(0) << true;
+        QTest::newRow("api 429") << api(429) << true;
+        QTest::newRow("api 500") << api(500) << true;
+        QTest::newRow("api 503") << api(503) << true;
+        QTest::newRow("api 400") << api(400) << false;
+        QTest::newRow("api 401") << api(401) << false;
+        QTest::newRow("api 404") << api(404) << false;
+        // The status decides for our service, whatever its message says.
+        QTest::newRow("api 400 with a network text")
+            << FakeMailBackend::apiFailure(400, QStringLiteral("x"), QStringLiteral("Sunucuya ulaşılamadı")) << false;
+        QTest::newRow("unreachable") << unreachable() << true;
+        QTest::newRow("no answer")
+            << FakeMailBackend::mailFailure(QStringLiteral("Sunucu 30 sn içinde yanıt vermedi")) << true;
+        QTest::newRow("socket, any case") << FakeMailBackend::mailFailure(QStringLiteral("SOCKET kapandı")) << true;
+        QTest::newRow("timed out") << FakeMailBackend::mailFailure(QStringLiteral("Connection Timed Out")) << true;
+        QTest::newRow("platform failure")
+            << std::make_exception_ptr(std::runtime_error("socket closed by peer")) << true;
+        QTest::newRow("wrong password") << refused() << false;
+        QTest::newRow("unknown folder") << FakeMailBackend::mailFailure(QStringLiteral("Klasör bulunamadı")) << false;
+    }
+
+    void isTransient()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(bool, expected);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            QCOMPARE(AppState::isTransient(e), expected);
+        }
+    }
+
+    void backOffDoublesUpToFifteenMinutes()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const qint64 id = *a.id;
+        startWithAiOff(rig);
+        rig.fake.failAlways(Op::sync, unreachable());
+
+        const QList<int> minutes{1, 2, 4, 8, 15, 15};
+        for (int n = 1; n <= minutes.size(); ++n) {
+            wait(rig.state->syncAll(quietPass()));
+            QCOMPARE(rig.fake.syncCount(id), n);
+            QCOMPARE(rig.state->failCounts().value(id), n);
+            const qint64 delay = minutes.at(n - 1) * StateRig::kMinute;
+            QCOMPARE(rig.state->retryAfter().value(id), rig.now + delay);
+            // A quiet pass skips the account until its time has come, and tries it from then on.
+            rig.now += delay - 1;
+            wait(rig.state->syncAll(quietPass(true)));
+            QCOMPARE(rig.fake.syncCount(id), n);
+            rig.now += 1;
+        }
+
+        // One more failure, then a pass the user started: it tries the account at once.
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.fake.syncCount(id), 7);
+        wait(rig.state->syncAll());
+        QCOMPARE(rig.fake.syncCount(id), 8);
+        QCOMPARE(rig.state->failCounts().value(id), 8);
+        QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Sunucuya ulaşılamadı"));
+
+        // The first success forgets the failures and the back-off.
+        rig.fake.clearFailures();
+        rig.now += 15 * StateRig::kMinute;
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.fake.syncCount(id), 9);
+        QVERIFY(rig.state->failCounts().isEmpty());
+        QVERIFY(rig.state->retryAfter().isEmpty());
+        QVERIFY(!rig.state->error());
+    }
+
+    void firstQuietTransientFailureIsSilent()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        startWithAiOff(rig);
+        rig.fake.failFor(Op::sync, *a.id, unreachable());
+
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.state->status(), kRetrying);
+        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->syncError());
+        QCOMPARE(rig.fake.syncCount(*b.id), 1);
+
+        rig.now += StateRig::kMinute;
+        wait(rig.state->syncAll(quietPass()));
+        const QString line = QStringLiteral("ayse@firma.test: Sunucuya ulaşılamadı");
+        QCOMPARE(errorOf(rig), line);
+        QCOMPARE(rig.state->syncError().value_or(QString()), line);
+        QVERIFY(rig.state->status().isEmpty());
+    }
+
+    void lastingFailureShowsOnEveryPass()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        startWithAiOff(rig);
+        rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+        rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Hesap kilitlendi")), 1);
+
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Parola yanlış"));
+        QVERIFY(rig.state->status().isEmpty());
+        // No back-off: the next quiet pass, at the same moment, tries again and shows its own text.
+        QVERIFY(rig.state->retryAfter().isEmpty());
+        QVERIFY(rig.state->failCounts().isEmpty());
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.fake.syncCount(*a.id), 2);
+        QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Hesap kilitlendi"));
+    }
+
+    void refusedSessionNeedsSignIn()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::api, QStringLiteral("ayse@tolvi.test"));
+        const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        startWithAiOff(rig);
+        rig.fake.failFor(Op::sync, *a.id,
+                         FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"), QStringLiteral("Oturum sona erdi")));
+
+        wait(rig.state->syncAll(quietPass()));
+        QVERIFY(rig.state->reloginNeeded().contains(*a.id));
+        QCOMPARE(errorOf(rig), QStringLiteral("ayse@tolvi.test: Oturum sona erdi"));
+        QVERIFY(rig.state->failCounts().isEmpty());
+
+        // Neither kind of pass touches it again; the others go on.
+        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->syncAll());
+        QCOMPARE(rig.fake.syncCount(*a.id), 1);
+        QCOMPARE(rig.fake.syncCount(*b.id), 3);
+    }
+
+    void quietPassWithNewMailKeepsTheErrorBar()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        startWithAiOff(rig);
+        QList<qint64> announced;
+        rig.state->setOnNewMails([&announced](QList<qint64> ids) {
+            announced += ids;
+            return done();
+        });
+        rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+        rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Hesap kilitlendi")), 2);
+
+        wait(rig.state->syncAll());
+        const QString first = QStringLiteral("ayse@firma.test: Parola yanlış");
+        QCOMPARE(errorOf(rig), first);
+
+        rig.fake.script(*b.id, bringing(rig, 1));
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(errorOf(rig), first);
+        QCOMPARE(rig.state->syncError().value_or(QString()), first);
+        QVERIFY(rig.state->status().isEmpty());
+        QCOMPARE(announced.size(), 1);
+
+        // Without new mail the same failure is shown again.
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Hesap kilitlendi"));
+    }
+
+    void cleanPassClearsOnlyItsOwnError()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        const qint64 mail = rig.addMail(*b.id, QStringLiteral("Fatura"));
+        startWithAiOff(rig);
+
+        // The sync's own text goes with the next clean pass.
+        rig.fake.failFor(Op::sync, *a.id, refused(), 1);
+        wait(rig.state->syncAll(quietPass()));
+        QVERIFY(rig.state->error());
+        wait(rig.state->syncAll(quietPass()));
+        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->syncError());
+        QCOMPARE(rig.state->status(), kUpToDate);
+
+        // Not while an account still counts failures (here: skipped in its back-off).
+        rig.fake.failFor(Op::sync, *a.id, unreachable(), 1);
+        wait(rig.state->syncAll());
+        const QString line = QStringLiteral("ayse@firma.test: Sunucuya ulaşılamadı");
+        QCOMPARE(errorOf(rig), line);
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.fake.syncCount(*a.id), 3);
+        QCOMPARE(errorOf(rig), line);
+        rig.now += StateRig::kMinute;
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.fake.syncCount(*a.id), 4);
+        QVERIFY(!rig.state->error());
+
+        // A mail action's error is not the sync's to clear; a pass the user starts clears the bar.
+        rig.fake.failNext(Op::flag, FakeMailBackend::mailFailure(QStringLiteral("Bayrak değişmedi")));
+        wait(rig.state->toggleFlag(rig.mail(mail)));
+        const QString actionError = errorOf(rig);
+        QVERIFY2(actionError.contains(QStringLiteral("Bayrak değişmedi")), qPrintable(actionError));
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(errorOf(rig), actionError);
+        wait(rig.state->syncAll());
+        QVERIFY(!rig.state->error());
+    }
+
+    // ---- After the workers: classification, indexing, the new-mail hand-over
+
+    void newMailIsClassified()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        startWithAiOff(rig);
+        FakeMailBackend::SyncScript script = bringing(rig, 3);
+        script.progress = {QStringLiteral("Gelen Kutusu eşitleniyor")};
+        rig.fake.script(*a.id, script);
+
+        StatusLog log(*rig.state);
+        wait(rig.state->syncAll(quietPass()));
+        QVERIFY2(inOrder(log.texts, {kSyncing, QStringLiteral("Gelen Kutusu eşitleniyor"), kClassifying,
+                                     kClassifying + QStringLiteral(" (3)"), kUpToDate}),
+                 qPrintable(shown(log.texts)));
+        ListMailsOptions inbox;
+        inbox.folderId = rig.inboxOf(*a.id);
+        const QList<MailItem> stored = rig.db->listMails({}, inbox);
+        QCOMPARE(stored.size(), 3);
+        for (const MailItem &mail : stored)
+            QVERIFY2(!mail.classifiedBy.isEmpty(), qPrintable(mail.subject));
+        QVERIFY(!rig.state->error());
+    }
+
+    void failingAiIsOneLineAfterTheAccounts()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        const qint64 mail = rig.addMail(*a.id, QStringLiteral("Teklif hakkında"));
+        AiConfig config;
+        config.mode = AiMode::direct;
+        config.directUrl = rig.chat.baseUrl().toString();
+        config.save(*rig.db);
+        rig.chat.queue(FakeResponse::text("çöktü", 500));
+        rig.start();
+        rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+
+        wait(rig.state->syncAll());
+        QCOMPARE(rig.chat.requests().size(), 1);
+        const QStringList lines = rig.state->error().value_or(QString()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QStringLiteral("ayse@firma.test: Parola yanlış"));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("Tolvi AI: Tolvi AI hatası (500)")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral(" (kural tahmini kullanıldı)")), qPrintable(lines.at(1)));
+        // The word lists stood in for the AI.
+        QCOMPARE(rig.mail(mail).classifiedBy, QStringLiteral("heuristic"));
+    }
+
+    void passStartsAttachmentIndexing()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        AttachmentInfo info;
+        info.part = QStringLiteral("2");
+        info.filename = QStringLiteral("notlar.txt");
+        info.mime = QStringLiteral("text/plain");
+        info.size = 30;
+        const QList<AttachmentInfo> files{info};
+        const qint64 mail = rig.addMail(*a.id, QStringLiteral("Ekli"),
+                                        {{QStringLiteral("attachments"), AttachmentInfo::encodeList(files)},
+                                         {QStringLiteral("has_attachments"), 1}});
+        rig.fake.setAttachmentBytes(mail, QStringLiteral("2"), QByteArray("Zeytinyağı fiyat listesi"));
+        startWithAiOff(rig);
+        QCOMPARE(attState(rig, mail), 0);
+
+        wait(rig.state->syncAll(quietPass(true)));
+        QTRY_COMPARE(attState(rig, mail), 1);
+        QTRY_VERIFY(!rig.state->indexing());
+        const QString text =
+            rig.db->db().scalar(QStringLiteral("SELECT att_text FROM mails WHERE id = ?"), {mail}).toString();
+        QVERIFY2(text.contains(QStringLiteral("Zeytinyağı")), qPrintable(text));
+    }
+
+    void newMailIdsReachTheCallback()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        startWithAiOff(rig);
+        QList<qint64> returned;
+        FakeMailBackend::SyncScript two = bringing(rig, 2);
+        FakeMailBackend::SyncScript oneOfThree = bringing(rig, 3, 1);
+        // Recorded as the fake returns them.
+        const auto record = [&returned](FakeMailBackend::SyncScript script) {
+            const auto produce = script.produce;
+            script.produce = [&returned, produce](AppDb &db, const Account &account) {
+                const QList<qint64> ids = produce(db, account);
+                returned += ids;
+                return ids;
+            };
+            return script;
+        };
+        rig.fake.script(*a.id, record(two));
+        rig.fake.script(*b.id, record(oneOfThree));
+        QList<qint64> announced;
+        int calls = 0;
+        rig.state->setOnNewMails([&announced, &calls](QList<qint64> ids) {
+            announced = ids;
+            ++calls;
+            return done();
+        });
+
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(calls, 1);
+        std::sort(announced.begin(), announced.end());
+        std::sort(returned.begin(), returned.end());
+        QCOMPARE(returned.size(), 3);
+        QCOMPARE(announced, returned);
+
+        // No new mail: no call.
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(calls, 1);
+    }
+
+    void failingCallbackStaysOutOfTheBars()
+    {
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        startWithAiOff(rig);
+        rig.fake.script(*a.id, bringing(rig, 1));
+        rig.state->setOnNewMails([](QList<qint64>) { return failing(QStringLiteral("Bildirim gösterilemedi")); });
+
+        QTest::ignoreMessage(QtDebugMsg, "bildirim: Bildirim gösterilemedi");
+        wait(rig.state->syncAll(quietPass()));
+        QCOMPARE(rig.state->status(), kUpToDate);
+        QVERIFY(!rig.state->error());
+    }
+};
+
+QTEST_MAIN(TestStateSync)
+#include "test_state_sync.moc"
