@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <qcoro/qcorotimer.h>
 #include <algorithm>
 
 namespace {
@@ -298,6 +299,9 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
         const FolderState state = db_.folderState(folderId);
         const Json answer = co_await api_->sync(token, path, state.lastUid, state.minUid, state.modseq,
                                                 state.uidValidity.value_or(0));
+        // Answers of several accounts often arrive together; one turn of the event loop between
+        // receiving and storing keeps their stores from running back to back in one stall.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         const SyncPage p = readPage(answer, account, folderId, db_.now());
 
         qint64 minUid = p.reset ? p.minUid : state.minUid;
