@@ -172,6 +172,14 @@ std::optional<Account> AppState::accountById(qint64 id) const
     return std::nullopt;
 }
 
+Account AppState::knownAccount(qint64 id) const
+{
+    std::optional<Account> account = accountById(id);
+    if (!account)
+        throw StateException(StateException::kNoAccount);
+    return *account;
+}
+
 std::optional<Account> AppState::accountOf(const MailItem &mail) const
 {
     return accountById(mail.accountId);

@@ -54,6 +54,7 @@ class Translator;
 class TOLVI_EXPORT StateException : public Failure {
 public:
     using Failure::Failure;
+    static inline const QString kNoAccount = QStringLiteral("Hesap bulunamadı");
 };
 
 // What an AppState may be given instead of its defaults (tests point the peers at loopback
@@ -188,6 +189,8 @@ public:
     static bool isTransient(const std::exception &error);
     // "HH:mm" of a time (ms since the epoch) in local time.
     static QString hm(qint64 ms);
+    // "Güncel · HH:mm": the status after a clean sync.
+    static QString upToDate(qint64 ms);
     QCoro::Task<> endTemporarySessions();
     // Stops the tick, closes the store and drops the listeners; running work ends quietly.
     void dispose();
@@ -292,6 +295,8 @@ private:
     void reloadList(bool keepSelection = true);
     MailBackend *backendOf(const MailItem &mail);
     std::optional<Account> accountById(qint64 id) const;
+    // The account; StateException "Hesap bulunamadı" when it is not known.
+    Account knownAccount(qint64 id) const;
 
     // ---- Sync engine (app_state_sync.cpp)
     QCoro::Task<> onTick();

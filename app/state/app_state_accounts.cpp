@@ -110,7 +110,7 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
                 failure = std::current_exception();
             }
             if (*lateEnd && self->live(alive)) {
-                self->setStatus(failure ? QString() : QStringLiteral("Güncel · ") + hm(self->db_->now()));
+                self->setStatus(failure ? QString() : upToDate(self->db_->now()));
                 self->reload();
                 self->notify();
             }

@@ -6,6 +6,8 @@
 #include "search/extract_worker.h"
 #include "state/state_failure.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const QString kExtractorKey = QStringLiteral("att_extractor");
@@ -43,15 +45,10 @@ QCoro::Task<int> AppState::indexAttachments()
         co_return 0;
     const AliveToken::Guard guard = alive_.guard();
     indexing_ = true;
-    struct Reset { // the flag drops however the run ends
-        AppState *state;
-        AliveToken::Guard guard;
-        ~Reset()
-        {
-            if (guard)
-                state->indexing_ = false;
-        }
-    } const reset{this, guard};
+    const auto reset = qScopeGuard([this, guard] { // the flag drops however the run ends
+        if (guard)
+            indexing_ = false;
+    });
 
     if (db_->setting(kExtractorKey) != kExtractorVersion) {
         db_->resetAttachmentIndex();

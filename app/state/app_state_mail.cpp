@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kNoAccount = QStringLiteral("Hesap bulunamadı");
 const QString kBodyFailed = QStringLiteral("İçerik indirilemedi");
 const QString kSeenFailed = QStringLiteral("Okundu işareti sunucuya yazılamadı");
 const QString kFlagFailed = QStringLiteral("Bayrak sunucuya yazılamadı");
@@ -18,7 +17,7 @@ const QString kAttachmentFailed = QStringLiteral("Ek indirilemedi");
 
 std::exception_ptr noAccount()
 {
-    return std::make_exception_ptr(StateException(kNoAccount));
+    return std::make_exception_ptr(StateException(StateException::kNoAccount));
 }
 
 } // namespace
@@ -172,7 +171,7 @@ QCoro::Task<QByteArray> AppState::attachment(MailItem mail, AttachmentInfo info)
 {
     MailBackend *backend = backendOf(mail);
     if (!backend)
-        throw StateException(kNoAccount);
+        throw StateException(StateException::kNoAccount);
     const AliveToken::Guard guard = alive_.guard();
     const std::optional<Account> account = accountOf(mail);
     std::exception_ptr failure;

@@ -20,12 +20,10 @@ std::optional<qint64> answerId(const Json &id)
 
 QCoro::Task<SignatureItem> AppState::saveSignature(SignatureItem item)
 {
-    const std::optional<Account> account = accountById(item.accountId);
-    if (!account)
-        throw StateException(QStringLiteral("Hesap bulunamadı"));
+    const Account account = knownAccount(item.accountId);
     const AliveToken::Guard guard = alive_.guard();
-    if (account->kind == AccountKind::api) {
-        const QString token = co_await apiBackend_->token(*account);
+    if (account.kind == AccountKind::api) {
+        const QString token = co_await apiBackend_->token(account);
         const Json answer = co_await apiBackend_->api().saveSignature(token, item, item.remoteId);
         item.remoteId = answerId(answer);
     }
@@ -39,12 +37,10 @@ QCoro::Task<SignatureItem> AppState::saveSignature(SignatureItem item)
 
 QCoro::Task<> AppState::deleteSignature(SignatureItem item)
 {
-    const std::optional<Account> account = accountById(item.accountId);
-    if (!account)
-        throw StateException(QStringLiteral("Hesap bulunamadı"));
+    const Account account = knownAccount(item.accountId);
     const AliveToken::Guard guard = alive_.guard();
-    if (account->kind == AccountKind::api && item.remoteId) {
-        const QString token = co_await apiBackend_->token(*account);
+    if (account.kind == AccountKind::api && item.remoteId) {
+        const QString token = co_await apiBackend_->token(account);
         co_await apiBackend_->api().deleteSignature(token, *item.remoteId);
     }
     if (!live(guard))
@@ -57,12 +53,10 @@ QCoro::Task<> AppState::deleteSignature(SignatureItem item)
 
 QCoro::Task<Contact> AppState::saveContact(Contact contact)
 {
-    const std::optional<Account> account = accountById(contact.accountId);
-    if (!account)
-        throw StateException(QStringLiteral("Hesap bulunamadı"));
+    const Account account = knownAccount(contact.accountId);
     const AliveToken::Guard guard = alive_.guard();
-    if (account->kind == AccountKind::api) {
-        const QString token = co_await apiBackend_->token(*account);
+    if (account.kind == AccountKind::api) {
+        const QString token = co_await apiBackend_->token(account);
         const Json answer = co_await apiBackend_->api().saveContact(token, contact, contact.remoteId);
         contact.remoteId = answerId(answer);
     }
@@ -76,12 +70,10 @@ QCoro::Task<Contact> AppState::saveContact(Contact contact)
 
 QCoro::Task<> AppState::deleteContact(Contact contact)
 {
-    const std::optional<Account> account = accountById(contact.accountId);
-    if (!account)
-        throw StateException(QStringLiteral("Hesap bulunamadı"));
+    const Account account = knownAccount(contact.accountId);
     const AliveToken::Guard guard = alive_.guard();
-    if (account->kind == AccountKind::api && contact.remoteId) {
-        const QString token = co_await apiBackend_->token(*account);
+    if (account.kind == AccountKind::api && contact.remoteId) {
+        const QString token = co_await apiBackend_->token(account);
         co_await apiBackend_->api().deleteContact(token, *contact.remoteId);
     }
     if (!live(guard))

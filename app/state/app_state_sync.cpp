@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QScopeGuard>
 #include <algorithm>
 #include <vector>
 
@@ -24,22 +25,6 @@ const QString kSyncing = QStringLiteral("Senkronize ediliyor…");
 const QString kClassifying = QStringLiteral("Sınıflandırılıyor…");
 const QString kRetrying = QStringLiteral("Bağlantı yeniden deneniyor…");
 
-QString upToDate(qint64 now)
-{
-    return QStringLiteral("Güncel · ") + AppState::hm(now);
-}
-
-// Runs a function when the coroutine frame that holds it ends, however it ends.
-class OnExit {
-public:
-    explicit OnExit(std::function<void()> action) : action_(std::move(action)) {}
-    ~OnExit() { action_(); }
-    OnExit(const OnExit &) = delete;
-    OnExit &operator=(const OnExit &) = delete;
-
-private:
-    std::function<void()> action_;
-};
 
 } // namespace
 
@@ -65,6 +50,11 @@ bool AppState::isTransient(const std::exception &error)
         if (text.contains(QString::fromUtf8(part)))
             return true;
     return false;
+}
+
+QString AppState::upToDate(qint64 ms)
+{
+    return QStringLiteral("Güncel · ") + hm(ms);
 }
 
 QString AppState::hm(qint64 ms)
@@ -164,7 +154,7 @@ QCoro::Task<QList<qint64>> AppState::syncGuarded(Account account, std::function<
     }
     auto shot = std::make_shared<OneShot>();
     accountSyncs_.insert(id, shot);
-    const OnExit release([this, guard, id, shot] {
+    const auto release = qScopeGuard([this, guard, id, shot] {
         if (guard && accountSyncs_.value(id) == shot)
             accountSyncs_.remove(id);
         shot->fire(true);
@@ -235,7 +225,7 @@ QCoro::Task<> AppState::syncAll(SyncAllOptions options)
     const AliveToken::Guard guard = alive_.guard();
     syncing_ = true;
     // However the pass ends, the next one may start.
-    const OnExit done([this, guard] {
+    const auto done = qScopeGuard([this, guard] {
         if (guard && syncing_) {
             syncing_ = false;
             mark(Aspect::status);
