@@ -20,6 +20,7 @@
 #include "core/account.h"
 #include "core/app_db.h"
 #include "mail/mail_service.h"
+#include "bench_support.h"
 #include "mail_generator.h"
 #include "platform/memory_secure_store.h"
 #include "support/dovecot_server.h"
@@ -49,7 +50,6 @@
 
 namespace {
 
-constexpr int kStallTickMs = 5;   // the probe timer's interval
 constexpr int kFillBatch = 50;    // messages generated and written at a time (keeps memory low)
 constexpr int kInboxWindow = 400; // what a first sync takes, for mbsync's MaxMessages
 constexpr int kFolderWindow = 150;
@@ -76,11 +76,7 @@ Options parse(int argc, char **argv)
 {
     Options o;
     for (int i = 1; i < argc; ++i) {
-        auto value = [&](int fallback) {
-            if (i + 1 >= argc)
-                return fallback;
-            return std::max(0, std::atoi(argv[++i]));
-        };
+        auto value = [&](int fallback) { return intArgument(i, argc, argv, fallback); };
         if (!std::strcmp(argv[i], "--messages"))
             o.messages = value(o.messages);
         else if (!std::strcmp(argv[i], "--folders"))
@@ -129,12 +125,6 @@ long currentRssKb()
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct Fill {
@@ -211,24 +201,15 @@ SyncRun runOurSync(DovecotServer &server)
 
         run.rssBeforeKb = currentRssKb();
         resetPeakRss();
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer probe;
-        probe.setInterval(kStallTickMs);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
+        StallProbe probe;
         QElapsedTimer timer;
         timer.start();
-        sinceTick.start();
         probe.start();
         const QList<qint64> ids = wait(service.syncAccount(account, [](QString) {}));
         probe.stop();
         run.seconds = timer.nsecsElapsed() / 1e9;
         run.peakRssKb = peakRssSinceResetKb();
-        // A gap of one interval is the timer working; anything above it is time the loop was busy.
-        run.stallMs = std::max(0.0, longest / 1e6 - kStallTickMs);
+        run.stallMs = probe.longestMs();
         run.reported = ids.size();
         run.stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ?"), {*account.id}).toLongLong();
         run.withBody = db->db()

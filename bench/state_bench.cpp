@@ -29,6 +29,7 @@
 #include "core/account.h"
 #include "core/app_db.h"
 #include "core/json.h"
+#include "bench_support.h"
 #include "mailbox_generator.h"
 #include "platform/memory_secure_store.h"
 #include "state/app_state.h"
@@ -62,7 +63,6 @@
 
 namespace {
 
-constexpr int kStallTickMs = 5; // the probe timer's interval
 constexpr int kFillBatch = 400;
 constexpr double kReloadGoalMs = 50;
 constexpr double kStallGoalMs = 100;
@@ -81,11 +81,7 @@ Options parse(int argc, char **argv)
 {
     Options o;
     for (int i = 1; i < argc; ++i) {
-        auto value = [&](int fallback) {
-            if (i + 1 >= argc)
-                return fallback;
-            return std::max(0, std::atoi(argv[++i]));
-        };
+        auto value = [&](int fallback) { return intArgument(i, argc, argv, fallback); };
         if (!std::strcmp(argv[i], "--mails"))
             o.mails = value(o.mails);
         else if (!std::strcmp(argv[i], "--accounts"))
@@ -102,12 +98,6 @@ Options parse(int argc, char **argv)
             o.trace = true;
     }
     return o;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 double maxOf(const std::vector<double> &values)
@@ -462,57 +452,13 @@ void deliverNewMail(Peer &peer, const QStringList &emails, int perAccount, int p
 
 // ---- The stall probe
 
-// A timer of 5 ms on the event loop; a gap between two of its ticks beyond the interval is time
-// the loop was busy. Remembers the longest gap and what the state was doing when it ended.
-class StallProbe {
-public:
-    StallProbe(std::function<QString()> phase, bool trace) : phase_(std::move(phase)), trace_(trace)
-    {
-        timer_.setInterval(kStallTickMs);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longestNs_ = 0;
-        over100_ = 0;
-        longestPhase_.clear();
-        since_.start();
-        timer_.start();
-    }
-    void stop()
-    {
-        tick();
-        timer_.stop();
-    }
-    double longestMs() const { return std::max(0.0, longestNs_ / 1e6 - kStallTickMs); }
-    const QString &longestPhase() const { return longestPhase_; }
-    int over100() const { return over100_; }
-
-private:
-    void tick()
-    {
-        const qint64 gap = since_.nsecsElapsed();
-        since_.restart();
-        if (gap / 1e6 - kStallTickMs > kStallGoalMs) {
-            ++over100_;
-            if (trace_)
-                std::fprintf(stderr, "state_bench: stall %.1f ms, %s\n", gap / 1e6 - kStallTickMs, qPrintable(phase_()));
-        }
-        if (gap > longestNs_) {
-            longestNs_ = gap;
-            longestPhase_ = phase_();
-        }
-    }
-
-    std::function<QString()> phase_;
-    bool trace_ = false;
-    QTimer timer_;
-    QElapsedTimer since_;
-    qint64 longestNs_ = 0;
-    int over100_ = 0;
-    QString longestPhase_;
-};
+// Stalls over the goal go to standard error when tracing.
+std::function<void(double, const QString &)> stallTrace(bool trace)
+{
+    if (!trace)
+        return {};
+    return [](double ms, const QString &phase) { std::fprintf(stderr, "state_bench: stall %.1f ms, %s\n", ms, qPrintable(phase)); };
+}
 
 // ---- Scenarios
 
@@ -599,7 +545,7 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     const QMetaObject::Connection counting =
         QObject::connect(&state, &AppState::changed, [&f](AppState::Aspects) { ++f.notifications; });
     StallProbe probe([&state, trace] { return trace ? phaseOf(state) + QStringLiteral(": ") + state.status() : phaseOf(state); },
-                     trace);
+                     kStallGoalMs, stallTrace(trace));
     QElapsedTimer t;
     probe.start();
     t.start();
@@ -608,12 +554,12 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     probe.stop();
     f.stallMs = probe.longestMs();
     f.stallPhase = probe.longestPhase();
-    f.stallsOver100 = probe.over100();
+    f.stallsOver100 = probe.overThreshold();
     f.status = state.status();
     f.error = state.error().value_or(QString());
 
     // The attachment indexing the pass started, until it has finished.
-    StallProbe indexProbe([] { return QStringLiteral("index"); }, trace);
+    StallProbe indexProbe([] { return QStringLiteral("index"); }, kStallGoalMs, stallTrace(trace));
     indexProbe.start();
     t.restart();
     if (state.indexing()) {

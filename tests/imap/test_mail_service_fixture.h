@@ -37,18 +37,6 @@ inline QByteArray message(const QString &subject, const QByteArray &body = "Merh
            + "\r\n" + body;
 }
 
-// The failure text a task ends with; nothing when it succeeds.
-template <typename T>
-std::optional<QString> failureOf(QCoro::Task<T> task)
-{
-    try {
-        wait(std::move(task));
-    } catch (const std::exception &e) {
-        return failureText(e);
-    }
-    return std::nullopt;
-}
-
 // wait(), with the failure's text in the test log when the task fails.
 template <typename T>
 T must(QCoro::Task<T> task)

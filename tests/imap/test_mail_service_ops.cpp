@@ -74,7 +74,7 @@ private Q_SLOTS:
 
         AttachmentInfo missing = opened->files().first();
         missing.part = QStringLiteral("9");
-        QCOMPARE(failureOf(f->service->attachment(*opened, missing)),
+        QCOMPARE(failureTextOf(f->service->attachment(*opened, missing)),
                  std::optional<QString>(QStringLiteral("Ek indirilemedi")));
 
         // Opening it again asks the server nothing: with a wrong password any call would fail.
@@ -87,7 +87,7 @@ private Q_SLOTS:
         // Gone from the store: ensureBody gives back what it got, attachment has no message.
         f->db->deleteMail(stored.id);
         QCOMPARE(must(f->service->ensureBody(stored))->id, stored.id);
-        QCOMPARE(failureOf(f->service->attachment(stored, stored.attachments.first())),
+        QCOMPARE(failureTextOf(f->service->attachment(stored, stored.attachments.first())),
                  std::optional<QString>(QStringLiteral("İleti bulunamadı")));
     }
 

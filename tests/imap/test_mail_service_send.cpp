@@ -113,7 +113,7 @@ private Q_SLOTS:
         smtp->clear();
         Outgoing o = outgoing(QStringLiteral("Gitmeyecek"));
         o.to = to;
-        QCOMPARE(failureOf(f->service->send(o)), std::optional<QString>(message));
+        QCOMPARE(failureTextOf(f->service->send(o)), std::optional<QString>(message));
         QVERIFY(smtp->messages().isEmpty());
     }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
     {
         smtp->clear();
         smtp->setRefusedRecipients({QStringLiteral("zeynep@example.com")});
-        const std::optional<QString> failure = failureOf(f->service->send(outgoing(QStringLiteral("Ret"))));
+        const std::optional<QString> failure = failureTextOf(f->service->send(outgoing(QStringLiteral("Ret"))));
         smtp->setRefusedRecipients({});
         QVERIFY(failure);
         QVERIFY2(failure->startsWith(QStringLiteral("Gönderilemedi: ")), qPrintable(*failure));

@@ -194,7 +194,7 @@ private Q_SLOTS:
 
         // A refused password: the server's text, and the account row is not touched.
         wait(f.store.write(f.account.secretKey(), QStringLiteral("yanlis")));
-        std::optional<QString> failure = failureOf(f.service->syncAccount(f.account, {}));
+        std::optional<QString> failure = failureTextOf(f.service->syncAccount(f.account, {}));
         QVERIFY(failure);
         QVERIFY2(failure->startsWith(QStringLiteral("IMAP girişi başarısız: ")), qPrintable(*failure));
         QVERIFY(!failure->contains(QStringLiteral("yanlis")));
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(f.lastError(), std::nullopt);
 
         wait(f.store.remove(f.account.secretKey()));
-        QCOMPARE(failureOf(f.service->syncAccount(f.account, {})),
+        QCOMPARE(failureTextOf(f.service->syncAccount(f.account, {})),
                  std::optional<QString>(QStringLiteral("ayse@example.com için parola kayıtlı değil")));
 
         // Nothing listening: a network failure, which the sync engine retries.
@@ -212,7 +212,7 @@ private Q_SLOTS:
         closed.close();
         Account gone = f.account;
         gone.imapPort = port;
-        failure = failureOf(MailService::openImap(gone, f.server.password(), shortTimeouts().timeouts));
+        failure = failureTextOf(MailService::openImap(gone, f.server.password(), shortTimeouts().timeouts));
         QVERIFY(failure);
         QVERIFY2(failure->startsWith(QStringLiteral("IMAP sunucusuna ulaşılamadı (localhost:%1): ").arg(port)),
                  qPrintable(*failure));

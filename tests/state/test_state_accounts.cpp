@@ -24,18 +24,6 @@ namespace {
 
 using Op = FakeMailBackend::Op;
 
-// The failure text a task ends with; none when it succeeds.
-template <typename T>
-std::optional<QString> failureOf(QCoro::Task<T> task)
-{
-    try {
-        wait(std::move(task));
-    } catch (const std::exception &e) {
-        return failureText(e);
-    }
-    return std::nullopt;
-}
-
 // An IMAP account as the wizard hands it over: not stored yet.
 Account newImapAccount(const QString &email, AuthType auth = AuthType::password)
 {
@@ -305,7 +293,7 @@ private Q_SLOTS:
         rig.state.reset();
 
         slow.release(id);
-        QVERIFY(failureOf(std::move(connecting)));
+        QVERIFY(failureTextOf(std::move(connecting)));
         const QStringList expected{label(ConnectStep::folders), label(ConnectStep::mails)};
         QCOMPARE(steps, expected);
     }
@@ -418,7 +406,7 @@ private Q_SLOTS:
         rig.start();
 
         Steps steps(rig.state.get());
-        const std::optional<QString> failure = failureOf(
+        const std::optional<QString> failure = failureTextOf(
             rig.state->connectNewAccount(newImapAccount(email), steps.callback(), {QStringLiteral("yeni-parola"), {}}));
         QVERIFY(failure);
         QCOMPARE(rig.store.entries().value(existing.secretKey()), QStringLiteral("eski-parola"));
@@ -449,7 +437,7 @@ private Q_SLOTS:
         else
             secrets.password = QStringLiteral("parola-1");
         Steps steps(rig.state.get());
-        const std::optional<QString> failure = failureOf(rig.state->connectNewAccount(
+        const std::optional<QString> failure = failureTextOf(rig.state->connectNewAccount(
             newImapAccount(QStringLiteral("yeni@ornek.test"), oauth ? AuthType::microsoft : AuthType::password),
             steps.callback(), secrets));
         QVERIFY(failure);
@@ -639,7 +627,7 @@ private Q_SLOTS:
         QVERIFY(rig.db->account(id)->lastError);
         const int syncs = rig.fake.syncCount(id);
 
-        const std::optional<QString> failure = failureOf(rig.state->relogin(account, QStringLiteral("yanlis")));
+        const std::optional<QString> failure = failureTextOf(rig.state->relogin(account, QStringLiteral("yanlis")));
         QCOMPARE(failure, std::optional<QString>(QStringLiteral("E-posta adresi veya parola hatalı.")));
         QVERIFY(rig.state->reloginNeeded().contains(id));
         QCOMPARE(rig.state->error(), error);
@@ -709,7 +697,7 @@ private Q_SLOTS:
         const int syncs = rig.fake.syncCount(*account.id);
         rig.now += StateRig::kMinute;
 
-        const std::optional<QString> result = failureOf(rig.state->reconnectOAuth(account));
+        const std::optional<QString> result = failureTextOf(rig.state->reconnectOAuth(account));
         QCOMPARE(browser.opened, 1);
         QCOMPARE(tokens.requests().size(), 1);
         const QString stored = rig.store.entries().value(account.oauthKey());

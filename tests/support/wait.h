@@ -1,4 +1,7 @@
 #pragma once
+#include "core/failure.h"
+
+#include <QString>
 #include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -27,4 +30,16 @@ T wait(QCoro::Task<T> task)
         std::rethrow_exception(failure);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// The failure text a task ends with; nothing when it succeeds.
+template <typename T>
+std::optional<QString> failureTextOf(QCoro::Task<T> task)
+{
+    try {
+        wait(std::move(task));
+    } catch (const std::exception &e) {
+        return failureText(e);
+    }
+    return std::nullopt;
 }

@@ -1,0 +1,63 @@
+#include "bench_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int intArgument(int &i, int argc, char **argv, int fallback)
+{
+    if (i + 1 >= argc)
+        return fallback;
+    return std::max(0, std::atoi(argv[++i]));
+}
+
+StallProbe::StallProbe(std::function<QString()> phase, double thresholdMs,
+                       std::function<void(double, const QString &)> onStall)
+    : phase_(std::move(phase)), thresholdMs_(thresholdMs), onStall_(std::move(onStall))
+{
+    timer_.setInterval(kTickMs);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+}
+
+void StallProbe::start()
+{
+    longestNs_ = 0;
+    overThreshold_ = 0;
+    longestPhase_.clear();
+    since_.start();
+    timer_.start();
+}
+
+void StallProbe::stop()
+{
+    tick();
+    timer_.stop();
+}
+
+double StallProbe::longestMs() const
+{
+    // A gap of one interval is the timer working; anything above it is time the loop was busy.
+    return std::max(0.0, longestNs_ / 1e6 - kTickMs);
+}
+
+void StallProbe::tick()
+{
+    const qint64 gap = since_.nsecsElapsed();
+    since_.restart();
+    const double busyMs = gap / 1e6 - kTickMs;
+    if (busyMs > thresholdMs_) {
+        ++overThreshold_;
+        if (onStall_)
+            onStall_(busyMs, phase_ ? phase_() : QString());
+    }
+    if (gap > longestNs_) {
+        longestNs_ = gap;
+        longestPhase_ = phase_ ? phase_() : QString();
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What the benchmark programs share: the median of runs, reading a number option, and the probe
+// that measures how long the event loop was busy.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
+
+// The number after option i (moved past), at least 0; fallback when it is missing.
+int intArgument(int &i, int argc, char **argv, int fallback);
+
+// A timer of 5 ms on the event loop: a gap between two of its ticks beyond the interval is time
+// the loop was busy. Remembers the longest gap, what phase() said when it ended, and how many
+// gaps went past the threshold (each also reported to onStall when given).
+class StallProbe {
+public:
+    static constexpr int kTickMs = 5;
+
+    explicit StallProbe(std::function<QString()> phase = {}, double thresholdMs = 100,
+                        std::function<void(double ms, const QString &phase)> onStall = {});
+
+    void start();
+    // Counts the gap that is still open, then stops.
+    void stop();
+    double longestMs() const;
+    const QString &longestPhase() const { return longestPhase_; }
+    int overThreshold() const { return overThreshold_; }
+
+private:
+    void tick();
+
+    std::function<QString()> phase_;
+    double thresholdMs_;
+    std::function<void(double, const QString &)> onStall_;
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+    int overThreshold_ = 0;
+    QString longestPhase_;
+};
