@@ -10,7 +10,7 @@
 // Files live in a fresh temporary folder (TMPDIR decides where). Other arguments are ignored,
 // so scripts/bench can pass the same ones to every program.
 
-#include "search/attachment_text.h"
+#include "extract/attachment_text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -17,13 +17,13 @@
 // limit, so its count differs a little; the rates are per stored message. Options this program
 // does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
-#include "core/account.h"
-#include "core/app_db.h"
-#include "mail/mail_service.h"
 #include "bench_support.h"
+#include "mail/mail_service.h"
 #include "mail_generator.h"
-#include "platform/memory_secure_store.h"
+#include "model/account.h"
+#include "store/app_db.h"
 #include "support/dovecot_server.h"
+#include "support/memory_secure_store.h"
 #include "support/test_tls.h"
 #include "support/wait.h"
 

@@ -1,9 +1,9 @@
 #include "mailbox_generator.h"
 
-#include "core/account.h"
-#include "core/app_db.h"
-#include "core/attachment_info.h"
-#include "core/contact.h"
+#include "model/account.h"
+#include "model/attachment_info.h"
+#include "model/contact.h"
+#include "store/app_db.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,7 +2,7 @@
 // A deterministic synthetic mailbox for the benchmarks: the same seed gives the same mails
 // on every machine (own generator, no standard distributions whose output varies by library).
 
-#include "core/db.h"
+#include "store/db.h"
 
 #include <QList>
 #include <QString>

@@ -26,15 +26,15 @@
 // know are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
 #include "ai/ai_config.h"
-#include "core/account.h"
-#include "core/app_db.h"
-#include "core/json.h"
 #include "bench_support.h"
+#include "core/json.h"
 #include "mailbox_generator.h"
-#include "platform/memory_secure_store.h"
+#include "model/account.h"
 #include "state/app_state.h"
 #include "state/list_source.h"
+#include "store/app_db.h"
 #include "support/fake_tolvi_service.h"
+#include "support/memory_secure_store.h"
 #include "support/test_tls.h"
 #include "support/wait.h"
 

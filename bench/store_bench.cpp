@@ -16,10 +16,10 @@
 //
 // Databases live in fresh temporary folders (TMPDIR decides where).
 
-#include "core/account.h"
-#include "core/app_db.h"
-#include "core/thread_query.h"
 #include "mailbox_generator.h"
+#include "model/account.h"
+#include "store/app_db.h"
+#include "store/thread_query.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "core/app_db.h"
 #include "core/failure.h"
 #include "core/redact.h"
+#include "store/app_db.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

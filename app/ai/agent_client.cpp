@@ -4,11 +4,11 @@
 
 #include "ai/agent_client_direct.h"
 #include "ai/agent_exception.h"
+#include "api/api_backend.h"
 #include "api/api_exception.h"
 #include "api/tolvi_api.h"
-#include "core/app_db.h"
-#include "core/secure_store.h"
-#include "mail/api_backend.h"
+#include "platform/secure_store.h"
+#include "store/app_db.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 #include "ai/ai_config.h"
 #include "ai/chat_message.h"
-#include "core/account.h"
 #include "core/async.h"
 #include "core/export.h"
 #include "core/json.h"
+#include "model/account.h"
 
 #include <QString>
 #include <chrono>

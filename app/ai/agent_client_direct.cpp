@@ -1,11 +1,11 @@
 #include "ai/agent_client_direct.h"
 
 #include "ai/agent_exception.h"
-#include "auth/https_get.h"
 #include "core/json.h"
-#include "core/once_body.h"
 #include "core/redact.h"
 #include "core/text_clip.h"
+#include "net/http/https_get.h"
+#include "net/http/once_body.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,7 +1,7 @@
 #include "ai/ai_config.h"
 
-#include "core/account.h"
-#include "core/app_db.h"
+#include "model/account.h"
+#include "store/app_db.h"
 
 QString aiModeName(AiMode mode)
 {

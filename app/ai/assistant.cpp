@@ -6,8 +6,8 @@
 #include "ai/agent_exception.h"
 #include "ai/extract_json.h"
 #include "ai/prompt_text.h"
-#include "core/app_db.h"
 #include "mail/mail_text.h"
+#include "store/app_db.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #pragma once
 #include "ai/chat_turn.h"
-#include "core/account.h"
 #include "core/async.h"
 #include "core/export.h"
 #include "core/json.h"
-#include "core/mail_item.h"
+#include "model/account.h"
+#include "model/mail_item.h"
 
 #include <QList>
 #include <QString>

@@ -3,11 +3,11 @@
 #include "ai/agent_exception.h"
 #include "ai/assistant.h"
 #include "ai/prompt_text.h"
-#include "core/text_clip.h"
-#include "core/app_db.h"
-#include "core/enums.h"
 #include "core/fold.h"
+#include "core/text_clip.h"
 #include "mail/mail_text.h"
+#include "model/enums.h"
+#include "store/app_db.h"
 
 #include <QDate>
 #include <QDateTime>

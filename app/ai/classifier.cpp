@@ -5,12 +5,12 @@
 #include "ai/chat_message.h"
 #include "ai/extract_json.h"
 #include "ai/prompt_text.h"
-#include "core/account.h"
-#include "core/app_db.h"
 #include "core/json.h"
-#include "core/sender_rule.h"
 #include "core/text_clip.h"
 #include "mail/mail_text.h"
+#include "model/account.h"
+#include "model/sender_rule.h"
+#include "store/app_db.h"
 
 #include <QHash>
 #include <QList>

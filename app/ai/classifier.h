@@ -1,10 +1,10 @@
 #pragma once
 #include "ai/rule_engine.h"
 #include "core/async.h"
-#include "core/enums.h"
 #include "core/export.h"
 #include "core/json.h"
-#include "core/mail_item.h"
+#include "model/enums.h"
+#include "model/mail_item.h"
 
 #include <QString>
 #include <functional>

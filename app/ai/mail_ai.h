@@ -4,7 +4,7 @@
 #include "ai/mail_translation.h"
 #include "ai/translator.h"
 #include "core/export.h"
-#include "core/mail_item.h"
+#include "model/mail_item.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
-#include "core/enums.h"
 #include "core/export.h"
-#include "core/mail_item.h"
-#include "core/sender_rule.h"
+#include "model/enums.h"
+#include "model/mail_item.h"
+#include "model/sender_rule.h"
 
 #include <QHash>
 #include <QList>

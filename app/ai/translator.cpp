@@ -1,11 +1,11 @@
 #include "ai/translator.h"
 
 #include "ai/agent_exception.h"
+#include "api/api_backend.h"
 #include "api/api_exception.h"
 #include "api/tolvi_api.h"
-#include "core/app_db.h"
 #include "core/json.h"
-#include "mail/api_backend.h"
+#include "store/app_db.h"
 
 namespace {
 

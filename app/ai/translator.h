@@ -1,7 +1,7 @@
 #pragma once
-#include "core/account.h"
 #include "core/async.h"
 #include "core/export.h"
+#include "model/account.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "api/tolvi_api.h"
-#include "core/once_body.h"
+#include "net/http/once_body.h"
 
 #include "build_config.h"
 #include "core/redact.h"

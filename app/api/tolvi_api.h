@@ -1,9 +1,9 @@
 #pragma once
 #include "api/api_exception.h"
-#include "core/contact.h"
 #include "core/export.h"
 #include "core/json.h"
-#include "core/signature_item.h"
+#include "model/contact.h"
+#include "model/signature_item.h"
 
 #include <QByteArray>
 #include <QList>

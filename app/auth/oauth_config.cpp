@@ -1,6 +1,6 @@
 #include "auth/oauth_config.h"
 #include "auth/oauth_constants.h"
-#include "core/app_db.h"
+#include "store/app_db.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/enums.h"
 #include "core/export.h"
+#include "model/enums.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "auth/oauth_redirect_listener.h"
 #include "auth/oauth_constants.h"
 #include "auth/oauth_pages.h"
+#include "auth/oauth_redirect_listener.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

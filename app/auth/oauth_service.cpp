@@ -1,10 +1,10 @@
-#include "auth/oauth_service.h"
 #include "auth/oauth_pkce.h"
 #include "auth/oauth_redirect_listener.h"
+#include "auth/oauth_service.h"
 #include "auth/oauth_token_request.h"
-#include "core/app_db.h"
-#include "core/secure_store.h"
 #include "core/timed_wait.h"
+#include "platform/secure_store.h"
+#include "store/app_db.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>

@@ -3,10 +3,10 @@
 #include "auth/oauth_constants.h"
 #include "auth/oauth_exception.h"
 #include "auth/oauth_tokens.h"
-#include "core/account.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/export.h"
+#include "model/account.h"
 
 #include <QHash>
 #include <QString>

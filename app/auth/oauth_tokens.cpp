@@ -1,6 +1,6 @@
-#include "auth/oauth_tokens.h"
 #include "auth/oauth_constants.h"
 #include "auth/oauth_exception.h"
+#include "auth/oauth_tokens.h"
 
 #include <QByteArray>
 #include <QStringList>

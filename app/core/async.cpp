@@ -1,7 +1,7 @@
-#include "async.h"
+#include "core/async.h"
 
-#include "failure.h"
-#include "redact.h"
+#include "core/failure.h"
+#include "core/redact.h"
 
 #include <QDebug>
 #include <exception>

@@ -1,5 +1,5 @@
 #pragma once
-#include "export.h"
+#include "core/export.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "coalescing_runner.h"
+#include "core/coalescing_runner.h"
 
 CoalescingRunner::CoalescingRunner(TaskFunction task) : state_(std::make_shared<State>())
 {

@@ -1,4 +1,4 @@
-#include "failure.h"
+#include "core/failure.h"
 
 Failure::Failure(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 

@@ -1,6 +1,6 @@
-#include "paths.h"
+#include "core/paths.h"
 
-#include "failure.h"
+#include "core/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "text_clip.h"
+#include "core/text_clip.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "gmime_support.h"
+#include "mail/gmime_support.h"
 
 #include <mutex>
 

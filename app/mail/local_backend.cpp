@@ -1,8 +1,8 @@
-#include "local_backend.h"
+#include "mail/local_backend.h"
 
-#include "core/app_db.h"
 #include "core/paths.h"
-#include "mail_service_exception.h"
+#include "mail/mail_service_exception.h"
+#include "store/app_db.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "mail_backend.h"
+#include "mail/mail_backend.h"
 
 class AppDb;
 

@@ -1,9 +1,9 @@
 #pragma once
-#include "core/account.h"
-#include "core/attachment_info.h"
-#include "core/mail_folder.h"
-#include "core/mail_item.h"
-#include "core/outgoing.h"
+#include "model/account.h"
+#include "model/attachment_info.h"
+#include "model/mail_folder.h"
+#include "model/mail_item.h"
+#include "model/outgoing.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,10 +2,10 @@
 #include "mail/mail_service.h"
 
 #include "auth/oauth_exception.h"
-#include "core/app_db.h"
 #include "core/redact.h"
-#include "core/secure_store.h"
 #include "mail/mail_service_internal.h"
+#include "platform/secure_store.h"
+#include "store/app_db.h"
 
 #include <QDebug>
 

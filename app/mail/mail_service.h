@@ -1,19 +1,17 @@
 #pragma once
-#include "auth/discovery_config.h"
 #include "auth/oauth_service.h"
 #include "core/async.h"
 #include "core/clock.h"
-#include "core/db.h"
 #include "core/export.h"
-#include "mail/discovery_endpoints.h"
+#include "discovery/server_discovery.h"
 #include "mail/mail_backend.h"
 #include "mail/mail_service_exception.h"
 #include "mail/recipient.h"
-#include "mail/server_settings.h"
 #include "net/imap/imap_client.h"
 #include "net/imap/imap_types.h"
 #include "net/smtp/smtp_client.h"
 #include "net/timeouts.h"
+#include "store/db.h"
 
 #include <QList>
 #include <QString>
@@ -65,14 +63,16 @@ public:
     MailService(const MailService &) = delete;
     MailService &operator=(const MailService &) = delete;
 
-    // Settings for an address: the domain's conventional mail host when it answers TLS,
-    // else ISP autoconfiguration. Never fails; nothing when nothing was found.
-    static QCoro::Task<std::optional<ServerSettings>> discover(QString email, DiscoveryEndpoints endpoints = {});
-
-    // True when a TLS connection with the normal certificate checks opens in time; it is
-    // closed at once.
+    // The account wizard's server discovery (see discovery/server_discovery.h).
+    static QCoro::Task<std::optional<ServerSettings>> discover(QString email, DiscoveryEndpoints endpoints = {})
+    {
+        return discoverServerSettings(std::move(email), std::move(endpoints));
+    }
     static QCoro::Task<bool> tlsReachable(QString host, int port,
-                                          std::chrono::milliseconds timeout = discovery_config::kTlsProbeTimeout);
+                                          std::chrono::milliseconds timeout = discovery_config::kTlsProbeTimeout)
+    {
+        return ::tlsReachable(std::move(host), port, timeout);
+    }
 
     // Signs in to IMAP and then to SMTP with the given secret and closes both; the first
     // sign-in failure is thrown.

@@ -1,4 +1,4 @@
-#include "mail_service_exception.h"
+#include "mail/mail_service_exception.h"
 
 MailServiceException::MailServiceException(QString message) : Failure(std::move(message)) {}
 

@@ -1,12 +1,12 @@
 // MailService: bodies, attachments, flags, moves, deletion and sending of single messages.
 #include "mail/mail_service.h"
 
-#include "core/app_db.h"
 #include "core/async.h"
 #include "core/redact.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
+#include "store/app_db.h"
 
 #include <QDebug>
 #include <QSet>

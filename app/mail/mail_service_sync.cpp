@@ -1,12 +1,12 @@
 // MailService: mirroring an account's folders and recent messages into the store.
 #include "mail/mail_service.h"
 
-#include "core/app_db.h"
-#include "core/attachment_info.h"
 #include "core/failure.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
+#include "model/attachment_info.h"
+#include "store/app_db.h"
 
 #include <QDebug>
 #include <QHash>

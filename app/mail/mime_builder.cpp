@@ -1,4 +1,4 @@
-#include "mime_message.h"
+#include "mail/mime_message.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "mail/gmime_support.h"
 
-#include "mime_message.h"
+#include "mail/mime_message.h"
 
 #include <QStringDecoder>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "core/outgoing.h"
+#include "model/outgoing.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "core/opener.h"
+#include "platform/opener.h"
 
 // The desktop's own opener: links and files go to the applications registered for them, the
 // save and confirm dialogs are opened without a nested event loop and awaited until answered.

@@ -1,4 +1,4 @@
-#include "keychain_store.h"
+#include "platform/keychain_store.h"
 
 #include "build_config.h"
 #include "core/redact.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "core/secure_store.h"
+#include "platform/secure_store.h"
 
 // The platform's keychain (Secret Service or KWallet on Linux, Credential Manager on Windows)
 // through QtKeychain. Secrets never fall back to a plain file.

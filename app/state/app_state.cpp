@@ -4,9 +4,9 @@
 #include "ai/classifier.h"
 #include "ai/mail_ai.h"
 #include "ai/translator.h"
+#include "api/api_backend.h"
 #include "core/redact.h"
 #include "core/timed_wait.h"
-#include "mail/api_backend.h"
 #include "mail/local_backend.h"
 #include "platform/keychain_store.h"
 

@@ -3,15 +3,15 @@
 #include "state/app_state.h"
 
 #include "ai/agent_client.h"
+#include "api/api_backend.h"
 #include "auth/oauth_config.h"
 #include "auth/oauth_exception.h"
 #include "auth/oauth_service.h"
 #include "core/json.h"
 #include "core/redact.h"
-#include "core/secure_store.h"
 #include "core/timed_wait.h"
-#include "mail/api_backend.h"
 #include "mail/local_backend.h"
+#include "platform/secure_store.h"
 #include "state/state_failure.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // text extracted off the event loop and stored where the full-text search finds it.
 #include "state/app_state.h"
 
-#include "search/attachment_text.h"
-#include "search/extract_worker.h"
+#include "extract/attachment_text.h"
+#include "extract/extract_worker.h"
 #include "state/state_failure.h"
 
 #include <QScopeGuard>

@@ -3,8 +3,8 @@
 #include "state/app_state.h"
 
 #include "ai/classifier.h"
+#include "api/api_backend.h"
 #include "core/json.h"
-#include "mail/api_backend.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // pause in typing; an answer for an older text is dropped.
 #include "state/app_state.h"
 
+#include "api/api_backend.h"
 #include "core/redact.h"
-#include "mail/api_backend.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -4,11 +4,11 @@
 
 #include "ai/classifier.h"
 #include "ai/translator.h"
+#include "api/api_backend.h"
 #include "api/api_exception.h"
 #include "core/redact.h"
-#include "core/secure_store.h"
 #include "core/timed_wait.h"
-#include "mail/api_backend.h"
+#include "platform/secure_store.h"
 #include "state/state_failure.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
-#include "core/enums.h"
 #include "core/export.h"
-#include "core/mail_folder.h"
+#include "model/enums.h"
+#include "model/mail_folder.h"
 
 #include <QString>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "api/api_exception.h"
 #include "auth/oauth_exception.h"
 #include "core/failure.h"
-#include "core/secure_store.h"
 #include "mail/mail_service.h"
+#include "platform/secure_store.h"
 #include "state/app_state.h"
 
 namespace state_failure {

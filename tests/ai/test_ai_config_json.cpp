@@ -1,8 +1,8 @@
 // Pulling JSON out of a model's answer, and the AI settings with their fallbacks.
 #include "ai/ai_config.h"
 #include "ai/extract_json.h"
-#include "core/account.h"
-#include "core/app_db.h"
+#include "model/account.h"
+#include "store/app_db.h"
 #include "support/temp_data_dir.h"
 
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "ai/classifier.h"
 #include "ai/prompt_text.h"
 #include "ai_rig.h"
-#include "core/db.h"
-#include "core/sender_rule.h"
+#include "model/sender_rule.h"
+#include "store/db.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 // Sender rules, the fixed address patterns and the word-list estimate.
 #include "ai/rule_engine.h"
-#include "core/enums.h"
+#include "model/enums.h"
 
 #include <QTest>
 

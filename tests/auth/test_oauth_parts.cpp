@@ -6,7 +6,7 @@
 #include "auth/oauth_pkce.h"
 #include "auth/oauth_token_request.h"
 #include "auth/oauth_tokens.h"
-#include "core/app_db.h"
+#include "store/app_db.h"
 #include "support/temp_data_dir.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The format dispatch, text decoding, clean-up and the XML helpers of attachment text.
 
-#include "search/attachment_text.h"
+#include "extract/attachment_text.h"
 
 #include <QTest>
 

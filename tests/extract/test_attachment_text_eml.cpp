@@ -1,6 +1,6 @@
 // Attached mail messages: subject, senders and body, parsed from the raw bytes.
 
-#include "search/attachment_text.h"
+#include "extract/attachment_text.h"
 
 #include <QTest>
 

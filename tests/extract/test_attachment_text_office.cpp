@@ -1,7 +1,7 @@
 // Office Open XML and OpenDocument attachments: which parts are read, in which order, the
 // spreadsheet garbage check, and the bounds against archives that inflate without end.
 
-#include "search/attachment_text.h"
+#include "extract/attachment_text.h"
 #include "support/zip_writer.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // RTF attachments: code pages of hexadecimal escapes, Unicode escapes with their fallback
 // characters, skipped groups and control symbols.
 
-#include "search/attachment_text.h"
+#include "extract/attachment_text.h"
 
 #include <QTest>
 

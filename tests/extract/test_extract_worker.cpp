@@ -1,8 +1,8 @@
 // The background worker of attachment text: same result as the direct call, off the calling
 // thread, and '' once its time limit passes while the stuck job is left to finish.
 
-#include "search/attachment_text.h"
-#include "search/extract_worker.h"
+#include "extract/attachment_text.h"
+#include "extract/extract_worker.h"
 #include "support/wait.h"
 
 #include <QSemaphore>

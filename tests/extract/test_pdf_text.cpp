@@ -2,8 +2,8 @@
 // maps, filters and dictionaries, the scan's end cases and the bounds against hostile files.
 
 #include "core/failure.h"
-#include "search/attachment_text.h"
-#include "search/pdf_text_internal.h"
+#include "extract/attachment_text.h"
+#include "extract/pdf_text_internal.h"
 
 #include <QtTest>
 

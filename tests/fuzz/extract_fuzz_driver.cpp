@@ -8,8 +8,8 @@
 // written to extract-fuzz-failure-<seed>.bin with the name and type it was tried under on the
 // first two lines; --replay FILE runs it again.
 
+#include "extract/attachment_text.h"
 #include "fuzz_driver.h"
-#include "search/attachment_text.h"
 #include "support/zip_writer.h"
 
 #include <QByteArray>

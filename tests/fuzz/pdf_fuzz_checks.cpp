@@ -1,7 +1,7 @@
 #include "pdf_fuzz_checks.h"
 
 #include "core/failure.h"
-#include "search/pdf_text_internal.h"
+#include "extract/pdf_text_internal.h"
 
 #include <optional>
 #include <string>

@@ -4,13 +4,13 @@
 // account that is not a local archive (useFake). The store's clock is `now`, which tests may
 // move. Accounts and mails can be added before and after start(); after it, the test calls
 // state->refresh().
-#include "core/account.h"
-#include "core/app_db.h"
-#include "platform/memory_secure_store.h"
+#include "model/account.h"
 #include "state/app_state.h"
+#include "store/app_db.h"
 #include "support/fake_chat_endpoint.h"
 #include "support/fake_mail_backend.h"
 #include "support/fake_tolvi_service.h"
+#include "support/memory_secure_store.h"
 #include "support/temp_data_dir.h"
 #include "support/test_tls.h"
 #include "support/wait.h"

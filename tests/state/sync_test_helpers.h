@@ -2,8 +2,8 @@
 // What the tests of the sync engine share: texts, failures, scripted syncs and a log of the
 // status texts the state showed. Local times are read in UTC, where the rig's clock reads 09:00.
 #include "ai/ai_config.h"
-#include "core/db.h"
 #include "state_rig.h"
+#include "store/db.h"
 
 #include <QObject>
 #include <QStringList>

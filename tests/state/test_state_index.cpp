@@ -1,10 +1,10 @@
 // The attachment indexing run of the application state on a real store and the scriptable
 // backend: which attachments are fetched, what text is stored, how failures end or skip a mail,
 // and that the run's flag drops however it ends.
-#include "core/attachment_info.h"
-#include "core/db.h"
-#include "search/attachment_text.h"
+#include "extract/attachment_text.h"
+#include "model/attachment_info.h"
 #include "state_rig.h"
+#include "store/db.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "state_rig.h"
 
 #include "api/api_exception.h"
-#include "core/db.h"
 #include "core/redact.h"
 #include "mail/mail_service_exception.h"
+#include "store/db.h"
 
 using Op = FakeMailBackend::Op;
 using Aspect = AppState::Aspect;

@@ -1,7 +1,7 @@
 // Sync passes of the application state against the scriptable mail backend: the workers, back-off,
 // the error and status texts they leave, and what follows the workers (classification, attachment
 // indexing, the new-mail hand-over).
-#include "core/attachment_info.h"
+#include "model/attachment_info.h"
 #include "sync_test_helpers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "support/dovecot_server.h"
+#include "dovecot_server.h"
 
-#include "support/fake_http_server.h"
-#include "support/test_tls.h"
+#include "fake_http_server.h"
+#include "test_tls.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/account.h"
-#include "core/enums.h"
+#include "model/account.h"
+#include "model/enums.h"
 
 #include <QByteArray>
 #include <QHash>

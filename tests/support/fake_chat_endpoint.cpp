@@ -1,4 +1,4 @@
-#include "support/fake_chat_endpoint.h"
+#include "fake_chat_endpoint.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/json.h"
-#include "support/fake_http_server.h"
+#include "fake_http_server.h"
 
 #include <QList>
 #include <QObject>

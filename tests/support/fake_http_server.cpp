@@ -1,5 +1,5 @@
-#include "support/fake_http_server.h"
-#include "support/test_tls.h"
+#include "fake_http_server.h"
+#include "test_tls.h"
 
 #include <QHostAddress>
 #include <QSslServer>

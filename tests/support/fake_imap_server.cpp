@@ -1,6 +1,6 @@
-#include "support/fake_imap_server.h"
+#include "fake_imap_server.h"
 
-#include "support/test_tls.h"
+#include "test_tls.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "support/fake_mail_backend.h"
+#include "fake_mail_backend.h"
 
 #include "api/api_exception.h"
 #include "core/failure.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/app_db.h"
 #include "mail/mail_backend.h"
+#include "store/app_db.h"
 
 #include <QByteArray>
 #include <QHash>

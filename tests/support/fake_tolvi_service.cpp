@@ -1,4 +1,4 @@
-#include "support/fake_tolvi_service.h"
+#include "fake_tolvi_service.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

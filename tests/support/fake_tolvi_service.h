@@ -1,7 +1,7 @@
 #pragma once
 #include "api/tolvi_api.h"
 #include "core/json.h"
-#include "support/fake_http_server.h"
+#include "fake_http_server.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "seeded_mailbox.h"
 
-#include "core/account.h"
-#include "core/attachment_info.h"
-#include "core/contact.h"
+#include "model/account.h"
+#include "model/attachment_info.h"
+#include "model/contact.h"
 
 #include <stdexcept>
 

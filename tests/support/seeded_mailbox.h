@@ -17,8 +17,8 @@
 //  - Attachments pending indexing (recent, old, archived), one indexed; contacts (two
 //    favourites, one with "%" in its name, one with "_" in its address) and a directory
 //    that repeats a contact's address under another name.
-#include "core/app_db.h"
-#include "core/mail_item.h"
+#include "model/mail_item.h"
+#include "store/app_db.h"
 
 #include <QHash>
 #include <QList>

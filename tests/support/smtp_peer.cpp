@@ -1,6 +1,6 @@
-#include "support/smtp_peer.h"
+#include "smtp_peer.h"
 
-#include "support/test_tls.h"
+#include "test_tls.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "support/test_tls.h"
+#include "test_tls.h"
 
 #include <QFile>
 #include <QSslCertificate>

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/export.h"
+#include "net/imap/imap_types.h"
 #include "net/net_error.h"
 #include "net/timeouts.h"
-#include "net/imap/imap_types.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "smtp_client.h"
+#include "net/smtp/smtp_client.h"
 
-#include "mail/recipient.h"
 #include "net/connection.h"
+#include "net/mail_address.h"
 
 namespace smtp {
 
@@ -32,9 +32,7 @@ bool validEnvelopeAddress(const QString &address)
 {
     if (address.isEmpty() || hasControlOrBlank(address) || address.contains(u'<') || address.contains(u'>'))
         return false;
-    Recipient r;
-    r.email = address;
-    return r.valid();
+    return net::plausibleMailAddress(address);
 }
 
 // A text safe to put into a failure message: no control characters.

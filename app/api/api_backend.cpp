@@ -1,0 +1,253 @@
+#include "api/api_backend.h"
+
+#include "core/redact.h"
+#include "mail/mail_service_exception.h"
+#include "mail/mail_text.h"
+#include "model/account.h"
+#include "platform/secure_store.h"
+#include "store/app_db.h"
+
+#include <QDebug>
+
+namespace {
+
+[[noreturn]] void badShape()
+{
+    throw ApiFormatException();
+}
+
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+ApiBackend::ApiBackend(AppDb &db, SecureStore &store, TolviApiOptions apiOptions)
+    : db_(db), store_(store), api_(std::make_unique<TolviApi>(std::move(apiOptions)))
+{
+}
+
+ApiBackend::~ApiBackend() = default;
+
+QCoro::Task<QString> ApiBackend::token(Account account)
+{
+    const std::optional<QString> stored = co_await store_.read(account.tokenKey());
+    if (!stored || stored->isEmpty())
+        throw ApiException(401, QStringLiteral("no_session"),
+                           account.email + QStringLiteral(": oturum yok, yeniden giriş yapın."));
+    QString value = *stored;
+    co_return value;
+}
+
+QCoro::Task<Json> ApiBackend::login(Account account, QString password)
+{
+    const Json answer = co_await api_->login(account.email, password);
+    // Both parts are checked before anything is stored, so a half answer leaves no session.
+    if (!answer.is_object())
+        badShape();
+    const auto token = answer.find("token");
+    const auto info = answer.find("account");
+    if (token == answer.end() || !token->is_string() || token->get_ref<const std::string &>().empty()
+        || info == answer.end() || !info->is_object())
+        badShape();
+    co_await store_.write(account.tokenKey(), QString::fromStdString(token->get<std::string>()));
+    Json copy = *info;
+    co_return copy;
+}
+
+QCoro::Task<> ApiBackend::logout(Account account)
+{
+    try {
+        const QString tok = co_await token(account);
+        co_await api_->logout(tok);
+    } catch (const std::exception &) {
+        // The session may already be gone on the service; forgetting it here is what counts.
+    }
+    try {
+        co_await store_.remove(account.tokenKey());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("Oturum anahtarı silinemedi:") << redactSecrets(failureText(e));
+    }
+}
+
+std::optional<std::pair<Account, MailFolder>> ApiBackend::where(const MailItem &mail)
+{
+    std::optional<Account> account = db_.account(mail.accountId);
+    std::optional<MailFolder> folder = db_.folder(mail.folderId);
+    if (!account || !folder)
+        return std::nullopt;
+    return std::make_pair(std::move(*account), std::move(*folder));
+}
+
+QCoro::Task<std::optional<MailItem>> ApiBackend::ensureBody(MailItem mail)
+{
+    if (mail.hasBody)
+        co_return mail;
+    const auto found = where(mail);
+    if (!found)
+        co_return mail;
+    const QString folderPath = found->second.path;
+    const QString tok = co_await token(found->first);
+    const Json answer = co_await api_->message(tok, folderPath, mail.uid);
+    if (!answer.is_object())
+        badShape();
+    const QString text = json::text(answer, "text");
+    const QString html = json::text(answer, "html");
+    QList<AttachmentInfo> attachments;
+    if (const auto it = answer.find("attachments"); it != answer.end() && !it->is_null()) {
+        if (!it->is_array())
+            badShape();
+        for (const Json &element : *it)
+            attachments.append(AttachmentInfo::fromJson(element));
+    }
+    db_.setFullBody(mail.id, attachments, html, makeSnippet(text), text);
+    std::optional<MailItem> stored = db_.mail(mail.id);
+    co_return stored;
+}
+
+QCoro::Task<QByteArray> ApiBackend::attachment(MailItem mail, AttachmentInfo info)
+{
+    const auto found = where(mail);
+    if (!found)
+        throw ApiException(404, QStringLiteral("not_found"), QStringLiteral("İleti bulunamadı"));
+    const QString folderPath = found->second.path;
+    const QString tok = co_await token(found->first);
+    QByteArray bytes = co_await api_->attachment(tok, folderPath, mail.uid, info.part);
+    co_return bytes;
+}
+
+QCoro::Task<> ApiBackend::moveTo(MailItem mail, MailFolder folder)
+{
+    const auto found = where(mail);
+    if (!found || folder.id == mail.folderId)
+        co_return;
+    // The service moves by path within the signed-in account, so a folder of another account
+    // would silently pick a namesake here.
+    if (folder.accountId != mail.accountId)
+        throw MailServiceException(QStringLiteral("İleti yalnız kendi hesabının klasörlerine taşınabilir."));
+    const QString from = found->second.path;
+    const QString tok = co_await token(found->first);
+    const QList<qint64> uids{mail.uid};
+    co_await api_->move(tok, from, uids, folder.path);
+    db_.deleteMail(mail.id);
+}
+
+QCoro::Task<> ApiBackend::moveToTrash(MailItem mail)
+{
+    const auto found = where(mail);
+    if (!found)
+        co_return;
+    const QString from = found->second.path;
+    const QString tok = co_await token(found->first);
+    const QList<qint64> uids{mail.uid};
+    co_await api_->deleteMessages(tok, from, uids);
+    db_.deleteMail(mail.id);
+}
+
+QCoro::Task<> ApiBackend::setSeen(MailItem mail, bool seen)
+{
+    db_.setSeen(mail.id, seen);
+    QStringList add;
+    QStringList remove;
+    (seen ? add : remove).append(QStringLiteral("\\Seen"));
+    co_await flags(std::move(mail), add, remove);
+}
+
+QCoro::Task<> ApiBackend::setFlagged(MailItem mail, bool flagged)
+{
+    db_.setFlagged(mail.id, flagged);
+    QStringList add;
+    QStringList remove;
+    (flagged ? add : remove).append(QStringLiteral("\\Flagged"));
+    co_await flags(std::move(mail), add, remove);
+}
+
+QCoro::Task<> ApiBackend::flags(MailItem mail, QStringList add, QStringList remove)
+{
+    const auto found = where(mail);
+    if (!found)
+        co_return;
+    const QString folderPath = found->second.path;
+    const QString tok = co_await token(found->first);
+    const QList<qint64> uids{mail.uid};
+    co_await api_->flags(tok, folderPath, uids, add, remove);
+}
+
+QCoro::Task<> ApiBackend::send(Outgoing outgoing)
+{
+    if (outgoing.attachmentBytes() > kMaxAttachmentBytes)
+        throw ApiException(413, QStringLiteral("attachment_too_large"),
+                           QStringLiteral("Eklerin toplamı 25 MB'ı geçemez."));
+    std::optional<MailFolder> sourceFolder;
+    if (outgoing.source)
+        sourceFolder = db_.folder(outgoing.source->folderId);
+    const QString tok = co_await token(outgoing.account);
+
+    Json attachments = Json::array();
+    for (const OutgoingAttachment &a : outgoing.attachments) {
+        Json o = Json::object();
+        o["filename"] = s(a.filename);
+        o["mime"] = s(a.mime);
+        o["data"] = a.data.toBase64().toStdString();
+        attachments.push_back(std::move(o));
+    }
+    Json body = Json::object();
+    body["from_email"] = s(outgoing.account.email);
+    body["from_name"] = s(outgoing.account.displayName);
+    body["to"] = s(outgoing.to);
+    body["cc"] = s(outgoing.cc);
+    body["bcc"] = s(outgoing.bcc);
+    body["subject"] = s(outgoing.subject);
+    body["text"] = s(outgoing.text);
+    body["html"] = s(outgoing.html);
+    body["attachments"] = std::move(attachments);
+    if (outgoing.source) {
+        const MailItem &source = *outgoing.source;
+        Json reply = Json::object();
+        reply["folder"] = sourceFolder ? Json(s(sourceFolder->path)) : Json();
+        reply["uid"] = source.uid;
+        reply["message_id"] = s(source.messageId);
+        reply["references"] = s(source.refs);
+        reply["forward"] = outgoing.forward;
+        body["reply"] = std::move(reply);
+    }
+    co_await api_->send(tok, std::move(body));
+    if (outgoing.source && !outgoing.forward)
+        db_.setAnswered(outgoing.source->id);
+}
+
+QCoro::Task<QList<qint64>> ApiBackend::searchServer(Account account, QString query)
+{
+    const QString tok = co_await token(account);
+    const QList<Json> hits = co_await api_->search(tok, query);
+    if (!account.id)
+        co_return QList<qint64>();
+    const qint64 accountId = *account.id;
+    const qint64 now = db_.now();
+    QList<qint64> ids = db_.runInTransaction([&] {
+        QList<qint64> found;
+        for (const Json &hit : hits) {
+            if (!hit.is_object())
+                continue;
+            const std::optional<qint64> folderId = db_.folderIdByPath(accountId, json::text(hit, "folder"));
+            const auto uidIt = hit.find("uid");
+            const std::optional<qint64> uid = uidIt == hit.end() ? std::nullopt : json::toInt64(*uidIt);
+            if (!folderId || !uid)
+                continue;
+            std::optional<qint64> id = db_.mailIdByUid(*folderId, *uid);
+            if (!id) {
+                ColumnValues r = row(account, *folderId, hit, now);
+                // Unclassified on purpose: the classifier takes only rows with an empty tag.
+                r.append({QStringLiteral("classified_by"), QStringLiteral("arama")});
+                id = db_.insertMail(r);
+                if (!id)
+                    id = db_.mailIdByUid(*folderId, *uid);
+            }
+            if (id)
+                found.append(*id);
+        }
+        return found;
+    });
+    co_return ids;
+}

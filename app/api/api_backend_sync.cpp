@@ -1,0 +1,360 @@
+// The paged cursor sync of the service backend, the directory data and the row builders.
+#include "api/api_backend.h"
+
+#include "core/redact.h"
+#include "mail/mail_service_exception.h"
+#include "mail/mail_text.h"
+#include "model/account.h"
+#include "model/contact.h"
+#include "model/signature_item.h"
+#include "store/app_db.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <qcoro/qcorotimer.h>
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void badShape()
+{
+    throw ApiFormatException();
+}
+
+// A required number of an object.
+qint64 requiredInt(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        badShape();
+    const std::optional<qint64> v = json::toInt64(*it);
+    if (!v)
+        badShape();
+    return *v;
+}
+
+// An optional boolean: missing or null is false; another type is a format failure.
+bool optionalBool(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return false;
+    if (!it->is_boolean())
+        badShape();
+    return it->get<bool>();
+}
+
+// A required list of objects.
+const Json &requiredObjects(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array())
+        badShape();
+    for (const Json &element : *it) {
+        if (!element.is_object())
+            badShape();
+    }
+    return *it;
+}
+
+QStringList flagTexts(const Json &flags)
+{
+    QStringList out;
+    if (flags.is_array()) {
+        for (const Json &f : flags)
+            out.append(json::toText(f));
+    }
+    return out;
+}
+
+qint64 accountIdOf(const Account &account)
+{
+    if (!account.id)
+        throw MailServiceException(QStringLiteral("Hesap henüz kaydedilmemiş."));
+    return *account.id;
+}
+
+qint64 parseDate(const QString &text, qint64 now)
+{
+    if (text.isEmpty())
+        return now;
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    return dt.isValid() ? dt.toMSecsSinceEpoch() : now;
+}
+
+struct SyncTarget {
+    qint64 id = 0;
+    QString path;
+    FolderRole role = FolderRole::other;
+};
+
+struct ChangedFlags {
+    qint64 uid = 0;
+    bool seen = false;
+    bool flagged = false;
+    bool answered = false;
+};
+
+// One page of /sync, checked whole before anything of it is written.
+struct SyncPage {
+    bool reset = false;
+    bool more = false;
+    QList<ColumnValues> rows;
+    QList<qint64> addedUids;
+    QList<ChangedFlags> changed;
+    std::optional<QString> present; // none: the service sent no present set
+    qint64 lastUid = 0;
+    qint64 minUid = 0; // read only with reset
+    qint64 uidValidity = 0;
+    qint64 modseq = 0;
+};
+
+SyncPage readPage(const Json &answer, const Account &account, qint64 folderId, qint64 now)
+{
+    if (!answer.is_object())
+        badShape();
+    SyncPage p;
+    p.reset = optionalBool(answer, "reset");
+    p.more = optionalBool(answer, "more");
+    for (const Json &message : requiredObjects(answer, "added")) {
+        p.rows.append(ApiBackend::row(account, folderId, message, now));
+        p.addedUids.append(requiredInt(message, "uid"));
+    }
+    for (const Json &change : requiredObjects(answer, "changed")) {
+        const auto flags = change.find("flags");
+        if (flags == change.end() || !flags->is_array())
+            badShape();
+        const QStringList names = flagTexts(*flags);
+        p.changed.append({requiredInt(change, "uid"), names.contains(QStringLiteral("\\Seen")),
+                          names.contains(QStringLiteral("\\Flagged")), names.contains(QStringLiteral("\\Answered"))});
+    }
+    if (const auto it = answer.find("present"); it != answer.end() && !it->is_null()) {
+        if (!it->is_string())
+            badShape();
+        p.present = QString::fromStdString(it->get<std::string>());
+    }
+    p.lastUid = requiredInt(answer, "last_uid");
+    p.uidValidity = requiredInt(answer, "uidvalidity");
+    p.modseq = requiredInt(answer, "modseq");
+    if (p.reset)
+        p.minUid = requiredInt(answer, "min_uid");
+    return p;
+}
+
+} // namespace
+
+UidSet parseUidSet(const QString &text)
+{
+    UidSet set;
+    for (const QString &raw : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList ends = raw.trimmed().split(u':');
+        bool okLow = false;
+        bool okHigh = false;
+        const qint64 low = ends.value(0).trimmed().toLongLong(&okLow);
+        const qint64 high = ends.size() > 1 ? ends.value(1).trimmed().toLongLong(&okHigh) : low;
+        if (ends.size() == 1)
+            okHigh = okLow;
+        // UIDs are positive; clamping keeps the set's range arithmetic clear of overflow.
+        constexpr qint64 kMaxUid = qint64(1) << 62;
+        if (okLow && okHigh && high >= low && high >= 0 && low <= kMaxUid)
+            set.addRange(std::max<qint64>(low, 0), std::min(high, kMaxUid));
+    }
+    return set;
+}
+
+QString ApiBackend::addrs(const Json &list)
+{
+    if (!list.is_array())
+        return QString();
+    QStringList pieces;
+    for (const Json &element : list) {
+        if (!element.is_object())
+            continue;
+        const QString name = json::text(element, "name");
+        const QString email = json::text(element, "email");
+        pieces.append(name.isEmpty() ? email : name + QStringLiteral(" <") + email + u'>');
+    }
+    return pieces.join(QStringLiteral(", "));
+}
+
+ColumnValues ApiBackend::row(const Account &account, qint64 folderId, const Json &message, qint64 now)
+{
+    if (!message.is_object())
+        badShape();
+    const qint64 uid = requiredInt(message, "uid");
+    const auto value = [&](const char *key) {
+        const auto it = message.find(key);
+        return it == message.end() ? Json() : *it;
+    };
+    const Json from = value("from");
+    QString body = json::text(message, "text");
+    if (body.isEmpty())
+        body = json::text(message, "preview");
+    const QStringList flags = flagTexts(value("flags"));
+    const auto bit = [](bool on) { return on ? 1 : 0; };
+    const std::optional<qint64> size = json::toInt64(value("size"));
+
+    ColumnValues r;
+    r.reserve(23);
+    r.append({QStringLiteral("account_id"), account.id.value_or(0)});
+    r.append({QStringLiteral("folder_id"), folderId});
+    r.append({QStringLiteral("uid"), uid});
+    r.append({QStringLiteral("message_id"), json::text(message, "message_id")});
+    r.append({QStringLiteral("in_reply_to"), json::text(message, "in_reply_to")});
+    r.append({QStringLiteral("from_name"), json::text(from, "name")});
+    r.append({QStringLiteral("from_email"), json::text(from, "email").toLower()});
+    r.append({QStringLiteral("to_list"), addrs(value("to"))});
+    r.append({QStringLiteral("cc_list"), addrs(value("cc"))});
+    r.append({QStringLiteral("reply_to"), addrs(value("reply_to"))});
+    r.append({QStringLiteral("refs"), json::text(message, "references")});
+    r.append({QStringLiteral("subject"), json::text(message, "subject")});
+    r.append({QStringLiteral("date"), parseDate(json::text(message, "date"), now)});
+    r.append({QStringLiteral("snippet"), makeSnippet(body)});
+    r.append({QStringLiteral("body_text"), body});
+    r.append({QStringLiteral("body_html"), QString()});
+    r.append({QStringLiteral("has_body"), 0});
+    r.append({QStringLiteral("size"), size.value_or(0)});
+    r.append({QStringLiteral("has_attachments"), bit(json::isTrue(message, "has_attachments"))});
+    r.append({QStringLiteral("is_seen"), bit(flags.contains(QStringLiteral("\\Seen")))});
+    r.append({QStringLiteral("is_flagged"), bit(flags.contains(QStringLiteral("\\Flagged")))});
+    r.append({QStringLiteral("is_answered"), bit(flags.contains(QStringLiteral("\\Answered")))});
+    r.append({QStringLiteral("is_bulk"), bit(json::isTrue(message, "is_bulk"))});
+    return r;
+}
+
+QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::function<void(QString)> progress,
+                                                   SyncOptions options)
+{
+    // No session is the caller's business (it asks for a new sign-in), not a sync error.
+    const QString tok = co_await token(account);
+    const qint64 accountId = accountIdOf(account);
+    try {
+        QList<SyncTarget> targets;
+        if (options.quick) {
+            if (const std::optional<qint64> inbox = db_.folderIdByRole(accountId, FolderRole::inbox)) {
+                if (const std::optional<MailFolder> f = db_.folder(*inbox))
+                    targets.append({f->id, f->path, FolderRole::inbox});
+            }
+        }
+        if (targets.isEmpty()) {
+            const QList<Json> folders = co_await api_->folders(tok);
+            struct Listed {
+                QString path;
+                QString name;
+                FolderRole role;
+            };
+            QList<Listed> listed;
+            for (const Json &f : folders) {
+                const auto path = f.is_object() ? f.find("path") : f.end();
+                if (!f.is_object() || path == f.end() || !path->is_string() || path->get_ref<const std::string &>().empty())
+                    badShape();
+                const QString p = QString::fromStdString(path->get<std::string>());
+                listed.append({p, json::text(f, "name", p), folderRoleFromName(json::text(f, "role"))});
+            }
+            // An empty list is more likely a fault of the service than an account without
+            // folders; deleting every local folder (and its mail) on it would be irreversible.
+            if (!listed.isEmpty()) {
+                QSet<QString> paths;
+                for (const Listed &l : listed)
+                    paths.insert(l.path);
+                db_.removeFoldersNotIn(accountId, paths);
+            }
+            for (const Listed &l : listed) {
+                const FolderKey key = db_.upsertFolder(accountId, l.path, l.name, l.role);
+                targets.append({key.id, l.path, l.role});
+            }
+        }
+
+        QList<qint64> ids;
+        for (const SyncTarget &target : targets) {
+            if (target.role == FolderRole::trash)
+                continue; // registered, never synced
+            if (progress)
+                progress(account.email + QStringLiteral(" · ") + target.path);
+            const QList<qint64> added = co_await syncFolder(tok, account, target.id, target.path);
+            ids += added;
+        }
+        if (!options.quick)
+            co_await syncDirectoryData(tok, account);
+        db_.markAccountSync(accountId);
+        co_return ids;
+    } catch (const nlohmann::json::exception &) {
+        // A JSON access of the wrong type: the answer's shape, reported in our words.
+        const ApiFormatException failure;
+        db_.markAccountSync(accountId, failure.message());
+        throw failure;
+    } catch (const std::exception &e) {
+        db_.markAccountSync(accountId, failureText(e));
+        throw;
+    }
+}
+
+QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account, qint64 folderId, QString path)
+{
+    QList<qint64> ids;
+    for (int page = 0; page < kMaxPagesPerSync; ++page) {
+        // Re-read every page: another run of the same folder may have moved the cursor.
+        const FolderState state = db_.folderState(folderId);
+        const Json answer = co_await api_->sync(token, path, state.lastUid, state.minUid, state.modseq,
+                                                state.uidValidity.value_or(0));
+        // Answers of several accounts often arrive together; one turn of the event loop between
+        // receiving and storing keeps their stores from running back to back in one stall.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        const SyncPage p = readPage(answer, account, folderId, db_.now());
+
+        qint64 minUid = p.reset ? p.minUid : state.minUid;
+        if (minUid == 0 && !p.addedUids.isEmpty())
+            minUid = *std::min_element(p.addedUids.begin(), p.addedUids.end());
+
+        // The page and its cursor commit together: a failure leaves both as they were, so the
+        // next sync asks for the same page again.
+        const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] {
+            if (p.reset)
+                db_.clearFolder(folderId);
+            QList<std::optional<qint64>> result = db_.insertMails(p.rows);
+            for (const ChangedFlags &c : p.changed)
+                db_.setFlagsByUid(folderId, c.uid, c.seen, c.flagged, c.answered);
+            // Without a present set the service said nothing about vanished mail.
+            if (!p.reset && p.present && state.minUid > 0 && state.lastUid > 0)
+                db_.applyPresent(folderId, state.minUid, state.lastUid, parseUidSet(*p.present));
+            db_.saveFolderState(folderId, p.uidValidity, p.lastUid, p.modseq, minUid);
+            return result;
+        });
+        for (const std::optional<qint64> &id : inserted) {
+            if (id)
+                ids.append(*id);
+        }
+        if (!p.more)
+            break;
+    }
+    co_return ids;
+}
+
+QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
+{
+    const qint64 accountId = accountIdOf(account);
+    try {
+        const QList<Json> contacts = co_await api_->contacts(token);
+        QList<Contact> contactList;
+        for (const Json &c : contacts)
+            contactList.append(Contact::fromApi(accountId, c));
+        db_.replaceContacts(accountId, contactList);
+
+        const QList<Json> people = co_await api_->directory(token);
+        QList<DirectoryEntry> entries;
+        for (const Json &p : people)
+            entries.append({json::text(p, "email"), json::text(p, "name")});
+        db_.replaceDirectory(accountId, entries);
+
+        const QList<Json> signatures = co_await api_->signatures(token);
+        QList<SignatureItem> items;
+        for (const Json &sig : signatures)
+            items.append(SignatureItem::fromApi(accountId, sig));
+        db_.replaceSignatures(accountId, items);
+    } catch (const std::exception &e) {
+        // Address book and signatures are extras of a sync; the mail itself is in already.
+        qDebug().noquote() << QStringLiteral("Rehber verisi eşitlenemedi:") << redactSecrets(failureText(e));
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include "core/export.h"
+#include "extract/attachment_text.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+
+#include <limits>
+
+// The steps of the PDF text reader, reachable for tests. The reader needs no object parser: it
+// cuts stream contents out of the file by position, inflates them, builds one character map
+// from every ToUnicode map and collects the strings shown inside text objects.
+namespace AttachmentText::pdfdetail {
+
+// Bounds that keep a hostile file from costing more than a real one. Tests scale them down.
+struct Limits {
+    qsizetype streamBytes = qsizetype(16) << 20; // inflated bytes of one stream
+    qsizetype fileBytes = qsizetype(64) << 20;   // inflated bytes of all streams of a file
+    qsizetype cachedBytes = qsizetype(8) << 20;  // inflated text streams kept between the passes
+    int mapEntries = 100'000;                    // character map entries set in total
+    int maxChars = kMaxChars;                    // the output stops once it holds more
+};
+
+// PDF white space, and the value of a hex digit (-1 for anything else).
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+inline int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+inline constexpr int kMaxRangeWidth = 5'000;
+inline constexpr int kDictWindow = 4'000;
+
+// One map for the whole file (codes are not kept apart by font). Only codes up to 0xFFFF are
+// stored: longer codes can never be looked up, and a missing entry decodes like no map at all.
+using CodeMap = QHash<quint32, QString>;
+
+struct CharMap {
+    CodeMap codes;
+    bool wide = false; // some source code has four or more hex digits (two-byte codes)
+    int entriesSet = 0;
+};
+
+// The whole reader with explicit bounds; pdf(bytes) is this with the defaults.
+TOLVI_EXPORT QString readPdf(const QByteArray &bytes, const Limits &limits = {});
+
+// zlib stream, else raw deflate; empty when neither inflates. At most maxOut bytes: a stream
+// that inflates beyond that gives its first maxOut bytes.
+TOLVI_EXPORT QByteArray inflate(QByteArrayView bytes, qsizetype maxOut = Limits{}.streamBytes);
+
+// Adds the bfchar and bfrange sections of one stream to the map. Throws Failure for a range
+// that reaches beyond U+10FFFF.
+TOLVI_EXPORT void readCharMap(QByteArrayView stream, CharMap &map, int maxEntries = Limits{}.mapEntries);
+
+// The text of the UTF-16 code units spelled by hex digits (groups of four; a lone pair of two
+// digits is one unit).
+TOLVI_EXPORT QString utf16Hex(QByteArrayView digits);
+
+// The text shown by the operators of one content stream, appended to out; false once out holds
+// more than maxChars characters.
+TOLVI_EXPORT bool textPass(QByteArrayView stream, const CodeMap &map, bool wide, QString &out,
+                           int maxChars = kMaxChars);
+
+// The text of a string's bytes. A map entry can be long, so the text stops growing once it
+// holds more than limit characters.
+inline constexpr qsizetype kNoLimit = std::numeric_limits<qsizetype>::max();
+TOLVI_EXPORT QString decodeLiteral(QByteArrayView content, const CodeMap &map, bool wide, qsizetype limit = kNoLimit);
+TOLVI_EXPORT QString decodeHex(QByteArrayView content, const CodeMap &map, bool wide, qsizetype limit = kNoLimit);
+TOLVI_EXPORT QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype limit = kNoLimit);
+
+} // namespace AttachmentText::pdfdetail

@@ -1,0 +1,149 @@
+#include "platform/file_actions.h"
+
+#include "core/failure.h"
+#include "core/paths.h"
+#include "core/text_clip.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+constexpr qsizetype kMaxFileNameUnits = 150;
+// Longer tails after the last dot are not treated as an extension worth keeping.
+constexpr qsizetype kMaxKeptExtensionUnits = 20;
+
+// Types that the system runs (or installs, or follows) rather than shows, on either platform.
+const QSet<QString> &riskyExtensions()
+{
+    static const QSet<QString> set{
+        QStringLiteral("exe"),     QStringLiteral("com"),     QStringLiteral("bat"),  QStringLiteral("cmd"),
+        QStringLiteral("msi"),     QStringLiteral("msp"),     QStringLiteral("scr"),  QStringLiteral("pif"),
+        QStringLiteral("vbs"),     QStringLiteral("vbe"),     QStringLiteral("js"),   QStringLiteral("jse"),
+        QStringLiteral("wsf"),     QStringLiteral("wsh"),     QStringLiteral("ps1"),  QStringLiteral("psm1"),
+        QStringLiteral("hta"),     QStringLiteral("cpl"),     QStringLiteral("jar"),  QStringLiteral("lnk"),
+        QStringLiteral("reg"),     QStringLiteral("msc"),     QStringLiteral("inf"),  QStringLiteral("scf"),
+        QStringLiteral("url"),     QStringLiteral("application"), QStringLiteral("gadget"),
+        QStringLiteral("sh"),      QStringLiteral("bash"),    QStringLiteral("run"),  QStringLiteral("desktop"),
+        QStringLiteral("appimage"), QStringLiteral("py"),     QStringLiteral("pyw"),  QStringLiteral("pl"),
+    };
+    return set;
+}
+
+bool isForbidden(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+        return true;
+    default:
+        return c.unicode() < 0x20;
+    }
+}
+
+// Windows drops trailing dots and blanks from a file name, so "a.exe." would be "a.exe" there.
+QString chopTrailingDotsAndBlanks(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == u'.' || text.at(end - 1).isSpace()))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 name devices on Windows, with any extension.
+bool isDeviceName(const QString &name)
+{
+    const QString base = name.section(u'.', 0, 0).trimmed().toUpper();
+    static const QSet<QString> plain{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                     QStringLiteral("NUL")};
+    if (plain.contains(base))
+        return true;
+    return base.size() == 4 && (base.startsWith(QStringLiteral("COM")) || base.startsWith(QStringLiteral("LPT")))
+        && base.at(3).isDigit() && base.at(3).unicode() < 0x80;
+}
+
+QString cutKeepingExtension(const QString &name)
+{
+    if (name.size() <= kMaxFileNameUnits)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype extUnits = dot > 0 ? name.size() - dot : 0;
+    if (extUnits < 2 || extUnits > kMaxKeptExtensionUnits)
+        return chopTrailingDotsAndBlanks(clipUtf16(name, kMaxFileNameUnits));
+    return clipUtf16(name.left(dot), kMaxFileNameUnits - extUnits) + name.mid(dot);
+}
+
+void writeAtomically(const QString &path, const QByteArray &bytes, std::optional<QFile::Permissions> permissions)
+{
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    // Set on the temporary file before any byte is in it, so the content is never readable by others.
+    if (ok && permissions)
+        ok = file.setPermissions(*permissions);
+    ok = ok && file.write(bytes) == bytes.size();
+    ok = ok && file.commit();
+    if (!ok)
+        throw Failure(QStringLiteral("Dosya yazılamadı: ") + path + QStringLiteral(" (") + file.errorString()
+                      + u')');
+}
+
+} // namespace
+
+QString safeFileName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out) {
+        if (isForbidden(c))
+            c = u'_';
+    }
+    out = chopTrailingDotsAndBlanks(out.trimmed());
+    if (out.isEmpty())
+        return QStringLiteral("dosya");
+    if (isDeviceName(out))
+        out.prepend(u'_');
+    return cutKeepingExtension(out);
+}
+
+bool isRiskyToOpen(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString name = chopTrailingDotsAndBlanks(info.fileName());
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && riskyExtensions().contains(name.mid(dot + 1).toLower()))
+        return true;
+    return info.isFile() && info.isExecutable();
+}
+
+QCoro::Task<bool> openExternal(Opener &opener, QString url)
+{
+    static const QSet<QString> allowed{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                       QStringLiteral("tel")};
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || !allowed.contains(parsed.scheme().toLower()))
+        co_return false;
+    co_return opener.openUrl(parsed);
+}
+
+QCoro::Task<std::optional<QString>> saveAs(Opener &opener, QString name, QByteArray bytes)
+{
+    const std::optional<QString> path = co_await opener.chooseSavePath(safeFileName(name));
+    if (!path)
+        co_return std::nullopt;
+    writeAtomically(*path, bytes, std::nullopt);
+    co_return path;
+}
+
+QCoro::Task<QString> writeTemp(QString name, QByteArray bytes)
+{
+    const QString path = privateTempDir() + u'/' + safeFileName(name);
+    writeAtomically(path, bytes, QFile::ReadOwner | QFile::WriteOwner);
+    co_return path;
+}
+
+QCoro::Task<bool> openFile(Opener &opener, QString file)
+{
+    if (isRiskyToOpen(file) && !co_await opener.confirmRiskyOpen(file))
+        co_return false;
+    co_return opener.openLocalFile(file);
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include "core/export.h"
+#include "platform/opener.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The few ways a link or an attachment leaves the client. The opener must outlive the task.
+
+// Only http, https, mailto and tel links (any letter case) are handed to the system; any other
+// text, scheme or a text that is no strict URI gives false and opens nothing.
+TOLVI_EXPORT QCoro::Task<bool> openExternal(Opener &opener, QString url);
+
+// Asks where to save (suggesting safeFileName(name)) and writes the bytes there atomically; the
+// path written, or none when the user cancelled. Throws Failure when writing fails.
+TOLVI_EXPORT QCoro::Task<std::optional<QString>> saveAs(Opener &opener, QString name, QByteArray bytes);
+
+// Writes the bytes as safeFileName(name) into the per-user private temporary folder, atomically and
+// owner-only, replacing a file of the same name; the file written. Throws Failure when writing fails.
+TOLVI_EXPORT QCoro::Task<QString> writeTemp(QString name, QByteArray bytes);
+
+// Opens a local file with the application registered for its type. A file that can run as a
+// program or script is only handed over after the user confirms; declined gives false.
+TOLVI_EXPORT QCoro::Task<bool> openFile(Opener &opener, QString file);
+
+// Whether opening the file may run it: an executable or script type, or the executable bit.
+TOLVI_EXPORT bool isRiskyToOpen(const QString &file);
+
+// A name usable as a file name on Windows and elsewhere: forbidden and control characters become
+// "_", surrounding blanks and the trailing dots and blanks Windows drops are removed, device
+// names get a "_" in front, and a name longer than 150 UTF-16 units is cut keeping its extension.
+// Nothing left (also "." and "..") gives "dosya".
+TOLVI_EXPORT QString safeFileName(const QString &name);

@@ -1,0 +1,72 @@
+#pragma once
+#include "core/export.h"
+#include "model/row.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// An error reported by SQLite, with SQLite's own message and extended result code.
+class TOLVI_EXPORT SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const QString &message);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+
+// A deterministic one-argument text function callable from SQL, triggers included. Its
+// argument is the value's UTF-8 text form; NULL arrives as the empty text.
+using SqlTextFunction = std::string (*)(std::string_view text);
+
+// Thin owner of one SQLite connection. Prepared statements are cached by their SQL text.
+class TOLVI_EXPORT Db {
+public:
+    explicit Db(const QString &path);
+    ~Db();
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    bool isOpen() const { return handle_ != nullptr; }
+    void close();
+
+    // Runs one or more statements without parameters.
+    void exec(const QString &sql);
+    // Runs one parameterised statement and returns every row.
+    QList<Row> query(const QString &sql, const QVariantList &params = {});
+    std::optional<Row> queryOne(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row as an integer; nothing when there is no row or it is NULL.
+    std::optional<qint64> optionalInteger(const QString &sql, const QVariantList &params = {});
+    // Runs one parameterised statement and returns the number of rows it changed.
+    int run(const QString &sql, const QVariantList &params = {});
+
+    qint64 lastInsertId() const;
+    bool inTransaction() const;
+    void setBusyTimeout(int ms);
+    void registerTextFunction(const char *name, SqlTextFunction fn);
+
+    sqlite3 *handle() const { return handle_; }
+
+private:
+    class Statement;
+    Statement &prepare(const QString &sql);
+    [[noreturn]] void fail(int code) const;
+
+    sqlite3 *handle_ = nullptr;
+    QHash<QString, std::shared_ptr<Statement>> cache_;
+};

@@ -1,0 +1,123 @@
+#pragma once
+// What the IMAP backend tests share: a store in a temporary data folder, a memory secure store
+// holding the password, a Dovecot on loopback and a MailService with short time-outs.
+#include "core/failure.h"
+#include "mail/mail_service.h"
+#include "model/account.h"
+#include "store/app_db.h"
+#include "support/dovecot_server.h"
+#include "support/memory_secure_store.h"
+#include "support/temp_data_dir.h"
+#include "support/test_tls.h"
+#include "support/wait.h"
+
+#include <QTest>
+#include <memory>
+#include <optional>
+
+namespace mailtest {
+
+using namespace std::chrono_literals;
+
+inline MailServiceOptions shortTimeouts()
+{
+    MailServiceOptions options;
+    options.timeouts.connect = 5s;
+    options.timeouts.idle = 10s;
+    return options;
+}
+
+// A message as a server stores it, with CRLF line ends.
+inline QByteArray message(const QString &subject, const QByteArray &body = "Merhaba.\r\n",
+                          const QByteArray &extraHeaders = {})
+{
+    const QByteArray id = QByteArray::number(qHash(subject), 16);
+    return "From: Mehmet Kaya <Mehmet@Example.com>\r\nTo: ayse@example.com\r\nSubject: " + subject.toUtf8()
+           + "\r\nMessage-ID: <" + id + "@example.com>\r\nDate: Mon, 2 Jun 2025 10:00:00 +0300\r\n" + extraHeaders
+           + "\r\n" + body;
+}
+
+// wait(), with the failure's text in the test log when the task fails.
+template <typename T>
+T must(QCoro::Task<T> task)
+{
+    try {
+        return wait(std::move(task));
+    } catch (const std::exception &e) {
+        qWarning() << "failure:" << failureText(e);
+        throw;
+    }
+}
+
+// The sync engine's rule for failures worth retrying soon.
+inline bool looksTransient(const QString &text)
+{
+    const QString t = text.toLower();
+    return t.contains(QStringLiteral("ulaşılamadı")) || t.contains(QStringLiteral("yanıt vermedi"))
+           || t.contains(QStringLiteral("socket")) || t.contains(QStringLiteral("timed out"));
+}
+
+class Fixture {
+public:
+    explicit Fixture(DovecotServer::Options options = {}) : server(options)
+    {
+        testtls::trustTestCa();
+        db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        service = std::make_unique<MailService>(*db, store, shortTimeouts());
+    }
+
+    // Starts the server and stores its account with the password; false when Dovecot fails.
+    bool start(Security security = Security::ssl)
+    {
+        if (!server.start())
+            return false;
+        account = server.account(security);
+        account.smtpHost = QStringLiteral("localhost");
+        account.smtpPort = 1;
+        account.id = db->insertAccount(account);
+        wait(store.write(account.secretKey(), server.password()));
+        return true;
+    }
+
+    QList<qint64> sync(bool quick = false)
+    {
+        SyncOptions options;
+        options.quick = quick;
+        return must(service->syncAccount(account, [this](QString text) { progress << text; }, options));
+    }
+
+    std::optional<qint64> folderId(const QString &path) { return db->folderIdByPath(*account.id, path); }
+
+    qint64 count(const QString &sql, const QVariantList &params = {})
+    {
+        return db->db().scalar(sql, params).toLongLong();
+    }
+
+    qint64 mailsIn(const QString &path)
+    {
+        const std::optional<qint64> id = folderId(path);
+        return id ? count(QStringLiteral("SELECT COUNT(*) FROM mails WHERE folder_id = ?"), {*id}) : -1;
+    }
+
+    // The stored mail of a folder with that UID.
+    std::optional<MailItem> mailByUid(const QString &path, qint64 uid)
+    {
+        const std::optional<qint64> folder = folderId(path);
+        if (!folder)
+            return std::nullopt;
+        const std::optional<qint64> id = db->mailIdByUid(*folder, uid);
+        return id ? db->mail(*id) : std::nullopt;
+    }
+
+    std::optional<QString> lastError() { return db->account(*account.id)->lastError; }
+
+    TempDataDir dir;
+    std::unique_ptr<AppDb> db;
+    MemorySecureStore store;
+    DovecotServer server;
+    std::unique_ptr<MailService> service;
+    Account account;
+    QStringList progress;
+};
+
+} // namespace mailtest

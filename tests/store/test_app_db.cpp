@@ -1,0 +1,370 @@
+// The database file: creation, migration of older files, the fold function, the search
+// index triggers, cascades and transactions.
+#include "core/fold.h"
+#include "store/app_db.h"
+#include "support/temp_data_dir.h"
+
+#include <QFile>
+#include <QTest>
+#include <sqlite3.h>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Builds a file as an older release left it: the version-1 schema, then the columns each
+// later release added, with data in it.
+void buildOldFile(const QString &path, int version)
+{
+    Db db(path);
+    db.exec(QStringLiteral(R"SQL(
+CREATE TABLE accounts (id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE, display_name TEXT NOT NULL,
+  username TEXT NOT NULL, imap_host TEXT NOT NULL, imap_port INTEGER NOT NULL, imap_security TEXT NOT NULL,
+  smtp_host TEXT NOT NULL, smtp_port INTEGER NOT NULL, smtp_security TEXT NOT NULL, color INTEGER NOT NULL,
+  signature TEXT NOT NULL DEFAULT '', last_sync_at INTEGER, last_error TEXT, created_at INTEGER NOT NULL);
+CREATE TABLE folders (id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  path TEXT NOT NULL, name TEXT NOT NULL, role TEXT NOT NULL, uid_validity INTEGER,
+  last_uid INTEGER NOT NULL DEFAULT 0, unread INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(account_id, path));
+CREATE TABLE mails (id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  folder_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE, uid INTEGER NOT NULL, message_id TEXT,
+  in_reply_to TEXT, from_name TEXT, from_email TEXT, to_list TEXT, cc_list TEXT, subject TEXT,
+  date INTEGER NOT NULL, snippet TEXT, body_text TEXT, body_html TEXT, has_body INTEGER NOT NULL DEFAULT 0,
+  size INTEGER NOT NULL DEFAULT 0, has_attachments INTEGER NOT NULL DEFAULT 0, is_seen INTEGER NOT NULL DEFAULT 0,
+  is_flagged INTEGER NOT NULL DEFAULT 0, is_answered INTEGER NOT NULL DEFAULT 0, is_bulk INTEGER NOT NULL DEFAULT 0,
+  category TEXT NOT NULL DEFAULT 'unknown', important INTEGER NOT NULL DEFAULT 0,
+  needs_reply INTEGER NOT NULL DEFAULT 0, ai_reason TEXT, ai_summary TEXT,
+  classified_by TEXT NOT NULL DEFAULT '', classified_at INTEGER, UNIQUE(folder_id, uid));
+CREATE VIRTUAL TABLE mails_fts USING fts5(subject, from_name, from_email, body_text,
+  content='mails', content_rowid='id', tokenize='unicode61 remove_diacritics 2');
+CREATE TRIGGER mails_ai AFTER INSERT ON mails BEGIN
+  INSERT INTO mails_fts(rowid, subject, from_name, from_email, body_text)
+  VALUES (new.id, new.subject, new.from_name, new.from_email, new.body_text); END;
+CREATE TABLE rules (id INTEGER PRIMARY KEY, pattern TEXT NOT NULL UNIQUE, kind TEXT NOT NULL,
+  note TEXT NOT NULL DEFAULT '', created_at INTEGER NOT NULL);
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);
+INSERT INTO accounts VALUES (1, 'ayse@example.com', 'Ayşe', 'ayse', 'imap.example.com', 993, 'ssl',
+  'smtp.example.com', 465, 'ssl', 4278190335, '', NULL, NULL, 1);
+INSERT INTO accounts VALUES (2, 'arsiv@local', 'Outlook arşivi · Mehmet.Yilmaz@Example.COM', '', '', 0, 'ssl',
+  '', 0, 'ssl', 0, '', NULL, NULL, 1);
+INSERT INTO accounts VALUES (3, 'diger@local', 'Başka arşiv', '', '', 0, 'ssl', '', 0, 'ssl', 0, '', NULL, NULL, 1);
+INSERT INTO folders (id, account_id, path, name, role) VALUES (1, 1, 'INBOX', 'INBOX', 'inbox');
+INSERT INTO mails (account_id, folder_id, uid, subject, from_name, from_email, date, body_text)
+  VALUES (1, 1, 1, 'İSTANBUL toplantısı', 'Çağrı Öğüt', 'cagri@example.com', 10, 'Gündem ektedir');
+INSERT INTO mails (account_id, folder_id, uid, subject, from_email, date) VALUES (1, 1, 2, 'Fatura', 'b@example.com', 20);
+INSERT INTO settings VALUES ('ui.density', 'compact');
+)SQL"));
+    if (version >= 2)
+        db.exec(QStringLiteral(
+            "ALTER TABLE accounts ADD COLUMN kind TEXT NOT NULL DEFAULT 'imap';"
+            "UPDATE accounts SET kind = 'local' WHERE id IN (2, 3);"
+            "ALTER TABLE folders ADD COLUMN modseq INTEGER NOT NULL DEFAULT 0;"
+            "ALTER TABLE folders ADD COLUMN min_uid INTEGER NOT NULL DEFAULT 0;"
+            "ALTER TABLE mails ADD COLUMN attachments TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE mails ADD COLUMN refs TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE mails ADD COLUMN reply_to TEXT NOT NULL DEFAULT '';"
+            "UPDATE mails SET attachments = '[{\"filename\":\"teklif.pdf\"}]' WHERE uid = 2;"
+            "CREATE TABLE contacts (id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, remote_id INTEGER,"
+            " name TEXT NOT NULL DEFAULT '', email TEXT NOT NULL, phone TEXT NOT NULL DEFAULT '',"
+            " mobile TEXT NOT NULL DEFAULT '', company TEXT NOT NULL DEFAULT '', title TEXT NOT NULL DEFAULT '',"
+            " notes TEXT NOT NULL DEFAULT '', favorite INTEGER NOT NULL DEFAULT 0, UNIQUE(account_id, email));"
+            "CREATE TABLE directory (account_id INTEGER NOT NULL, email TEXT NOT NULL,"
+            " name TEXT NOT NULL DEFAULT '', PRIMARY KEY(account_id, email));"
+            "CREATE TABLE signatures (id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, remote_id INTEGER,"
+            " name TEXT NOT NULL, html TEXT NOT NULL DEFAULT '', plain TEXT NOT NULL DEFAULT '',"
+            " data_json TEXT NOT NULL DEFAULT '{}', default_new INTEGER NOT NULL DEFAULT 0,"
+            " default_reply INTEGER NOT NULL DEFAULT 0);"));
+    if (version >= 3)
+        db.exec(QStringLiteral("ALTER TABLE accounts ADD COLUMN auth TEXT NOT NULL DEFAULT 'password';"
+                               "ALTER TABLE accounts ADD COLUMN provider TEXT NOT NULL DEFAULT '';"));
+    if (version >= 4)
+        db.exec(QStringLiteral("ALTER TABLE accounts ADD COLUMN enabled INTEGER NOT NULL DEFAULT 1;"
+                               "ALTER TABLE accounts ADD COLUMN keep_session INTEGER NOT NULL DEFAULT 1;"));
+    if (version >= 5)
+        db.exec(QStringLiteral("ALTER TABLE accounts ADD COLUMN owner_email TEXT NOT NULL DEFAULT '';"
+                               "UPDATE accounts SET owner_email = 'eski@example.com' WHERE id = 2;"
+                               "CREATE INDEX mails_msgid ON mails(message_id);"));
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+QStringList names(Db &db, const char *type)
+{
+    QStringList out;
+    for (const Row &r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? ORDER BY name"),
+                                 {QString::fromLatin1(type)}))
+        out << r.text(QStringLiteral("name"));
+    return out;
+}
+
+qint64 count(AppDb &db, const QString &sql, const QVariantList &params = {})
+{
+    return db.db().scalar(sql, params).toLongLong();
+}
+
+qint64 matches(AppDb &db, const QString &ftsQuery)
+{
+    return count(db, QStringLiteral("SELECT COUNT(*) FROM mails_search WHERE mails_search MATCH ?"), {ftsQuery});
+}
+
+void insertAccountFolderMail(AppDb &db)
+{
+    db.db().exec(QStringLiteral(
+        "INSERT INTO accounts (id, email, display_name, username, imap_host, imap_port, imap_security,"
+        " smtp_host, smtp_port, smtp_security, color, created_at) VALUES"
+        " (1, 'a@example.com', 'A', 'a', 'h', 993, 'ssl', 'h', 465, 'ssl', 0, 0);"
+        "INSERT INTO folders (id, account_id, path, name, role) VALUES (1, 1, 'INBOX', 'INBOX', 'inbox');"
+        "INSERT INTO mails (id, account_id, folder_id, uid, subject, from_name, date, snippet)"
+        " VALUES (7, 1, 1, 1, 'Sipariş IŞIK', 'Ümit', 5, 'ön izleme');"));
+}
+
+struct Boom : std::runtime_error {
+    Boom() : std::runtime_error("boom") {}
+};
+
+} // namespace
+
+class TestAppDb : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newFileHasCurrentSchema()
+    {
+        TempDataDir dir;
+        auto db = AppDb::open();
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), 6);
+        const QStringList tables = names(db->db(), "table");
+        for (const char *t : {"accounts", "folders", "mails", "rules", "settings", "contacts", "directory", "signatures", "mails_search"})
+            QVERIFY2(tables.contains(QString::fromLatin1(t)), t);
+        QVERIFY(!tables.contains(QStringLiteral("mails_fts")));
+        QCOMPARE(names(db->db(), "trigger"),
+                 (QStringList{QStringLiteral("mails_search_ad"), QStringLiteral("mails_search_ai"), QStringLiteral("mails_search_au")}));
+        for (const char *i : {"mails_date", "mails_folder_date", "mails_from", "mails_unclassified", "mails_msgid", "mails_att_pending"})
+            QVERIFY2(names(db->db(), "index").contains(QString::fromLatin1(i)), i);
+        QCOMPARE(db->db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
+
+        const QString file = dir.file(QStringLiteral("tolvi_mail.db"));
+        namespace fs = std::filesystem;
+        for (const QString &p : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+            QCOMPARE(fs::status(p.toStdString()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    void migratesOlderFiles_data()
+    {
+        QTest::addColumn<int>("version");
+        for (int v = 1; v <= 5; ++v)
+            QTest::addRow("v%d", v) << v;
+    }
+
+    void migratesOlderFiles()
+    {
+        QFETCH(int, version);
+        TempDataDir dir;
+        const QString path = dir.file(QStringLiteral("old.db"));
+        buildOldFile(path, version);
+        auto db = AppDb::openAt(path);
+
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), 6);
+        QVERIFY(!names(db->db(), "table").contains(QStringLiteral("mails_fts")));
+        QCOMPARE(names(db->db(), "trigger").size(), 3);
+        // Data survives and the new columns read their defaults.
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails")), 2);
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'ui.density'")).toString(), QStringLiteral("compact"));
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE att_state = 0 AND att_text = ''")), 2);
+        QCOMPARE(count(*db, QStringLiteral("SELECT enabled + keep_session FROM accounts WHERE id = 1")), 2);
+
+        // The search index is built from the existing rows, folded.
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 2);
+        QCOMPARE(matches(*db, QStringLiteral("head:istanbul")), 1);
+        QCOMPARE(matches(*db, QStringLiteral("head:cagri")), 1);
+        QCOMPARE(matches(*db, QStringLiteral("body:gundem")), 1);
+        if (version >= 2)
+            QCOMPARE(matches(*db, QStringLiteral("att:teklif")), 1);
+
+        // Archive owners are read from the display name only when the column is new.
+        const QString owner = db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 2")).toString();
+        if (version < 2)
+            QCOMPARE(owner, QString()); // kind was not yet 'local'
+        else if (version < 5)
+            QCOMPARE(owner, QStringLiteral("mehmet.yilmaz@example.com"));
+        else
+            QCOMPARE(owner, QStringLiteral("eski@example.com"));
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 3")).toString(), QString());
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 1")).toString(), QString());
+    }
+
+    void failedStepCanBeRetried()
+    {
+        TempDataDir dir;
+        const QString path = dir.file(QStringLiteral("v4.db"));
+        buildOldFile(path, 4);
+        {
+            Db raw(path);
+            raw.exec(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON accounts BEGIN SELECT RAISE(ABORT, 'blocked'); END;"));
+        }
+        QVERIFY_THROWS_EXCEPTION(SqliteError, AppDb::openAt(path));
+        {
+            Db raw(path);
+            QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 4);
+            QCOMPARE(raw.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('accounts') WHERE name = 'owner_email'")).toLongLong(), 0);
+            raw.exec(QStringLiteral("DROP TRIGGER block"));
+        }
+        auto db = AppDb::openAt(path);
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), 6);
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 2")).toString(), QStringLiteral("mehmet.yilmaz@example.com"));
+    }
+
+    void currentAndNewerFilesAreLeftAlone()
+    {
+        TempDataDir dir;
+        const QString path = dir.file(QStringLiteral("tolvi_mail.db"));
+        {
+            auto db = AppDb::openAt(path);
+            insertAccountFolderMail(*db);
+            db->db().exec(QStringLiteral("DELETE FROM mails_search"));
+        }
+        auto db = AppDb::openAt(path);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 0); // no rebuild at version 6
+
+        const QString newer = dir.file(QStringLiteral("newer.db"));
+        {
+            Db raw(newer);
+            raw.exec(QStringLiteral("PRAGMA user_version = 7"));
+        }
+        auto later = AppDb::openAt(newer);
+        QCOMPARE(count(*later, QStringLiteral("PRAGMA user_version")), 7);
+        QVERIFY(names(later->db(), "table").isEmpty());
+    }
+
+    void foldsTurkishText_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("dotted capital") << QStringLiteral("İSTANBUL") << QStringLiteral("istanbul");
+        QTest::newRow("dotless capital") << QStringLiteral("IŞIK") << QStringLiteral("isik");
+        QTest::newRow("marks") << QStringLiteral("Çağrı Öğüt") << QStringLiteral("cagri ogut");
+        QTest::newRow("circumflex") << QStringLiteral("Kâğıt Îmar Ûmumi") << QStringLiteral("kagit imar umumi");
+        QTest::newRow("combining dot") << QStringLiteral("i\u0307") << QStringLiteral("i");
+        QTest::newRow("capital I with combining dot") << QStringLiteral("I\u0307") << QStringLiteral("i");
+        QTest::newRow("other letters kept") << QStringLiteral("Straße ÉTÉ") << QStringLiteral("straße été");
+        QTest::newRow("outside the BMP") << QStringLiteral("a\U0001F600B") << QStringLiteral("a\U0001F600b");
+        QTest::newRow("NUL kept") << QString(QChar(0)) << QString(QChar(0));
+    }
+
+    void foldsTurkishText()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, folded);
+        QCOMPARE(AppDb::foldText(input), folded);
+        // The SQL function folds UTF-8 directly and must agree with the query side.
+        QCOMPARE(QString::fromStdString(foldUtf8(input.toStdString())), folded);
+    }
+
+    void utf8FoldCopiesMalformedBytes()
+    {
+        QCOMPARE(foldUtf8("A\xC3(\xFFZ\xE2\x82"), std::string("a\xC3(\xFFz\xE2\x82"));
+        QCOMPARE(foldUtf8("\xC4\xB0\xC5\x9E"), std::string("is")); // İŞ
+    }
+
+    void foldIsCallableFromSql()
+    {
+        TempDataDir dir;
+        auto db = AppDb::open();
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT tolvi_fold('ÇELİK')")).toString(), QStringLiteral("celik"));
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT tolvi_fold(NULL)")).toString(), QString());
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT tolvi_fold(42)")).toString(), QStringLiteral("42"));
+        QVERIFY_THROWS_EXCEPTION(SqliteError, db->db().scalar(QStringLiteral("SELECT tolvi_fold('a', 'b')")));
+    }
+
+    void triggersKeepIndexInStep()
+    {
+        TempDataDir dir;
+        auto db = AppDb::open();
+        insertAccountFolderMail(*db);
+        QCOMPARE(matches(*db, QStringLiteral("head:siparis head:isik head:umit")), 1);
+        QCOMPARE(matches(*db, QStringLiteral("body:onizleme")), 0);
+        QCOMPARE(matches(*db, QStringLiteral("body:izleme")), 1);
+
+        // A flag update must not rewrite the index row: mark the row and see the mark stay.
+        db->db().exec(QStringLiteral("UPDATE mails_search SET head = 'isaret' WHERE rowid = 7"));
+        db->db().exec(QStringLiteral("UPDATE mails SET is_seen = 1, is_flagged = 1, category = 'customer', folder_id = 1 WHERE id = 7"));
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT head FROM mails_search WHERE rowid = 7")).toString(), QStringLiteral("isaret"));
+
+        db->db().exec(QStringLiteral("UPDATE mails SET subject = 'Yeni Konu' WHERE id = 7"));
+        QCOMPARE(matches(*db, QStringLiteral("head:konu")), 1);
+        QCOMPARE(matches(*db, QStringLiteral("isaret")), 0);
+
+        db->db().exec(QStringLiteral("UPDATE mails SET att_text = 'Sözleşme metni' WHERE id = 7"));
+        QCOMPARE(matches(*db, QStringLiteral("att:sozlesme")), 1);
+
+        db->db().exec(QStringLiteral("DELETE FROM mails WHERE id = 7"));
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 0);
+    }
+
+    void deletingAccountCascades()
+    {
+        TempDataDir dir;
+        auto db = AppDb::open();
+        insertAccountFolderMail(*db);
+        db->db().exec(QStringLiteral(
+            "INSERT INTO contacts (account_id, email) VALUES (1, 'x@example.com');"
+            "INSERT INTO directory (account_id, email) VALUES (1, 'y@example.com');"
+            "INSERT INTO signatures (account_id, name) VALUES (1, 'İmza');"));
+        db->db().run(QStringLiteral("DELETE FROM accounts WHERE id = 1"));
+        for (const char *t : {"folders", "mails", "mails_search", "contacts", "directory", "signatures"})
+            QVERIFY2(count(*db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(t))) == 0, t);
+    }
+
+    void transactionsRollBackAndNest()
+    {
+        TempDataDir dir;
+        auto db = AppDb::open();
+        const auto put = [&](const char *key) {
+            db->db().run(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, '1')"), {QString::fromLatin1(key)});
+        };
+        QVERIFY_THROWS_EXCEPTION(Boom, db->runInTransaction([&] { put("a"); throw Boom(); }));
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM settings")), 0);
+        QVERIFY(!db->db().inTransaction());
+
+        // An inner failure undoes only the inner work; the outer transaction goes on.
+        const int result = db->runInTransaction([&] {
+            put("outer");
+            try {
+                db->runInTransaction([&] { put("inner"); throw Boom(); });
+            } catch (const Boom &) {
+            }
+            db->runInTransaction([&] { put("second"); });
+            return 3;
+        });
+        QCOMPARE(result, 3);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM settings")), 2);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM settings WHERE key = 'inner'")), 0);
+    }
+
+    void writersOfTwoConnectionsWait()
+    {
+        TempDataDir dir;
+        auto first = AppDb::open();
+        auto second = AppDb::open();
+        // A write lock held by one connection makes the other wait (busy timeout), not fail
+        // at once; here the lock is released from a timer while the second one waits.
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(dir.file(QStringLiteral("tolvi_mail.db")).toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([raw] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        second->runInTransaction([&] {
+            second->db().run(QStringLiteral("INSERT INTO settings (key, value) VALUES ('k', 'v')"));
+        });
+        release.join();
+        sqlite3_close(raw);
+        QCOMPARE(first->db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'k'")).toString(), QStringLiteral("v"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDb)
+#include "test_app_db.moc"

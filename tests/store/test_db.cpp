@@ -1,0 +1,58 @@
+// The SQLite wrapper: binding and reading each value kind, rows by name, errors.
+#include "store/db.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDb : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bindsAndReadsEachKind()
+    {
+        QTemporaryDir dir;
+        Db db(dir.filePath(QStringLiteral("t.db")));
+        db.exec(QStringLiteral("CREATE TABLE t (a, b, c, d, e, f)"));
+        const QByteArray blob("\x00\x01\xFF", 3);
+        db.run(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"),
+               {true, qint64(1) << 40, 2.5, QStringLiteral("Çağrı İŞ 😀"), blob, QVariant()});
+        const Row r = *db.queryOne(QStringLiteral("SELECT * FROM t"));
+        QCOMPARE(r.columns(), (QStringList{"a", "b", "c", "d", "e", "f"}));
+        QVERIFY(r.flag(QStringLiteral("a")));
+        QCOMPARE(r.integer(QStringLiteral("b")), qint64(1) << 40);
+        QCOMPARE(r.value(QStringLiteral("c")).toDouble(), 2.5);
+        QCOMPARE(r.text(QStringLiteral("d")), QStringLiteral("Çağrı İŞ 😀"));
+        QCOMPARE(r.value(QStringLiteral("e")).toByteArray(), blob);
+        QVERIFY(r.isNull(QStringLiteral("f")));
+        QCOMPARE(r.text(QStringLiteral("f"), QStringLiteral("yok")), QStringLiteral("yok"));
+        QVERIFY(!r.optionalInteger(QStringLiteral("f")));
+        QVERIFY(!r.value(QStringLiteral("missing")).isValid());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT typeof(d) || length(CAST(d AS BLOB)) FROM t")).toString(), QStringLiteral("text18")); // UTF-8 text
+    }
+
+    void duplicateColumnNamesFindTheFirst()
+    {
+        QTemporaryDir dir;
+        Db db(dir.filePath(QStringLiteral("t.db")));
+        const Row r = *db.queryOne(QStringLiteral("SELECT 1 AS id, 2 AS id, 2 AS flag"));
+        QCOMPARE(r.integer(QStringLiteral("id")), 1);
+        QVERIFY(!r.flag(QStringLiteral("flag"))); // only 1 counts as true
+    }
+
+    void errorsCarrySqliteText()
+    {
+        QTemporaryDir dir;
+        Db db(dir.filePath(QStringLiteral("t.db")));
+        try {
+            db.query(QStringLiteral("SELECT * FROM nowhere"));
+            QFAIL("no error");
+        } catch (const SqliteError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("no such table")), e.what());
+        }
+        db.close();
+        QVERIFY_THROWS_EXCEPTION(SqliteError, db.run(QStringLiteral("SELECT 1")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDb)
+#include "test_db.moc"
