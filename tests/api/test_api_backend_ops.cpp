@@ -280,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(rig.service.count(QString()), 0);
 
         out.attachments[1] = file(QStringLiteral("b"), 10);
-        wait(rig.backend->send(out));
+        wait(rig.backend->send(out), std::chrono::seconds(150)); // beyond the client's own limit
         QCOMPARE(rig.service.sent().size(), 1);
     }
 
