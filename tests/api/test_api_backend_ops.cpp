@@ -1,5 +1,6 @@
 // The service backend's sessions and mail operations against the fake service: sign-in and
-// out, bodies and attachments, flags, moves, deletion, sending and the server search.
+// out, bodies and attachments, flags, moves, deletion, sending and the server search; and the
+// fake's request counts and scripts that other tests read.
 #include "test_api_backend_fixture.h"
 
 namespace {
@@ -280,8 +281,32 @@ private Q_SLOTS:
         QCOMPARE(rig.service.count(QString()), 0);
 
         out.attachments[1] = file(QStringLiteral("b"), 10);
-        wait(rig.backend->send(out));
+        wait(rig.backend->send(out), std::chrono::seconds(150)); // beyond the client's own limit
         QCOMPARE(rig.service.sent().size(), 1);
+    }
+
+    // What the fake's request counts and scripted answers do, as the AI, translator and state
+    // tests read them: an unknown token is refused, a script answers as many calls as asked and
+    // then the service answers again, and every call is counted, so that a count of 0 there
+    // means no request went out.
+    void fakeServiceCountsAndScriptsRequests()
+    {
+        BackendRig rig;
+        TolviApi &api = rig.backend->api();
+        QCOMPARE(apiFailure(api.me(QStringLiteral("uydurma")))->status(), 401);
+        const QString tok = rig.service.issueToken(kUser);
+        QCOMPARE(json::text(wait(api.me(tok)), "email"), kUser);
+
+        rig.service.scriptNext(QStringLiteral("/me"), FakeResponse::json("", 403), 2);
+        QCOMPARE(apiFailure(api.me(tok))->status(), 403);
+        QCOMPARE(apiFailure(api.me(tok))->status(), 403);
+        QCOMPARE(json::text(wait(api.me(tok)), "email"), kUser);
+        QCOMPARE(rig.service.count("GET", QStringLiteral("/me")), 5);
+        QCOMPARE(rig.service.count(QStringLiteral("/me")), 5);
+        QCOMPARE(rig.service.count(QString()), 5);
+        QCOMPARE(rig.service.countsByPath().value(QStringLiteral("/me")), 5);
+        rig.service.clearRequests();
+        QCOMPARE(rig.service.count(QString()), 0);
     }
 
     void searchStoresUnknownHitsAndSkipsUnknownFolders()

@@ -37,6 +37,22 @@ std::shared_ptr<Pending> start(QCoro::Task<Json> task)
     return p;
 }
 
+// Sends one more read, answered at once, and returns the server's log once it is answered.
+QList<FakeRequest> followedBy(FakeHttpServer &server, TolviApi &api)
+{
+    server.route("GET", QStringLiteral("/api/v1/me"), [](const FakeRequest &) { return FakeResponse::json("{}"); });
+    wait(api.me(QStringLiteral("t")));
+    return server.requests();
+}
+
+QStringList paths(const QList<FakeRequest> &log)
+{
+    QStringList out;
+    for (const FakeRequest &r : log)
+        out << r.path;
+    return out;
+}
+
 bool isSocketMessage(const QString &message)
 {
     return message.startsWith(socketPrefix) && message.endsWith(socketSuffix) &&
@@ -109,8 +125,12 @@ private Q_SLOTS:
         QVERIFY(moved);
         QCOMPARE(moved->code(), QStringLiteral("network"));
         QVERIFY(isSocketMessage(moved->message()));
-        QTest::qWait(300); // beyond the retry delay: nothing more arrives
         QCOMPARE(calls, 1);
+        // A failure is reported after the last attempt, never before a retry; the request after
+        // it shows in the log that nothing of the write followed behind the failure.
+        const QList<FakeRequest> next = followedBy(server, api);
+        QCOMPARE(calls, 1);
+        QCOMPARE(paths(next).count(QStringLiteral("/api/v1/messages/move")), 1);
         QCOMPARE(api.poolGeneration(), quint64(3));
     }
 
@@ -133,8 +153,9 @@ private Q_SLOTS:
         QCOMPARE(failure->code(), QStringLiteral("timeout"));
         QCOMPARE(failure->message(), QStringLiteral("Mail sunucusu zamanında yanıt vermedi."));
         QCOMPARE(api.poolGeneration(), quint64(1));
-        QTest::qWait(200);
         QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(paths(followedBy(server, api)),
+                 (QStringList{QStringLiteral("/api/v1/folders"), QStringLiteral("/api/v1/me")}));
     }
 
     // A slow answer on an opened connection is the total limit's business, not the watchdog's.
@@ -244,8 +265,9 @@ private Q_SLOTS:
         wait(api.post(t, QStringLiteral("/send"), Json::object()));
         wait(api.get(t, QStringLiteral("/me")));
         QCOMPARE(server.connectionsAccepted(), 1);
+        QCOMPARE(server.openConnections(), 1);
 
-        QTest::qWait(700);
+        QTRY_COMPARE(server.openConnections(), 0);
         wait(api.get(t, QStringLiteral("/me")));
         QCOMPARE(server.connectionsAccepted(), 2);
         QCOMPARE(api.poolGeneration(), quint64(0));

@@ -1,8 +1,12 @@
 // Access tokens of signed-in accounts: the stored token while fresh, one shared refresh when
-// stale, what a refusal leaves behind, and the Google client secret's move to the secure store.
+// stale, what a refusal leaves behind, the Google client secret's move to the secure store, and
+// how the fake token endpoint reads what it is sent.
 #include "test_oauth_fixture.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+#include <qcoro/qcoronetworkreply.h>
 #include <vector>
 
 using namespace oauthtest;
@@ -15,6 +19,11 @@ FakeResponse tokenAnswer(const QByteArray &access, const QByteArray &refreshPart
                                         ",\"expires_in\":3599,\"token_type\":\"Bearer\"}");
     r.delayMs = delayMs;
     return r;
+}
+
+QCoro::Task<> finished(QNetworkReply *reply)
+{
+    co_await reply;
 }
 
 // A secure store whose writes fail, as a locked keychain does.
@@ -357,6 +366,37 @@ private Q_SLOTS:
         f.storeTokens(microsoft, 0);
         wait(f.oauth().accessToken(microsoft));
         QVERIFY(!f.tokenRequests().last().form().hasQueryItem(QStringLiteral("client_secret")));
+    }
+
+    // The token endpoint's log as the checks here read it: form and query decoded as a provider
+    // decodes them ('+' a space, %2B a plus), header names in lower case, the body as sent.
+    void tokenEndpointReadsRequestsAsAProviderDoes()
+    {
+        Fixture f;
+        QNetworkAccessManager nam;
+        QUrl url = f.tokenServer.baseUrl();
+        url.setPath(QStringLiteral("/yol ş"));
+        url.setQuery(QStringLiteral("x=1%2B2&y=%C3%A7"));
+        QNetworkRequest request(url);
+        request.setRawHeader("X-Probe", "değer");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        const QByteArray body = "a=b+c%2Bd&e=%C4%9F&z=";
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, body));
+        wait(finished(reply.get()));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404); // no route: the fallback
+
+        QCOMPARE(f.tokenRequests().size(), 1);
+        const FakeRequest logged = f.tokenRequests().first();
+        QCOMPARE(logged.method, QByteArray("POST"));
+        QCOMPARE(logged.path, QStringLiteral("/yol ş"));
+        QCOMPARE(logged.queryValue(QStringLiteral("x")), QStringLiteral("1+2"));
+        QCOMPARE(logged.queryValue(QStringLiteral("y")), QStringLiteral("ç"));
+        QCOMPARE(logged.headers.value("x-probe"), QByteArray("değer"));
+        QCOMPARE(logged.body, body);
+        QCOMPARE(logged.formValue(QStringLiteral("a")), QStringLiteral("b c+d"));
+        QCOMPARE(logged.formValue(QStringLiteral("e")), QStringLiteral("ğ"));
+        QVERIFY(logged.form().hasQueryItem(QStringLiteral("z")));
+        QCOMPARE(logged.formValue(QStringLiteral("z")), QString());
     }
 
     // When the secure store cannot take the secret, the settings keep it: it is never lost.

@@ -7,12 +7,15 @@
 #include "support/wait.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -23,6 +26,11 @@ struct FakeProbe {
     QStringList open; // "host:port" that answer TLS
     QStringList calls;
 };
+
+QCoro::Task<> finished(QNetworkReply *reply)
+{
+    co_await reply;
+}
 
 QCoro::Task<bool> fakeProbe(std::shared_ptr<FakeProbe> probe, QString host, int port)
 {
@@ -311,6 +319,14 @@ private Q_SLOTS:
         };
         QCOMPARE(describe(wait(MailService::discover(QStringLiteral("ali@firma.com.tr"), endpoints))), QStringLiteral("-"));
         QCOMPARE(plain.requests().size(), 0);
+
+        // The empty log means something: the same peer serves and logs a plain HTTP request.
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl(endpoints.autoconfigUrl.arg(QStringLiteral("firma.com.tr"))))));
+        wait(finished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), autoconfigDocument(QStringLiteral("bare")));
+        QCOMPARE(plain.requests().size(), 1);
     }
 };
 

@@ -29,6 +29,20 @@ QByteArray withAttachment(const QByteArray &pdf)
                    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=sinir\r\n");
 }
 
+// Which of MOVE and UIDPLUS the server offers the backend's signed-in client: each move test
+// first shows which of the backend's paths it takes.
+QStringList moveCapabilities(Fixture &fixture)
+{
+    std::unique_ptr<imap::Client> client =
+        wait(MailService::openImap(fixture.account, fixture.server.password(), shortTimeouts().timeouts));
+    QStringList offered;
+    for (const QString &name : {QStringLiteral("MOVE"), QStringLiteral("UIDPLUS")})
+        if (client->hasCapability(name))
+            offered << name;
+    client->drop();
+    return offered;
+}
+
 } // namespace
 
 class TestMailServiceOps : public QObject {
@@ -114,6 +128,7 @@ private Q_SLOTS:
 
     void movesWithMove()
     {
+        QCOMPARE(moveCapabilities(*f), (QStringList{QStringLiteral("MOVE"), QStringLiteral("UIDPLUS")}));
         QVERIFY(f->server.deliver(QStringLiteral("Kaynak"), message(QStringLiteral("taşınacak"))));
         QVERIFY(f->server.deliver(QStringLiteral("Kaynak"), message(QStringLiteral("silinecek"))));
         QVERIFY(f->server.createMailbox(QStringLiteral("Hedef")));
@@ -157,6 +172,7 @@ private Q_SLOTS:
     {
         Fixture plain(DovecotServer::Options{true, false});
         QVERIFY(plain.start());
+        QCOMPARE(moveCapabilities(plain), QStringList());
         for (const char *subject : {"bir", "iki", "başkasının silineni"})
             QVERIFY(plain.server.deliver(QStringLiteral("INBOX"), message(QString::fromUtf8(subject))));
         QVERIFY(plain.server.createMailbox(QStringLiteral("Hedef")));

@@ -1,5 +1,6 @@
 // Syncing an IMAP account into the store against a real Dovecot: first-sync windows, resyncs,
-// server-side changes, renumbered and emptied folders, quick syncs and sign-in failures.
+// server-side changes, renumbered and emptied folders, quick syncs, sign-in failures and the
+// sign-in with an access token.
 #include "test_mail_service_fixture.h"
 
 #include <QTcpServer>
@@ -217,6 +218,29 @@ private Q_SLOTS:
         QVERIFY2(failure->startsWith(QStringLiteral("IMAP sunucusuna ulaşılamadı (localhost:%1): ").arg(port)),
                  qPrintable(*failure));
         QVERIFY(looksTransient(*failure));
+    }
+
+    // An account that signs in with an access token (XOAUTH2), against a server that checks it.
+    void signsInWithAnAccessToken()
+    {
+        Fixture f(DovecotServer::Options{.oauth = true});
+        QVERIFY(f.server.start());
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("belirteçle"))));
+        Account account = f.server.account(Security::ssl);
+        account.auth = AuthType::google;
+
+        std::unique_ptr<imap::Client> client =
+            wait(MailService::openImap(account, f.server.oauthToken(), shortTimeouts().timeouts));
+        QCOMPARE(wait(client->select(QStringLiteral("INBOX"))).exists, 1);
+        client->drop();
+
+        const QString wrong = QStringLiteral("ya29.gecersiz-belirtec");
+        const std::optional<QString> failure =
+            failureTextOf(MailService::openImap(account, wrong, shortTimeouts().timeouts));
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith(QStringLiteral("IMAP girişi başarısız: ")), qPrintable(*failure));
+        QVERIFY(!failure->contains(wrong));
+        QVERIFY(!looksTransient(*failure));
     }
 };
 

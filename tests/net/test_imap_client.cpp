@@ -246,7 +246,8 @@ private Q_SLOTS:
                           "C: A5 UID EXPUNGE 8", "S: * 3 EXPUNGE", "S: A5 OK Expunged",
                           "C: A6 APPEND \"Sent\" (\\Seen) {" + QByteArray::number(message.size()) + "}",
                           "S: + OK", "C: " + message, "S: A6 OK [APPENDUID 1 3] Append completed.",
-                          "C: A7 UID MOVE 1 \"Nowhere\"", "S: A7 NO [TRYCREATE] Mailbox doesn't exist: Nowhere"});
+                          "C: A7 UID MOVE 1 \"Nowhere\"", "S: A7 NO [TRYCREATE] Mailbox doesn't exist: Nowhere",
+                          "C: A8 LOGOUT", "S: * BYE Logging out", "S: A8 OK Logout completed."});
         auto client = connectTo(server);
         wait(client->uidStore(QStringLiteral("7,9:11"), true, {QStringLiteral("\\Seen"), QStringLiteral("\\Flagged")}));
         wait(client->uidStore(QStringLiteral("7"), false, {QStringLiteral("\\Seen")}));
@@ -270,8 +271,11 @@ private Q_SLOTS:
                  net::ErrorKind::protocol);
         QCOMPARE(failure(client->uidFetch(QStringLiteral("1"), QStringLiteral("(UID)\r\nA9 LOGOUT"))).kind(),
                  net::ErrorKind::protocol);
-        QTest::qWait(50);
+        // The next command is the first the server sees after A7: had a refused one gone out
+        // before it, the script would have failed it.
+        wait(client->logout());
         QVERIFY(!server.received(0).contains("A9"));
+        QCOMPARE(server.errors(), QStringList());
     }
 
     void appendWithLiteralPlus()

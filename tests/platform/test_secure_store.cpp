@@ -1,5 +1,6 @@
 #include "platform/keychain_store.h"
 #include "support/memory_secure_store.h"
+#include "support/secret_service.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,12 @@ QString failureOf(const std::function<void()> &call)
 }
 
 // Write, read back, overwrite, remove, read missing and remove missing: the contract every store
-// keeps.
+// keeps. Another key written first stays as it was throughout.
 void roundTrip(SecureStore &store, const QString &key)
 {
+    const QString other = key + QStringLiteral(":other");
+    wait(store.write(other, QStringLiteral("başka")));
+
     QCOMPARE(wait(store.read(key)), std::nullopt);
     wait(store.write(key, QStringLiteral("ilk şifre")));
     QCOMPARE(wait(store.read(key)), std::optional<QString>(QStringLiteral("ilk şifre")));
@@ -35,6 +39,10 @@ void roundTrip(SecureStore &store, const QString &key)
     wait(store.remove(key));
     QCOMPARE(wait(store.read(key)), std::nullopt);
     wait(store.remove(key)); // removing a missing key is no error
+
+    QCOMPARE(wait(store.read(other)), std::optional<QString>(QStringLiteral("başka")));
+    wait(store.remove(other));
+    QCOMPARE(wait(store.read(other)), std::nullopt);
 }
 
 // Runs checks that must not throw; a store failure fails the test with the store's message.
@@ -57,16 +65,6 @@ private Q_SLOTS:
     {
         MemorySecureStore store;
         withoutStoreFailure([&] { roundTrip(store, QStringLiteral("account:1:password")); });
-    }
-
-    void memoryStoreKeepsKeysApart()
-    {
-        MemorySecureStore store;
-        wait(store.write(QStringLiteral("a"), QStringLiteral("1")));
-        wait(store.write(QStringLiteral("b"), QStringLiteral("2")));
-        wait(store.remove(QStringLiteral("a")));
-        QCOMPARE(wait(store.read(QStringLiteral("b"))), std::optional<QString>(QStringLiteral("2")));
-        QCOMPARE(store.entries().size(), 1);
     }
 
     void memoryStoreFailsOnlyTheNextCall_data()
@@ -99,11 +97,12 @@ private Q_SLOTS:
         QVERIFY(failureOf(call).isNull());
     }
 
-    // The real keychain: a private session bus with an unlocked keyring (scripts/test).
+    // The real keychain: a private session bus with an unlocked keyring (scripts/test). Without
+    // one these fail, so that a run which cannot check the keychain is never green.
     void keychainStoreKeepsTheContract()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("no session bus; scripts/test runs this against a private keyring");
+        if (const std::optional<QString> problem = secretServiceProblem())
+            QFAIL(qPrintable(*problem));
         // A service of its own per run, so nothing of the product's entries is touched.
         const QString service = QStringLiteral("Tolvi Mail test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         KeychainStore store(service);
@@ -112,8 +111,8 @@ private Q_SLOTS:
 
     void keychainStoresKeepServicesApart()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("no session bus; scripts/test runs this against a private keyring");
+        if (const std::optional<QString> problem = secretServiceProblem())
+            QFAIL(qPrintable(*problem));
         const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces);
         KeychainStore first(QStringLiteral("Tolvi Mail test A ") + suffix);
         KeychainStore second(QStringLiteral("Tolvi Mail test B ") + suffix);

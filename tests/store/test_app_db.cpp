@@ -8,7 +8,9 @@
 #include <QTest>
 #include <sqlite3.h>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -121,6 +123,86 @@ void insertAccountFolderMail(AppDb &db)
 
 struct Boom : std::runtime_error {
     Boom() : std::runtime_error("boom") {}
+};
+
+// The default VFS with its sleep watched, installed as the default while it lives. SQLite's busy
+// handler sleeps through the VFS between attempts at a lock, so the first sleep shows that a
+// connection has met a held lock and is waiting for it.
+class SleepWatch {
+public:
+    SleepWatch()
+    {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.iVersion = 2; // no system-call overrides
+        vfs_.zName = "tolvi_sleep_watch";
+        vfs_.pAppData = this;
+        // Every call the default VFS answers with its own object, not this copy.
+        vfs_.xOpen = [](sqlite3_vfs *v, sqlite3_filename name, sqlite3_file *file, int flags, int *out) {
+            return self(v)->base_->xOpen(self(v)->base_, name, file, flags, out);
+        };
+        vfs_.xDelete = [](sqlite3_vfs *v, const char *name, int syncDir) {
+            return self(v)->base_->xDelete(self(v)->base_, name, syncDir);
+        };
+        vfs_.xAccess = [](sqlite3_vfs *v, const char *name, int flags, int *out) {
+            return self(v)->base_->xAccess(self(v)->base_, name, flags, out);
+        };
+        vfs_.xFullPathname = [](sqlite3_vfs *v, const char *name, int size, char *out) {
+            return self(v)->base_->xFullPathname(self(v)->base_, name, size, out);
+        };
+        vfs_.xSleep = [](sqlite3_vfs *v, int microseconds) {
+            SleepWatch *watch = self(v);
+            {
+                const std::lock_guard lock(watch->mutex_);
+                ++watch->sleeps_;
+            }
+            watch->slept_.notify_all();
+            return watch->base_->xSleep(watch->base_, microseconds);
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SleepWatch()
+    {
+        sqlite3_vfs_register(base_, 1);
+        sqlite3_vfs_unregister(&vfs_);
+    }
+    SleepWatch(const SleepWatch &) = delete;
+    SleepWatch &operator=(const SleepWatch &) = delete;
+
+    void reset()
+    {
+        const std::lock_guard lock(mutex_);
+        sleeps_ = 0;
+    }
+    int sleeps()
+    {
+        const std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+    // Blocks until a connection sleeps in its busy handler or stopWaiting() is called.
+    void awaitSleep()
+    {
+        std::unique_lock lock(mutex_);
+        slept_.wait(lock, [this] { return sleeps_ > 0 || stopped_; });
+    }
+    void stopWaiting()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        slept_.notify_all();
+    }
+
+private:
+    static SleepWatch *self(sqlite3_vfs *v) { return static_cast<SleepWatch *>(v->pAppData); }
+
+    sqlite3_vfs *base_ = nullptr;
+    sqlite3_vfs vfs_{};
+    std::mutex mutex_;
+    std::condition_variable slept_;
+    int sleeps_ = 0;
+    bool stopped_ = false;
 };
 
 } // namespace
@@ -346,23 +428,35 @@ private Q_SLOTS:
     void writersOfTwoConnectionsWait()
     {
         TempDataDir dir;
+        SleepWatch watch; // before the connections: they take the default VFS when they open
         auto first = AppDb::open();
         auto second = AppDb::open();
         // A write lock held by one connection makes the other wait (busy timeout), not fail
-        // at once; here the lock is released from a timer while the second one waits.
+        // at once; the lock is released once the second one is seen waiting for it.
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open(dir.file(QStringLiteral("tolvi_mail.db")).toUtf8().constData(), &raw), SQLITE_OK);
         QCOMPARE(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        std::thread release([raw] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        watch.reset();
+        std::thread release([raw, &watch] {
+            watch.awaitSleep();
             sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         });
-        second->runInTransaction([&] {
-            second->db().run(QStringLiteral("INSERT INTO settings (key, value) VALUES ('k', 'v')"));
-        });
+        QString failure;
+        try {
+            second->runInTransaction([&] {
+                second->db().run(QStringLiteral("INSERT INTO settings (key, value) VALUES ('k', 'v')"));
+            });
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        watch.stopWaiting(); // a writer that failed at once never sleeps
         release.join();
         sqlite3_close(raw);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(watch.sleeps() > 0);
         QCOMPARE(first->db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'k'")).toString(), QStringLiteral("v"));
+        first.reset();
+        second.reset();
     }
 };
 

@@ -68,6 +68,8 @@ public:
     void clearRequests();
     // Connections accepted so far (keep-alive reuse shows as fewer connections than requests).
     int connectionsAccepted() const { return accepted_; }
+    // Connections open now: a client closing its kept-alive connection shows here.
+    int openConnections() const { return int(connections_.size()); }
 
 Q_SIGNALS:
     // After a request was logged and before its handler runs.

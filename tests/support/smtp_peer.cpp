@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace {
 
@@ -58,7 +57,7 @@ bool SmtpPeer::start()
         return false;
     const QString log = dir_.filePath(QStringLiteral("server.log"));
     process_ = std::make_unique<QProcess>();
-    process_->setStandardOutputFile(log);
+    // Standard output stays a pipe: the server writes its ports there as one line when ready.
     process_->setStandardErrorFile(log);
     QStringList args{scriptPath(),
                      QStringLiteral("--folder"), dir_.path(),
@@ -74,22 +73,18 @@ bool SmtpPeer::start()
         qWarning("SmtpPeer: cannot run python3: %s", qPrintable(process_->errorString()));
         return false;
     }
-    const QString portsFile = dir_.filePath(QStringLiteral("ports.json"));
     const QDeadlineTimer deadline(kReadyTimeoutMs);
-    while (!deadline.hasExpired() && process_->state() != QProcess::NotRunning) {
-        QFile f(portsFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QJsonObject ports = QJsonDocument::fromJson(f.readAll()).object();
-            plainPort_ = quint16(ports.value(QStringLiteral("plain")).toInt());
-            tlsPort_ = quint16(ports.value(QStringLiteral("tls")).toInt());
-            if (plainPort_ && tlsPort_)
-                return true;
-        }
-        QThread::msleep(20);
-    }
+    while (!process_->canReadLine() && process_->state() != QProcess::NotRunning && !deadline.hasExpired())
+        process_->waitForReadyRead(int(deadline.remainingTime()));
+    const QByteArray line = process_->canReadLine() ? process_->readLine() : process_->readAll();
+    const QJsonObject ports = QJsonDocument::fromJson(line).object();
+    plainPort_ = quint16(ports.value(QStringLiteral("plain")).toInt());
+    tlsPort_ = quint16(ports.value(QStringLiteral("tls")).toInt());
+    if (plainPort_ && tlsPort_)
+        return true;
     QFile f(log);
     f.open(QIODevice::ReadOnly);
-    qWarning("SmtpPeer: the server did not start. Output:\n%s", f.readAll().constData());
+    qWarning("SmtpPeer: the server did not start. Output:\n%s%s", line.constData(), f.readAll().constData());
     return false;
 }
 

@@ -5,8 +5,8 @@ AUTH LOGIN and PLAIN check the configured user and password, XOAUTH2 the configu
 Each accepted message becomes one JSON file in the folder (written whole, then renamed):
 {"from": ..., "to": [...], "login": ..., "data": base64 of the DATA bytes, dot-stuffing undone}.
 Recipients listed in <folder>/refused (one a line, read at each RCPT) get 550.
-The chosen ports go to <folder>/ports.json once both listeners accept. The server ends when its
-standard input closes or on SIGTERM.
+The chosen ports go to standard output as one JSON line once both listeners accept; nothing else
+is written there. The server ends when its standard input closes or on SIGTERM.
 """
 
 import argparse
@@ -122,10 +122,8 @@ def main():
         tls = await loop.create_server(
             lambda: SMTP(handler, auth_require_tls=False, **common), host="127.0.0.1", port=0, ssl=context)
         ports = {"plain": plain.sockets[0].getsockname()[1], "tls": tls.sockets[0].getsockname()[1]}
-        temporary = os.path.join(options.folder, "ports.json.part")
-        with open(temporary, "w", encoding="utf-8") as f:
-            json.dump(ports, f)
-        os.replace(temporary, os.path.join(options.folder, "ports.json"))
+        sys.stdout.write(json.dumps(ports) + "\n")
+        sys.stdout.flush()
 
         stop = loop.create_future()
 
