@@ -205,7 +205,8 @@ SyncRun runOurSync(DovecotServer &server)
         QElapsedTimer timer;
         timer.start();
         probe.start();
-        const QList<qint64> ids = wait(service.syncAccount(account, [](QString) {}));
+        // A large mailbox on a slow machine may take minutes; the tests' deadline is not a limit here.
+        const QList<qint64> ids = wait(service.syncAccount(account, [](QString) {}), std::chrono::hours(1));
         probe.stop();
         run.seconds = timer.nsecsElapsed() / 1e9;
         run.peakRssKb = peakRssSinceResetKb();
