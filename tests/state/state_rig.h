@@ -3,7 +3,7 @@
 // service, an OpenAI-compatible fake and the scriptable mail backend, which serves every
 // account that is not a local archive (useFake). The store's clock is `now`, which tests may
 // move. Accounts and mails can be added before and after start(); after it, the test calls
-// state->refresh().
+// state->list().refresh().
 #include "model/account.h"
 #include "state/app_state.h"
 #include "store/app_db.h"

@@ -15,22 +15,22 @@ private Q_SLOTS:
         QVERIFY(!local.enabled);
         const qint64 first = rig.addMail(*api.id, QStringLiteral("Toplantı"));
         rig.start();
-        QCOMPARE(rig.state->accounts().size(), 2);
+        QCOMPARE(rig.state->accounts().accounts().size(), 2);
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*api.id))));
+        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*api.id))));
         QCOMPARE(changed.size(), 1);
         QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));
-        QCOMPARE(rig.state->mails().size(), 1);
-        QCOMPARE(rig.state->mails().at(0).id, first);
+        QCOMPARE(rig.state->list().mails().size(), 1);
+        QCOMPARE(rig.state->list().mails().at(0).id, first);
 
-        QCOMPARE(&rig.state->backendFor(api), static_cast<MailBackend *>(&rig.fake));
-        QVERIFY(&rig.state->backendFor(local) != static_cast<MailBackend *>(&rig.fake));
+        QCOMPARE(&rig.state->accounts().backendFor(api), static_cast<MailBackend *>(&rig.fake));
+        QVERIFY(&rig.state->accounts().backendFor(local) != static_cast<MailBackend *>(&rig.fake));
 
         // Added after start: the state sees it once refreshed.
         const Account imap = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@ornek.test"));
-        rig.state->refresh();
-        QCOMPARE(rig.state->accounts().size(), 3);
+        rig.state->list().refresh();
+        QCOMPARE(rig.state->accounts().accounts().size(), 3);
         QVERIFY(rig.trashOf(*imap.id) != rig.inboxOf(*imap.id));
     }
 
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QCOMPARE(reported, QStringList{QStringLiteral("Gelen Kutusu")});
 
         // Through the state: the next (default) script runs, for this account.
-        wait(rig.state->syncAccountNow(api));
+        wait(rig.state->sync().syncAccountNow(api));
         const QList<FakeMailBackend::SyncCall> expected{{*api.id, false}, {*api.id, false}};
         QCOMPARE(rig.fake.syncCalls(), expected);
         QCOMPARE(rig.fake.maxConcurrentSyncs(), 1);
