@@ -41,9 +41,11 @@ struct MailRig {
             begin();
     }
 
-    void begin()
+    void begin() { begin(rig.options()); }
+
+    void begin(AppStateOptions options)
     {
-        rig.start();
+        rig.start(std::move(options));
         state().list().selectSource(ListSource::ofView(SmartView::inbox));
     }
 
@@ -484,7 +486,11 @@ private Q_SLOTS:
 
     void sendReloadsWithoutSyncInComposeWindow()
     {
-        MailRig r;
+        MailRig r(false);
+        AppStateOptions options = r.rig.options();
+        // A sync after sending, were there one, would be queued at once.
+        options.timings.syncAfterSend = std::chrono::milliseconds(0);
+        r.begin(std::move(options));
         r.fake().setDelay(Op::send, std::chrono::milliseconds(50));
         Outgoing outgoing;
         outgoing.account = r.mehmet;
@@ -500,9 +506,10 @@ private Q_SLOTS:
         QVERIFY(r.listed().contains(id));
         QVERIFY(!r.state().bars().error());
 
-        // No sync after sending in a state without automatic sync.
-        QTest::qWait(400);
+        // No sync after sending in a state without automatic sync, nor a tick.
+        deliverQueued();
         QVERIFY(r.fake().syncCalls().isEmpty());
+        QVERIFY(!r.state().sync().ticking());
     }
 
     void sendIsFollowedByQuickQuietSync()

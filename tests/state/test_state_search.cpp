@@ -31,9 +31,14 @@ struct SearchRig {
         return account;
     }
 
+    // No pause before the server search: a search that is to start is queued at once, and one
+    // that starts shows serverSearching in its first notification, so after deliverQueued()
+    // searchingSeen tells whether one began.
     void begin()
     {
-        rig.start();
+        AppStateOptions options = rig.options();
+        options.timings.searchPause = std::chrono::milliseconds(0);
+        rig.start(std::move(options));
         QObject::connect(rig.state.get(), &AppState::changed, rig.state.get(),
                          [this] { searchingSeen << rig.state->list().serverSearching(); });
     }
@@ -69,9 +74,6 @@ struct SearchRig {
             ids << m.id;
         return ids;
     }
-
-    // Long enough for a pending server search to have started and answered.
-    void settle() { QTest::qWait(400); }
 };
 
 } // namespace
@@ -100,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(s.listed(), local);
         QVERIFY(!s.state().list().selected());
         QVERIFY(s.state().list().checked().isEmpty());
-        s.settle();
+        deliverQueued();
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.searchingSeen.contains(true));
     }
@@ -111,8 +113,11 @@ private Q_SLOTS:
         s.begin();
         s.state().list().setSearch(QStringLiteral("ab"));
         s.state().list().setSearch(QStringLiteral("abc"));
+        // A search of "ab" would have begun first.
+        deliverQueued();
+        QCOMPARE(s.searchingSeen.count(true), 1);
         QTRY_COMPARE(s.queries(), QStringList{QStringLiteral("abc")});
-        s.settle();
+        QTRY_VERIFY(!s.state().list().serverSearching());
         QCOMPARE(s.queries(), QStringList{QStringLiteral("abc")});
         QVERIFY(s.searchingSeen.contains(true));
     }
@@ -235,7 +240,7 @@ private Q_SLOTS:
         s.searchingSeen.clear();
 
         s.state().list().setSearch(QStringLiteral("abc"));
-        s.settle();
+        deliverQueued();
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.state().list().serverSearching());
         QVERIFY(!s.searchingSeen.contains(true));
@@ -251,7 +256,7 @@ private Q_SLOTS:
         s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
         QVERIFY(s.state().list().search().isEmpty());
         QVERIFY(!s.state().list().serverSearching());
-        s.settle();
+        deliverQueued();
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.searchingSeen.contains(true));
     }

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCoro::Task<> pass = rig.state->sync().syncAll();
         QCOMPARE(rig.fake.runningSyncs(*a.id), 1);
         QCoro::Task<> single = rig.state->sync().syncAccountNow(a);
-        QTest::qWait(50);
+        deliverQueued();
         QCOMPARE(rig.fake.syncCount(*a.id), 1);
 
         rig.fake.release(*a.id);
@@ -270,15 +270,17 @@ private Q_SLOTS:
         startWithAiOff(rig, true);
         QTRY_VERIFY(rig.state->sync().tick() >= 1);
         QTRY_VERIFY(!rig.state->sync().syncing());
+        QVERIFY(rig.state->sync().ticking());
         rig.state->dispose();
         QVERIFY(rig.state->disposed());
+        QVERIFY(!rig.state->sync().ticking());
 
         const int tick = rig.state->sync().tick();
         const int syncs = rig.fake.syncCount(*a.id);
         QSignalSpy changed(rig.state.get(), &AppState::changed);
         wait(rig.state->sync().syncAll());
         wait(rig.state->sync().syncAccountNow(a));
-        QTest::qWait(3 * 200 + 100);
+        deliverQueued();
         QCOMPARE(rig.state->sync().tick(), tick);
         QCOMPARE(rig.fake.syncCount(*a.id), syncs);
         QCOMPARE(changed.size(), 0);
@@ -322,7 +324,6 @@ private Q_SLOTS:
         rig.state.reset();
         rig.fake.release(*a.id);
         rig.fake.release(*b.id);
-        QTest::qWait(50);
         // The detached fake ends its calls with a failure; only surviving them counts here.
         for (QCoro::Task<> *task : {&waiting, &own}) {
             try {
