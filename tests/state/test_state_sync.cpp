@@ -44,6 +44,21 @@ private Q_SLOTS:
         QCOMPARE(rig.state->list().mails().at(0).id, important);
         QVERIFY(rig.state->bars().status().isEmpty());
         QCOMPARE(rig.state->sync().tick(), 0);
+
+        // A folder as the source: one notification for the new list.
+        QSignalSpy changed(rig.state.get(), &AppState::changed);
+        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*a.id))));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));
+        QCOMPARE(rig.state->list().mails().size(), 2);
+        QCOMPARE(rig.state->list().mails().at(0).id, important);
+
+        // An account stored later is listed once the lists are read again, with both its folders.
+        const Account later = rig.addAccount(AccountKind::api, QStringLiteral("mehmet@firma.test"));
+        QVERIFY(rig.trashOf(*later.id) != rig.inboxOf(*later.id));
+        rig.state->list().refresh();
+        QCOMPARE(rig.state->accounts().accounts().size(), 2);
+        QCOMPARE(rig.state->list().foldersByAccount().value(*later.id).size(), 2);
     }
 
     void noAccountsNothingHappens()
@@ -62,10 +77,15 @@ private Q_SLOTS:
     void onlyLocalAndDisabledAccountsStillClassify()
     {
         StateRig rig;
-        const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@firma.test"));
-        rig.addAccount(AccountKind::imap, QStringLiteral("kapali@firma.test"), false);
+        const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("Arsiv@Firma.test"));
+        QCOMPARE(archive.ownerEmail, QStringLiteral("arsiv@firma.test"));
+        const Account disabled = rig.addAccount(AccountKind::imap, QStringLiteral("kapali@firma.test"), false);
+        QVERIFY(!disabled.enabled);
         const qint64 waiting = rig.addMail(*archive.id, QStringLiteral("Eski teklif"));
         startWithAiOff(rig);
+        // The archive keeps its own backend; the rig's fake serves every other account.
+        QVERIFY(&rig.state->accounts().backendFor(archive) != static_cast<MailBackend *>(&rig.fake));
+        QCOMPARE(&rig.state->accounts().backendFor(disabled), static_cast<MailBackend *>(&rig.fake));
 
         StatusLog log(*rig.state);
         wait(rig.state->sync().syncAll());
@@ -361,8 +381,13 @@ private Q_SLOTS:
         inbox.folderId = rig.inboxOf(*a.id);
         const QList<MailItem> stored = rig.db->listMails({}, inbox);
         QCOMPARE(stored.size(), 3);
-        for (const MailItem &mail : stored)
+        QStringList subjects;
+        for (const MailItem &mail : stored) {
             QVERIFY2(!mail.classifiedBy.isEmpty(), qPrintable(mail.subject));
+            subjects << mail.subject;
+        }
+        subjects.sort();
+        QCOMPARE(subjects, QStringList({QStringLiteral("Yeni 1"), QStringLiteral("Yeni 2"), QStringLiteral("Yeni 3")}));
         QVERIFY(!rig.state->bars().error());
     }
 
