@@ -31,8 +31,6 @@ struct ConnectSecrets {
 class TOLVI_EXPORT AccountsState : private StatePart {
 public:
     AccountsState(StateContext &context, MailListState &list, SyncEngine &sync);
-    AccountsState(const AccountsState &) = delete;
-    AccountsState &operator=(const AccountsState &) = delete;
 
     const QList<Account> &accounts() const;
     const QSet<qint64> &reloginNeeded() const;

@@ -15,8 +15,6 @@
 class TOLVI_EXPORT AssistantChat : private StatePart {
 public:
     explicit AssistantChat(StateContext &context) : StatePart(context) {}
-    AssistantChat(const AssistantChat &) = delete;
-    AssistantChat &operator=(const AssistantChat &) = delete;
 
     const QList<ChatTurn> &chat() const { return chat_; }
     bool asking() const { return asking_; }

@@ -21,8 +21,6 @@ public:
     static constexpr int kIndexWindowDays = 120;
 
     AttachmentIndexer(StateContext &context, MailListState &list) : StatePart(context), list_(list) {}
-    AttachmentIndexer(const AttachmentIndexer &) = delete;
-    AttachmentIndexer &operator=(const AttachmentIndexer &) = delete;
 
     bool indexing() const { return indexing_; }
     // The number of mails indexed by this run; 0 at once when a run is going on.

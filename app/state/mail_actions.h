@@ -23,8 +23,6 @@ class SyncEngine;
 class TOLVI_EXPORT MailActions : private StatePart {
 public:
     MailActions(StateContext &context, MailListState &list, SyncEngine &sync);
-    MailActions(const MailActions &) = delete;
-    MailActions &operator=(const MailActions &) = delete;
 
     QCoro::Task<> open(MailItem mail);
     QCoro::Task<> openById(qint64 id);

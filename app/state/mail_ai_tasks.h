@@ -23,8 +23,6 @@ class WindowSettings;
 class TOLVI_EXPORT MailAiTasks : private StatePart {
 public:
     MailAiTasks(StateContext &context, WindowSettings &settings) : StatePart(context), settings_(settings) {}
-    MailAiTasks(const MailAiTasks &) = delete;
-    MailAiTasks &operator=(const MailAiTasks &) = delete;
 
     // Keyed by "<mail id>:<task name>".
     const QHash<QString, MailAiResult> &taskResults() const { return taskResults_; }

@@ -15,7 +15,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-
 // The message list of a window and what the sidebar shows beside it: the folders of every
 // account and the smart-view counts, the list of the current source, the open mail, the bulk
 // checks and the search. The local full-text search runs at once on every change of the text,
@@ -27,8 +26,6 @@ class TOLVI_EXPORT MailListState : private StatePart {
 public:
     explicit MailListState(StateContext &context);
     ~MailListState();
-    MailListState(const MailListState &) = delete;
-    MailListState &operator=(const MailListState &) = delete;
 
     const QMap<qint64, QList<MailFolder>> &foldersByAccount() const { return foldersByAccount_; }
     const QMap<SmartView, int> &viewCounts() const { return viewCounts_; }

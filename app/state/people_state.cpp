@@ -2,6 +2,7 @@
 
 #include "ai/classifier.h"
 #include "api/api_backend.h"
+#include "api/tolvi_api.h"
 #include "core/json.h"
 #include "state/mail_list_state.h"
 #include "state/state_context.h"
@@ -16,78 +17,84 @@ std::optional<qint64> answerId(const Json &id)
     return json::toInt64(id);
 }
 
+// Contacts and signatures go the same way; these are the calls that differ between them.
+template <typename Item>
+struct ItemCalls {
+    QCoro::Task<Json> (TolviApi::*saveOnService)(QString, Item, std::optional<qint64>);
+    QCoro::Task<> (TolviApi::*deleteOnService)(QString, qint64);
+    void (*store)(AppDb &, Item &); // sets the item's id
+    void (AppDb::*remove)(qint64);
+};
+
+const ItemCalls<SignatureItem> kSignatureCalls{
+    &TolviApi::saveSignature, &TolviApi::deleteSignature,
+    [](AppDb &db, SignatureItem &item) { db.saveSignature(item); }, &AppDb::deleteSignature};
+
+const ItemCalls<Contact> kContactCalls{
+    &TolviApi::saveContact, &TolviApi::deleteContact,
+    [](AppDb &db, Contact &contact) { contact.id = db.upsertContact(contact); }, &AppDb::deleteContact};
+
+// On our service first for its accounts, so a refusal there leaves the store as it was; then
+// here, and the people aspect is notified. The account must be known.
+template <typename Item>
+QCoro::Task<Item> saveItem(StateContext *context, Item item, ItemCalls<Item> calls)
+{
+    const Account account = context->roster().knownAccount(item.accountId);
+    const AliveToken::Guard guard = context->guard();
+    if (account.kind == AccountKind::api) {
+        ApiBackend &backend = context->services().apiBackend();
+        const QString token = co_await backend.token(account);
+        const Json answer = co_await (backend.api().*calls.saveOnService)(token, item, item.remoteId);
+        item.remoteId = answerId(answer);
+    }
+    if (!context->live(guard))
+        co_return item;
+    calls.store(context->db(), item);
+    context->mark(StateAspect::people);
+    context->notify();
+    co_return item;
+}
+
+template <typename Item>
+QCoro::Task<> deleteItem(StateContext *context, Item item, ItemCalls<Item> calls)
+{
+    const Account account = context->roster().knownAccount(item.accountId);
+    const AliveToken::Guard guard = context->guard();
+    if (account.kind == AccountKind::api && item.remoteId) {
+        ApiBackend &backend = context->services().apiBackend();
+        const QString token = co_await backend.token(account);
+        co_await (backend.api().*calls.deleteOnService)(token, *item.remoteId);
+    }
+    if (!context->live(guard))
+        co_return;
+    if (item.id)
+        (context->db().*calls.remove)(*item.id);
+    context->mark(StateAspect::people);
+    context->notify();
+}
+
 } // namespace
 
 // ---- Contacts and signatures
 
 QCoro::Task<SignatureItem> PeopleState::saveSignature(SignatureItem item)
 {
-    const Account account = ctx_.roster().knownAccount(item.accountId);
-    const AliveToken::Guard guard = ctx_.guard();
-    if (account.kind == AccountKind::api) {
-        ApiBackend &backend = ctx_.services().apiBackend();
-        const QString token = co_await backend.token(account);
-        const Json answer = co_await backend.api().saveSignature(token, item, item.remoteId);
-        item.remoteId = answerId(answer);
-    }
-    if (!live(guard))
-        co_return item;
-    ctx_.db().saveSignature(item);
-    ctx_.mark(StateAspect::people);
-    ctx_.notify();
-    co_return item;
+    return saveItem(&ctx_, std::move(item), kSignatureCalls);
 }
 
 QCoro::Task<> PeopleState::deleteSignature(SignatureItem item)
 {
-    const Account account = ctx_.roster().knownAccount(item.accountId);
-    const AliveToken::Guard guard = ctx_.guard();
-    if (account.kind == AccountKind::api && item.remoteId) {
-        ApiBackend &backend = ctx_.services().apiBackend();
-        const QString token = co_await backend.token(account);
-        co_await backend.api().deleteSignature(token, *item.remoteId);
-    }
-    if (!live(guard))
-        co_return;
-    if (item.id)
-        ctx_.db().deleteSignature(*item.id);
-    ctx_.mark(StateAspect::people);
-    ctx_.notify();
+    return deleteItem(&ctx_, std::move(item), kSignatureCalls);
 }
 
 QCoro::Task<Contact> PeopleState::saveContact(Contact contact)
 {
-    const Account account = ctx_.roster().knownAccount(contact.accountId);
-    const AliveToken::Guard guard = ctx_.guard();
-    if (account.kind == AccountKind::api) {
-        ApiBackend &backend = ctx_.services().apiBackend();
-        const QString token = co_await backend.token(account);
-        const Json answer = co_await backend.api().saveContact(token, contact, contact.remoteId);
-        contact.remoteId = answerId(answer);
-    }
-    if (!live(guard))
-        co_return contact;
-    contact.id = ctx_.db().upsertContact(contact);
-    ctx_.mark(StateAspect::people);
-    ctx_.notify();
-    co_return contact;
+    return saveItem(&ctx_, std::move(contact), kContactCalls);
 }
 
 QCoro::Task<> PeopleState::deleteContact(Contact contact)
 {
-    const Account account = ctx_.roster().knownAccount(contact.accountId);
-    const AliveToken::Guard guard = ctx_.guard();
-    if (account.kind == AccountKind::api && contact.remoteId) {
-        ApiBackend &backend = ctx_.services().apiBackend();
-        const QString token = co_await backend.token(account);
-        co_await backend.api().deleteContact(token, *contact.remoteId);
-    }
-    if (!live(guard))
-        co_return;
-    if (contact.id)
-        ctx_.db().deleteContact(*contact.id);
-    ctx_.mark(StateAspect::people);
-    ctx_.notify();
+    return deleteItem(&ctx_, std::move(contact), kContactCalls);
 }
 
 QList<DirectoryEntry> PeopleState::suggest(const QString &query)

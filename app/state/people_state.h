@@ -29,8 +29,6 @@ struct ManualClassification {
 class TOLVI_EXPORT PeopleState : private StatePart {
 public:
     PeopleState(StateContext &context, MailListState &list) : StatePart(context), list_(list) {}
-    PeopleState(const PeopleState &) = delete;
-    PeopleState &operator=(const PeopleState &) = delete;
 
     // On our service first for its accounts; the stored item (with its id and remote id).
     QCoro::Task<SignatureItem> saveSignature(SignatureItem item);

@@ -3,8 +3,12 @@
 #include "state/state_context.h"
 
 // What every part of a window's state is built on: the shared context, and the check after
-// every wait.
+// every wait. A part belongs to its state: it is never copied.
 class StatePart {
+public:
+    StatePart(const StatePart &) = delete;
+    StatePart &operator=(const StatePart &) = delete;
+
 protected:
     explicit StatePart(StateContext &context) : ctx_(context) {}
 

@@ -35,8 +35,6 @@ public:
 
     SyncEngine(StateContext &context, MailListState &list, AttachmentIndexer &indexer);
     ~SyncEngine();
-    SyncEngine(const SyncEngine &) = delete;
-    SyncEngine &operator=(const SyncEngine &) = delete;
 
     int tick() const { return tick_; }
     bool syncing() const { return syncing_; }

@@ -15,8 +15,6 @@ struct AiConfig;
 class TOLVI_EXPORT WindowSettings : private StatePart {
 public:
     WindowSettings(StateContext &context, SyncEngine &sync) : StatePart(context), sync_(sync) {}
-    WindowSettings(const WindowSettings &) = delete;
-    WindowSettings &operator=(const WindowSettings &) = delete;
 
     bool compactList();
     void setCompactList(bool on);
