@@ -544,8 +544,11 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     PassFigures f;
     const QMetaObject::Connection counting =
         QObject::connect(&state, &AppState::changed, [&f](AppState::Aspects) { ++f.notifications; });
-    StallProbe probe([&state, trace] { return trace ? phaseOf(state) + QStringLiteral(": ") + state.bars().status() : phaseOf(state); },
-                     kStallGoalMs, stallTrace(trace));
+    StallProbe probe(
+        [&state, trace] {
+            return trace ? phaseOf(state) + QStringLiteral(": ") + state.bars().status() : phaseOf(state);
+        },
+        kStallGoalMs, stallTrace(trace));
     QElapsedTimer t;
     probe.start();
     t.start();

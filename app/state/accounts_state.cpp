@@ -292,8 +292,11 @@ QCoro::Task<QString> AccountsState::verifyConnection(Account account)
     } catch (...) {
         failure = std::current_exception();
     }
+    const auto failed = [&failure] {
+        return redactSecrets(QStringLiteral("Bağlantı kurulamadı: ") + state_failure::textOf(failure));
+    };
     if (!live(guard))
-        co_return failure ? redactSecrets(QStringLiteral("Bağlantı kurulamadı: ") + state_failure::textOf(failure)) : result;
+        co_return failure ? failed() : result;
     if (!failure) {
         if (account.kind == AccountKind::api && account.id)
             ctx_.roster().signedIn(*account.id);
@@ -306,7 +309,7 @@ QCoro::Task<QString> AccountsState::verifyConnection(Account account)
         ctx_.notify();
         co_return QStringLiteral("Oturum geçersiz: yeniden giriş yapın.");
     }
-    co_return redactSecrets(QStringLiteral("Bağlantı kurulamadı: ") + state_failure::textOf(failure));
+    co_return failed();
 }
 
 std::optional<Account> AccountsState::defaultSender()

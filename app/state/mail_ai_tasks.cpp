@@ -113,7 +113,8 @@ QCoro::Task<> MailAiTasks::translateMail(MailItem mail, std::optional<QString> t
             if (live(guard))
                 ctx_.notify(StateAspect::mailAi);
         };
-        const std::optional<QString> fallback = target ? std::nullopt : std::optional<QString>(settings_.translateAlt());
+        const std::optional<QString> fallback =
+            target ? std::nullopt : std::optional<QString>(settings_.translateAlt());
         const std::optional<QString> into = target ? target : std::optional<QString>(settings_.translateDefault());
         co_await ctx_.services().mailAi().translate(full, translation, cancelled, fallback, onBatch, into);
     } catch (...) {

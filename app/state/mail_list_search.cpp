@@ -43,9 +43,10 @@ void MailListState::setSearch(QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.size() >= kMinServerQuery) {
         pendingSearch_ = std::make_unique<QObject>();
-        QTimer::singleShot(ctx_.timings().searchPause, Qt::CoarseTimer, pendingSearch_.get(), [this, trimmed, generation] {
+        const auto search = [this, trimmed, generation] {
             fireAndForget(serverSearch(trimmed, generation), QStringLiteral("sunucu araması"));
-        });
+        };
+        QTimer::singleShot(ctx_.timings().searchPause, Qt::CoarseTimer, pendingSearch_.get(), search);
     }
     ctx_.mark(StateAspect::search | StateAspect::checks);
     ctx_.notify();
@@ -64,10 +65,10 @@ QCoro::Task<> MailListState::serverSearch(QString text, int generation)
 {
     if (ctx_.disposed())
         co_return;
-    const AccountRoster &roster = ctx_.roster();
+    const QSet<qint64> &waiting = ctx_.roster().reloginNeeded();
     QList<Account> targets;
-    for (const Account &account : roster.accounts())
-        if (account.kind == AccountKind::api && account.enabled && account.id && !roster.reloginNeeded().contains(*account.id))
+    for (const Account &account : ctx_.roster().accounts())
+        if (account.kind == AccountKind::api && account.enabled && account.id && !waiting.contains(*account.id))
             targets << account;
     if (targets.isEmpty())
         co_return;

@@ -204,8 +204,8 @@ private Q_SLOTS:
         QStringList statuses;
         connect(rig.state.get(), &AppState::changed, this, [&] { statuses << rig.state->bars().status(); });
         Steps steps(rig.state.get());
-        const Account added = wait(rig.state->accounts().connectNewAccount(newImapAccount(QStringLiteral("yeni@ornek.test")),
-                                                                steps.callback(), {QStringLiteral("parola-1"), {}}));
+        const Account added = wait(rig.state->accounts().connectNewAccount(
+            newImapAccount(QStringLiteral("yeni@ornek.test")), steps.callback(), {QStringLiteral("parola-1"), {}}));
 
         QVERIFY(added.id);
         const qint64 id = *added.id;
@@ -247,8 +247,8 @@ private Q_SLOTS:
         rig.start(std::move(options));
 
         Steps steps(rig.state.get());
-        const Account added = wait(rig.state->accounts().connectNewAccount(newImapAccount(QStringLiteral("yavas@ornek.test")),
-                                                                steps.callback(), {QStringLiteral("parola-1"), {}}));
+        const Account added = wait(rig.state->accounts().connectNewAccount(
+            newImapAccount(QStringLiteral("yavas@ornek.test")), steps.callback(), {QStringLiteral("parola-1"), {}}));
         const qint64 id = *added.id;
         const QStringList expected{label(ConnectStep::folders), label(ConnectStep::mails), label(ConnectStep::ready)};
         QCOMPARE(steps.labels, expected);
@@ -310,8 +310,8 @@ private Q_SLOTS:
         Steps steps(rig.state.get());
         std::optional<QString> failure;
         try {
-            wait(rig.state->accounts().connectNewAccount(newImapAccount(QStringLiteral("yanlis@ornek.test")), steps.callback(),
-                                              {QStringLiteral("yanlis-parola"), {}}));
+            wait(rig.state->accounts().connectNewAccount(newImapAccount(QStringLiteral("yanlis@ornek.test")),
+                                                         steps.callback(), {QStringLiteral("yanlis-parola"), {}}));
         } catch (const std::exception &e) {
             failure = failureText(e);
         }
@@ -375,7 +375,8 @@ private Q_SLOTS:
             secrets.tokens = OAuthTokens{QStringLiteral("erisim-1"), QStringLiteral("yenileme-1"), rig.now + StateRig::kDay};
         Steps steps(rig.state.get());
         const Account added = wait(rig.state->accounts().connectNewAccount(
-            newAccount(AccountKind(kind), QStringLiteral("Yeni@Ornek.test"), AuthType(auth)), steps.callback(), secrets));
+            newAccount(AccountKind(kind), QStringLiteral("Yeni@Ornek.test"), AuthType(auth)), steps.callback(),
+            secrets));
 
         QVERIFY(added.id);
         QCOMPARE(steps.labels.last(), label(ConnectStep::ready));
@@ -406,8 +407,8 @@ private Q_SLOTS:
         rig.start();
 
         Steps steps(rig.state.get());
-        const std::optional<QString> failure = failureTextOf(
-            rig.state->accounts().connectNewAccount(newImapAccount(email), steps.callback(), {QStringLiteral("yeni-parola"), {}}));
+        const std::optional<QString> failure = failureTextOf(rig.state->accounts().connectNewAccount(
+            newImapAccount(email), steps.callback(), {QStringLiteral("yeni-parola"), {}}));
         QVERIFY(failure);
         QCOMPARE(rig.store.entries().value(existing.secretKey()), QStringLiteral("eski-parola"));
         QCOMPARE(rig.db->accounts().size(), 1);
@@ -503,7 +504,8 @@ private Q_SLOTS:
         rig.start();
 
         // Waiting for a new sign-in first (no token yet), then signed in again.
-        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)), QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)),
+                 QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
         QVERIFY(rig.state->accounts().reloginNeeded().contains(id));
         const QString token = rig.service.issueToken(QStringLiteral("ayse@tolvi.test"));
         wait(rig.store.write(account.tokenKey(), token));
@@ -627,7 +629,8 @@ private Q_SLOTS:
         QVERIFY(rig.db->account(id)->lastError);
         const int syncs = rig.fake.syncCount(id);
 
-        const std::optional<QString> failure = failureTextOf(rig.state->accounts().relogin(account, QStringLiteral("yanlis")));
+        const std::optional<QString> failure =
+            failureTextOf(rig.state->accounts().relogin(account, QStringLiteral("yanlis")));
         QCOMPARE(failure, std::optional<QString>(QStringLiteral("E-posta adresi veya parola hatalı.")));
         QVERIFY(rig.state->accounts().reloginNeeded().contains(id));
         QCOMPARE(rig.state->bars().error(), error);
@@ -690,7 +693,8 @@ private Q_SLOTS:
         options.mail.oauth.providers = {config};
         options.mail.oauth.openBrowser = browser.function();
         rig.start(std::move(options));
-        wait(rig.state->services().oauth().save(account, OAuthTokens{QStringLiteral("eski-erisim"), QStringLiteral("eski-yenileme"), 0}));
+        wait(rig.state->services().oauth().save(
+            account, OAuthTokens{QStringLiteral("eski-erisim"), QStringLiteral("eski-yenileme"), 0}));
         rig.fake.failNext(Op::sync, FakeMailBackend::mailFailure(QStringLiteral("Sunucuya ulaşılamadı")));
         wait(rig.state->sync().syncAll());
         QVERIFY(rig.state->bars().error());
@@ -770,12 +774,14 @@ private Q_SLOTS:
         rig.service.addAccount(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
         const Account account = rig.addAccount(AccountKind::api, QStringLiteral("ayse@tolvi.test"));
         rig.start();
-        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)), QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)),
+                 QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
         QVERIFY(rig.state->accounts().reloginNeeded().contains(*account.id));
 
         wait(rig.store.write(account.tokenKey(), rig.service.issueToken(QStringLiteral("ayse@tolvi.test"))));
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)), QStringLiteral("Bağlantı sağlıklı · ayse@tolvi.test"));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)),
+                 QStringLiteral("Bağlantı sağlıklı · ayse@tolvi.test"));
         QVERIFY(!rig.state->accounts().reloginNeeded().contains(*account.id));
         QCOMPARE(changed.size(), 0);
     }

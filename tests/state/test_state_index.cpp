@@ -128,7 +128,8 @@ private Q_SLOTS:
         const QList<AttachmentInfo> files{
             file(QStringLiteral("1"), QStringLiteral("buyuk.txt"), QStringLiteral("text/plain"), 11LL * 1024 * 1024),
             file(QStringLiteral("2"), QStringLiteral("resim.png"), QStringLiteral("image/png"), 2000),
-            file(QStringLiteral("3"), QStringLiteral("sinir.txt"), QStringLiteral("text/plain"), AttachmentIndexer::kMaxIndexedAttachment),
+            file(QStringLiteral("3"), QStringLiteral("sinir.txt"), QStringLiteral("text/plain"),
+                 AttachmentIndexer::kMaxIndexedAttachment),
             file(QStringLiteral("4"), QStringLiteral("satir.txt"), QStringLiteral("text/plain"), 100, true),
             file(QStringLiteral("5"), QStringLiteral("notlar.rtf"), QStringLiteral("application/rtf"), notes.size()),
         };

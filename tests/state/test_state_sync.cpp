@@ -488,7 +488,8 @@ private Q_SLOTS:
         const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
         startWithAiOff(rig);
         rig.fake.script(*a.id, bringing(rig, 1));
-        rig.state->sync().setOnNewMails([](QList<qint64>) { return failing(QStringLiteral("Bildirim gösterilemedi")); });
+        rig.state->sync().setOnNewMails(
+            [](QList<qint64>) { return failing(QStringLiteral("Bildirim gösterilemedi")); });
 
         QTest::ignoreMessage(QtDebugMsg, "bildirim: Bildirim gösterilemedi");
         wait(rig.state->sync().syncAll(quietPass()));

@@ -187,7 +187,8 @@ private Q_SLOTS:
         QObject context;
         QObject::connect(rig.state.get(), &AppState::changed, &context, [&](AppState::Aspects aspects) {
             if (!first)
-                first = Seen{rig.state->accounts().reloginNeeded().size(), rig.fake.syncCalls().size(), rig.state->sync().syncing()};
+                first = Seen{rig.state->accounts().reloginNeeded().size(), rig.fake.syncCalls().size(),
+                             rig.state->sync().syncing()};
             servicesNotified = servicesNotified || aspects.testFlag(AppState::Aspect::services);
         });
 
