@@ -384,11 +384,20 @@ private Q_SLOTS:
         rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id))));
 
         QStringList statuses;
-        connect(rig.state.get(), &AppState::changed, this, [&] { statuses << rig.state->bars().status(); });
+        QList<AppState::Aspects> aspects;
+        connect(rig.state.get(), &AppState::changed, this, [&](AppState::Aspects changed) {
+            statuses << rig.state->bars().status();
+            aspects << changed;
+        });
         wait(rig.state->people().markSender(rig.mail(sender), RuleKind::newsletter, wholeDomain));
 
         QCOMPARE(statuses.value(0), QStringLiteral("Kural uygulanıyor…"));
         QCOMPARE(statuses.last(), QString());
+        // The bars, the lists and the people each changed; the last notification says so at once.
+        using Aspect = AppState::Aspect;
+        QCOMPARE(aspects.value(0), AppState::Aspects(Aspect::status));
+        QCOMPARE(aspects.last(), Aspect::status | Aspect::accounts | Aspect::folders | Aspect::counts | Aspect::list |
+                                     Aspect::selection | Aspect::people);
         QCOMPARE(rig.state->bars().status(), QString());
         const QList<SenderRule> rules = rig.db->rules();
         QCOMPARE(rules.size(), 1);

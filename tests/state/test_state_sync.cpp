@@ -45,11 +45,14 @@ private Q_SLOTS:
         QVERIFY(rig.state->bars().status().isEmpty());
         QCOMPARE(rig.state->sync().tick(), 0);
 
-        // A folder as the source: one notification for the new list.
+        // A folder as the source: one notification, carrying exactly what changed.
         QSignalSpy changed(rig.state.get(), &AppState::changed);
         rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*a.id))));
         QCOMPARE(changed.size(), 1);
         QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));
+        QCOMPARE(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)),
+                 AppState::Aspect::list | AppState::Aspect::selection | AppState::Aspect::search |
+                     AppState::Aspect::checks);
         QCOMPARE(rig.state->list().mails().size(), 2);
         QCOMPARE(rig.state->list().mails().at(0).id, important);
 
