@@ -253,7 +253,7 @@ void fillStore(AppDb &db, const Options &o)
     });
 
     // The attachment index is the current extractor's, as in a store that has been in use.
-    db.setSetting(QStringLiteral("att_extractor"), AppState::kExtractorVersion);
+    db.setSetting(QStringLiteral("att_extractor"), AttachmentIndexer::kExtractorVersion);
     AiConfig ai;
     ai.mode = AiMode::tolvi;
     ai.accountId = accounts.front();
@@ -473,8 +473,8 @@ struct ReloadFigures {
 
 ReloadFigures measureReloads(AppState &state, const ListSource &source, int reloads)
 {
-    state.selectSource(source);
-    state.refresh(); // warm: statements prepared, pages cached
+    state.list().selectSource(source);
+    state.list().refresh(); // warm: statements prepared, pages cached
     std::vector<double> whole, counts, folders, list;
     AppDb &db = state.db();
     ListMailsOptions query;
@@ -484,7 +484,7 @@ ReloadFigures measureReloads(AppState &state, const ListSource &source, int relo
     for (int i = 0; i < reloads; ++i) {
         QElapsedTimer t;
         t.start();
-        state.refresh();
+        state.list().refresh();
         whole.push_back(msSince(t));
 
         // The same reads one by one, to see where the time goes.
@@ -492,7 +492,7 @@ ReloadFigures measureReloads(AppState &state, const ListSource &source, int relo
         db.viewCounts();
         counts.push_back(msSince(t));
         t.restart();
-        for (const Account &account : state.accounts())
+        for (const Account &account : state.accounts().accounts())
             db.folders(*account.id);
         folders.push_back(msSince(t));
         t.restart();
@@ -505,7 +505,7 @@ ReloadFigures measureReloads(AppState &state, const ListSource &source, int relo
     f.countsMs = median(counts);
     f.foldersMs = median(folders);
     f.listMs = median(list);
-    f.rows = state.mails().size();
+    f.rows = state.list().mails().size();
     return f;
 }
 
@@ -526,11 +526,11 @@ struct PassFigures {
 
 QString phaseOf(const AppState &state)
 {
-    if (state.status().startsWith(QStringLiteral("Sınıflandırılıyor")))
+    if (state.bars().status().startsWith(QStringLiteral("Sınıflandırılıyor")))
         return QStringLiteral("classify");
-    if (state.syncing())
+    if (state.sync().syncing())
         return QStringLiteral("accounts");
-    if (state.indexing())
+    if (state.indexer().indexing())
         return QStringLiteral("index");
     return QStringLiteral("finish");
 }
@@ -544,29 +544,32 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     PassFigures f;
     const QMetaObject::Connection counting =
         QObject::connect(&state, &AppState::changed, [&f](AppState::Aspects) { ++f.notifications; });
-    StallProbe probe([&state, trace] { return trace ? phaseOf(state) + QStringLiteral(": ") + state.status() : phaseOf(state); },
-                     kStallGoalMs, stallTrace(trace));
+    StallProbe probe(
+        [&state, trace] {
+            return trace ? phaseOf(state) + QStringLiteral(": ") + state.bars().status() : phaseOf(state);
+        },
+        kStallGoalMs, stallTrace(trace));
     QElapsedTimer t;
     probe.start();
     t.start();
-    wait(state.syncAll());
+    wait(state.sync().syncAll());
     f.passMs = msSince(t);
     probe.stop();
     f.stallMs = probe.longestMs();
     f.stallPhase = probe.longestPhase();
     f.stallsOver100 = probe.overThreshold();
-    f.status = state.status();
-    f.error = state.error().value_or(QString());
+    f.status = state.bars().status();
+    f.error = state.bars().error().value_or(QString());
 
     // The attachment indexing the pass started, until it has finished.
     StallProbe indexProbe([] { return QStringLiteral("index"); }, kStallGoalMs, stallTrace(trace));
     indexProbe.start();
     t.restart();
-    if (state.indexing()) {
+    if (state.indexer().indexing()) {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!state.indexing())
+            if (!state.indexer().indexing())
                 loop.quit();
         });
         poll.start(20);
@@ -664,7 +667,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
 
-        state.selectSource(ListSource::ofView(SmartView::important));
+        state.list().selectSource(ListSource::ofView(SmartView::important));
         runPass(state, peer, emails, o.fresh, 0, o.trace); // warm-up: connections, statements, caches
         std::vector<double> passMs, stallMs, indexMs, indexStallMs;
         PassFigures last;

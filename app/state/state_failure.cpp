@@ -5,9 +5,21 @@
 #include "core/failure.h"
 #include "mail/mail_service.h"
 #include "platform/secure_store.h"
-#include "state/app_state.h"
 
 namespace state_failure {
+
+bool isTransient(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&error)) {
+        const qint64 status = api->status();
+        return status == 0 || status == 429 || status >= 500;
+    }
+    const QString text = failureText(error).toLower();
+    for (const char *part : {"ulaşılamadı", "yanıt vermedi", "socket", "timed out"})
+        if (text.contains(QString::fromUtf8(part)))
+            return true;
+    return false;
+}
 
 QString textOf(const std::exception_ptr &failure)
 {
@@ -36,7 +48,7 @@ bool transient(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &e) {
-        return AppState::isTransient(e);
+        return isTransient(e);
     } catch (...) {
         return false;
     }

@@ -3,7 +3,7 @@
 // service, an OpenAI-compatible fake and the scriptable mail backend, which serves every
 // account that is not a local archive (useFake). The store's clock is `now`, which tests may
 // move. Accounts and mails can be added before and after start(); after it, the test calls
-// state->refresh().
+// state->list().refresh().
 #include "model/account.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
@@ -15,11 +15,23 @@
 #include "support/test_tls.h"
 #include "support/wait.h"
 
+#include <QEventLoop>
 #include <QMetaType>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
 #include <optional>
+
+// Runs the event loop until everything queued before this call has been delivered. Queued calls
+// and zero-delay single shots arrive in the order they were posted, so work the state queued
+// (a server search after a pause of 0, a sync after sending with a delay of 0) has begun by
+// the time this returns: checks that such work did not happen need no sleeping.
+inline void deliverQueued()
+{
+    QEventLoop loop;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec();
+}
 
 struct StateRig {
     // 2025-03-03 09:00 UTC.

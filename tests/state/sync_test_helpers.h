@@ -73,8 +73,8 @@ public:
     explicit StatusLog(AppState &state)
     {
         QObject::connect(&state, &AppState::changed, &context_, [this, &state](AppState::Aspects) {
-            if (texts.isEmpty() || texts.last() != state.status())
-                texts << state.status();
+            if (texts.isEmpty() || texts.last() != state.bars().status())
+                texts << state.bars().status();
         });
     }
     QStringList texts;
@@ -101,7 +101,7 @@ inline QString shown(const QStringList &texts)
 // The error bar's text, "(yok)" when it is empty.
 inline QString errorOf(StateRig &rig)
 {
-    return rig.state->error().value_or(QStringLiteral("(yok)"));
+    return rig.state->bars().error().value_or(QStringLiteral("(yok)"));
 }
 
 inline int attState(StateRig &rig, qint64 mailId)

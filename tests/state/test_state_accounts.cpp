@@ -72,7 +72,7 @@ struct Steps {
         return [this](ConnectStep step) {
             labels << label(step);
             if (step == ConnectStep::folders)
-                accountsAtFolders = int(state->accounts().size());
+                accountsAtFolders = int(state->accounts().accounts().size());
         };
     }
 };
@@ -202,10 +202,10 @@ private Q_SLOTS:
         rig.fake.setDefaultSync(script);
 
         QStringList statuses;
-        connect(rig.state.get(), &AppState::changed, this, [&] { statuses << rig.state->status(); });
+        connect(rig.state.get(), &AppState::changed, this, [&] { statuses << rig.state->bars().status(); });
         Steps steps(rig.state.get());
-        const Account added = wait(rig.state->connectNewAccount(newImapAccount(QStringLiteral("yeni@ornek.test")),
-                                                                steps.callback(), {QStringLiteral("parola-1"), {}}));
+        const Account added = wait(rig.state->accounts().connectNewAccount(
+            newImapAccount(QStringLiteral("yeni@ornek.test")), steps.callback(), {QStringLiteral("parola-1"), {}}));
 
         QVERIFY(added.id);
         const qint64 id = *added.id;
@@ -214,16 +214,16 @@ private Q_SLOTS:
         QCOMPARE(steps.accountsAtFolders, 1);
         QVERIFY(statuses.contains(QStringLiteral("Gelen Kutusu")));
         QVERIFY(statuses.contains(QStringLiteral("Gönderilmiş")));
-        QVERIFY(rig.state->source().isFolderOf(id));
-        QCOMPARE(rig.state->source().folder()->role, FolderRole::inbox);
-        QCOMPARE(rig.state->mails().size(), 1);
-        QCOMPARE(rig.state->mails().at(0).subject, QStringLiteral("İlk posta"));
+        QVERIFY(rig.state->list().source().isFolderOf(id));
+        QCOMPARE(rig.state->list().source().folder()->role, FolderRole::inbox);
+        QCOMPARE(rig.state->list().mails().size(), 1);
+        QCOMPARE(rig.state->list().mails().at(0).subject, QStringLiteral("İlk posta"));
         QCOMPARE(rig.fake.syncCalls().value(0), (FakeMailBackend::SyncCall{id, true}));
 
         // The full sync that follows reports its progress too, but the wizard has heard its last.
         QTRY_COMPARE(rig.fake.syncCalls().size(), 2);
         QCOMPARE(rig.fake.syncCalls().at(1), (FakeMailBackend::SyncCall{id, false}));
-        QTRY_VERIFY(!rig.state->syncing());
+        QTRY_VERIFY(!rig.state->sync().syncing());
         QCOMPARE(steps.labels, expected);
     }
 
@@ -247,15 +247,15 @@ private Q_SLOTS:
         rig.start(std::move(options));
 
         Steps steps(rig.state.get());
-        const Account added = wait(rig.state->connectNewAccount(newImapAccount(QStringLiteral("yavas@ornek.test")),
-                                                                steps.callback(), {QStringLiteral("parola-1"), {}}));
+        const Account added = wait(rig.state->accounts().connectNewAccount(
+            newImapAccount(QStringLiteral("yavas@ornek.test")), steps.callback(), {QStringLiteral("parola-1"), {}}));
         const qint64 id = *added.id;
         const QStringList expected{label(ConnectStep::folders), label(ConnectStep::mails), label(ConnectStep::ready)};
         QCOMPARE(steps.labels, expected);
         QCOMPARE(slow.runningSyncs(id), 1);
-        QVERIFY(rig.state->source().isFolderOf(id));
-        QCOMPARE(rig.state->source().folder()->role, FolderRole::inbox);
-        QTRY_VERIFY(!rig.state->syncing());
+        QVERIFY(rig.state->list().source().isFolderOf(id));
+        QCOMPARE(rig.state->list().source().folder()->role, FolderRole::inbox);
+        QTRY_VERIFY(!rig.state->sync().syncing());
         QCOMPARE(slow.syncCount(id), 1);
         QVERIFY(!lastSyncAt(*rig.db, id));
 
@@ -284,7 +284,7 @@ private Q_SLOTS:
         rig.start(std::move(options));
 
         QStringList steps;
-        QCoro::Task<Account> connecting = rig.state->connectNewAccount(
+        QCoro::Task<Account> connecting = rig.state->accounts().connectNewAccount(
             newImapAccount(QStringLiteral("kapanan@ornek.test")), [&steps](ConnectStep step) { steps << label(step); },
             {QStringLiteral("parola-1"), {}});
         QTRY_COMPARE(slow.runningSyncs(), 1);
@@ -310,20 +310,20 @@ private Q_SLOTS:
         Steps steps(rig.state.get());
         std::optional<QString> failure;
         try {
-            wait(rig.state->connectNewAccount(newImapAccount(QStringLiteral("yanlis@ornek.test")), steps.callback(),
-                                              {QStringLiteral("yanlis-parola"), {}}));
+            wait(rig.state->accounts().connectNewAccount(newImapAccount(QStringLiteral("yanlis@ornek.test")),
+                                                         steps.callback(), {QStringLiteral("yanlis-parola"), {}}));
         } catch (const std::exception &e) {
             failure = failureText(e);
         }
         QCOMPARE(failure, std::optional<QString>(text));
         QCOMPARE(steps.labels, QStringList{label(ConnectStep::folders)});
-        QCOMPARE(rig.state->accounts().size(), 1);
-        const Account stored = rig.state->accounts().at(0);
+        QCOMPARE(rig.state->accounts().accounts().size(), 1);
+        const Account stored = rig.state->accounts().accounts().at(0);
         QCOMPARE(stored.email, QStringLiteral("yanlis@ornek.test"));
         QCOMPARE(stored.lastError, std::optional<QString>(text));
         QCOMPARE(rig.store.entries().value(stored.secretKey()), QStringLiteral("yanlis-parola"));
 
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll());
         QCOMPARE(rig.fake.syncCount(*stored.id), 2);
     }
 
@@ -374,8 +374,9 @@ private Q_SLOTS:
         if (withTokens)
             secrets.tokens = OAuthTokens{QStringLiteral("erisim-1"), QStringLiteral("yenileme-1"), rig.now + StateRig::kDay};
         Steps steps(rig.state.get());
-        const Account added = wait(rig.state->connectNewAccount(
-            newAccount(AccountKind(kind), QStringLiteral("Yeni@Ornek.test"), AuthType(auth)), steps.callback(), secrets));
+        const Account added = wait(rig.state->accounts().connectNewAccount(
+            newAccount(AccountKind(kind), QStringLiteral("Yeni@Ornek.test"), AuthType(auth)), steps.callback(),
+            secrets));
 
         QVERIFY(added.id);
         QCOMPARE(steps.labels.last(), label(ConnectStep::ready));
@@ -406,8 +407,8 @@ private Q_SLOTS:
         rig.start();
 
         Steps steps(rig.state.get());
-        const std::optional<QString> failure = failureTextOf(
-            rig.state->connectNewAccount(newImapAccount(email), steps.callback(), {QStringLiteral("yeni-parola"), {}}));
+        const std::optional<QString> failure = failureTextOf(rig.state->accounts().connectNewAccount(
+            newImapAccount(email), steps.callback(), {QStringLiteral("yeni-parola"), {}}));
         QVERIFY(failure);
         QCOMPARE(rig.store.entries().value(existing.secretKey()), QStringLiteral("eski-parola"));
         QCOMPARE(rig.db->accounts().size(), 1);
@@ -437,13 +438,13 @@ private Q_SLOTS:
         else
             secrets.password = QStringLiteral("parola-1");
         Steps steps(rig.state.get());
-        const std::optional<QString> failure = failureTextOf(rig.state->connectNewAccount(
+        const std::optional<QString> failure = failureTextOf(rig.state->accounts().connectNewAccount(
             newImapAccount(QStringLiteral("yeni@ornek.test"), oauth ? AuthType::microsoft : AuthType::password),
             steps.callback(), secrets));
         QVERIFY(failure);
         QVERIFY2(failure->contains(QStringLiteral("anahtarlık kilitli")), qPrintable(*failure));
         QVERIFY(rig.db->accounts().isEmpty());
-        QVERIFY(rig.state->accounts().isEmpty());
+        QVERIFY(rig.state->accounts().accounts().isEmpty());
         QVERIFY(rig.store.entries().isEmpty());
         QVERIFY(steps.labels.isEmpty());
         QVERIFY(rig.fake.syncCalls().isEmpty());
@@ -463,26 +464,26 @@ private Q_SLOTS:
         rig.fake.failNext(Op::sync, FakeMailBackend::apiFailure(503));
         SyncAllOptions quiet;
         quiet.quiet = true;
-        wait(rig.state->syncAll(quiet));
-        QCOMPARE(rig.state->failCounts().value(id), 1);
-        QVERIFY(rig.state->retryAfter().contains(id));
+        wait(rig.state->sync().syncAll(quiet));
+        QCOMPARE(rig.state->sync().failCounts().value(id), 1);
+        QVERIFY(rig.state->sync().retryAfter().contains(id));
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->setAccountEnabled(account, false);
+        rig.state->accounts().setAccountEnabled(account, false);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(!rig.state->accounts().at(0).enabled);
+        QVERIFY(!rig.state->accounts().accounts().at(0).enabled);
         QVERIFY(!rig.db->account(id)->enabled);
-        QCOMPARE(rig.state->failCounts().value(id), 1);
-        QVERIFY(!rig.state->syncing());
+        QCOMPARE(rig.state->sync().failCounts().value(id), 1);
+        QVERIFY(!rig.state->sync().syncing());
         QCOMPARE(rig.fake.syncCount(id), 1);
 
-        rig.state->setAccountEnabled(rig.state->accounts().at(0), true);
+        rig.state->accounts().setAccountEnabled(rig.state->accounts().accounts().at(0), true);
         QVERIFY(rig.db->account(id)->enabled);
-        QVERIFY(!rig.state->failCounts().contains(id));
-        QVERIFY(!rig.state->retryAfter().contains(id));
+        QVERIFY(!rig.state->sync().failCounts().contains(id));
+        QVERIFY(!rig.state->sync().retryAfter().contains(id));
         QTRY_COMPARE(rig.fake.syncCount(id), 2);
         QCOMPARE(rig.fake.syncCalls().last(), (FakeMailBackend::SyncCall{id, false}));
-        QTRY_VERIFY(!rig.state->syncing());
+        QTRY_VERIFY(!rig.state->sync().syncing());
     }
 
     // ---- removeAccount
@@ -503,17 +504,18 @@ private Q_SLOTS:
         rig.start();
 
         // Waiting for a new sign-in first (no token yet), then signed in again.
-        QCOMPARE(wait(rig.state->verifyConnection(account)), QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
-        QVERIFY(rig.state->reloginNeeded().contains(id));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)),
+                 QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
+        QVERIFY(rig.state->accounts().reloginNeeded().contains(id));
         const QString token = rig.service.issueToken(QStringLiteral("ayse@tolvi.test"));
         wait(rig.store.write(account.tokenKey(), token));
-        rig.state->selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(id))));
-        wait(rig.state->open(rig.mail(mailId)));
-        QVERIFY(rig.state->selected());
+        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(id))));
+        wait(rig.state->actions().open(rig.mail(mailId)));
+        QVERIFY(rig.state->list().selected());
         rig.service.clearRequests();
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        wait(rig.state->removeAccount(account));
+        wait(rig.state->accounts().removeAccount(account));
 
         QCOMPARE(rig.service.count("POST", QStringLiteral("/auth/logout")), 1);
         QCOMPARE(rig.service.lastRequest(QStringLiteral("/auth/logout"))->headers.value("authorization"),
@@ -522,12 +524,12 @@ private Q_SLOTS:
         QVERIFY(!rig.store.entries().contains(account.tokenKey()));
         QCOMPARE(rig.store.entries().value(other.secretKey()), QStringLiteral("diger-parola"));
         QVERIFY(!rig.db->account(id));
-        QCOMPARE(rig.state->accounts().size(), 1);
-        QVERIFY(!rig.state->foldersByAccount().contains(id));
-        QVERIFY(!rig.state->reloginNeeded().contains(id));
-        QCOMPARE(rig.state->source().view(), std::optional<SmartView>(SmartView::important));
-        QVERIFY(!rig.state->source().folder());
-        QVERIFY(!rig.state->selected());
+        QCOMPARE(rig.state->accounts().accounts().size(), 1);
+        QVERIFY(!rig.state->list().foldersByAccount().contains(id));
+        QVERIFY(!rig.state->accounts().reloginNeeded().contains(id));
+        QCOMPARE(rig.state->list().source().view(), std::optional<SmartView>(SmartView::important));
+        QVERIFY(!rig.state->list().source().folder());
+        QVERIFY(!rig.state->list().selected());
         QCOMPARE(changed.size(), 1);
     }
 
@@ -552,16 +554,16 @@ private Q_SLOTS:
         wait(rig.store.write(other.secretKey(), QStringLiteral("diger-parola")));
         rig.start();
         const ListSource shown = ListSource::ofFolder(rig.folder(rig.inboxOf(*other.id)));
-        rig.state->selectSource(shown);
+        rig.state->list().selectSource(shown);
 
-        wait(rig.state->removeAccount(account));
+        wait(rig.state->accounts().removeAccount(account));
         const QString gone = AuthType(auth) == AuthType::password ? account.secretKey() : account.oauthKey();
         const QString kept = AuthType(auth) == AuthType::password ? account.oauthKey() : account.secretKey();
         QVERIFY(!rig.store.entries().contains(gone));
         QVERIFY(rig.store.entries().contains(kept));
         QVERIFY(rig.store.entries().contains(other.secretKey()));
         QVERIFY(!rig.db->account(*account.id));
-        QVERIFY(rig.state->source().isFolderOf(*other.id));
+        QVERIFY(rig.state->list().source().isFolderOf(*other.id));
         QVERIFY(rig.service.requests().isEmpty());
     }
 
@@ -598,12 +600,12 @@ private Q_SLOTS:
         }
         rig.start();
 
-        wait(rig.state->removeAccount(account));
+        wait(rig.state->accounts().removeAccount(account));
         QVERIFY(!QFileInfo(dir).exists());
         QVERIFY(!QFileInfo(dir).isSymLink());
         QVERIFY(QFile::exists(elsewhere + QStringLiteral("/onemli.eml")));
         QVERIFY(!rig.db->account(*account.id));
-        QVERIFY(rig.state->accounts().isEmpty());
+        QVERIFY(rig.state->accounts().accounts().isEmpty());
     }
 
     // ---- relogin
@@ -620,31 +622,32 @@ private Q_SLOTS:
         rig.start();
         rig.fake.failNext(Op::sync, FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"),
                                                                  QStringLiteral("Oturum süresi doldu.")));
-        wait(rig.state->syncAll());
-        QVERIFY(rig.state->reloginNeeded().contains(id));
-        QVERIFY(rig.state->error());
-        const std::optional<QString> error = rig.state->error();
+        wait(rig.state->sync().syncAll());
+        QVERIFY(rig.state->accounts().reloginNeeded().contains(id));
+        QVERIFY(rig.state->bars().error());
+        const std::optional<QString> error = rig.state->bars().error();
         QVERIFY(rig.db->account(id)->lastError);
         const int syncs = rig.fake.syncCount(id);
 
-        const std::optional<QString> failure = failureTextOf(rig.state->relogin(account, QStringLiteral("yanlis")));
+        const std::optional<QString> failure =
+            failureTextOf(rig.state->accounts().relogin(account, QStringLiteral("yanlis")));
         QCOMPARE(failure, std::optional<QString>(QStringLiteral("E-posta adresi veya parola hatalı.")));
-        QVERIFY(rig.state->reloginNeeded().contains(id));
-        QCOMPARE(rig.state->error(), error);
+        QVERIFY(rig.state->accounts().reloginNeeded().contains(id));
+        QCOMPARE(rig.state->bars().error(), error);
         QVERIFY(!rig.store.entries().contains(account.tokenKey()));
         QVERIFY(rig.db->account(id)->lastError);
 
         rig.now += StateRig::kMinute;
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        wait(rig.state->relogin(account, QStringLiteral("dogru-parola")));
-        QVERIFY(!rig.state->reloginNeeded().contains(id));
-        QVERIFY(!rig.state->error());
+        wait(rig.state->accounts().relogin(account, QStringLiteral("dogru-parola")));
+        QVERIFY(!rig.state->accounts().reloginNeeded().contains(id));
+        QVERIFY(!rig.state->bars().error());
         QVERIFY(rig.service.liveTokens().contains(rig.store.entries().value(account.tokenKey())));
         QCOMPARE(lastSyncAt(*rig.db, id), std::optional<qint64>(rig.now));
         QVERIFY(!rig.db->account(id)->lastError);
         QVERIFY(!changed.isEmpty());
         QTRY_COMPARE(rig.fake.syncCount(id), syncs + 1);
-        QTRY_VERIFY(!rig.state->syncing());
+        QTRY_VERIFY(!rig.state->sync().syncing());
     }
 
     // ---- reconnectOAuth
@@ -690,32 +693,33 @@ private Q_SLOTS:
         options.mail.oauth.providers = {config};
         options.mail.oauth.openBrowser = browser.function();
         rig.start(std::move(options));
-        wait(rig.state->oauth().save(account, OAuthTokens{QStringLiteral("eski-erisim"), QStringLiteral("eski-yenileme"), 0}));
+        wait(rig.state->services().oauth().save(
+            account, OAuthTokens{QStringLiteral("eski-erisim"), QStringLiteral("eski-yenileme"), 0}));
         rig.fake.failNext(Op::sync, FakeMailBackend::mailFailure(QStringLiteral("Sunucuya ulaşılamadı")));
-        wait(rig.state->syncAll());
-        QVERIFY(rig.state->error());
+        wait(rig.state->sync().syncAll());
+        QVERIFY(rig.state->bars().error());
         const int syncs = rig.fake.syncCount(*account.id);
         rig.now += StateRig::kMinute;
 
-        const std::optional<QString> result = failureTextOf(rig.state->reconnectOAuth(account));
+        const std::optional<QString> result = failureTextOf(rig.state->accounts().reconnectOAuth(account));
         QCOMPARE(browser.opened, 1);
         QCOMPARE(tokens.requests().size(), 1);
         const QString stored = rig.store.entries().value(account.oauthKey());
         if (!failure.isEmpty()) {
             QCOMPARE(result, std::optional<QString>(failure));
             QVERIFY(stored.contains(QStringLiteral("eski-erisim")));
-            QVERIFY(rig.state->error());
+            QVERIFY(rig.state->bars().error());
             QCOMPARE(lastSyncAt(*rig.db, *account.id), std::optional<qint64>(rig.now - StateRig::kMinute));
             QCOMPARE(rig.fake.syncCount(*account.id), syncs);
             return;
         }
         QVERIFY2(!result, qPrintable(result.value_or(QString())));
         QVERIFY(stored.contains(QStringLiteral("yeni-erisim")));
-        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->bars().error());
         QCOMPARE(lastSyncAt(*rig.db, *account.id), std::optional<qint64>(rig.now));
         QVERIFY(!rig.db->account(*account.id)->lastError);
         QTRY_COMPARE(rig.fake.syncCount(*account.id), syncs + 1);
-        QTRY_VERIFY(!rig.state->syncing());
+        QTRY_VERIFY(!rig.state->sync().syncing());
     }
 
     // ---- verifyConnection
@@ -755,8 +759,8 @@ private Q_SLOTS:
         rig.start();
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        QCOMPARE(wait(rig.state->verifyConnection(account)), text);
-        QCOMPARE(rig.state->reloginNeeded().contains(id), relogin);
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)), text);
+        QCOMPARE(rig.state->accounts().reloginNeeded().contains(id), relogin);
         QCOMPARE(changed.size(), relogin ? 1 : 0);
         if (local)
             QVERIFY(rig.service.requests().isEmpty());
@@ -770,13 +774,15 @@ private Q_SLOTS:
         rig.service.addAccount(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
         const Account account = rig.addAccount(AccountKind::api, QStringLiteral("ayse@tolvi.test"));
         rig.start();
-        QCOMPARE(wait(rig.state->verifyConnection(account)), QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
-        QVERIFY(rig.state->reloginNeeded().contains(*account.id));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)),
+                 QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
+        QVERIFY(rig.state->accounts().reloginNeeded().contains(*account.id));
 
         wait(rig.store.write(account.tokenKey(), rig.service.issueToken(QStringLiteral("ayse@tolvi.test"))));
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        QCOMPARE(wait(rig.state->verifyConnection(account)), QStringLiteral("Bağlantı sağlıklı · ayse@tolvi.test"));
-        QVERIFY(!rig.state->reloginNeeded().contains(*account.id));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)),
+                 QStringLiteral("Bağlantı sağlıklı · ayse@tolvi.test"));
+        QVERIFY(!rig.state->accounts().reloginNeeded().contains(*account.id));
         QCOMPARE(changed.size(), 0);
     }
 
@@ -797,13 +803,13 @@ private Q_SLOTS:
         wait(rig.store.write(account.secretKey(), dovecot.password()));
         rig.start();
 
-        QCOMPARE(wait(rig.state->verifyConnection(account)), QStringLiteral("IMAP ve SMTP girişi başarılı"));
+        QCOMPARE(wait(rig.state->accounts().verifyConnection(account)), QStringLiteral("IMAP ve SMTP girişi başarılı"));
 
         wait(rig.store.write(account.secretKey(), QStringLiteral("Yanlis-Parola-7")));
-        const QString text = wait(rig.state->verifyConnection(account));
+        const QString text = wait(rig.state->accounts().verifyConnection(account));
         QVERIFY2(text.startsWith(QStringLiteral("Bağlantı kurulamadı: IMAP girişi başarısız: ")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("Yanlis-Parola-7")));
-        QVERIFY(rig.state->reloginNeeded().isEmpty());
+        QVERIFY(rig.state->accounts().reloginNeeded().isEmpty());
     }
 
     // ---- default sender
@@ -843,7 +849,7 @@ private Q_SLOTS:
             rig.db->setSetting(QStringLiteral("default_sender"), setting);
         rig.start();
 
-        const std::optional<Account> sender = rig.state->defaultSender();
+        const std::optional<Account> sender = rig.state->accounts().defaultSender();
         if (expected < 0) {
             QVERIFY(!sender);
             return;
@@ -859,10 +865,10 @@ private Q_SLOTS:
         const Account second = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@ornek.test"));
         rig.start();
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->setDefaultSender(second);
+        rig.state->accounts().setDefaultSender(second);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(rig.db->setting(QStringLiteral("default_sender")), std::optional<QString>(QString::number(*second.id)));
-        QCOMPARE(rig.state->defaultSender()->id, second.id);
+        QCOMPARE(rig.state->accounts().defaultSender()->id, second.id);
     }
 };
 

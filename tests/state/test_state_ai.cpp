@@ -88,17 +88,17 @@ private Q_SLOTS:
         const QString summary = key(id, QStringLiteral("summarize"));
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        QCoro::Task<> first = rig.state->runMailTask(mail, MailTask::summarize);
-        QVERIFY(rig.state->taskResults().value(summary).running);
-        QCOMPARE(rig.state->taskResults().value(summary).text, QString());
-        wait(rig.state->runMailTask(mail, MailTask::summarize));
+        QCoro::Task<> first = rig.state->aiTasks().runMailTask(mail, MailTask::summarize);
+        QVERIFY(rig.state->aiTasks().taskResults().value(summary).running);
+        QCOMPARE(rig.state->aiTasks().taskResults().value(summary).text, QString());
+        wait(rig.state->aiTasks().runMailTask(mail, MailTask::summarize));
         wait(std::move(first));
 
         QCOMPARE(rig.service.aiRequests().size(), 1);
         // The body was fetched first and went to the AI.
         QCOMPARE(rig.fake.bodyCalls(), QList<qint64>{id});
         QVERIFY(json::dump(rig.service.aiRequests().at(0)).contains(QStringLiteral("Gövde %1").arg(id)));
-        const MailAiResult result = rig.state->taskResults().value(summary);
+        const MailAiResult result = rig.state->aiTasks().taskResults().value(summary);
         QCOMPARE(result.text, QStringLiteral("Kısa özet"));
         QVERIFY(!result.error);
         QVERIFY(!result.running);
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(aspectsAt(changed, 1).testFlag(AppState::Aspect::mailAi));
 
         // A finished result is replaced by a new request.
-        wait(rig.state->runMailTask(rig.mail(id), MailTask::summarize));
+        wait(rig.state->aiTasks().runMailTask(rig.mail(id), MailTask::summarize));
         QCOMPARE(rig.service.aiRequests().size(), 2);
     }
 
@@ -121,15 +121,15 @@ private Q_SLOTS:
         rig.service.scriptNext(QStringLiteral("/ai/chat"), refusal(message));
         rig.start();
 
-        wait(rig.state->runMailTask(rig.mail(id), MailTask::wants));
-        const MailAiResult result = rig.state->taskResults().value(key(id, QStringLiteral("wants")));
+        wait(rig.state->aiTasks().runMailTask(rig.mail(id), MailTask::wants));
+        const MailAiResult result = rig.state->aiTasks().taskResults().value(key(id, QStringLiteral("wants")));
         QVERIFY(!result.running);
         QCOMPARE(result.text, QString());
         QCOMPARE(result.error, std::optional<QString>(redactSecrets(message)));
         QVERIFY(!result.error->contains(QStringLiteral("hunter2")));
         QVERIFY(result.error->startsWith(QStringLiteral("İstek reddedildi")));
         // The reading pane shows it; the error bar stays as it was.
-        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->bars().error());
     }
 
     void closedTaskDropsItsLateAnswer()
@@ -146,25 +146,25 @@ private Q_SLOTS:
 
         // Closed while running: the answer goes nowhere.
         rig.service.stallNext(QStringLiteral("/ai/chat"), 300);
-        QCoro::Task<> closed = rig.state->runMailTask(mail, MailTask::todo);
+        QCoro::Task<> closed = rig.state->aiTasks().runMailTask(mail, MailTask::todo);
         QTRY_COMPARE(rig.service.aiRequests().size(), 1);
-        rig.state->closeMailTask(id, MailTask::todo);
-        QVERIFY(!rig.state->taskResults().contains(todo));
+        rig.state->aiTasks().closeMailTask(id, MailTask::todo);
+        QVERIFY(!rig.state->aiTasks().taskResults().contains(todo));
         wait(std::move(closed));
-        QVERIFY(!rig.state->taskResults().contains(todo));
+        QVERIFY(!rig.state->aiTasks().taskResults().contains(todo));
 
         // Closed and asked again: the older run's late answer must not overwrite the newer one.
         rig.service.stallNext(QStringLiteral("/ai/chat"), 500);
-        QCoro::Task<> older = rig.state->runMailTask(mail, MailTask::todo);
+        QCoro::Task<> older = rig.state->aiTasks().runMailTask(mail, MailTask::todo);
         QTRY_COMPARE(rig.service.aiRequests().size(), 2);
-        rig.state->closeMailTask(id, MailTask::todo);
+        rig.state->aiTasks().closeMailTask(id, MailTask::todo);
         *reply = QStringLiteral("yeni yanıt");
-        QCoro::Task<> newer = rig.state->runMailTask(mail, MailTask::todo);
+        QCoro::Task<> newer = rig.state->aiTasks().runMailTask(mail, MailTask::todo);
         wait(std::move(newer));
         wait(std::move(older));
         QCOMPARE(rig.service.aiRequests().size(), 3);
-        QCOMPARE(rig.state->taskResults().value(todo).text, QStringLiteral("yeni yanıt"));
-        QVERIFY(!rig.state->taskResults().value(todo).running);
+        QCOMPARE(rig.state->aiTasks().taskResults().value(todo).text, QStringLiteral("yeni yanıt"));
+        QVERIFY(!rig.state->aiTasks().taskResults().value(todo).running);
     }
 
     // ---- Translations
@@ -180,9 +180,9 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/translate");
 
         // No target: the default language, with the alternative as the fallback.
-        wait(rig.state->translateMail(mail));
+        wait(rig.state->aiTasks().translateMail(mail));
         QCOMPARE(rig.service.count(path), 1);
-        const std::shared_ptr<MailTranslation> first = rig.state->translations().value(id);
+        const std::shared_ptr<MailTranslation> first = rig.state->aiTasks().translations().value(id);
         QVERIFY(first);
         QVERIFY(!first->running);
         QVERIFY(!first->error);
@@ -195,17 +195,17 @@ private Q_SLOTS:
         QCOMPARE(json::text(asked, "fallback"), QStringLiteral("en"));
 
         // Asked again without a target: the finished one is shown again, nothing is sent.
-        rig.state->showTranslation(id, false);
+        rig.state->aiTasks().showTranslation(id, false);
         QVERIFY(!first->showing);
-        wait(rig.state->translateMail(mail));
+        wait(rig.state->aiTasks().translateMail(mail));
         QCOMPARE(rig.service.count(path), 1);
-        QCOMPARE(rig.state->translations().value(id), first);
+        QCOMPARE(rig.state->aiTasks().translations().value(id), first);
         QVERIFY(first->showing);
 
         // Another target: a new translation replaces it, without a fallback.
-        wait(rig.state->translateMail(mail, QStringLiteral("de")));
+        wait(rig.state->aiTasks().translateMail(mail, QStringLiteral("de")));
         QCOMPARE(rig.service.count(path), 2);
-        const std::shared_ptr<MailTranslation> german = rig.state->translations().value(id);
+        const std::shared_ptr<MailTranslation> german = rig.state->aiTasks().translations().value(id);
         QVERIFY(german != first);
         QCOMPARE(german->target, QStringLiteral("de"));
         QCOMPARE(german->requestedTarget, std::optional<QString>(QStringLiteral("de")));
@@ -213,12 +213,12 @@ private Q_SLOTS:
 
         // While one runs, further requests do nothing.
         rig.service.stallNext(path, 300);
-        QCoro::Task<> running = rig.state->translateMail(mail, QStringLiteral("en"));
-        const std::shared_ptr<MailTranslation> english = rig.state->translations().value(id);
+        QCoro::Task<> running = rig.state->aiTasks().translateMail(mail, QStringLiteral("en"));
+        const std::shared_ptr<MailTranslation> english = rig.state->aiTasks().translations().value(id);
         QVERIFY(english->running);
-        wait(rig.state->translateMail(mail, QStringLiteral("tr")));
-        wait(rig.state->translateMail(mail));
-        QCOMPARE(rig.state->translations().value(id), english);
+        wait(rig.state->aiTasks().translateMail(mail, QStringLiteral("tr")));
+        wait(rig.state->aiTasks().translateMail(mail));
+        QCOMPARE(rig.state->aiTasks().translations().value(id), english);
         wait(std::move(running));
         QCOMPARE(rig.service.count(path), 3);
         QCOMPARE(english->target, QStringLiteral("en"));
@@ -234,15 +234,15 @@ private Q_SLOTS:
         rig.start();
         const MailItem mail = rig.mail(id);
 
-        wait(rig.state->translateMail(mail, QStringLiteral("fr")));
-        const std::shared_ptr<MailTranslation> failed = rig.state->translations().value(id);
+        wait(rig.state->aiTasks().translateMail(mail, QStringLiteral("fr")));
+        const std::shared_ptr<MailTranslation> failed = rig.state->aiTasks().translations().value(id);
         QCOMPARE(failed->error, std::optional<QString>(QStringLiteral("Bu dil çifti için çeviri desteklenmiyor.")));
         QVERIFY(!failed->running);
-        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->bars().error());
 
-        wait(rig.state->translateMail(mail, QStringLiteral("fr")));
+        wait(rig.state->aiTasks().translateMail(mail, QStringLiteral("fr")));
         QCOMPARE(rig.service.count(QStringLiteral("/translate")), 2);
-        QVERIFY(rig.state->translations().value(id) != failed);
+        QVERIFY(rig.state->aiTasks().translations().value(id) != failed);
     }
 
     void clearedTranslationStopsAtItsNextBatch()
@@ -259,19 +259,19 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/translate");
 
         // Left alone, the mail takes two batches.
-        wait(rig.state->translateMail(mail, QStringLiteral("de")));
+        wait(rig.state->aiTasks().translateMail(mail, QStringLiteral("de")));
         QCOMPARE(rig.service.count(path), 2);
-        QCOMPARE(rig.state->translations().value(id)->total, 2);
+        QCOMPARE(rig.state->aiTasks().translations().value(id)->total, 2);
 
         // Long enough that the first batch is still out when the translation is removed.
         rig.service.stallNext(path, 800);
-        QCoro::Task<> running = rig.state->translateMail(mail, QStringLiteral("en"));
+        QCoro::Task<> running = rig.state->aiTasks().translateMail(mail, QStringLiteral("en"));
         QTRY_COMPARE(rig.service.count(path), 3);
-        rig.state->clearTranslation(id);
-        QVERIFY(!rig.state->translations().contains(id));
+        rig.state->aiTasks().clearTranslation(id);
+        QVERIFY(!rig.state->aiTasks().translations().contains(id));
         wait(std::move(running));
         QCOMPARE(rig.service.count(path), 3);
-        QVERIFY(!rig.state->translations().contains(id));
+        QVERIFY(!rig.state->aiTasks().translations().contains(id));
     }
 
     void translateChoicesFollowTheService()
@@ -279,17 +279,17 @@ private Q_SLOTS:
         StateRig rig;
         rig.service.setTranslateTargets({QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("tr")});
         rig.start();
-        QVERIFY(!rig.state->canTranslate());
+        QVERIFY(!rig.state->aiTasks().canTranslate());
         QStringList codes;
-        for (const TranslateLanguage &language : rig.state->translateChoices())
+        for (const TranslateLanguage &language : rig.state->aiTasks().translateChoices())
             codes << language.code;
         QCOMPARE(codes, QStringList({"tr", "en", "de", "fr", "es", "it", "ru", "ar", "nl", "pl", "pt", "zh", "ja", "ko"}));
 
         signIn(rig);
-        QVERIFY(rig.state->canTranslate());
-        wait(rig.state->translator().refreshStatus());
+        QVERIFY(rig.state->aiTasks().canTranslate());
+        wait(rig.state->services().translator().refreshStatus());
         codes.clear();
-        for (const TranslateLanguage &language : rig.state->translateChoices())
+        for (const TranslateLanguage &language : rig.state->aiTasks().translateChoices())
             codes << language.code;
         QCOMPARE(codes, QStringList({"tr", "de", "fr"}));
     }
@@ -325,11 +325,11 @@ private Q_SLOTS:
         rig.start();
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->setTranslateDefaults(code(target), code(alt));
+        rig.state->settings().setTranslateDefaults(code(target), code(alt));
         QCOMPARE(rig.db->setting(QStringLiteral("translate.target")), std::optional<QString>(wantTarget));
         QCOMPARE(rig.db->setting(QStringLiteral("translate.alt")), std::optional<QString>(wantAlt));
-        QCOMPARE(rig.state->translateDefault(), wantTarget);
-        QCOMPARE(rig.state->translateAlt(), wantAlt);
+        QCOMPARE(rig.state->settings().translateDefault(), wantTarget);
+        QCOMPARE(rig.state->settings().translateAlt(), wantAlt);
         QCOMPARE(changed.size(), 1);
         QVERIFY(aspectsAt(changed, 0).testFlag(AppState::Aspect::settings));
     }
@@ -344,30 +344,30 @@ private Q_SLOTS:
         rig.service.stallNext(QStringLiteral("/ai/chat"), 400);
         rig.start();
 
-        QCoro::Task<> first = rig.state->ask(QStringLiteral("  İlk soru  "));
-        QVERIFY(rig.state->asking());
-        QCOMPARE(rig.state->askStatus(), QStringLiteral("Düşünüyor…"));
-        QCOMPARE(contents(rig.state->chat()), QStringList{QStringLiteral("> İlk soru")});
+        QCoro::Task<> first = rig.state->assistant().ask(QStringLiteral("  İlk soru  "));
+        QVERIFY(rig.state->assistant().asking());
+        QCOMPARE(rig.state->assistant().askStatus(), QStringLiteral("Düşünüyor…"));
+        QCOMPARE(contents(rig.state->assistant().chat()), QStringList{QStringLiteral("> İlk soru")});
         // One question at a time.
-        wait(rig.state->ask(QStringLiteral("Araya giren")));
-        QCOMPARE(rig.state->chat().size(), 1);
+        wait(rig.state->assistant().ask(QStringLiteral("Araya giren")));
+        QCOMPARE(rig.state->assistant().chat().size(), 1);
         QTRY_COMPARE(rig.service.aiRequests().size(), 1);
 
-        rig.state->stopAsk();
-        QVERIFY(!rig.state->asking());
-        QCOMPARE(rig.state->askStatus(), QString());
-        wait(rig.state->ask(QStringLiteral("İkinci soru")));
+        rig.state->assistant().stopAsk();
+        QVERIFY(!rig.state->assistant().asking());
+        QCOMPARE(rig.state->assistant().askStatus(), QString());
+        wait(rig.state->assistant().ask(QStringLiteral("İkinci soru")));
         wait(std::move(first));
 
         const QStringList expected{QStringLiteral("> İlk soru"), QStringLiteral("Durduruldu."), QStringLiteral("> İkinci soru"),
                                    QStringLiteral("Yanıt: İkinci soru")};
-        QCOMPARE(contents(rig.state->chat()), expected);
-        QVERIFY(!rig.state->asking());
-        QCOMPARE(rig.state->askStatus(), QString());
+        QCOMPARE(contents(rig.state->assistant().chat()), expected);
+        QVERIFY(!rig.state->assistant().asking());
+        QCOMPARE(rig.state->assistant().askStatus(), QString());
         QCOMPARE(rig.service.aiRequests().size(), 2);
         // Stopping when nothing runs adds nothing.
-        rig.state->stopAsk();
-        QCOMPARE(rig.state->chat().size(), 4);
+        rig.state->assistant().stopAsk();
+        QCOMPARE(rig.state->assistant().chat().size(), 4);
     }
 
     void failedQuestionAndClearedChat()
@@ -379,32 +379,32 @@ private Q_SLOTS:
         rig.service.scriptNext(QStringLiteral("/ai/chat"), refusal(message));
         rig.start();
 
-        wait(rig.state->ask(QStringLiteral("   ")));
-        QVERIFY(rig.state->chat().isEmpty());
+        wait(rig.state->assistant().ask(QStringLiteral("   ")));
+        QVERIFY(rig.state->assistant().chat().isEmpty());
 
-        wait(rig.state->ask(QStringLiteral("Soru")));
-        QCOMPARE(rig.state->chat().size(), 2);
-        QVERIFY(!rig.state->chat().at(1).isUser);
-        QCOMPARE(rig.state->chat().at(1).content, QStringLiteral("⚠ ") + redactSecrets(message));
-        QVERIFY(!rig.state->chat().at(1).content.contains(QStringLiteral("abc123")));
-        QVERIFY(!rig.state->asking());
-        QCOMPARE(rig.state->askStatus(), QString());
+        wait(rig.state->assistant().ask(QStringLiteral("Soru")));
+        QCOMPARE(rig.state->assistant().chat().size(), 2);
+        QVERIFY(!rig.state->assistant().chat().at(1).isUser);
+        QCOMPARE(rig.state->assistant().chat().at(1).content, QStringLiteral("⚠ ") + redactSecrets(message));
+        QVERIFY(!rig.state->assistant().chat().at(1).content.contains(QStringLiteral("abc123")));
+        QVERIFY(!rig.state->assistant().asking());
+        QCOMPARE(rig.state->assistant().askStatus(), QString());
         QCOMPARE(rig.service.aiRequests().size(), 0);
 
         // Emptied while a question runs: its answer lands in the empty chat.
         rig.service.stallNext(QStringLiteral("/ai/chat"), 300);
-        QCoro::Task<> running = rig.state->ask(QStringLiteral("Üçüncü"));
-        rig.state->clearChat();
-        QVERIFY(rig.state->chat().isEmpty());
+        QCoro::Task<> running = rig.state->assistant().ask(QStringLiteral("Üçüncü"));
+        rig.state->assistant().clearChat();
+        QVERIFY(rig.state->assistant().chat().isEmpty());
         wait(std::move(running));
-        QCOMPARE(contents(rig.state->chat()), QStringList{QStringLiteral("Yanıt: Üçüncü")});
+        QCOMPARE(contents(rig.state->assistant().chat()), QStringList{QStringLiteral("Yanıt: Üçüncü")});
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        QVERIFY(!rig.state->assistantOpen());
-        rig.state->toggleAssistant();
-        QVERIFY(rig.state->assistantOpen());
-        rig.state->toggleAssistant();
-        QVERIFY(!rig.state->assistantOpen());
+        QVERIFY(!rig.state->assistant().assistantOpen());
+        rig.state->assistant().toggleAssistant();
+        QVERIFY(rig.state->assistant().assistantOpen());
+        rig.state->assistant().toggleAssistant();
+        QVERIFY(!rig.state->assistant().assistantOpen());
         QCOMPARE(changed.size(), 2);
         QVERIFY(aspectsAt(changed, 0).testFlag(AppState::Aspect::chat));
     }
@@ -432,7 +432,7 @@ private Q_SLOTS:
         const QString subject = QStringLiteral("Sezgisel konu");
         const qint64 id = rig.addMail(*account.id, subject, {{QStringLiteral("classified_by"), QStringLiteral("heuristic")}});
         rig.start();
-        QCOMPARE(rig.state->agent().enabled(), before != QLatin1String("off"));
+        QCOMPARE(rig.state->services().agent().enabled(), before != QLatin1String("off"));
 
         AiConfig config = AiConfig::load(*rig.db);
         config.mode = AiMode(after);
@@ -440,7 +440,7 @@ private Q_SLOTS:
             config.directUrl = rig.chat.baseUrl().toString();
         config.model = QStringLiteral("deneme-modeli");
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->saveAiConfig(config);
+        rig.state->settings().saveAiConfig(config);
         QCOMPARE(rig.db->setting(AiConfig::kModeKey), std::optional<QString>(aiModeName(config.mode)));
         QVERIFY(!changed.isEmpty());
         QVERIFY(anyHas(changed, AppState::Aspect::settings));
@@ -476,21 +476,21 @@ private Q_SLOTS:
         rig.start();
         QSignalSpy changed(rig.state.get(), &AppState::changed);
 
-        QVERIFY(!rig.state->compactList());
-        rig.state->setCompactList(true);
+        QVERIFY(!rig.state->settings().compactList());
+        rig.state->settings().setCompactList(true);
         QCOMPARE(rig.db->setting(QStringLiteral("ui.density")), std::optional<QString>(QStringLiteral("compact")));
-        QVERIFY(rig.state->compactList());
-        rig.state->setCompactList(false);
+        QVERIFY(rig.state->settings().compactList());
+        rig.state->settings().setCompactList(false);
         QVERIFY(!rig.db->setting(QStringLiteral("ui.density")));
-        QVERIFY(!rig.state->compactList());
+        QVERIFY(!rig.state->settings().compactList());
 
-        QVERIFY(!rig.state->sidebarHidden());
-        rig.state->toggleSidebar();
+        QVERIFY(!rig.state->settings().sidebarHidden());
+        rig.state->settings().toggleSidebar();
         QCOMPARE(rig.db->setting(QStringLiteral("ui.sidebar_hidden")), std::optional<QString>(QStringLiteral("1")));
-        QVERIFY(rig.state->sidebarHidden());
-        rig.state->toggleSidebar();
+        QVERIFY(rig.state->settings().sidebarHidden());
+        rig.state->settings().toggleSidebar();
         QCOMPARE(rig.db->setting(QStringLiteral("ui.sidebar_hidden")), std::optional<QString>(QStringLiteral("0")));
-        QVERIFY(!rig.state->sidebarHidden());
+        QVERIFY(!rig.state->settings().sidebarHidden());
 
         QCOMPARE(changed.size(), 4);
         for (qsizetype i = 0; i < changed.size(); ++i)
@@ -513,15 +513,15 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         StateRig rig;
         rig.start();
-        QCOMPARE(rig.state->paneWidth(QStringLiteral("liste"), 300), 300);
+        QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("liste"), 300), 300);
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->setPaneWidth(QStringLiteral("liste"), width);
+        rig.state->settings().setPaneWidth(QStringLiteral("liste"), width);
         QCOMPARE(rig.db->setting(QStringLiteral("ui.w_liste")), std::optional<QString>(stored));
-        QCOMPARE(rig.state->paneWidth(QStringLiteral("liste"), 300), stored.toInt());
+        QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("liste"), 300), stored.toInt());
         QCOMPARE(changed.size(), 0);
         // Other panes keep their own fallbacks.
-        QCOMPARE(rig.state->paneWidth(QStringLiteral("okuma"), 480), 480);
+        QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("okuma"), 480), 480);
     }
 
     void paneWidthThatIsNoNumber()
@@ -530,7 +530,7 @@ private Q_SLOTS:
         rig.start();
         for (const QString &text : {QStringLiteral(""), QStringLiteral("geniş"), QStringLiteral("12px")}) {
             rig.db->setSetting(QStringLiteral("ui.w_kenar"), text);
-            QCOMPARE(rig.state->paneWidth(QStringLiteral("kenar"), 220), 220);
+            QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("kenar"), 220), 220);
         }
     }
 };

@@ -81,55 +81,55 @@ private Q_SLOTS:
         QList<qint64> announced;
         rig.start(options);
         AppState &state = *rig.state;
-        state.setOnNewMails([&announced](QList<qint64> ids) -> QCoro::Task<> {
+        state.sync().setOnNewMails([&announced](QList<qint64> ids) -> QCoro::Task<> {
             announced += ids;
             co_return;
         });
 
-        QTRY_VERIFY_WITH_TIMEOUT(state.status().startsWith(QStringLiteral("Güncel · ")), 20000);
-        QCOMPARE(state.error(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(state.bars().status().startsWith(QStringLiteral("Güncel · ")), 20000);
+        QCOMPARE(state.bars().error(), std::nullopt);
         QCOMPARE(announced.size(), 4);
         QCOMPARE(countWhere(*rig.db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE classified_by = 'ai'")), 4);
         QVERIFY(!rig.service.aiRequests().isEmpty());
         // Both accounts' folders are listed, inbox first; the important view shows all four.
-        QCOMPARE(state.foldersByAccount().value(*imap.id).first().role, FolderRole::inbox);
-        QCOMPARE(state.foldersByAccount().value(*api.id).first().role, FolderRole::inbox);
-        QCOMPARE(state.mails().size(), 4);
-        QCOMPARE(state.viewCounts().value(SmartView::important), 4);
+        QCOMPARE(state.list().foldersByAccount().value(*imap.id).first().role, FolderRole::inbox);
+        QCOMPARE(state.list().foldersByAccount().value(*api.id).first().role, FolderRole::inbox);
+        QCOMPARE(state.list().mails().size(), 4);
+        QCOMPARE(state.list().viewCounts().value(SmartView::important), 4);
 
         // Opening an unread IMAP mail: read in the store at once, then on the server.
         std::optional<MailItem> offer;
-        for (const MailItem &mail : state.mails())
+        for (const MailItem &mail : state.list().mails())
             if (mail.subject == QLatin1String("Teklif talebi"))
                 offer = mail;
         QVERIFY(offer && !offer->seen);
-        wait(state.open(*offer));
-        QVERIFY(state.selected() && state.selected()->seen);
-        QVERIFY(state.selected()->bodyText.contains(QStringLiteral("Fiyat listesi")));
+        wait(state.actions().open(*offer));
+        QVERIFY(state.list().selected() && state.list().selected()->seen);
+        QVERIFY(state.list().selected()->bodyText.contains(QStringLiteral("Fiyat listesi")));
         const qint64 offerUid = offer->uid;
         QTRY_VERIFY_WITH_TIMEOUT(dovecot.messageFlags(QStringLiteral("INBOX"), offerUid).contains(QStringLiteral("\\Seen")), 10000);
 
-        const MailItem opened = *state.selected();
+        const MailItem opened = *state.list().selected();
         // The local search finds the service's mail by a word of its body.
-        state.setSearch(QStringLiteral("takip"));
-        QCOMPARE(state.mails().size(), 1);
-        QCOMPARE(state.mails().first().subject, QStringLiteral("Kargo çıktı"));
-        state.setSearch(QString());
-        QCOMPARE(state.selected(), std::nullopt); // a new search closes the open mail
+        state.list().setSearch(QStringLiteral("takip"));
+        QCOMPARE(state.list().mails().size(), 1);
+        QCOMPARE(state.list().mails().first().subject, QStringLiteral("Kargo çıktı"));
+        state.list().setSearch(QString());
+        QCOMPARE(state.list().selected(), std::nullopt); // a new search closes the open mail
 
         // Deleting the open mail moves it to the server's trash and closes the reading pane.
-        wait(state.open(opened));
-        QVERIFY(state.selected());
-        wait(state.trash(opened));
-        QCOMPARE(state.selected(), std::nullopt);
-        QCOMPARE(state.error(), std::nullopt);
+        wait(state.actions().open(opened));
+        QVERIFY(state.list().selected());
+        wait(state.actions().trash(opened));
+        QCOMPARE(state.list().selected(), std::nullopt);
+        QCOMPARE(state.bars().error(), std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(dovecot.mailboxUids(QStringLiteral("Trash")).size(), 1, 10000);
         QCOMPARE(dovecot.mailboxUids(QStringLiteral("INBOX")).size(), 1);
 
         // A later pass brings only what is new.
         QVERIFY(dovecot.deliver(QStringLiteral("INBOX"), rawMail(QStringLiteral("Yeni soru"), "Bir sorum var.\r\n")));
         announced.clear();
-        wait(state.syncAll());
+        wait(state.sync().syncAll());
         QCOMPARE(announced.size(), 1);
         QCOMPARE(rig.db->mail(announced.first())->subject, QStringLiteral("Yeni soru"));
     }
@@ -152,19 +152,19 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             SyncAllOptions quiet;
             quiet.quiet = true;
-            wait(state.syncAll(quiet));
-            QVERIFY(state.error());
-            QVERIFY2(state.error()->startsWith(dovecot.user() + QStringLiteral(": IMAP girişi başarısız")),
-                     qPrintable(*state.error()));
-            QVERIFY(!state.error()->contains(QStringLiteral("yanlis-parola")));
-            QVERIFY(state.retryAfter().isEmpty());
+            wait(state.sync().syncAll(quiet));
+            QVERIFY(state.bars().error());
+            QVERIFY2(state.bars().error()->startsWith(dovecot.user() + QStringLiteral(": IMAP girişi başarısız")),
+                     qPrintable(*state.bars().error()));
+            QVERIFY(!state.bars().error()->contains(QStringLiteral("yanlis-parola")));
+            QVERIFY(state.sync().retryAfter().isEmpty());
         }
 
         // With the right password the next user-started pass clears the text.
         wait(rig.store.write(imap.secretKey(), dovecot.password()));
-        wait(state.syncAll());
-        QCOMPARE(state.error(), std::nullopt);
-        QVERIFY(state.status().startsWith(QStringLiteral("Güncel · ")));
+        wait(state.sync().syncAll());
+        QCOMPARE(state.bars().error(), std::nullopt);
+        QVERIFY(state.bars().status().startsWith(QStringLiteral("Güncel · ")));
     }
 };
 

@@ -82,7 +82,7 @@ private Q_SLOTS:
         rig.db->setSetting(QStringLiteral("att_extractor"), QStringLiteral("3"));
         rig.start();
 
-        QCOMPARE(wait(rig.state->indexAttachments()), 2);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 2);
         QCOMPARE(rig.db->setting(QStringLiteral("att_extractor")), std::optional<QString>(QStringLiteral("4")));
         QCOMPARE(attState(rig, done), 1);
         QCOMPARE(attState(rig, failed), 1);
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
         // With "4" stored nothing is reset: a failed mail stays failed.
         rig.db->setAttachmentText(failed, QString(), 2);
-        QCOMPARE(wait(rig.state->indexAttachments()), 0);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 0);
         QCOMPARE(attState(rig, failed), 2);
         QCOMPARE(rig.fake.attachmentCalls().size(), 2);
     }
@@ -110,12 +110,12 @@ private Q_SLOTS:
         const Account later = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@ornek.test"));
         const qint64 unknown = addTextMail(rig, *later.id, QStringLiteral("Sonra"), bytes);
 
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         QCOMPARE(attState(rig, recent), 1);
         QCOMPARE(attState(rig, old), 0);
         QCOMPARE(attState(rig, unknown), 0);
-        rig.state->refresh();
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        rig.state->list().refresh();
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         QCOMPARE(attState(rig, unknown), 1);
     }
 
@@ -128,7 +128,8 @@ private Q_SLOTS:
         const QList<AttachmentInfo> files{
             file(QStringLiteral("1"), QStringLiteral("buyuk.txt"), QStringLiteral("text/plain"), 11LL * 1024 * 1024),
             file(QStringLiteral("2"), QStringLiteral("resim.png"), QStringLiteral("image/png"), 2000),
-            file(QStringLiteral("3"), QStringLiteral("sinir.txt"), QStringLiteral("text/plain"), AppState::kMaxIndexedAttachment),
+            file(QStringLiteral("3"), QStringLiteral("sinir.txt"), QStringLiteral("text/plain"),
+                 AttachmentIndexer::kMaxIndexedAttachment),
             file(QStringLiteral("4"), QStringLiteral("satir.txt"), QStringLiteral("text/plain"), 100, true),
             file(QStringLiteral("5"), QStringLiteral("notlar.rtf"), QStringLiteral("application/rtf"), notes.size()),
         };
@@ -140,7 +141,7 @@ private Q_SLOTS:
         rig.fake.setAttachmentBytes(id, QStringLiteral("5"), rtf);
         rig.start();
 
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         // Too big, unsupported and inline parts are never downloaded; exactly 10 MiB still is.
         const QList<QPair<qint64, QString>> calls{{id, QStringLiteral("3")}, {id, QStringLiteral("5")}};
         QCOMPARE(rig.fake.attachmentCalls(), calls);
@@ -148,7 +149,7 @@ private Q_SLOTS:
                                        + piece(QStringLiteral("notlar.rtf"), QStringLiteral("application/rtf"), rtf));
         QVERIFY(attText(rig, id).contains(QStringLiteral("teklif")));
         QCOMPARE(attState(rig, id), 1);
-        QVERIFY(!rig.state->indexing());
+        QVERIFY(!rig.state->indexer().indexing());
     }
 
     void joinedTextIsCut()
@@ -168,10 +169,10 @@ private Q_SLOTS:
             pieces << piece(files.at(i).filename, files.at(i).mime, contents.at(i));
         }
         const QString joined = pieces.join(QStringLiteral("\n\n"));
-        QVERIFY(joined.size() > AppState::kMaxAttachmentText);
+        QVERIFY(joined.size() > AttachmentIndexer::kMaxAttachmentText);
         rig.start();
 
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         const QString stored = attText(rig, id);
         QCOMPARE(stored.size(), qsizetype(409600));
         QCOMPARE(stored, joined.left(409600));
@@ -193,7 +194,7 @@ private Q_SLOTS:
         rig.fake.setAttachmentBytes(mixed, QStringLiteral("2"), full);
         rig.start();
 
-        QCOMPARE(wait(rig.state->indexAttachments()), 2);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 2);
         QCOMPARE(attState(rig, onlyBlank), 1);
         QCOMPARE(attText(rig, onlyBlank), QString());
         QCOMPARE(attText(rig, mixed), piece(QStringLiteral("dolu.txt"), QStringLiteral("text/plain"), full));
@@ -207,7 +208,7 @@ private Q_SLOTS:
                                       {{QStringLiteral("has_body"), 0}, {QStringLiteral("body_text"), QStringLiteral("")}});
         rig.start();
 
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         QCOMPARE(rig.fake.bodyCalls(), QList<qint64>{id});
         QCOMPARE(rig.fake.attachmentCalls().size(), 1);
         QVERIFY(rig.mail(id).hasBody);
@@ -254,16 +255,16 @@ private Q_SLOTS:
         rig.fake.failFor(FakeMailBackend::Op::attachment, *second.id, failures[kind], 1);
         rig.start();
 
-        QCOMPARE(wait(rig.state->indexAttachments()), count);
-        QVERIFY(!rig.state->indexing());
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), count);
+        QVERIFY(!rig.state->indexer().indexing());
         QCOMPARE(attState(rig, a), 1);
         QCOMPARE(attState(rig, b), secondState);
         QCOMPARE(attText(rig, b), QString());
         QCOMPARE(attState(rig, c), thirdState);
-        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->bars().error());
 
         // The next run picks up what waited; a failed mail is not tried again.
-        QCOMPARE(wait(rig.state->indexAttachments()), secondState == 0 ? 2 : 0);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), secondState == 0 ? 2 : 0);
         QCOMPARE(attState(rig, b), secondState == 0 ? 1 : 2);
         QCOMPARE(attState(rig, c), 1);
     }
@@ -277,16 +278,16 @@ private Q_SLOTS:
 
         // No search: the run changes nothing the window shows.
         QSignalSpy quiet(rig.state.get(), &AppState::changed);
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         QCOMPARE(quiet.size(), 0);
 
         rig.db->setAttachmentText(id, QString(), 0);
-        rig.state->setSearch(QStringLiteral("zeplin"));
-        QVERIFY(rig.state->mails().isEmpty());
+        rig.state->list().setSearch(QStringLiteral("zeplin"));
+        QVERIFY(rig.state->list().mails().isEmpty());
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
-        QCOMPARE(rig.state->mails().size(), 1);
-        QCOMPARE(rig.state->mails().at(0).id, id);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
+        QCOMPARE(rig.state->list().mails().size(), 1);
+        QCOMPARE(rig.state->list().mails().at(0).id, id);
         QCOMPARE(changed.size(), 1);
         QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));
     }
@@ -299,12 +300,12 @@ private Q_SLOTS:
         rig.fake.setDelay(FakeMailBackend::Op::attachment, std::chrono::milliseconds(150));
         rig.start();
 
-        QCoro::Task<int> running = rig.state->indexAttachments();
-        QVERIFY(rig.state->indexing());
-        QCOMPARE(wait(rig.state->indexAttachments()), 0);
-        QVERIFY(rig.state->indexing());
+        QCoro::Task<int> running = rig.state->indexer().indexAttachments();
+        QVERIFY(rig.state->indexer().indexing());
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 0);
+        QVERIFY(rig.state->indexer().indexing());
         QCOMPARE(wait(std::move(running)), 1);
-        QVERIFY(!rig.state->indexing());
+        QVERIFY(!rig.state->indexer().indexing());
         QCOMPARE(rig.fake.attachmentCalls().size(), 1);
     }
 
@@ -319,12 +320,12 @@ private Q_SLOTS:
         rig.start();
 
         // The failure comes after the download, so the run had been suspended before it threw.
-        QVERIFY_THROWS_EXCEPTION(SqliteError, wait(rig.state->indexAttachments()));
-        QVERIFY(!rig.state->indexing());
+        QVERIFY_THROWS_EXCEPTION(SqliteError, wait(rig.state->indexer().indexAttachments()));
+        QVERIFY(!rig.state->indexer().indexing());
         QCOMPARE(rig.fake.attachmentCalls().size(), 1);
 
         rig.db->db().run(QStringLiteral("DROP TRIGGER no_index"));
-        QCOMPARE(wait(rig.state->indexAttachments()), 1);
+        QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         QCOMPARE(attState(rig, id), 1);
     }
 };

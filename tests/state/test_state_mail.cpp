@@ -41,10 +41,12 @@ struct MailRig {
             begin();
     }
 
-    void begin()
+    void begin() { begin(rig.options()); }
+
+    void begin(AppStateOptions options)
     {
-        rig.start();
-        state().selectSource(ListSource::ofView(SmartView::inbox));
+        rig.start(std::move(options));
+        state().list().selectSource(ListSource::ofView(SmartView::inbox));
     }
 
     AppState &state() { return *rig.state; }
@@ -57,36 +59,36 @@ struct MailRig {
     QList<qint64> listed()
     {
         QList<qint64> ids;
-        for (const MailItem &m : state().mails())
+        for (const MailItem &m : state().list().mails())
             ids << m.id;
         return ids;
     }
 
-    qint64 selectedId() { return state().selected() ? state().selected()->id : 0; }
-    QString errorText() { return state().error().value_or(QStringLiteral("<none>")); }
+    qint64 selectedId() { return state().list().selected() ? state().list().selected()->id : 0; }
+    QString errorText() { return state().bars().error().value_or(QStringLiteral("<none>")); }
 
     // Puts a text in the error bar through a failing action.
     void setSomeError(qint64 mailId)
     {
         fake().failNext(Op::flag, FakeMailBackend::mailFailure(QStringLiteral("Önceki hata")));
-        wait(state().toggleFlag(mail(mailId)));
+        wait(state().actions().toggleFlag(mail(mailId)));
         QCOMPARE(errorText(), QStringLiteral("Bayrak sunucuya yazılamadı: Önceki hata"));
     }
 
     QCoro::Task<> run(Action action, MailItem m)
     {
         switch (action) {
-        case Action::markRead: return state().markRead(m);
-        case Action::markUnread: return state().markUnread(m);
-        case Action::toggleFlag: return state().toggleFlag(m);
-        case Action::trash: return state().trash(m);
-        case Action::move: return state().moveTo(m, archives.value(m.accountId));
+        case Action::markRead: return state().actions().markRead(m);
+        case Action::markUnread: return state().actions().markUnread(m);
+        case Action::toggleFlag: return state().actions().toggleFlag(m);
+        case Action::trash: return state().actions().trash(m);
+        case Action::move: return state().actions().moveTo(m, archives.value(m.accountId));
         case Action::bulkTrash:
-            state().clearChecks();
-            state().toggleCheck(m);
-            return state().bulkTrash();
+            state().list().clearChecks();
+            state().list().toggleCheck(m);
+            return state().actions().bulkTrash();
         }
-        return state().markRead(m);
+        return state().actions().markRead(m);
     }
 };
 
@@ -118,14 +120,14 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Okunmuş"), {{QStringLiteral("is_seen"), 1}});
-        r.state().refresh();
+        r.state().list().refresh();
         const qint64 writesBefore = r.writes();
         QSignalSpy changed(&r.state(), &AppState::changed);
 
-        wait(r.state().open(r.mail(id)));
+        wait(r.state().actions().open(r.mail(id)));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(r.selectedId(), id);
-        QVERIFY(!r.state().loadingBody());
+        QVERIFY(!r.state().list().loadingBody());
         QCOMPARE(r.writes(), writesBefore);
         QCOMPARE(r.fake().calls(Op::body), 0);
         QCOMPARE(r.fake().calls(Op::seen), 0);
@@ -135,31 +137,31 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Yeni"), noBody());
-        r.state().refresh();
+        r.state().list().refresh();
         r.fake().holdBody(id);
         r.fake().setDelay(Op::seen, std::chrono::milliseconds(200));
         r.fake().failNext(Op::seen, FakeMailBackend::mailFailure(QStringLiteral("Sunucu yanıt vermedi")));
         QSignalSpy changed(&r.state(), &AppState::changed);
 
-        QCoro::Task<> opening = r.state().open(r.mail(id));
+        QCoro::Task<> opening = r.state().actions().open(r.mail(id));
         // The pane shows the mail at once and knows its body is on the way.
         QTRY_COMPARE(r.fake().bodyCalls(), QList<qint64>{id});
         QCOMPARE(r.selectedId(), id);
-        QVERIFY(r.state().loadingBody());
-        QVERIFY(!r.state().selected()->hasBody);
+        QVERIFY(r.state().list().loadingBody());
+        QVERIFY(!r.state().list().selected()->hasBody);
         QCOMPARE(changed.size(), 2);
 
         r.fake().releaseBody(id);
         wait(std::move(opening));
-        QVERIFY(!r.state().loadingBody());
+        QVERIFY(!r.state().list().loadingBody());
         QCOMPARE(r.selectedId(), id);
-        QVERIFY(r.state().selected()->hasBody);
-        QCOMPARE(r.state().selected()->bodyText, QStringLiteral("Gövde %1").arg(id));
+        QVERIFY(r.state().list().selected()->hasBody);
+        QCOMPARE(r.state().list().selected()->bodyText, QStringLiteral("Gövde %1").arg(id));
         // Read in the store and on screen while the server has not answered yet.
-        QVERIFY(r.state().selected()->seen);
+        QVERIFY(r.state().list().selected()->seen);
         QVERIFY(r.mail(id).seen);
         QCOMPARE(r.fake().calls(Op::seen), 1);
-        QVERIFY(!r.state().error());
+        QVERIFY(!r.state().bars().error());
 
         QTRY_COMPARE(r.errorText(), QStringLiteral("Okundu işareti sunucuya yazılamadı: Sunucu yanıt vermedi"));
         QVERIFY(r.mail(id).seen);
@@ -170,14 +172,14 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Kopuk"), noBody());
-        r.state().refresh();
+        r.state().list().refresh();
         r.fake().failNext(Op::body, FakeMailBackend::mailFailure(QStringLiteral("Bağlantı koptu")));
 
-        wait(r.state().open(r.mail(id)));
+        wait(r.state().actions().open(r.mail(id)));
         QCOMPARE(r.errorText(), QStringLiteral("İçerik indirilemedi: Bağlantı koptu"));
         QCOMPARE(r.selectedId(), id);
-        QVERIFY(!r.state().selected()->hasBody);
-        QVERIFY(!r.state().loadingBody());
+        QVERIFY(!r.state().list().selected()->hasBody);
+        QVERIFY(!r.state().list().loadingBody());
         QVERIFY(r.mail(id).seen);
     }
 
@@ -186,20 +188,20 @@ private Q_SLOTS:
         MailRig r;
         const qint64 a = r.rig.addMail(*r.ayse.id, QStringLiteral("Birinci"), noBody());
         const qint64 b = r.rig.addMail(*r.ayse.id, QStringLiteral("İkinci"));
-        r.state().refresh();
+        r.state().list().refresh();
         r.fake().holdBody(a);
 
-        QCoro::Task<> openA = r.state().open(r.mail(a));
-        QTRY_VERIFY(r.state().loadingBody());
-        wait(r.state().open(r.mail(b)));
+        QCoro::Task<> openA = r.state().actions().open(r.mail(a));
+        QTRY_VERIFY(r.state().list().loadingBody());
+        wait(r.state().actions().open(r.mail(b)));
         QCOMPARE(r.selectedId(), b);
         // B has its body: nothing is loading for the open mail.
-        QVERIFY(!r.state().loadingBody());
+        QVERIFY(!r.state().list().loadingBody());
 
         r.fake().releaseBody(a);
         wait(std::move(openA));
         QCOMPARE(r.selectedId(), b);
-        QVERIFY(!r.state().loadingBody());
+        QVERIFY(!r.state().list().loadingBody());
         QVERIFY(r.mail(a).hasBody); // A's body is stored all the same
     }
 
@@ -208,38 +210,38 @@ private Q_SLOTS:
         MailRig r;
         const qint64 a = r.rig.addMail(*r.ayse.id, QStringLiteral("Birinci"), noBody());
         const qint64 b = r.rig.addMail(*r.ayse.id, QStringLiteral("İkinci"), noBody());
-        r.state().refresh();
+        r.state().list().refresh();
         r.fake().holdBody(a);
         r.fake().holdBody(b);
 
-        QCoro::Task<> openA = r.state().open(r.mail(a));
-        QCoro::Task<> openB = r.state().open(r.mail(b));
+        QCoro::Task<> openA = r.state().actions().open(r.mail(a));
+        QCoro::Task<> openB = r.state().actions().open(r.mail(b));
         QTRY_COMPARE(r.fake().bodyCalls(), (QList<qint64>{a, b}));
         QCOMPARE(r.selectedId(), b);
-        QVERIFY(r.state().loadingBody());
+        QVERIFY(r.state().list().loadingBody());
 
         // A arriving first neither reopens A nor ends B's loading.
         r.fake().releaseBody(a);
         wait(std::move(openA));
         QCOMPARE(r.selectedId(), b);
-        QVERIFY(r.state().loadingBody());
-        QVERIFY(!r.state().selected()->hasBody);
+        QVERIFY(r.state().list().loadingBody());
+        QVERIFY(!r.state().list().selected()->hasBody);
 
         r.fake().releaseBody(b);
         wait(std::move(openB));
         QCOMPARE(r.selectedId(), b);
-        QVERIFY(!r.state().loadingBody());
-        QVERIFY(r.state().selected()->hasBody);
+        QVERIFY(!r.state().list().loadingBody());
+        QVERIFY(r.state().list().selected()->hasBody);
     }
 
     void openByIdOpensStoredMailsOnly()
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Kayıtlı"), {{QStringLiteral("is_seen"), 1}});
-        r.state().refresh();
-        wait(r.state().openById(id + 100));
-        QVERIFY(!r.state().selected());
-        wait(r.state().openById(id));
+        r.state().list().refresh();
+        wait(r.state().actions().openById(id + 100));
+        QVERIFY(!r.state().list().selected());
+        wait(r.state().actions().openById(id));
         QCOMPARE(r.selectedId(), id);
     }
 
@@ -288,19 +290,19 @@ private Q_SLOTS:
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Konu"),
                                         {{QStringLiteral("is_seen"), seenBefore ? 1 : 0},
                                          {QStringLiteral("is_flagged"), flaggedBefore ? 1 : 0}});
-        r.state().refresh();
+        r.state().list().refresh();
         if (fails)
             r.fake().failNext(op, FakeMailBackend::mailFailure(QStringLiteral("Sunucu reddetti")));
 
         wait(r.run(action, r.mail(id)));
         QCOMPARE(r.fake().calls(op), 1);
-        QCOMPARE(r.state().error().value_or(QString()), error);
+        QCOMPARE(r.state().bars().error().value_or(QString()), error);
         QCOMPARE(r.mail(id).seen, seen);
         QCOMPARE(r.mail(id).flagged, flagged);
         // The list was read again and shows what the store has.
-        QCOMPARE(r.state().mails().size(), 1);
-        QCOMPARE(r.state().mails().at(0).seen, seen);
-        QCOMPARE(r.state().mails().at(0).flagged, flagged);
+        QCOMPARE(r.state().list().mails().size(), 1);
+        QCOMPARE(r.state().list().mails().at(0).seen, seen);
+        QCOMPARE(r.state().list().mails().at(0).flagged, flagged);
     }
 
     // ---- Trash and move
@@ -336,20 +338,20 @@ private Q_SLOTS:
         MailRig r;
         const qint64 target = r.rig.addMail(*r.mehmet.id, QStringLiteral("Hedef"), {{QStringLiteral("is_seen"), 1}});
         const qint64 other = r.rig.addMail(*r.ayse.id, QStringLiteral("Diğer"), {{QStringLiteral("is_seen"), 1}});
-        r.state().refresh();
+        r.state().list().refresh();
         const MailItem mail = r.mail(target);
         const qint64 open = openIsTarget ? target : other;
-        wait(r.state().open(r.mail(open)));
+        wait(r.state().actions().open(r.mail(open)));
         const bool gone = failure == QStringLiteral("gone");
         if (gone) {
             r.rig.db->deleteAccount(*r.mehmet.id);
-            r.state().refresh();
+            r.state().list().refresh();
         } else if (!failure.isEmpty()) {
             r.fake().failNext(action == Action::trash ? Op::trash : Op::move, FakeMailBackend::mailFailure(failure));
         }
 
         wait(r.run(action, mail));
-        QCOMPARE(r.state().error().value_or(QString()), error);
+        QCOMPARE(r.state().bars().error().value_or(QString()), error);
         if (gone) {
             QCOMPARE(r.fake().calls(Op::trash) + r.fake().calls(Op::move), 0);
             QCOMPARE(r.selectedId(), open);
@@ -384,12 +386,12 @@ private Q_SLOTS:
         QFETCH(Op, op);
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Konu"), {{QStringLiteral("is_seen"), 1}});
-        r.state().refresh();
+        r.state().list().refresh();
         r.fake().failNext(op, FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"),
                                                           QStringLiteral("Oturum geçersiz")));
 
         wait(r.run(action, r.mail(id)));
-        QCOMPARE(r.state().reloginNeeded(), QSet<qint64>{*r.ayse.id});
+        QCOMPARE(r.state().accounts().reloginNeeded(), QSet<qint64>{*r.ayse.id});
         // The prefix is not used: the text says where to sign in again.
         QCOMPARE(r.errorText(), kAyse + kExpired);
     }
@@ -398,11 +400,11 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Konu"), {{QStringLiteral("is_seen"), 1}});
-        r.state().refresh();
+        r.state().list().refresh();
         r.fake().failNext(Op::trash, FakeMailBackend::apiFailure(403, QStringLiteral("forbidden"),
                                                                  QStringLiteral("Erişim engellendi")));
-        wait(r.state().trash(r.mail(id)));
-        QVERIFY(r.state().reloginNeeded().isEmpty());
+        wait(r.state().actions().trash(r.mail(id)));
+        QVERIFY(r.state().accounts().reloginNeeded().isEmpty());
         QCOMPARE(r.errorText(), QStringLiteral("Silinemedi: Erişim engellendi"));
     }
 
@@ -410,17 +412,17 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Konu"), {{QStringLiteral("is_seen"), 1}});
-        r.state().refresh();
+        r.state().list().refresh();
         const QString leaky = QStringLiteral("Giriş reddedildi password=secret");
         r.fake().failNext(Op::trash, FakeMailBackend::mailFailure(leaky));
 
-        wait(r.state().trash(r.mail(id)));
+        wait(r.state().actions().trash(r.mail(id)));
         QVERIFY2(!r.errorText().contains(QStringLiteral("secret")), qPrintable(r.errorText()));
         QCOMPARE(r.errorText(), redactSecrets(QStringLiteral("Silinemedi: ") + leaky));
         QVERIFY(r.errorText().startsWith(QStringLiteral("Silinemedi: Giriş reddedildi")));
 
-        r.state().setError();
-        QVERIFY(!r.state().error());
+        r.state().bars().setError();
+        QVERIFY(!r.state().bars().error());
     }
 
     // ---- Attachments
@@ -429,15 +431,15 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Ekli"));
-        r.state().refresh();
+        r.state().list().refresh();
         AttachmentInfo info;
         info.part = QStringLiteral("2");
         info.filename = QStringLiteral("teklif.pdf");
         r.fake().setAttachmentBytes(id, info.part, QByteArray("%PDF-1.4 teklif"));
 
-        QCOMPARE(wait(r.state().attachment(r.mail(id), info)), QByteArray("%PDF-1.4 teklif"));
+        QCOMPARE(wait(r.state().actions().attachment(r.mail(id), info)), QByteArray("%PDF-1.4 teklif"));
         QCOMPARE(r.fake().attachmentCalls(), (QList<QPair<qint64, QString>>{{id, info.part}}));
-        QVERIFY(!r.state().error());
+        QVERIFY(!r.state().bars().error());
     }
 
     void attachmentOfUnknownAccountLeavesTheErrorBar()
@@ -445,16 +447,16 @@ private Q_SLOTS:
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Ekli"));
         const qint64 other = r.rig.addMail(*r.ayse.id, QStringLiteral("Diğer"));
-        r.state().refresh();
+        r.state().list().refresh();
         r.setSomeError(other);
         const MailItem mail = r.mail(id);
         r.rig.db->deleteAccount(*r.mehmet.id);
-        r.state().refresh();
+        r.state().list().refresh();
 
         AttachmentInfo info;
         info.part = QStringLiteral("2");
         try {
-            wait(r.state().attachment(mail, info));
+            wait(r.state().actions().attachment(mail, info));
             QFAIL("no failure");
         } catch (const StateException &e) {
             QCOMPARE(e.message(), QStringLiteral("Hesap bulunamadı"));
@@ -467,12 +469,12 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Ekli"));
-        r.state().refresh();
+        r.state().list().refresh();
         AttachmentInfo info;
         info.part = QStringLiteral("2");
         r.fake().failNext(Op::attachment, FakeMailBackend::mailFailure(QStringLiteral("Zaman aşımı")));
         try {
-            wait(r.state().attachment(r.mail(id), info));
+            wait(r.state().actions().attachment(r.mail(id), info));
             QFAIL("no failure");
         } catch (const MailServiceException &e) {
             QCOMPARE(e.message(), QStringLiteral("Zaman aşımı"));
@@ -484,25 +486,30 @@ private Q_SLOTS:
 
     void sendReloadsWithoutSyncInComposeWindow()
     {
-        MailRig r;
+        MailRig r(false);
+        AppStateOptions options = r.rig.options();
+        // A sync after sending, were there one, would be queued at once.
+        options.timings.syncAfterSend = std::chrono::milliseconds(0);
+        r.begin(std::move(options));
         r.fake().setDelay(Op::send, std::chrono::milliseconds(50));
         Outgoing outgoing;
         outgoing.account = r.mehmet;
         outgoing.to = QStringLiteral("ali@ornek.com");
         outgoing.subject = QStringLiteral("Teklif");
 
-        QCoro::Task<> sending = r.state().send(outgoing);
+        QCoro::Task<> sending = r.state().actions().send(outgoing);
         // Stored while the message is on its way: the reload after sending shows it.
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Gelen yanıt"));
         wait(std::move(sending));
         QCOMPARE(r.fake().sent().size(), 1);
         QCOMPARE(r.fake().sent().at(0).subject, QStringLiteral("Teklif"));
         QVERIFY(r.listed().contains(id));
-        QVERIFY(!r.state().error());
+        QVERIFY(!r.state().bars().error());
 
-        // No sync after sending in a state without automatic sync.
-        QTest::qWait(400);
+        // No sync after sending in a state without automatic sync, nor a tick.
+        deliverQueued();
         QVERIFY(r.fake().syncCalls().isEmpty());
+        QVERIFY(!r.state().sync().ticking());
     }
 
     void sendIsFollowedByQuickQuietSync()
@@ -516,17 +523,17 @@ private Q_SLOTS:
         // The start-up sync comes first (the service account has no session and is skipped).
         const qint64 id = *r.mehmet.id;
         QTRY_COMPARE(r.fake().syncCount(id), 1);
-        QTRY_VERIFY(!r.state().syncing());
+        QTRY_VERIFY(!r.state().sync().syncing());
         QVERIFY(!r.fake().syncCalls().at(0).quick);
 
         Outgoing outgoing;
         outgoing.account = r.mehmet;
         outgoing.to = QStringLiteral("ali@ornek.com");
-        wait(r.state().send(outgoing));
+        wait(r.state().actions().send(outgoing));
         QCOMPARE(r.fake().syncCount(id), 1);
         QTRY_COMPARE(r.fake().syncCount(id), 2);
         QVERIFY(r.fake().syncCalls().last().quick);
-        QVERIFY(!r.state().error());
+        QVERIFY(!r.state().bars().error());
     }
 
     void sendFailureIsRethrownUnchanged_data()
@@ -548,15 +555,15 @@ private Q_SLOTS:
         outgoing.account = r.ayse;
         outgoing.to = QStringLiteral("ali@ornek.com");
         try {
-            wait(r.state().send(outgoing));
+            wait(r.state().actions().send(outgoing));
             QFAIL("no failure");
         } catch (const ApiException &e) {
             QCOMPARE(e.status(), status);
             QCOMPARE(e.message(), QStringLiteral("Gönderim reddedildi"));
         }
-        QCOMPARE(r.state().reloginNeeded().contains(*r.ayse.id), relogin);
+        QCOMPARE(r.state().accounts().reloginNeeded().contains(*r.ayse.id), relogin);
         // The composer shows the failure itself.
-        QVERIFY(!r.state().error());
+        QVERIFY(!r.state().bars().error());
         QVERIFY(r.fake().sent().isEmpty());
     }
 
@@ -568,32 +575,32 @@ private Q_SLOTS:
         const qint64 first = r.rig.addMail(*r.ayse.id, QStringLiteral("Bir"));  // the newest date: listed first
         const qint64 second = r.rig.addMail(*r.mehmet.id, QStringLiteral("İki"));
         const qint64 trashed = r.rig.addMail(*r.ayse.id, QStringLiteral("Çöpte"), {}, r.rig.trashOf(*r.ayse.id));
-        r.state().refresh();
+        r.state().list().refresh();
         QCOMPARE(r.listed(), (QList<qint64>{first, second}));
 
         QSignalSpy changed(&r.state(), &AppState::changed);
-        r.state().clearChecks();
+        r.state().list().clearChecks();
         QCOMPARE(changed.size(), 0);
 
         // Checked in the other order, and one mail not in the list.
-        r.state().toggleCheck(r.mail(second));
-        r.state().toggleCheck(r.mail(trashed));
-        r.state().toggleCheck(r.mail(first));
+        r.state().list().toggleCheck(r.mail(second));
+        r.state().list().toggleCheck(r.mail(trashed));
+        r.state().list().toggleCheck(r.mail(first));
         QCOMPARE(changed.size(), 3);
         QCOMPARE(emissionsWith(changed, Aspect::checks), 3);
-        QCOMPARE(r.state().checked().size(), 3);
+        QCOMPARE(r.state().list().checked().size(), 3);
         QList<qint64> ids;
-        for (const MailItem &m : r.state().checkedMails())
+        for (const MailItem &m : r.state().list().checkedMails())
             ids << m.id;
         QCOMPARE(ids, (QList<qint64>{first, second}));
 
-        r.state().toggleCheck(r.mail(first));
-        QCOMPARE(r.state().checked(), (QSet<qint64>{second, trashed}));
+        r.state().list().toggleCheck(r.mail(first));
+        QCOMPARE(r.state().list().checked(), (QSet<qint64>{second, trashed}));
 
-        r.state().checkAll();
-        QCOMPARE(r.state().checked(), (QSet<qint64>{first, second}));
-        r.state().clearChecks();
-        QVERIFY(r.state().checked().isEmpty());
+        r.state().list().checkAll();
+        QCOMPARE(r.state().list().checked(), (QSet<qint64>{first, second}));
+        r.state().list().clearChecks();
+        QVERIFY(r.state().list().checked().isEmpty());
         QCOMPARE(changed.size(), 6);
     }
 
@@ -606,19 +613,19 @@ private Q_SLOTS:
             ayseMails << r.rig.addMail(*r.ayse.id, QStringLiteral("Ayşe %1").arg(i), {{QStringLiteral("is_seen"), 1}});
             mehmetMails << r.rig.addMail(*r.mehmet.id, QStringLiteral("Mehmet %1").arg(i), {{QStringLiteral("is_seen"), 1}});
         }
-        r.state().refresh();
-        wait(r.state().open(r.mail(ayseMails.at(2))));
+        r.state().list().refresh();
+        wait(r.state().actions().open(r.mail(ayseMails.at(2))));
         r.fake().failFor(Op::trash, *r.mehmet.id, FakeMailBackend::mailFailure(QStringLiteral("Sunucuya ulaşılamadı")));
-        r.state().checkAll();
-        QCOMPARE(r.state().checked().size(), 10);
+        r.state().list().checkAll();
+        QCOMPARE(r.state().list().checked().size(), 10);
         QSignalSpy changed(&r.state(), &AppState::changed);
 
-        wait(r.state().bulkTrash());
+        wait(r.state().actions().bulkTrash());
         QCOMPARE(r.fake().calls(Op::trash), 10);
         QCOMPARE(emissionsWith(changed, Aspect::error), 1);
         QCOMPARE(r.errorText(), QStringLiteral("Silinemedi: Sunucuya ulaşılamadı"));
-        QVERIFY(r.state().checked().isEmpty());
-        QVERIFY(!r.state().selected()); // the open mail was among the deleted
+        QVERIFY(r.state().list().checked().isEmpty());
+        QVERIFY(!r.state().list().selected()); // the open mail was among the deleted
         QList<qint64> left = r.listed();
         std::sort(left.begin(), left.end());
         QCOMPARE(left, mehmetMails);
@@ -632,17 +639,17 @@ private Q_SLOTS:
         const qint64 flagged = r.rig.addMail(*r.ayse.id, QStringLiteral("Bayraklı"), {{QStringLiteral("is_flagged"), 1}});
         const qint64 plain = r.rig.addMail(*r.mehmet.id, QStringLiteral("Düz"));
         const qint64 unchecked = r.rig.addMail(*r.mehmet.id, QStringLiteral("Seçilmedi"));
-        r.state().refresh();
-        r.state().toggleCheck(r.mail(flagged));
-        r.state().toggleCheck(r.mail(plain));
+        r.state().list().refresh();
+        r.state().list().toggleCheck(r.mail(flagged));
+        r.state().list().toggleCheck(r.mail(plain));
 
-        wait(r.state().bulkFlag());
+        wait(r.state().actions().bulkFlag());
         QVERIFY(r.mail(flagged).flagged);
         QVERIFY(r.mail(plain).flagged);
         QVERIFY(!r.mail(unchecked).flagged);
         QCOMPARE(r.fake().calls(Op::flag), 2);
-        QVERIFY(r.state().checked().isEmpty());
-        QVERIFY(!r.state().error());
+        QVERIFY(r.state().list().checked().isEmpty());
+        QVERIFY(!r.state().bars().error());
     }
 
     void bulkSeen_data()
@@ -662,19 +669,19 @@ private Q_SLOTS:
         const int before = seen ? 0 : 1;
         const qint64 a = r.rig.addMail(*r.ayse.id, QStringLiteral("Bir"), {{QStringLiteral("is_seen"), before}});
         const qint64 b = r.rig.addMail(*r.mehmet.id, QStringLiteral("İki"), {{QStringLiteral("is_seen"), before}});
-        r.state().refresh();
+        r.state().list().refresh();
         if (fails)
             r.fake().failAlways(Op::seen, FakeMailBackend::mailFailure(QStringLiteral("Sunucu reddetti")));
-        r.state().checkAll();
+        r.state().list().checkAll();
 
-        wait(r.state().bulkSeen(seen));
+        wait(r.state().actions().bulkSeen(seen));
         QCOMPARE(r.fake().calls(Op::seen), 2);
         QCOMPARE(r.mail(a).seen, seen);
         QCOMPARE(r.mail(b).seen, seen);
-        QCOMPARE(r.state().viewCounts().value(SmartView::inbox), seen ? 0 : 2);
-        QCOMPARE(r.state().error().value_or(QString()),
+        QCOMPARE(r.state().list().viewCounts().value(SmartView::inbox), seen ? 0 : 2);
+        QCOMPARE(r.state().bars().error().value_or(QString()),
                  fails ? QStringLiteral("Okundu işareti sunucuya yazılamadı: Sunucu reddetti") : QString());
-        QVERIFY(r.state().checked().isEmpty());
+        QVERIFY(r.state().list().checked().isEmpty());
     }
 };
 

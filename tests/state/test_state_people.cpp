@@ -54,7 +54,7 @@ ItemKind contacts()
         contact.name = name;
         contact.email = QStringLiteral("ali@ornek.test");
         contact.company = QStringLiteral("Örnek A.Ş.");
-        const Contact saved = wait(state.saveContact(contact));
+        const Contact saved = wait(state.people().saveContact(contact));
         return Stored{saved.id.value_or(0), saved.name, saved.remoteId};
     };
     kind.remove = [](AppState &state, qint64 accountId, std::optional<qint64> id, std::optional<qint64> remoteId) {
@@ -63,7 +63,7 @@ ItemKind contacts()
         contact.accountId = accountId;
         contact.remoteId = remoteId;
         contact.email = QStringLiteral("ali@ornek.test");
-        wait(state.deleteContact(contact));
+        wait(state.people().deleteContact(contact));
     };
     kind.stored = [](AppDb &db, qint64 accountId) {
         QList<Stored> out;
@@ -90,7 +90,7 @@ ItemKind signatures()
         item.name = name;
         item.html = QStringLiteral("<p>Saygılarımla</p>");
         item.plain = QStringLiteral("Saygılarımla");
-        const SignatureItem saved = wait(state.saveSignature(item));
+        const SignatureItem saved = wait(state.people().saveSignature(item));
         return Stored{saved.id.value_or(0), saved.name, saved.remoteId};
     };
     kind.remove = [](AppState &state, qint64 accountId, std::optional<qint64> id, std::optional<qint64> remoteId) {
@@ -98,7 +98,7 @@ ItemKind signatures()
         item.id = id;
         item.accountId = accountId;
         item.remoteId = remoteId;
-        wait(state.deleteSignature(item));
+        wait(state.people().deleteSignature(item));
     };
     kind.stored = [](AppDb &db, qint64 accountId) {
         QList<Stored> out;
@@ -286,7 +286,7 @@ private Q_SLOTS:
         PeopleRig p;
         StateRig &rig = p.rig;
         const Account other = rig.addAccount(AccountKind(account), QStringLiteral("mehmet@ornek.test"));
-        rig.state->refresh();
+        rig.state->list().refresh();
         const qint64 accountId = *other.id;
 
         const Stored created = k.save(*rig.state, accountId, std::nullopt, std::nullopt, QStringLiteral("Ali"));
@@ -337,18 +337,18 @@ private Q_SLOTS:
         contact.accountId = *account.id;
         contact.name = QStringLiteral("Ali Veli");
         contact.email = QStringLiteral("ali@ornek.test");
-        wait(rig.state->saveContact(contact));
+        wait(rig.state->people().saveContact(contact));
 
-        const QList<DirectoryEntry> found = rig.state->suggest(QStringLiteral("ali"));
+        const QList<DirectoryEntry> found = rig.state->people().suggest(QStringLiteral("ali"));
         QVERIFY(!found.isEmpty());
         QCOMPARE(found.at(0), (DirectoryEntry{QStringLiteral("ali@ornek.test"), QStringLiteral("Ali Veli")}));
 
         for (int i = 0; i < 10; ++i) {
             contact.name = QStringLiteral("Ali %1").arg(i);
             contact.email = QStringLiteral("ali%1@ornek.test").arg(i);
-            wait(rig.state->saveContact(contact));
+            wait(rig.state->people().saveContact(contact));
         }
-        QCOMPARE(rig.state->suggest(QStringLiteral("ali")).size(), 8);
+        QCOMPARE(rig.state->people().suggest(QStringLiteral("ali")).size(), 8);
     }
 
     // ---- Sender rules and corrections
@@ -381,15 +381,24 @@ private Q_SLOTS:
         const qint64 atDomain = rig.addMail(*account.id, QStringLiteral("Kampanya"), from(QStringLiteral("kampanya@bulten.test")));
         const qint64 elsewhere = rig.addMail(*account.id, QStringLiteral("Toplantı"), from(QStringLiteral("haber@ornek.test")));
         rig.start();
-        rig.state->selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id))));
+        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id))));
 
         QStringList statuses;
-        connect(rig.state.get(), &AppState::changed, this, [&] { statuses << rig.state->status(); });
-        wait(rig.state->markSender(rig.mail(sender), RuleKind::newsletter, wholeDomain));
+        QList<AppState::Aspects> aspects;
+        connect(rig.state.get(), &AppState::changed, this, [&](AppState::Aspects changed) {
+            statuses << rig.state->bars().status();
+            aspects << changed;
+        });
+        wait(rig.state->people().markSender(rig.mail(sender), RuleKind::newsletter, wholeDomain));
 
         QCOMPARE(statuses.value(0), QStringLiteral("Kural uygulanıyor…"));
         QCOMPARE(statuses.last(), QString());
-        QCOMPARE(rig.state->status(), QString());
+        // The bars, the lists and the people each changed; the last notification says so at once.
+        using Aspect = AppState::Aspect;
+        QCOMPARE(aspects.value(0), AppState::Aspects(Aspect::status));
+        QCOMPARE(aspects.last(), Aspect::status | Aspect::accounts | Aspect::folders | Aspect::counts | Aspect::list |
+                                     Aspect::selection | Aspect::people);
+        QCOMPARE(rig.state->bars().status(), QString());
         const QList<SenderRule> rules = rig.db->rules();
         QCOMPARE(rules.size(), 1);
         QCOMPARE(rules.at(0).pattern, pattern);
@@ -400,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(classification(rig, elsewhere), QStringLiteral("ai other"));
         // The list shows the new classification.
         bool listed = false;
-        for (const MailItem &mail : rig.state->mails()) {
+        for (const MailItem &mail : rig.state->list().mails()) {
             if (mail.id == sender) {
                 listed = true;
                 QCOMPARE(mail.category, MailCategory::newsletter);
@@ -437,7 +446,7 @@ private Q_SLOTS:
             otherIds << rig.addMail(*account.id, address, from(address));
         rig.start();
 
-        wait(rig.state->markSender(rig.mail(own), RuleKind::mute, true));
+        wait(rig.state->people().markSender(rig.mail(own), RuleKind::mute, true));
         QCOMPARE(rig.db->rules().value(0).pattern, QStringLiteral("@") + domain);
         QCOMPARE(classification(rig, own), QStringLiteral("rule other"));
         for (const qint64 id : otherIds)
@@ -464,7 +473,7 @@ private Q_SLOTS:
         ManualClassification values;
         values.category = MailCategory::customer;
         values.important = true;
-        rig.state->setManualClassification(rig.mail(corrected), values);
+        rig.state->people().setManualClassification(rig.mail(corrected), values);
         QCOMPARE(changed.size(), 1);
         MailItem mail = rig.mail(corrected);
         QCOMPARE(mail.classifiedBy, QStringLiteral("user"));
@@ -474,12 +483,12 @@ private Q_SLOTS:
         QCOMPARE(mail.aiReason, QStringLiteral("Elle düzeltildi"));
         QCOMPARE(mail.aiSummary, QStringLiteral("Haftalık özet"));
 
-        wait(rig.state->markSender(rig.mail(sibling), RuleKind::newsletter));
+        wait(rig.state->people().markSender(rig.mail(sibling), RuleKind::newsletter));
         QCOMPARE(classification(rig, corrected), QStringLiteral("user customer"));
         QCOMPARE(classification(rig, sibling), QStringLiteral("rule newsletter"));
 
         changed.clear();
-        wait(rig.state->deleteRule(rig.db->rules().value(0)));
+        wait(rig.state->people().deleteRule(rig.db->rules().value(0)));
         QVERIFY(rig.db->rules().isEmpty());
         QCOMPARE(classification(rig, corrected), QStringLiteral("user customer"));
         const MailItem again = rig.mail(sibling);

@@ -31,11 +31,16 @@ struct SearchRig {
         return account;
     }
 
+    // No pause before the server search: a search that is to start is queued at once, and one
+    // that starts shows serverSearching in its first notification, so after deliverQueued()
+    // searchingSeen tells whether one began.
     void begin()
     {
-        rig.start();
+        AppStateOptions options = rig.options();
+        options.timings.searchPause = std::chrono::milliseconds(0);
+        rig.start(std::move(options));
         QObject::connect(rig.state.get(), &AppState::changed, rig.state.get(),
-                         [this] { searchingSeen << rig.state->serverSearching(); });
+                         [this] { searchingSeen << rig.state->list().serverSearching(); });
     }
 
     AppState &state() { return *rig.state; }
@@ -65,13 +70,10 @@ struct SearchRig {
     QList<qint64> listed()
     {
         QList<qint64> ids;
-        for (const MailItem &m : state().mails())
+        for (const MailItem &m : state().list().mails())
             ids << m.id;
         return ids;
     }
-
-    // Long enough for a pending server search to have started and answered.
-    void settle() { QTest::qWait(400); }
 };
 
 } // namespace
@@ -87,20 +89,20 @@ private Q_SLOTS:
         const qint64 other = s.rig.addMail(*s.ayse.id, QStringLiteral("Bütçe"));
         s.onServer(QStringLiteral("Ajanda"));
         s.begin();
-        s.state().selectSource(ListSource::ofView(SmartView::inbox));
-        wait(s.state().open(s.rig.mail(other)));
-        s.state().toggleCheck(s.rig.mail(other));
+        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.state().actions().open(s.rig.mail(other)));
+        s.state().list().toggleCheck(s.rig.mail(other));
 
-        s.state().setSearch(QStringLiteral(" a"));
-        QCOMPARE(s.state().search(), QStringLiteral(" a")); // kept as typed
+        s.state().list().setSearch(QStringLiteral(" a"));
+        QCOMPARE(s.state().list().search(), QStringLiteral(" a")); // kept as typed
         // The store's local search (which needs two letters for a word) and nothing else.
         QList<qint64> local;
         for (const MailItem &m : s.rig.db->listMails(QStringLiteral(" a")))
             local << m.id;
         QCOMPARE(s.listed(), local);
-        QVERIFY(!s.state().selected());
-        QVERIFY(s.state().checked().isEmpty());
-        s.settle();
+        QVERIFY(!s.state().list().selected());
+        QVERIFY(s.state().list().checked().isEmpty());
+        deliverQueued();
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.searchingSeen.contains(true));
     }
@@ -109,10 +111,13 @@ private Q_SLOTS:
     {
         SearchRig s;
         s.begin();
-        s.state().setSearch(QStringLiteral("ab"));
-        s.state().setSearch(QStringLiteral("abc"));
+        s.state().list().setSearch(QStringLiteral("ab"));
+        s.state().list().setSearch(QStringLiteral("abc"));
+        // A search of "ab" would have begun first.
+        deliverQueued();
+        QCOMPARE(s.searchingSeen.count(true), 1);
         QTRY_COMPARE(s.queries(), QStringList{QStringLiteral("abc")});
-        s.settle();
+        QTRY_VERIFY(!s.state().list().serverSearching());
         QCOMPARE(s.queries(), QStringList{QStringLiteral("abc")});
         QVERIFY(s.searchingSeen.contains(true));
     }
@@ -126,17 +131,17 @@ private Q_SLOTS:
         const qint64 uid = s.onServer(QStringLiteral("Aylık özet"), QStringLiteral("kod qxyzq"));
         s.begin();
 
-        s.state().setSearch(QStringLiteral("xyz "));
+        s.state().list().setSearch(QStringLiteral("xyz "));
         QCOMPARE(s.listed(), QList<qint64>{local});
-        QVERIFY(!s.state().serverSearching());
-        QTRY_VERIFY(!s.state().serverHits().isEmpty());
-        QVERIFY(!s.state().serverSearching());
+        QVERIFY(!s.state().list().serverSearching());
+        QTRY_VERIFY(!s.state().list().serverHits().isEmpty());
+        QVERIFY(!s.state().list().serverSearching());
         QVERIFY(s.searchingSeen.contains(true));
         QCOMPARE(s.queries(), QStringList{QStringLiteral("xyz")}); // trimmed for the service
 
         const std::optional<qint64> hit = s.stored(uid, s.ayse);
         QVERIFY(hit);
-        QCOMPARE(s.state().serverHits(), QSet<qint64>{*hit});
+        QCOMPARE(s.state().list().serverHits(), QSet<qint64>{*hit});
         QList<qint64> ids = s.listed();
         std::sort(ids.begin(), ids.end());
         QList<qint64> expected{local, *hit};
@@ -145,8 +150,8 @@ private Q_SLOTS:
         QVERIFY(!ids.contains(unrelated));
 
         // A new text starts again from the local result alone.
-        s.state().setSearch(QStringLiteral("xyz r"));
-        QVERIFY(s.state().serverHits().isEmpty());
+        s.state().list().setSearch(QStringLiteral("xyz r"));
+        QVERIFY(s.state().list().serverHits().isEmpty());
         QCOMPARE(s.listed(), QList<qint64>{local});
     }
 
@@ -159,12 +164,12 @@ private Q_SLOTS:
         s.begin();
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^sunucu araması \\(veli@tolvi\\.test\\): ")));
 
-        s.state().setSearch(QStringLiteral("abc"));
-        QTRY_VERIFY(s.state().serverHits().size() == 1);
-        QCOMPARE(s.state().serverHits(), QSet<qint64>{s.stored(uid, s.ayse).value()});
-        QVERIFY(!s.state().serverSearching());
-        QVERIFY(!s.state().error()); // never shown to the user
-        QVERIFY(!s.state().reloginNeeded().contains(*veli.id));
+        s.state().list().setSearch(QStringLiteral("abc"));
+        QTRY_VERIFY(s.state().list().serverHits().size() == 1);
+        QCOMPARE(s.state().list().serverHits(), QSet<qint64>{s.stored(uid, s.ayse).value()});
+        QVERIFY(!s.state().list().serverSearching());
+        QVERIFY(!s.state().bars().error()); // never shown to the user
+        QVERIFY(!s.state().accounts().reloginNeeded().contains(*veli.id));
     }
 
     void staleAnswerIsDropped_data()
@@ -186,24 +191,24 @@ private Q_SLOTS:
         s.rig.service.stallNext(QStringLiteral("/search"), 1200);
         s.begin();
 
-        s.state().setSearch(QStringLiteral("ab"));
-        QTRY_VERIFY(s.state().serverSearching());
+        s.state().list().setSearch(QStringLiteral("ab"));
+        QTRY_VERIFY(s.state().list().serverSearching());
         QTRY_COMPARE(s.queries().size(), 1);
-        s.state().setSearch(newer);
-        QVERIFY(!s.state().serverSearching());
+        s.state().list().setSearch(newer);
+        QVERIFY(!s.state().list().serverSearching());
         if (newerSearchesServer)
-            QTRY_VERIFY(s.state().serverSearching());
+            QTRY_VERIFY(s.state().list().serverSearching());
         const QList<qint64> shown = s.listed();
 
         // Only the older answer holds this message; once stored, that answer has come in.
         QTRY_VERIFY(s.stored(onlyOld, s.ayse));
-        QCOMPARE(s.state().serverSearching(), newerSearchesServer);
-        QVERIFY(s.state().serverHits().isEmpty());
+        QCOMPARE(s.state().list().serverSearching(), newerSearchesServer);
+        QVERIFY(s.state().list().serverHits().isEmpty());
         QCOMPARE(s.listed(), shown);
 
         if (newerSearchesServer) {
-            QTRY_VERIFY_WITH_TIMEOUT(!s.state().serverSearching(), 5000);
-            QCOMPARE(s.state().serverHits(), QSet<qint64>{s.stored(both, s.ayse).value()});
+            QTRY_VERIFY_WITH_TIMEOUT(!s.state().list().serverSearching(), 5000);
+            QCOMPARE(s.state().list().serverHits(), QSet<qint64>{s.stored(both, s.ayse).value()});
             QVERIFY(!s.listed().contains(*s.stored(onlyOld, s.ayse)));
         }
     }
@@ -229,15 +234,15 @@ private Q_SLOTS:
         if (kind == QStringLiteral("relogin")) {
             // An expired session reported by a mail action (through the scriptable backend).
             s.rig.fake.failNext(FakeMailBackend::Op::flag, FakeMailBackend::apiFailure(401));
-            wait(s.state().toggleFlag(s.rig.mail(local)));
-            QVERIFY(s.state().reloginNeeded().contains(*owner.id));
+            wait(s.state().actions().toggleFlag(s.rig.mail(local)));
+            QVERIFY(s.state().accounts().reloginNeeded().contains(*owner.id));
         }
         s.searchingSeen.clear();
 
-        s.state().setSearch(QStringLiteral("abc"));
-        s.settle();
+        s.state().list().setSearch(QStringLiteral("abc"));
+        deliverQueued();
         QVERIFY(s.queries().isEmpty());
-        QVERIFY(!s.state().serverSearching());
+        QVERIFY(!s.state().list().serverSearching());
         QVERIFY(!s.searchingSeen.contains(true));
         QCOMPARE(s.listed(), QList<qint64>{local});
     }
@@ -247,11 +252,11 @@ private Q_SLOTS:
         SearchRig s;
         s.onServer(QStringLiteral("abc"));
         s.begin();
-        s.state().setSearch(QStringLiteral("abc"));
-        s.state().selectSource(ListSource::ofView(SmartView::inbox));
-        QVERIFY(s.state().search().isEmpty());
-        QVERIFY(!s.state().serverSearching());
-        s.settle();
+        s.state().list().setSearch(QStringLiteral("abc"));
+        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        QVERIFY(s.state().list().search().isEmpty());
+        QVERIFY(!s.state().list().serverSearching());
+        deliverQueued();
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.searchingSeen.contains(true));
     }
@@ -262,16 +267,16 @@ private Q_SLOTS:
         const qint64 uid = s.onServer(QStringLiteral("abc"));
         s.rig.service.stallNext(QStringLiteral("/search"), 400);
         s.begin();
-        s.state().setSearch(QStringLiteral("abc"));
-        QTRY_VERIFY(s.state().serverSearching());
+        s.state().list().setSearch(QStringLiteral("abc"));
+        QTRY_VERIFY(s.state().list().serverSearching());
         QTRY_COMPARE(s.queries().size(), 1);
 
-        s.state().selectSource(ListSource::ofFolder(s.rig.folder(s.rig.trashOf(*s.ayse.id))));
-        QVERIFY(!s.state().serverSearching());
+        s.state().list().selectSource(ListSource::ofFolder(s.rig.folder(s.rig.trashOf(*s.ayse.id))));
+        QVERIFY(!s.state().list().serverSearching());
         QTRY_VERIFY(s.stored(uid, s.ayse)); // the answer came in
-        QVERIFY(!s.state().serverSearching());
-        QVERIFY(s.state().serverHits().isEmpty());
-        QVERIFY(s.state().search().isEmpty());
+        QVERIFY(!s.state().list().serverSearching());
+        QVERIFY(s.state().list().serverHits().isEmpty());
+        QVERIFY(s.state().list().search().isEmpty());
         QVERIFY(s.listed().isEmpty());
     }
 };

@@ -32,18 +32,36 @@ private Q_SLOTS:
         rig.addMail(*a.id, QStringLiteral("Bülten"), {{QStringLiteral("is_seen"), 1}});
         startWithAiOff(rig);
 
-        QCOMPARE(rig.state->accounts().size(), 1);
-        const QList<MailFolder> folders = rig.state->foldersByAccount().value(*a.id);
+        QCOMPARE(rig.state->accounts().accounts().size(), 1);
+        const QList<MailFolder> folders = rig.state->list().foldersByAccount().value(*a.id);
         QCOMPARE(folders.size(), 2);
         QCOMPARE(folders.at(0).role, FolderRole::inbox);
         QCOMPARE(folders.at(0).unread, 1);
         QCOMPARE(folders.at(0).total, 2);
-        QCOMPARE(rig.state->viewCounts().value(SmartView::important), 1);
+        QCOMPARE(rig.state->list().viewCounts().value(SmartView::important), 1);
         // The default source is the important view.
-        QCOMPARE(rig.state->mails().size(), 1);
-        QCOMPARE(rig.state->mails().at(0).id, important);
-        QVERIFY(rig.state->status().isEmpty());
-        QCOMPARE(rig.state->tick(), 0);
+        QCOMPARE(rig.state->list().mails().size(), 1);
+        QCOMPARE(rig.state->list().mails().at(0).id, important);
+        QVERIFY(rig.state->bars().status().isEmpty());
+        QCOMPARE(rig.state->sync().tick(), 0);
+
+        // A folder as the source: one notification, carrying exactly what changed.
+        QSignalSpy changed(rig.state.get(), &AppState::changed);
+        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*a.id))));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));
+        QCOMPARE(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)),
+                 AppState::Aspect::list | AppState::Aspect::selection | AppState::Aspect::search |
+                     AppState::Aspect::checks);
+        QCOMPARE(rig.state->list().mails().size(), 2);
+        QCOMPARE(rig.state->list().mails().at(0).id, important);
+
+        // An account stored later is listed once the lists are read again, with both its folders.
+        const Account later = rig.addAccount(AccountKind::api, QStringLiteral("mehmet@firma.test"));
+        QVERIFY(rig.trashOf(*later.id) != rig.inboxOf(*later.id));
+        rig.state->list().refresh();
+        QCOMPARE(rig.state->accounts().accounts().size(), 2);
+        QCOMPARE(rig.state->list().foldersByAccount().value(*later.id).size(), 2);
     }
 
     void noAccountsNothingHappens()
@@ -51,30 +69,35 @@ private Q_SLOTS:
         StateRig rig;
         startWithAiOff(rig);
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        wait(rig.state->syncAll());
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll());
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(changed.size(), 0);
-        QVERIFY(rig.state->status().isEmpty());
-        QVERIFY(!rig.state->syncing());
-        QVERIFY(!rig.state->indexing());
+        QVERIFY(rig.state->bars().status().isEmpty());
+        QVERIFY(!rig.state->sync().syncing());
+        QVERIFY(!rig.state->indexer().indexing());
     }
 
     void onlyLocalAndDisabledAccountsStillClassify()
     {
         StateRig rig;
-        const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@firma.test"));
-        rig.addAccount(AccountKind::imap, QStringLiteral("kapali@firma.test"), false);
+        const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("Arsiv@Firma.test"));
+        QCOMPARE(archive.ownerEmail, QStringLiteral("arsiv@firma.test"));
+        const Account disabled = rig.addAccount(AccountKind::imap, QStringLiteral("kapali@firma.test"), false);
+        QVERIFY(!disabled.enabled);
         const qint64 waiting = rig.addMail(*archive.id, QStringLiteral("Eski teklif"));
         startWithAiOff(rig);
+        // The archive keeps its own backend; the rig's fake serves every other account.
+        QVERIFY(&rig.state->accounts().backendFor(archive) != static_cast<MailBackend *>(&rig.fake));
+        QCOMPARE(&rig.state->accounts().backendFor(disabled), static_cast<MailBackend *>(&rig.fake));
 
         StatusLog log(*rig.state);
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll());
         QVERIFY(rig.fake.syncCalls().isEmpty());
         QVERIFY(!rig.mail(waiting).classifiedBy.isEmpty());
         QVERIFY2(inOrder(log.texts, {kSyncing, QString(), kClassifying + QStringLiteral(" (1)"), kUpToDate}),
                  qPrintable(shown(log.texts)));
-        QCOMPARE(rig.state->status(), kUpToDate);
-        QVERIFY(!rig.state->error());
+        QCOMPARE(rig.state->bars().status(), kUpToDate);
+        QVERIFY(!rig.state->bars().error());
     }
 
     // ---- Workers
@@ -89,10 +112,10 @@ private Q_SLOTS:
         }
         startWithAiOff(rig);
 
-        QCoro::Task<> pass = rig.state->syncAll();
+        QCoro::Task<> pass = rig.state->sync().syncAll();
         QTRY_COMPARE(rig.fake.runningSyncs(), 4);
         QCOMPARE(rig.fake.syncCount(ids.at(4)), 0);
-        QVERIFY(rig.state->syncing());
+        QVERIFY(rig.state->sync().syncing());
 
         // The worker whose account ends first takes the fifth; the other three still wait.
         rig.fake.release(ids.at(2));
@@ -105,8 +128,8 @@ private Q_SLOTS:
         QCOMPARE(rig.fake.maxConcurrentSyncs(), 4);
         for (qint64 id : ids)
             QCOMPARE(rig.fake.syncCount(id), 1);
-        QVERIFY(!rig.state->syncing());
-        QCOMPARE(rig.state->status(), kUpToDate);
+        QVERIFY(!rig.state->sync().syncing());
+        QCOMPARE(rig.state->bars().status(), kUpToDate);
     }
 
     void secondPassReturnsAtOnce()
@@ -116,17 +139,17 @@ private Q_SLOTS:
         startWithAiOff(rig);
         rig.fake.hold(*a.id);
 
-        QCoro::Task<> first = rig.state->syncAll();
-        QVERIFY(rig.state->syncing());
+        QCoro::Task<> first = rig.state->sync().syncAll();
+        QVERIFY(rig.state->sync().syncing());
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        wait(rig.state->syncAll()); // returns while the first is still held
+        wait(rig.state->sync().syncAll()); // returns while the first is still held
         QCOMPARE(changed.size(), 0);
-        QVERIFY(rig.state->syncing());
+        QVERIFY(rig.state->sync().syncing());
 
         rig.fake.release(*a.id);
         wait(std::move(first));
         QCOMPARE(rig.fake.syncCount(*a.id), 1);
-        QVERIFY(!rig.state->syncing());
+        QVERIFY(!rig.state->sync().syncing());
     }
 
     // ---- Failures, back-off and the texts they leave
@@ -164,7 +187,7 @@ private Q_SLOTS:
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &e) {
-            QCOMPARE(AppState::isTransient(e), expected);
+            QCOMPARE(SyncEngine::isTransient(e), expected);
         }
     }
 
@@ -178,34 +201,34 @@ private Q_SLOTS:
 
         const QList<int> minutes{1, 2, 4, 8, 15, 15};
         for (int n = 1; n <= minutes.size(); ++n) {
-            wait(rig.state->syncAll(quietPass()));
+            wait(rig.state->sync().syncAll(quietPass()));
             QCOMPARE(rig.fake.syncCount(id), n);
-            QCOMPARE(rig.state->failCounts().value(id), n);
+            QCOMPARE(rig.state->sync().failCounts().value(id), n);
             const qint64 delay = minutes.at(n - 1) * StateRig::kMinute;
-            QCOMPARE(rig.state->retryAfter().value(id), rig.now + delay);
+            QCOMPARE(rig.state->sync().retryAfter().value(id), rig.now + delay);
             // A quiet pass skips the account until its time has come, and tries it from then on.
             rig.now += delay - 1;
-            wait(rig.state->syncAll(quietPass(true)));
+            wait(rig.state->sync().syncAll(quietPass(true)));
             QCOMPARE(rig.fake.syncCount(id), n);
             rig.now += 1;
         }
 
         // One more failure, then a pass the user started: it tries the account at once.
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(rig.fake.syncCount(id), 7);
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll());
         QCOMPARE(rig.fake.syncCount(id), 8);
-        QCOMPARE(rig.state->failCounts().value(id), 8);
+        QCOMPARE(rig.state->sync().failCounts().value(id), 8);
         QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Sunucuya ulaşılamadı"));
 
         // The first success forgets the failures and the back-off.
         rig.fake.clearFailures();
         rig.now += 15 * StateRig::kMinute;
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(rig.fake.syncCount(id), 9);
-        QVERIFY(rig.state->failCounts().isEmpty());
-        QVERIFY(rig.state->retryAfter().isEmpty());
-        QVERIFY(!rig.state->error());
+        QVERIFY(rig.state->sync().failCounts().isEmpty());
+        QVERIFY(rig.state->sync().retryAfter().isEmpty());
+        QVERIFY(!rig.state->bars().error());
     }
 
     void firstQuietTransientFailureIsSilent()
@@ -216,18 +239,18 @@ private Q_SLOTS:
         startWithAiOff(rig);
         rig.fake.failFor(Op::sync, *a.id, unreachable());
 
-        wait(rig.state->syncAll(quietPass()));
-        QCOMPARE(rig.state->status(), kRetrying);
-        QVERIFY(!rig.state->error());
-        QVERIFY(!rig.state->syncError());
+        wait(rig.state->sync().syncAll(quietPass()));
+        QCOMPARE(rig.state->bars().status(), kRetrying);
+        QVERIFY(!rig.state->bars().error());
+        QVERIFY(!rig.state->sync().syncError());
         QCOMPARE(rig.fake.syncCount(*b.id), 1);
 
         rig.now += StateRig::kMinute;
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         const QString line = QStringLiteral("ayse@firma.test: Sunucuya ulaşılamadı");
         QCOMPARE(errorOf(rig), line);
-        QCOMPARE(rig.state->syncError().value_or(QString()), line);
-        QVERIFY(rig.state->status().isEmpty());
+        QCOMPARE(rig.state->sync().syncError().value_or(QString()), line);
+        QVERIFY(rig.state->bars().status().isEmpty());
     }
 
     void lastingFailureShowsOnEveryPass()
@@ -238,13 +261,13 @@ private Q_SLOTS:
         rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
         rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Hesap kilitlendi")), 1);
 
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Parola yanlış"));
-        QVERIFY(rig.state->status().isEmpty());
+        QVERIFY(rig.state->bars().status().isEmpty());
         // No back-off: the next quiet pass, at the same moment, tries again and shows its own text.
-        QVERIFY(rig.state->retryAfter().isEmpty());
-        QVERIFY(rig.state->failCounts().isEmpty());
-        wait(rig.state->syncAll(quietPass()));
+        QVERIFY(rig.state->sync().retryAfter().isEmpty());
+        QVERIFY(rig.state->sync().failCounts().isEmpty());
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(rig.fake.syncCount(*a.id), 2);
         QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Hesap kilitlendi"));
     }
@@ -258,14 +281,14 @@ private Q_SLOTS:
         rig.fake.failFor(Op::sync, *a.id,
                          FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"), QStringLiteral("Oturum sona erdi")));
 
-        wait(rig.state->syncAll(quietPass()));
-        QVERIFY(rig.state->reloginNeeded().contains(*a.id));
+        wait(rig.state->sync().syncAll(quietPass()));
+        QVERIFY(rig.state->accounts().reloginNeeded().contains(*a.id));
         QCOMPARE(errorOf(rig), QStringLiteral("ayse@tolvi.test: Oturum sona erdi"));
-        QVERIFY(rig.state->failCounts().isEmpty());
+        QVERIFY(rig.state->sync().failCounts().isEmpty());
 
         // Neither kind of pass touches it again; the others go on.
-        wait(rig.state->syncAll(quietPass()));
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll(quietPass()));
+        wait(rig.state->sync().syncAll());
         QCOMPARE(rig.fake.syncCount(*a.id), 1);
         QCOMPARE(rig.fake.syncCount(*b.id), 3);
     }
@@ -277,26 +300,26 @@ private Q_SLOTS:
         const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
         startWithAiOff(rig);
         QList<qint64> announced;
-        rig.state->setOnNewMails([&announced](QList<qint64> ids) {
+        rig.state->sync().setOnNewMails([&announced](QList<qint64> ids) {
             announced += ids;
             return done();
         });
         rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
         rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Hesap kilitlendi")), 2);
 
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll());
         const QString first = QStringLiteral("ayse@firma.test: Parola yanlış");
         QCOMPARE(errorOf(rig), first);
 
         rig.fake.script(*b.id, bringing(rig, 1));
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(errorOf(rig), first);
-        QCOMPARE(rig.state->syncError().value_or(QString()), first);
-        QVERIFY(rig.state->status().isEmpty());
+        QCOMPARE(rig.state->sync().syncError().value_or(QString()), first);
+        QVERIFY(rig.state->bars().status().isEmpty());
         QCOMPARE(announced.size(), 1);
 
         // Without new mail the same failure is shown again.
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(errorOf(rig), QStringLiteral("ayse@firma.test: Hesap kilitlendi"));
     }
 
@@ -310,35 +333,35 @@ private Q_SLOTS:
 
         // The sync's own text goes with the next clean pass.
         rig.fake.failFor(Op::sync, *a.id, refused(), 1);
-        wait(rig.state->syncAll(quietPass()));
-        QVERIFY(rig.state->error());
-        wait(rig.state->syncAll(quietPass()));
-        QVERIFY(!rig.state->error());
-        QVERIFY(!rig.state->syncError());
-        QCOMPARE(rig.state->status(), kUpToDate);
+        wait(rig.state->sync().syncAll(quietPass()));
+        QVERIFY(rig.state->bars().error());
+        wait(rig.state->sync().syncAll(quietPass()));
+        QVERIFY(!rig.state->bars().error());
+        QVERIFY(!rig.state->sync().syncError());
+        QCOMPARE(rig.state->bars().status(), kUpToDate);
 
         // Not while an account still counts failures (here: skipped in its back-off).
         rig.fake.failFor(Op::sync, *a.id, unreachable(), 1);
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll());
         const QString line = QStringLiteral("ayse@firma.test: Sunucuya ulaşılamadı");
         QCOMPARE(errorOf(rig), line);
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(rig.fake.syncCount(*a.id), 3);
         QCOMPARE(errorOf(rig), line);
         rig.now += StateRig::kMinute;
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(rig.fake.syncCount(*a.id), 4);
-        QVERIFY(!rig.state->error());
+        QVERIFY(!rig.state->bars().error());
 
         // A mail action's error is not the sync's to clear; a pass the user starts clears the bar.
         rig.fake.failNext(Op::flag, FakeMailBackend::mailFailure(QStringLiteral("Bayrak değişmedi")));
-        wait(rig.state->toggleFlag(rig.mail(mail)));
+        wait(rig.state->actions().toggleFlag(rig.mail(mail)));
         const QString actionError = errorOf(rig);
         QVERIFY2(actionError.contains(QStringLiteral("Bayrak değişmedi")), qPrintable(actionError));
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(errorOf(rig), actionError);
-        wait(rig.state->syncAll());
-        QVERIFY(!rig.state->error());
+        wait(rig.state->sync().syncAll());
+        QVERIFY(!rig.state->bars().error());
     }
 
     // ---- After the workers: classification, indexing, the new-mail hand-over
@@ -353,7 +376,7 @@ private Q_SLOTS:
         rig.fake.script(*a.id, script);
 
         StatusLog log(*rig.state);
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QVERIFY2(inOrder(log.texts, {kSyncing, QStringLiteral("Gelen Kutusu eşitleniyor"), kClassifying,
                                      kClassifying + QStringLiteral(" (3)"), kUpToDate}),
                  qPrintable(shown(log.texts)));
@@ -361,9 +384,14 @@ private Q_SLOTS:
         inbox.folderId = rig.inboxOf(*a.id);
         const QList<MailItem> stored = rig.db->listMails({}, inbox);
         QCOMPARE(stored.size(), 3);
-        for (const MailItem &mail : stored)
+        QStringList subjects;
+        for (const MailItem &mail : stored) {
             QVERIFY2(!mail.classifiedBy.isEmpty(), qPrintable(mail.subject));
-        QVERIFY(!rig.state->error());
+            subjects << mail.subject;
+        }
+        subjects.sort();
+        QCOMPARE(subjects, QStringList({QStringLiteral("Yeni 1"), QStringLiteral("Yeni 2"), QStringLiteral("Yeni 3")}));
+        QVERIFY(!rig.state->bars().error());
     }
 
     void failingAiIsOneLineAfterTheAccounts()
@@ -380,9 +408,9 @@ private Q_SLOTS:
         rig.start();
         rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
 
-        wait(rig.state->syncAll());
+        wait(rig.state->sync().syncAll());
         QCOMPARE(rig.chat.requests().size(), 1);
-        const QStringList lines = rig.state->error().value_or(QString()).split(QLatin1Char('\n'));
+        const QStringList lines = rig.state->bars().error().value_or(QString()).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), QStringLiteral("ayse@firma.test: Parola yanlış"));
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("Tolvi AI: Tolvi AI hatası (500)")), qPrintable(lines.at(1)));
@@ -408,9 +436,9 @@ private Q_SLOTS:
         startWithAiOff(rig);
         QCOMPARE(attState(rig, mail), 0);
 
-        wait(rig.state->syncAll(quietPass(true)));
+        wait(rig.state->sync().syncAll(quietPass(true)));
         QTRY_COMPARE(attState(rig, mail), 1);
-        QTRY_VERIFY(!rig.state->indexing());
+        QTRY_VERIFY(!rig.state->indexer().indexing());
         const QString text =
             rig.db->db().scalar(QStringLiteral("SELECT att_text FROM mails WHERE id = ?"), {mail}).toString();
         QVERIFY2(text.contains(QStringLiteral("Zeytinyağı")), qPrintable(text));
@@ -439,13 +467,13 @@ private Q_SLOTS:
         rig.fake.script(*b.id, record(oneOfThree));
         QList<qint64> announced;
         int calls = 0;
-        rig.state->setOnNewMails([&announced, &calls](QList<qint64> ids) {
+        rig.state->sync().setOnNewMails([&announced, &calls](QList<qint64> ids) {
             announced = ids;
             ++calls;
             return done();
         });
 
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(calls, 1);
         std::sort(announced.begin(), announced.end());
         std::sort(returned.begin(), returned.end());
@@ -453,7 +481,7 @@ private Q_SLOTS:
         QCOMPARE(announced, returned);
 
         // No new mail: no call.
-        wait(rig.state->syncAll(quietPass()));
+        wait(rig.state->sync().syncAll(quietPass()));
         QCOMPARE(calls, 1);
     }
 
@@ -463,12 +491,13 @@ private Q_SLOTS:
         const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
         startWithAiOff(rig);
         rig.fake.script(*a.id, bringing(rig, 1));
-        rig.state->setOnNewMails([](QList<qint64>) { return failing(QStringLiteral("Bildirim gösterilemedi")); });
+        rig.state->sync().setOnNewMails(
+            [](QList<qint64>) { return failing(QStringLiteral("Bildirim gösterilemedi")); });
 
         QTest::ignoreMessage(QtDebugMsg, "bildirim: Bildirim gösterilemedi");
-        wait(rig.state->syncAll(quietPass()));
-        QCOMPARE(rig.state->status(), kUpToDate);
-        QVERIFY(!rig.state->error());
+        wait(rig.state->sync().syncAll(quietPass()));
+        QCOMPARE(rig.state->bars().status(), kUpToDate);
+        QVERIFY(!rig.state->bars().error());
     }
 };
 

@@ -27,26 +27,26 @@ private Q_SLOTS:
         const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
         startWithAiOff(rig);
         rig.fake.failFor(Op::sync, *a.id, unreachable(), 1);
-        wait(rig.state->syncAll(quietPass()));
-        QVERIFY(rig.state->retryAfter().contains(*a.id));
+        wait(rig.state->sync().syncAll(quietPass()));
+        QVERIFY(rig.state->sync().retryAfter().contains(*a.id));
 
         FakeMailBackend::SyncScript script;
         script.progress = {QStringLiteral("Gelen Kutusu eşitleniyor")};
         rig.fake.script(*a.id, script);
         StatusLog log(*rig.state);
-        wait(rig.state->syncAccountNow(a));
+        wait(rig.state->sync().syncAccountNow(a));
         QCOMPARE(log.texts, QStringList({QStringLiteral("ayse@firma.test senkronize ediliyor…"),
                                          QStringLiteral("Gelen Kutusu eşitleniyor"), kUpToDate}));
         QCOMPARE(rig.fake.syncCalls().last(), (FakeMailBackend::SyncCall{*a.id, false}));
-        QVERIFY(rig.state->retryAfter().isEmpty());
-        QVERIFY(rig.state->failCounts().isEmpty());
+        QVERIFY(rig.state->sync().retryAfter().isEmpty());
+        QVERIFY(rig.state->sync().failCounts().isEmpty());
 
         // A local archive is not synced this way.
         const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@firma.test"));
-        rig.state->refresh();
+        rig.state->list().refresh();
         const qsizetype before = rig.fake.syncCalls().size();
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        wait(rig.state->syncAccountNow(archive));
+        wait(rig.state->sync().syncAccountNow(archive));
         QCOMPARE(changed.size(), 0);
         QCOMPARE(rig.fake.syncCalls().size(), before);
     }
@@ -68,25 +68,25 @@ private Q_SLOTS:
         const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
         startWithAiOff(rig);
         rig.fake.failFor(Op::sync, *a.id, unreachable(), 1);
-        wait(rig.state->syncAll(quietPass()));
-        QVERIFY(rig.state->retryAfter().contains(*a.id));
+        wait(rig.state->sync().syncAll(quietPass()));
+        QVERIFY(rig.state->sync().retryAfter().contains(*a.id));
         rig.fake.failFor(Op::sync, *a.id, FakeMailBackend::mailFailure(message), 1);
 
         QString caught = QStringLiteral("(yok)");
         try {
-            wait(rig.state->syncAccountNow(a));
+            wait(rig.state->sync().syncAccountNow(a));
         } catch (const MailServiceException &e) {
             caught = e.message();
         }
         // The caller gets the failure itself and shows it in its own place.
         QCOMPARE(caught, message);
-        const QString error = rig.state->error().value_or(QString());
+        const QString error = rig.state->bars().error().value_or(QString());
         QVERIFY2(error.startsWith(QStringLiteral("ayse@firma.test: Giriş reddedildi")), qPrintable(error));
         QVERIFY2(!error.contains(secret), qPrintable(error));
         QVERIFY(error.contains(QStringLiteral("***")));
-        QVERIFY(rig.state->status().isEmpty());
+        QVERIFY(rig.state->bars().status().isEmpty());
         // The back-off was dropped when it began and the failure sets none.
-        QVERIFY(rig.state->retryAfter().isEmpty());
+        QVERIFY(rig.state->sync().retryAfter().isEmpty());
     }
 
     void syncAccountNowRefusedSession()
@@ -96,8 +96,8 @@ private Q_SLOTS:
         startWithAiOff(rig);
         rig.fake.failFor(Op::sync, *a.id,
                          FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"), QStringLiteral("Oturum sona erdi")));
-        QVERIFY_THROWS_EXCEPTION(ApiException, wait(rig.state->syncAccountNow(a)));
-        QVERIFY(rig.state->reloginNeeded().contains(*a.id));
+        QVERIFY_THROWS_EXCEPTION(ApiException, wait(rig.state->sync().syncAccountNow(a)));
+        QVERIFY(rig.state->accounts().reloginNeeded().contains(*a.id));
         QCOMPARE(errorOf(rig), QStringLiteral("ayse@tolvi.test: Oturum sona erdi"));
     }
 
@@ -111,10 +111,10 @@ private Q_SLOTS:
         startWithAiOff(rig);
         rig.fake.hold(*a.id);
 
-        QCoro::Task<> single = rig.state->syncAccountNow(a);
+        QCoro::Task<> single = rig.state->sync().syncAccountNow(a);
         QCOMPARE(rig.fake.runningSyncs(*a.id), 1);
-        QCoro::Task<> pass = rig.state->syncAll(quietPass());
-        QTRY_VERIFY(!rig.state->syncing()); // it does not wait for the held sync
+        QCoro::Task<> pass = rig.state->sync().syncAll(quietPass());
+        QTRY_VERIFY(!rig.state->sync().syncing()); // it does not wait for the held sync
         wait(std::move(pass));
         QCOMPARE(rig.fake.syncCount(*a.id), 1);
         QCOMPARE(rig.fake.syncCount(*b.id), 1);
@@ -132,10 +132,10 @@ private Q_SLOTS:
         startWithAiOff(rig);
         rig.fake.hold(*a.id);
 
-        QCoro::Task<> pass = rig.state->syncAll();
+        QCoro::Task<> pass = rig.state->sync().syncAll();
         QCOMPARE(rig.fake.runningSyncs(*a.id), 1);
-        QCoro::Task<> single = rig.state->syncAccountNow(a);
-        QTest::qWait(50);
+        QCoro::Task<> single = rig.state->sync().syncAccountNow(a);
+        deliverQueued();
         QCOMPARE(rig.fake.syncCount(*a.id), 1);
 
         rig.fake.release(*a.id);
@@ -187,18 +187,19 @@ private Q_SLOTS:
         QObject context;
         QObject::connect(rig.state.get(), &AppState::changed, &context, [&](AppState::Aspects aspects) {
             if (!first)
-                first = Seen{rig.state->reloginNeeded().size(), rig.fake.syncCalls().size(), rig.state->syncing()};
+                first = Seen{rig.state->accounts().reloginNeeded().size(), rig.fake.syncCalls().size(),
+                             rig.state->sync().syncing()};
             servicesNotified = servicesNotified || aspects.testFlag(AppState::Aspect::services);
         });
 
         // A quiet pass: the first transient failure stays silent.
-        QTRY_COMPARE(rig.state->status(), kRetrying);
-        QVERIFY(!rig.state->error());
+        QTRY_COMPARE(rig.state->bars().status(), kRetrying);
+        QVERIFY(!rig.state->bars().error());
         QVERIFY(first);
         QCOMPARE(first->relogin, 2); // both temporary sessions marked
         QCOMPARE(first->syncs, 0);
         QVERIFY(!first->syncing);
-        QCOMPARE(rig.state->reloginNeeded(), (QSet<qint64>{*temporary.id, *tokenless.id}));
+        QCOMPARE(rig.state->accounts().reloginNeeded(), (QSet<qint64>{*temporary.id, *tokenless.id}));
         QCOMPARE(rig.service.count(QStringLiteral("/auth/logout")), 1);
         QCOMPARE(rig.service.lastRequest(QStringLiteral("/auth/logout"))->headers.value("authorization"),
                  QByteArray("Bearer ") + token.toUtf8());
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(!servicesNotified);
         QTRY_VERIFY(servicesNotified);
         QCOMPARE(rig.service.count(QStringLiteral("/translate/status")), 1);
-        QCOMPARE(rig.state->tick(), 0);
+        QCOMPARE(rig.state->sync().tick(), 0);
     }
 
     void ticksAreQuickButEveryFifth()
@@ -234,16 +235,16 @@ private Q_SLOTS:
         bool wasSyncing = false;
         QObject context;
         QObject::connect(rig.state.get(), &AppState::changed, &context, [&](AppState::Aspects) {
-            if (rig.state->syncing() && !wasSyncing)
-                passes << qMakePair(rig.state->tick(), rig.service.count(QStringLiteral("/ai/status")));
-            wasSyncing = rig.state->syncing();
+            if (rig.state->sync().syncing() && !wasSyncing)
+                passes << qMakePair(rig.state->sync().tick(), rig.service.count(QStringLiteral("/ai/status")));
+            wasSyncing = rig.state->sync().syncing();
         });
         const auto fullTickSeen = [&passes] {
             return std::any_of(passes.cbegin(), passes.cend(),
                                [](const QPair<int, int> &p) { return p.first > 0 && p.first % 5 == 0; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(fullTickSeen(), 15000);
-        QTRY_VERIFY(!rig.state->syncing());
+        QTRY_VERIFY(!rig.state->sync().syncing());
         rig.state->dispose();
 
         const QList<FakeMailBackend::SyncCall> calls = rig.fake.syncCalls();
@@ -268,18 +269,20 @@ private Q_SLOTS:
         StateRig rig;
         const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
         startWithAiOff(rig, true);
-        QTRY_VERIFY(rig.state->tick() >= 1);
-        QTRY_VERIFY(!rig.state->syncing());
+        QTRY_VERIFY(rig.state->sync().tick() >= 1);
+        QTRY_VERIFY(!rig.state->sync().syncing());
+        QVERIFY(rig.state->sync().ticking());
         rig.state->dispose();
         QVERIFY(rig.state->disposed());
+        QVERIFY(!rig.state->sync().ticking());
 
-        const int tick = rig.state->tick();
+        const int tick = rig.state->sync().tick();
         const int syncs = rig.fake.syncCount(*a.id);
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        wait(rig.state->syncAll());
-        wait(rig.state->syncAccountNow(a));
-        QTest::qWait(3 * 200 + 100);
-        QCOMPARE(rig.state->tick(), tick);
+        wait(rig.state->sync().syncAll());
+        wait(rig.state->sync().syncAccountNow(a));
+        deliverQueued();
+        QCOMPARE(rig.state->sync().tick(), tick);
         QCOMPARE(rig.fake.syncCount(*a.id), syncs);
         QCOMPARE(changed.size(), 0);
     }
@@ -290,7 +293,7 @@ private Q_SLOTS:
         const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
         startWithAiOff(rig);
         rig.fake.hold(*a.id);
-        QCoro::Task<> pass = rig.state->syncAll();
+        QCoro::Task<> pass = rig.state->sync().syncAll();
         rig.state->dispose();
         QSignalSpy changed(rig.state.get(), &AppState::changed);
 
@@ -311,18 +314,17 @@ private Q_SLOTS:
         startWithAiOff(rig, true);
         QTRY_COMPARE(rig.fake.runningSyncs(), 2);
         // One waits for the pass's sync of the same account, one runs its own.
-        QCoro::Task<> waiting = rig.state->syncAccountNow(a);
+        QCoro::Task<> waiting = rig.state->sync().syncAccountNow(a);
         rig.fake.release(*b.id);
         QTRY_COMPARE(rig.fake.runningSyncs(), 1);
         rig.fake.hold(*b.id);
-        QCoro::Task<> own = rig.state->syncAccountNow(b);
+        QCoro::Task<> own = rig.state->sync().syncAccountNow(b);
         QTRY_COMPARE(rig.fake.runningSyncs(), 2);
 
         rig.fake.detach(); // the store goes with the state: the fake's calls must not reach it
         rig.state.reset();
         rig.fake.release(*a.id);
         rig.fake.release(*b.id);
-        QTest::qWait(50);
         // The detached fake ends its calls with a failure; only surviving them counts here.
         for (QCoro::Task<> *task : {&waiting, &own}) {
             try {

@@ -1,10 +1,11 @@
-// Attachment indexing: after each sync pass, the attachments of recent mail are downloaded, their
-// text extracted off the event loop and stored where the full-text search finds it.
-#include "state/app_state.h"
+#include "state/attachment_indexer.h"
 
 #include "extract/attachment_text.h"
 #include "extract/extract_worker.h"
+#include "state/mail_list_state.h"
+#include "state/state_context.h"
 #include "state/state_failure.h"
+#include "store/app_db.h"
 
 #include <QScopeGuard>
 
@@ -17,50 +18,39 @@ constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
 } // namespace
 
-QCoro::Task<QString> AppState::extractText(QString filename, QString mime, QByteArray bytes)
+QCoro::Task<QString> AttachmentIndexer::extractText(QString filename, QString mime, QByteArray bytes)
 {
-    if (options_.extractWorker) {
-        QString text = co_await options_.extractWorker->extract(filename, mime, bytes);
+    if (ExtractWorker *worker = ctx_.options().extractWorker) {
+        QString text = co_await worker->extract(filename, mime, bytes);
         co_return text;
     }
     QString text = co_await extractInWorker(filename, mime, bytes);
     co_return text;
 }
 
-QCoro::Task<MailItem> AppState::withBody(MailItem mail)
+QCoro::Task<int> AttachmentIndexer::indexAttachments()
 {
-    if (mail.hasBody)
-        co_return mail;
-    MailBackend *backend = backendOf(mail);
-    if (!backend)
-        co_return mail;
-    const std::optional<MailItem> loaded = co_await backend->ensureBody(mail);
-    MailItem result = loaded ? *loaded : mail;
-    co_return result;
-}
-
-QCoro::Task<int> AppState::indexAttachments()
-{
-    if (indexing_ || disposed_)
+    if (indexing_ || ctx_.disposed())
         co_return 0;
-    const AliveToken::Guard guard = alive_.guard();
+    const AliveToken::Guard guard = ctx_.guard();
     indexing_ = true;
     const auto reset = qScopeGuard([this, guard] { // the flag drops however the run ends
         if (guard)
             indexing_ = false;
     });
 
-    if (db_->setting(kExtractorKey) != kExtractorVersion) {
-        db_->resetAttachmentIndex();
-        db_->setSetting(kExtractorKey, kExtractorVersion);
+    AppDb &db = ctx_.db();
+    if (db.setting(kExtractorKey) != kExtractorVersion) {
+        db.resetAttachmentIndex();
+        db.setSetting(kExtractorKey, kExtractorVersion);
     }
-    const QList<MailItem> pending = db_->mailsPendingAttachmentIndex(db_->now() - kIndexWindowDays * kDayMs);
+    const QList<MailItem> pending = db.mailsPendingAttachmentIndex(db.now() - kIndexWindowDays * kDayMs);
     int count = 0;
     for (const MailItem &candidate : pending) {
-        const std::optional<Account> account = accountOf(candidate);
+        const std::optional<Account> account = ctx_.roster().accountOf(candidate);
         if (!account)
             continue; // stays pending
-        MailBackend *backend = &backendFor(*account);
+        MailBackend *backend = &ctx_.backendFor(*account);
         std::exception_ptr failure;
         QString text;
         try {
@@ -95,16 +85,16 @@ QCoro::Task<int> AppState::indexAttachments()
             // Network trouble or a sign-in that needs the user: the rest waits for a later run.
             if (state_failure::transient(failure) || state_failure::signInFailure(failure))
                 break;
-            db_->setAttachmentText(candidate.id, QString(), kFailed);
+            db.setAttachmentText(candidate.id, QString(), kFailed);
             continue;
         }
-        db_->setAttachmentText(candidate.id, text, kIndexed);
+        db.setAttachmentText(candidate.id, text, kIndexed);
         ++count;
     }
     indexing_ = false;
-    if (count > 0 && !search_.isEmpty()) {
-        reloadList();
-        notify();
+    if (count > 0 && !list_.search().isEmpty()) {
+        list_.reloadList();
+        ctx_.notify();
     }
     co_return count;
 }

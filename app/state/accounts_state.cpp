@@ -1,6 +1,4 @@
-// Accounts: adding one with its first sync, enabling, removing, signing in again, checking the
-// connection, and the default sender.
-#include "state/app_state.h"
+#include "state/accounts_state.h"
 
 #include "ai/agent_client.h"
 #include "api/api_backend.h"
@@ -11,8 +9,14 @@
 #include "core/redact.h"
 #include "core/timed_wait.h"
 #include "mail/local_backend.h"
+#include "mail/mail_service.h"
 #include "platform/secure_store.h"
+#include "state/mail_list_state.h"
+#include "state/state_context.h"
+#include "state/state_exception.h"
 #include "state/state_failure.h"
+#include "state/sync_engine.h"
+#include "store/app_db.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,19 +42,52 @@ void removeArchiveFolder(qint64 accountId)
         QDir(path).removeRecursively();
 }
 
+SyncAllOptions quietPass()
+{
+    SyncAllOptions pass;
+    pass.quiet = true;
+    return pass;
+}
+
 } // namespace
 
-QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<void(ConnectStep)> onStep,
-                                                 ConnectSecrets secrets)
+AccountsState::AccountsState(StateContext &context, MailListState &list, SyncEngine &sync)
+    : StatePart(context), list_(list), sync_(sync)
 {
-    const AliveToken::Guard guard = alive_.guard();
+}
+
+const QList<Account> &AccountsState::accounts() const
+{
+    return ctx_.roster().accounts();
+}
+
+const QSet<qint64> &AccountsState::reloginNeeded() const
+{
+    return ctx_.roster().reloginNeeded();
+}
+
+std::optional<Account> AccountsState::accountOf(const MailItem &mail) const
+{
+    return ctx_.roster().accountOf(mail);
+}
+
+MailBackend &AccountsState::backendFor(const Account &account)
+{
+    return ctx_.backendFor(account);
+}
+
+QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::function<void(ConnectStep)> onStep,
+                                                      ConnectSecrets secrets)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    AppDb &db = ctx_.db();
     // The row first: an address that is already stored (in any letter case, as the secure
     // store's keys are lower-cased) fails here, before the working account's secret could be
     // overwritten.
-    for (const Account &stored : db_->accounts())
+    for (const Account &stored : db.accounts())
         if (stored.email.compare(account.email, Qt::CaseInsensitive) == 0)
             throw StateException(QStringLiteral("Bu hesap zaten ekli: ") + stored.email);
-    account.id = db_->insertAccount(account);
+    account.id = db.insertAccount(account);
     const qint64 id = *account.id;
     try {
         if (account.auth == AuthType::password || !secrets.tokens) {
@@ -58,22 +95,22 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
             {
                 const QString key = account.secretKey();
                 const QString password = *secrets.password;
-                co_await secureStore_->write(key, password);
+                co_await ctx_.services().secureStore().write(key, password);
             }
         } else {
             const OAuthTokens tokens = *secrets.tokens;
-            co_await oauth().save(account, tokens);
+            co_await ctx_.services().oauth().save(account, tokens);
         }
     } catch (...) {
         // No account without its secret: the wizard may simply try again.
         if (live(guard))
-            db_->deleteAccount(id);
+            db.deleteAccount(id);
         throw;
     }
     if (!live(guard))
         co_return account;
-    reload();
-    notify();
+    list_.reload();
+    ctx_.notify();
 
     // The wizard's steps end with ready; a sync that outlives the wait reports no more steps.
     auto stepsOpen = std::make_shared<bool>(true);
@@ -83,15 +120,15 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
             onStep(value);
     };
     step(ConnectStep::folders);
-    std::function<void(QString)> progress = [this, guard, step, mailsReported](QString text) {
+    std::function<void(QString)> progress = [context = &ctx_, guard, step, mailsReported](QString text) {
         if (!*mailsReported) {
             *mailsReported = true;
             step(ConnectStep::mails);
         }
-        if (!live(guard))
+        if (!context->live(guard))
             return;
-        setStatus(std::move(text));
-        notify();
+        context->bars().setStatus(std::move(text));
+        context->notify();
     };
     SyncOptions quick;
     quick.quick = true;
@@ -100,25 +137,26 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
     auto late = std::make_shared<bool>(false);
     try {
         QCoro::Task<QList<qint64>> first =
-            [](AppState *self, AliveToken::Guard alive, Account target, std::function<void(QString)> report,
+            [](AccountsState *self, AliveToken::Guard alive, Account target, std::function<void(QString)> report,
                SyncOptions options, std::shared_ptr<bool> lateEnd) -> QCoro::Task<QList<qint64>> {
             std::exception_ptr failure;
             QList<qint64> ids;
             try {
-                ids = co_await self->syncGuarded(target, report, options);
+                ids = co_await self->sync_.syncGuarded(target, report, options);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (*lateEnd && self->live(alive)) {
-                self->setStatus(failure ? QString() : upToDate(self->db_->now()));
-                self->reload();
-                self->notify();
+                self->ctx_.bars().setStatus(failure ? QString() : SyncEngine::upToDate(self->ctx_.db().now()));
+                self->list_.reload();
+                self->ctx_.notify();
             }
             if (failure)
                 std::rethrow_exception(failure);
             co_return ids;
         }(this, guard, account, progress, quick, late);
-        const std::optional<QList<qint64>> done = co_await withTimeout(std::move(first), options_.timings.firstSyncLimit);
+        const std::optional<QList<qint64>> done =
+            co_await withTimeout(std::move(first), ctx_.timings().firstSyncLimit);
         if (!done)
             *late = true;
     } catch (...) {
@@ -132,97 +170,92 @@ QCoro::Task<Account> AppState::connectNewAccount(Account account, std::function<
     }
     if (failure) {
         *stepsOpen = false;
-        reload();
-        notify();
+        list_.reload();
+        ctx_.notify();
         std::rethrow_exception(failure);
     }
 
-    reload();
+    list_.reload();
     std::optional<MailFolder> inbox;
-    for (const MailFolder &folder : foldersByAccount_.value(id))
+    for (const MailFolder &folder : list_.foldersByAccount().value(id))
         if (folder.role == FolderRole::inbox) {
             inbox = folder;
             break;
         }
     if (inbox)
-        selectSource(ListSource::ofFolder(*inbox));
+        list_.selectSource(ListSource::ofFolder(*inbox));
     else
-        notify();
+        ctx_.notify();
     step(ConnectStep::ready);
     *stepsOpen = false;
 
-    SyncAllOptions pass;
-    pass.quiet = true;
-    fireAndForget(syncAll(pass), QStringLiteral("senkron"));
+    sync_.syncInBackground(quietPass());
     co_return account;
 }
 
-void AppState::setAccountEnabled(Account account, bool on)
+void AccountsState::setAccountEnabled(Account account, bool on)
 {
     account.enabled = on;
-    db_->updateAccount(account);
-    if (on && account.id) {
-        failCounts_.remove(*account.id);
-        retryAfter_.remove(*account.id);
-    }
-    reload();
-    notify();
-    if (on) {
-        SyncAllOptions pass;
-        pass.quiet = true;
-        fireAndForget(syncAll(pass), QStringLiteral("senkron"));
-    }
+    ctx_.db().updateAccount(account);
+    if (on && account.id)
+        sync_.clearBackOff(*account.id);
+    list_.reload();
+    ctx_.notify();
+    if (on)
+        sync_.syncInBackground(quietPass());
 }
 
-QCoro::Task<> AppState::removeAccount(Account account)
+QCoro::Task<> AccountsState::removeAccount(Account account)
 {
     if (!account.id)
         co_return;
-    const AliveToken::Guard guard = alive_.guard();
+    const AliveToken::Guard guard = ctx_.guard();
     const qint64 id = *account.id;
+    StateServices &services = ctx_.services();
     if (account.kind == AccountKind::api) {
-        co_await apiBackend_->logout(account);
+        co_await services.apiBackend().logout(account);
     } else if (usesOAuth(account)) {
-        co_await oauth().forget(account);
+        co_await services.oauth().forget(account);
     } else if (account.kind == AccountKind::local) {
         removeArchiveFolder(id);
     } else {
         const QString key = account.secretKey();
-        co_await secureStore_->remove(key);
+        co_await services.secureStore().remove(key);
     }
     if (!live(guard))
         co_return;
-    db_->deleteAccount(id);
-    reloginNeeded_.remove(id);
-    failCounts_.remove(id);
-    retryAfter_.remove(id);
-    agent_->resetSession();
-    if (source_.isFolderOf(id)) {
-        source_ = ListSource();
-        mark(Aspect::list);
-    }
-    reload(false);
-    notify();
+    ctx_.db().deleteAccount(id);
+    ctx_.roster().signedIn(id);
+    sync_.clearBackOff(id);
+    services.agent().resetSession();
+    list_.leaveFolderOf(id);
+    list_.reload(false);
+    ctx_.notify();
 }
 
-QCoro::Task<> AppState::relogin(Account account, QString password)
+void AccountsState::signedInAgain(qint64 accountId)
 {
-    const AliveToken::Guard guard = alive_.guard();
-    co_await apiBackend_->login(account, password);
+    ctx_.db().markAccountSync(accountId);
+    ctx_.bars().setErrorText(std::nullopt);
+    list_.reload();
+    ctx_.notify();
+    sync_.syncInBackground({});
+}
+
+QCoro::Task<> AccountsState::relogin(Account account, QString password)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    co_await ctx_.services().apiBackend().login(account, password);
     if (!live(guard) || !account.id)
         co_return;
-    reloginNeeded_.remove(*account.id);
-    db_->markAccountSync(*account.id);
-    setErrorText(std::nullopt);
-    reload();
-    notify();
-    fireAndForget(syncAll(), QStringLiteral("senkron"));
+    ctx_.roster().signedIn(*account.id);
+    signedInAgain(*account.id);
 }
 
-QCoro::Task<> AppState::reconnectOAuth(Account account)
+QCoro::Task<> AccountsState::reconnectOAuth(Account account)
 {
-    const AliveToken::Guard guard = alive_.guard();
-    OAuthService &service = oauth();
+    const AliveToken::Guard guard = ctx_.guard();
+    OAuthService &service = ctx_.services().oauth();
     const OAuthProviderConfig config = service.config(account.auth);
     const std::optional<QString> hint = account.email;
     const OAuthSignIn signedIn = co_await service.signIn(config, hint);
@@ -234,59 +267,57 @@ QCoro::Task<> AppState::reconnectOAuth(Account account)
     co_await service.save(account, signedIn.tokens);
     if (!live(guard) || !account.id)
         co_return;
-    db_->markAccountSync(*account.id);
-    setErrorText(std::nullopt);
-    reload();
-    notify();
-    fireAndForget(syncAll(), QStringLiteral("senkron"));
+    signedInAgain(*account.id);
 }
 
-QCoro::Task<QString> AppState::verifyConnection(Account account)
+QCoro::Task<QString> AccountsState::verifyConnection(Account account)
 {
     if (account.kind == AccountKind::local)
         co_return QStringLiteral("Arşiv hesabı yalnız bu bilgisayarda; sunucu bağlantısı yok.");
-    const AliveToken::Guard guard = alive_.guard();
+    const AliveToken::Guard guard = ctx_.guard();
     std::exception_ptr failure;
     QString result;
     try {
+        StateServices &services = ctx_.services();
         if (account.kind == AccountKind::api) {
-            const QString token = co_await apiBackend_->token(account);
-            const Json me = co_await apiBackend_->api().me(token);
+            const QString token = co_await services.apiBackend().token(account);
+            const Json me = co_await services.apiBackend().api().me(token);
             const QString email = json::text(me, "email");
             result = QStringLiteral("Bağlantı sağlıklı · ") + (email.isEmpty() ? account.email : email);
         } else {
-            const QString secret = co_await imap_->password(account);
-            co_await MailService::testAccount(account, secret, options_.mail.timeouts);
+            const QString secret = co_await services.imap().password(account);
+            co_await MailService::testAccount(account, secret, ctx_.options().mail.timeouts);
             result = QStringLiteral("IMAP ve SMTP girişi başarılı");
         }
     } catch (...) {
         failure = std::current_exception();
     }
+    const auto failed = [&failure] {
+        return redactSecrets(QStringLiteral("Bağlantı kurulamadı: ") + state_failure::textOf(failure));
+    };
     if (!live(guard))
-        co_return failure ? redactSecrets(QStringLiteral("Bağlantı kurulamadı: ") + state_failure::textOf(failure)) : result;
+        co_return failure ? failed() : result;
     if (!failure) {
-        if (account.kind == AccountKind::api && account.id) {
-            reloginNeeded_.remove(*account.id);
-            mark(Aspect::accounts);
-        }
+        if (account.kind == AccountKind::api && account.id)
+            ctx_.roster().signedIn(*account.id);
         co_return result;
     }
     if (state_failure::sessionExpired(failure)) {
         if (account.id)
-            reloginNeeded_.insert(*account.id);
-        mark(Aspect::accounts);
-        notify();
+            ctx_.roster().needsSignIn(*account.id);
+        ctx_.mark(StateAspect::accounts);
+        ctx_.notify();
         co_return QStringLiteral("Oturum geçersiz: yeniden giriş yapın.");
     }
-    co_return redactSecrets(QStringLiteral("Bağlantı kurulamadı: ") + state_failure::textOf(failure));
+    co_return failed();
 }
 
-std::optional<Account> AppState::defaultSender()
+std::optional<Account> AccountsState::defaultSender()
 {
     bool ok = false;
-    const qint64 wanted = db_->setting(kDefaultSenderKey).value_or(QString()).trimmed().toLongLong(&ok);
+    const qint64 wanted = ctx_.db().setting(kDefaultSenderKey).value_or(QString()).trimmed().toLongLong(&ok);
     std::optional<Account> first;
-    for (const Account &account : std::as_const(accounts_)) {
+    for (const Account &account : ctx_.roster().accounts()) {
         if (account.kind == AccountKind::local || !account.enabled)
             continue;
         if (ok && account.id == wanted)
@@ -297,11 +328,11 @@ std::optional<Account> AppState::defaultSender()
     return first;
 }
 
-void AppState::setDefaultSender(const Account &account)
+void AccountsState::setDefaultSender(const Account &account)
 {
     if (!account.id)
         return;
-    db_->setSetting(kDefaultSenderKey, QString::number(*account.id));
-    mark(Aspect::accounts);
-    notify();
+    ctx_.db().setSetting(kDefaultSenderKey, QString::number(*account.id));
+    ctx_.mark(StateAspect::accounts);
+    ctx_.notify();
 }

@@ -1,9 +1,11 @@
-// Search: the local full-text search at once on every change, the service's search after a
-// pause in typing; an answer for an older text is dropped.
-#include "state/app_state.h"
+// The search of the message list: the local full-text search at once on every change, the
+// service's search after a pause in typing; an answer for an older text is dropped.
+#include "state/mail_list_state.h"
 
 #include "api/api_backend.h"
+#include "core/async.h"
 #include "core/redact.h"
+#include "state/state_context.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -28,47 +30,56 @@ QCoro::Task<QList<qint64>> searchAccount(ApiBackend *backend, Account account, Q
 
 } // namespace
 
-void AppState::setSearch(QString text)
+void MailListState::setSearch(QString text)
 {
     search_ = text;
     checked_.clear();
     serverHits_.clear();
     reloadList(false);
-    searchTimer_.reset(); // a pending server search of the older text never starts
+    pendingSearch_.reset(); // a pending server search of the older text never starts
     searchGen_ += 1;
     const int generation = searchGen_;
     serverSearching_ = false;
     const QString trimmed = text.trimmed();
     if (trimmed.size() >= kMinServerQuery) {
-        searchTimer_ = std::make_unique<QTimer>();
-        searchTimer_->setSingleShot(true);
-        connect(searchTimer_.get(), &QTimer::timeout, this, [this, trimmed, generation] {
+        pendingSearch_ = std::make_unique<QObject>();
+        const auto search = [this, trimmed, generation] {
             fireAndForget(serverSearch(trimmed, generation), QStringLiteral("sunucu araması"));
-        });
-        searchTimer_->start(options_.timings.searchPause);
+        };
+        QTimer::singleShot(ctx_.timings().searchPause, Qt::CoarseTimer, pendingSearch_.get(), search);
     }
-    mark(Aspect::search | Aspect::checks);
-    notify();
+    ctx_.mark(StateAspect::search | StateAspect::checks);
+    ctx_.notify();
 }
 
-QCoro::Task<> AppState::serverSearch(QString text, int generation)
+void MailListState::cancelServerSearch()
 {
-    if (disposed_)
+    pendingSearch_.reset();
+    // A search already asking the service finds a newer generation and drops its answer.
+    searchGen_ += 1;
+    serverSearching_ = false;
+    ctx_.mark(StateAspect::search);
+}
+
+QCoro::Task<> MailListState::serverSearch(QString text, int generation)
+{
+    if (ctx_.disposed())
         co_return;
+    const QSet<qint64> &waiting = ctx_.roster().reloginNeeded();
     QList<Account> targets;
-    for (const Account &account : std::as_const(accounts_))
-        if (account.kind == AccountKind::api && account.enabled && account.id && !reloginNeeded_.contains(*account.id))
+    for (const Account &account : ctx_.roster().accounts())
+        if (account.kind == AccountKind::api && account.enabled && account.id && !waiting.contains(*account.id))
             targets << account;
     if (targets.isEmpty())
         co_return;
-    const AliveToken::Guard guard = alive_.guard();
+    const AliveToken::Guard guard = ctx_.guard();
     serverSearching_ = true;
-    mark(Aspect::search);
-    notify();
+    ctx_.mark(StateAspect::search);
+    ctx_.notify();
 
     std::vector<QCoro::Task<QList<qint64>>> asks; // all at once
     for (const Account &account : std::as_const(targets))
-        asks.push_back(searchAccount(apiBackend_.get(), account, text));
+        asks.push_back(searchAccount(&ctx_.services().apiBackend(), account, text));
     QSet<qint64> hits;
     for (QCoro::Task<QList<qint64>> &ask : asks) {
         const QList<qint64> ids = co_await std::move(ask);
@@ -80,6 +91,6 @@ QCoro::Task<> AppState::serverSearch(QString text, int generation)
     serverHits_ = std::move(hits);
     serverSearching_ = false;
     reloadList();
-    mark(Aspect::search);
-    notify();
+    ctx_.mark(StateAspect::search);
+    ctx_.notify();
 }

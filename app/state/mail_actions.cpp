@@ -1,0 +1,263 @@
+#include "state/mail_actions.h"
+
+#include "core/async.h"
+#include "mail/mail_backend.h"
+#include "state/mail_list_state.h"
+#include "state/state_context.h"
+#include "state/state_exception.h"
+#include "state/state_failure.h"
+#include "state/sync_engine.h"
+#include "store/app_db.h"
+
+namespace {
+
+const QString kBodyFailed = QStringLiteral("İçerik indirilemedi");
+const QString kSeenFailed = QStringLiteral("Okundu işareti sunucuya yazılamadı");
+const QString kFlagFailed = QStringLiteral("Bayrak sunucuya yazılamadı");
+const QString kTrashFailed = QStringLiteral("Silinemedi");
+const QString kMoveFailed = QStringLiteral("Taşınamadı");
+const QString kAttachmentFailed = QStringLiteral("Ek indirilemedi");
+
+std::exception_ptr noAccount()
+{
+    return std::make_exception_ptr(StateException(StateException::kNoAccount));
+}
+
+} // namespace
+
+MailActions::MailActions(StateContext &context, MailListState &list, SyncEngine &sync)
+    : StatePart(context), list_(list), sync_(sync)
+{
+}
+
+// ---- Opening
+
+QCoro::Task<> MailActions::open(MailItem mail)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    list_.open(mail);
+    ctx_.notify();
+    MailBackend *backend = ctx_.backendOf(mail);
+    if (!mail.hasBody) {
+        list_.startLoading(mail.id);
+        ctx_.notify();
+        std::optional<MailItem> loaded;
+        std::exception_ptr failure;
+        if (backend) {
+            try {
+                loaded = co_await backend->ensureBody(mail);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (!live(guard))
+            co_return;
+        list_.endLoading(mail.id, loaded);
+        if (failure)
+            ctx_.handleError(ctx_.roster().accountOf(mail), failure, kBodyFailed);
+    }
+    if (!mail.seen) {
+        ctx_.db().setSeen(mail.id, true);
+        if (backend)
+            fireAndForget(markSeenOnServer(mail, backend), QStringLiteral("okundu işareti"));
+        list_.reload();
+    }
+    // A mail that had its body and was read changed nothing after the first notification.
+    if (!mail.hasBody || !mail.seen)
+        ctx_.notify();
+}
+
+QCoro::Task<> MailActions::markSeenOnServer(MailItem mail, MailBackend *backend)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    std::exception_ptr failure;
+    try {
+        co_await backend->setSeen(mail, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && live(guard))
+        ctx_.handleError(ctx_.roster().accountOf(mail), failure, kSeenFailed);
+}
+
+QCoro::Task<> MailActions::openById(qint64 id)
+{
+    if (ctx_.disposed())
+        co_return;
+    const std::optional<MailItem> mail = ctx_.db().mail(id);
+    if (mail)
+        co_await open(*mail);
+}
+
+// ---- One mail on the server
+
+QCoro::Task<> MailActions::serverAction(MailItem mail, ServerStep step, QString prefix, StepKind kind)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    std::exception_ptr failure;
+    MailBackend *backend = ctx_.backendOf(mail);
+    if (backend) {
+        try {
+            co_await step(backend, mail);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } else if (kind == StepKind::removal) {
+        // Removing nothing and calling it done would hide that the mail is still there.
+        failure = noAccount();
+    }
+    if (!live(guard))
+        co_return;
+    if (failure)
+        ctx_.handleError(ctx_.roster().accountOf(mail), failure, prefix);
+    else if (kind == StepKind::removal)
+        list_.closeIfOpen(mail.id);
+    list_.reload();
+    ctx_.notify();
+}
+
+QCoro::Task<> MailActions::markRead(MailItem mail)
+{
+    ctx_.db().setSeen(mail.id, true); // read here whatever the server says
+    ServerStep step = [](MailBackend *backend, MailItem m) { return backend->setSeen(m, true); };
+    const QString prefix = kSeenFailed;
+    co_await serverAction(mail, std::move(step), prefix, StepKind::change);
+}
+
+QCoro::Task<> MailActions::markUnread(MailItem mail)
+{
+    ServerStep step = [](MailBackend *backend, MailItem m) { return backend->setSeen(m, false); };
+    const QString prefix;
+    co_await serverAction(mail, std::move(step), prefix, StepKind::change);
+}
+
+QCoro::Task<> MailActions::toggleFlag(MailItem mail)
+{
+    const bool flagged = !mail.flagged;
+    ServerStep step = [flagged](MailBackend *backend, MailItem m) { return backend->setFlagged(m, flagged); };
+    const QString prefix = kFlagFailed;
+    co_await serverAction(mail, std::move(step), prefix, StepKind::change);
+}
+
+QCoro::Task<> MailActions::trash(MailItem mail)
+{
+    ServerStep step = [](MailBackend *backend, MailItem m) { return backend->moveToTrash(m); };
+    const QString prefix = kTrashFailed;
+    co_await serverAction(mail, std::move(step), prefix, StepKind::removal);
+}
+
+QCoro::Task<> MailActions::moveTo(MailItem mail, MailFolder folder)
+{
+    ServerStep step = [folder](MailBackend *backend, MailItem m) { return backend->moveTo(m, folder); };
+    const QString prefix = kMoveFailed;
+    co_await serverAction(mail, std::move(step), prefix, StepKind::removal);
+}
+
+QCoro::Task<QByteArray> MailActions::attachment(MailItem mail, AttachmentInfo info)
+{
+    MailBackend *backend = ctx_.backendOf(mail);
+    if (!backend)
+        throw StateException(StateException::kNoAccount);
+    const AliveToken::Guard guard = ctx_.guard();
+    const std::optional<Account> account = ctx_.roster().accountOf(mail);
+    std::exception_ptr failure;
+    QByteArray bytes;
+    try {
+        bytes = co_await backend->attachment(mail, info);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (live(guard))
+            ctx_.handleError(account, failure, kAttachmentFailed);
+        std::rethrow_exception(failure);
+    }
+    co_return bytes;
+}
+
+QCoro::Task<> MailActions::send(Outgoing outgoing)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    const Account account = outgoing.account;
+    MailBackend &backend = ctx_.backendFor(account);
+    std::exception_ptr failure;
+    try {
+        co_await backend.send(outgoing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (live(guard) && account.id && state_failure::sessionExpired(failure)) {
+            ctx_.roster().needsSignIn(*account.id);
+            ctx_.notify();
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!live(guard))
+        co_return;
+    list_.reload();
+    ctx_.notify();
+    sync_.scheduleSyncAfterSend();
+}
+
+// ---- The checked mails
+
+QCoro::Task<> MailActions::bulk(BulkAction action, QString prefix, bool closesOpenMail)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    QSet<qint64> failedAccounts;
+    const QList<MailItem> mails = list_.checkedMails();
+    for (const MailItem &mail : mails) {
+        const std::optional<Account> account = ctx_.roster().accountOf(mail);
+        if (!account)
+            continue;
+        MailBackend *backend = &ctx_.backendFor(*account);
+        std::exception_ptr failure;
+        try {
+            co_await action(mail, backend);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!live(guard))
+            co_return;
+        if (!failure) {
+            if (closesOpenMail)
+                list_.closeIfOpen(mail.id);
+            continue;
+        }
+        // One text per account: the first failure says it all for that account.
+        if (!failedAccounts.contains(*account->id)) {
+            failedAccounts.insert(*account->id);
+            ctx_.handleError(account, failure, prefix);
+        }
+    }
+    list_.forgetChecks();
+    list_.reload();
+    ctx_.notify();
+}
+
+QCoro::Task<> MailActions::bulkTrash()
+{
+    BulkAction action = [](MailItem mail, MailBackend *backend) { return backend->moveToTrash(mail); };
+    const QString prefix = kTrashFailed;
+    co_await bulk(std::move(action), prefix, true);
+}
+
+QCoro::Task<> MailActions::bulkFlag()
+{
+    BulkAction action = [](MailItem mail, MailBackend *backend) { return backend->setFlagged(mail, true); };
+    const QString prefix = kFlagFailed;
+    co_await bulk(std::move(action), prefix);
+}
+
+QCoro::Task<> MailActions::bulkSeen(bool seen)
+{
+    AppDb *db = &ctx_.db();
+    BulkAction action = [db, seen](MailItem mail, MailBackend *backend) {
+        if (seen)
+            db->setSeen(mail.id, true);
+        return backend->setSeen(mail, seen);
+    };
+    const QString prefix = kSeenFailed;
+    co_await bulk(std::move(action), prefix);
+}

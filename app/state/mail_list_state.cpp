@@ -1,0 +1,145 @@
+#include "state/mail_list_state.h"
+
+#include "state/state_context.h"
+#include "store/app_db.h"
+
+MailListState::MailListState(StateContext &context) : StatePart(context) {}
+
+MailListState::~MailListState() = default;
+
+bool MailListState::loadingBody() const
+{
+    return loadingFor_ && selected_ && selected_->id == *loadingFor_;
+}
+
+void MailListState::reload(bool keepSelection)
+{
+    AppDb &db = ctx_.db();
+    ctx_.roster().reload();
+    QMap<qint64, QList<MailFolder>> folders;
+    for (const Account &account : ctx_.roster().accounts())
+        folders.insert(*account.id, db.folders(*account.id));
+    foldersByAccount_ = std::move(folders);
+    viewCounts_ = db.viewCounts();
+    ctx_.mark(StateAspect::folders | StateAspect::counts);
+    reloadList(keepSelection);
+}
+
+void MailListState::reloadList(bool keepSelection)
+{
+    AppDb &db = ctx_.db();
+    const bool searching = !search_.isEmpty();
+    ListSource source = source_;
+    ListMailsOptions query;
+    query.view = source.view();
+    if (source.folder())
+        query.folderId = source.folder()->id;
+    if (searching)
+        query.extraIds = QList<qint64>(serverHits_.cbegin(), serverHits_.cend());
+    mails_ = db.listMails(searching ? search_ : QString(), query);
+    if (keepSelection && selected_)
+        selected_ = db.mail(selected_->id);
+    else
+        selected_.reset();
+    ctx_.mark(StateAspect::list | StateAspect::selection);
+}
+
+void MailListState::refresh()
+{
+    reload();
+    ctx_.notify();
+}
+
+void MailListState::selectSource(ListSource source)
+{
+    source_ = std::move(source);
+    search_.clear();
+    checked_.clear();
+    cancelServerSearch();
+    reloadList(false);
+    ctx_.mark(StateAspect::search | StateAspect::checks);
+    ctx_.notify();
+}
+
+void MailListState::leaveFolderOf(qint64 accountId)
+{
+    if (!source_.isFolderOf(accountId))
+        return;
+    source_ = ListSource();
+    ctx_.mark(StateAspect::list);
+}
+
+// ---- The open mail
+
+void MailListState::open(MailItem mail)
+{
+    selected_ = std::move(mail);
+    ctx_.mark(StateAspect::selection);
+}
+
+void MailListState::startLoading(qint64 mailId)
+{
+    loadingFor_ = mailId;
+    ctx_.mark(StateAspect::selection);
+}
+
+void MailListState::endLoading(qint64 mailId, const std::optional<MailItem> &loaded)
+{
+    // Another mail opened meanwhile stays open; this body only replaces this mail.
+    if (loaded && selected_ && selected_->id == mailId)
+        selected_ = *loaded;
+    if (loadingFor_ == mailId)
+        loadingFor_.reset();
+    ctx_.mark(StateAspect::selection);
+}
+
+void MailListState::closeIfOpen(qint64 mailId)
+{
+    if (!selected_ || selected_->id != mailId)
+        return;
+    selected_.reset();
+    ctx_.mark(StateAspect::selection);
+}
+
+// ---- Bulk checks
+
+void MailListState::toggleCheck(const MailItem &mail)
+{
+    if (!checked_.remove(mail.id))
+        checked_.insert(mail.id);
+    ctx_.mark(StateAspect::checks);
+    ctx_.notify();
+}
+
+void MailListState::checkAll()
+{
+    QSet<qint64> ids;
+    for (const MailItem &mail : std::as_const(mails_))
+        ids.insert(mail.id);
+    checked_ = std::move(ids);
+    ctx_.mark(StateAspect::checks);
+    ctx_.notify();
+}
+
+void MailListState::clearChecks()
+{
+    if (checked_.isEmpty())
+        return;
+    forgetChecks();
+    ctx_.notify();
+}
+
+void MailListState::forgetChecks()
+{
+    checked_.clear();
+    ctx_.mark(StateAspect::checks);
+}
+
+QList<MailItem> MailListState::checkedMails() const
+{
+    QList<MailItem> result;
+    for (const MailItem &mail : mails_)
+        if (checked_.contains(mail.id))
+            result << mail;
+    return result;
+}

@@ -1,0 +1,87 @@
+#pragma once
+#include "core/export.h"
+#include "model/enums.h"
+#include "model/mail_folder.h"
+#include "model/mail_item.h"
+#include "state/list_source.h"
+#include "state/state_part.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The message list of a window and what the sidebar shows beside it: the folders of every
+// account and the smart-view counts, the list of the current source, the open mail, the bulk
+// checks and the search. The local full-text search runs at once on every change of the text,
+// the service's search after a pause in typing; an answer for an older text is dropped.
+//
+// Aspects: folders, counts, list, selection, checks, search (and accounts, as a reload reads
+// the accounts again).
+class TOLVI_EXPORT MailListState : private StatePart {
+public:
+    explicit MailListState(StateContext &context);
+    ~MailListState();
+
+    const QMap<qint64, QList<MailFolder>> &foldersByAccount() const { return foldersByAccount_; }
+    const QMap<SmartView, int> &viewCounts() const { return viewCounts_; }
+    const ListSource &source() const { return source_; }
+    const QList<MailItem> &mails() const { return mails_; }
+    const std::optional<MailItem> &selected() const { return selected_; }
+    // The open mail's body is being fetched (the flag belongs to the mail being loaded).
+    bool loadingBody() const;
+    const QString &search() const { return search_; }
+    bool serverSearching() const { return serverSearching_; }
+    const QSet<qint64> &serverHits() const { return serverHits_; }
+    int searchGen() const { return searchGen_; }
+    const QSet<qint64> &checked() const { return checked_; }
+
+    // Reads everything again and notifies.
+    void refresh();
+    void selectSource(ListSource source);
+    void setSearch(QString text);
+    void toggleCheck(const MailItem &mail);
+    void checkAll();
+    void clearChecks();
+    // The checked mails in list order; checked mails the list no longer shows are left out.
+    QList<MailItem> checkedMails() const;
+
+    // ---- For the other parts; these mark and leave the notification to the caller.
+    // The accounts, their folders, the counts and the list.
+    void reload(bool keepSelection = true);
+    // The list alone; with keepSelection the open mail is read again, else it closes.
+    void reloadList(bool keepSelection = true);
+    void open(MailItem mail);
+    void startLoading(qint64 mailId);
+    // The body fetch of that mail ended: the open mail takes the loaded one if it is still
+    // that mail, and the loading flag drops if it is still that mail's.
+    void endLoading(qint64 mailId, const std::optional<MailItem> &loaded);
+    void closeIfOpen(qint64 mailId);
+    // Empties the checks, even when there are none.
+    void forgetChecks();
+    // A source in a folder of that account gives way to the default one.
+    void leaveFolderOf(qint64 accountId);
+
+private:
+    void cancelServerSearch();
+    QCoro::Task<> serverSearch(QString text, int generation);
+
+    QMap<qint64, QList<MailFolder>> foldersByAccount_;
+    QMap<SmartView, int> viewCounts_;
+    ListSource source_;
+    QList<MailItem> mails_;
+    std::optional<MailItem> selected_;
+    std::optional<qint64> loadingFor_; // the mail whose body is being fetched for the pane
+    QSet<qint64> checked_;
+    QString search_;
+    bool serverSearching_ = false;
+    QSet<qint64> serverHits_;
+    int searchGen_ = 0;
+    // The receiver of the pending server search's timer; it goes, and the search with it, when
+    // the text changes or the source does.
+    std::unique_ptr<QObject> pendingSearch_;
+};

@@ -1,0 +1,144 @@
+#include "state/people_state.h"
+
+#include "ai/classifier.h"
+#include "api/api_backend.h"
+#include "api/tolvi_api.h"
+#include "core/json.h"
+#include "state/mail_list_state.h"
+#include "state/state_context.h"
+
+namespace {
+
+// The client gives the "id" of the service's answer alone (null when it had none).
+std::optional<qint64> answerId(const Json &id)
+{
+    if (id.is_null())
+        return std::nullopt;
+    return json::toInt64(id);
+}
+
+// Contacts and signatures go the same way; these are the calls that differ between them.
+template <typename Item>
+struct ItemCalls {
+    QCoro::Task<Json> (TolviApi::*saveOnService)(QString, Item, std::optional<qint64>);
+    QCoro::Task<> (TolviApi::*deleteOnService)(QString, qint64);
+    void (*store)(AppDb &, Item &); // sets the item's id
+    void (AppDb::*remove)(qint64);
+};
+
+const ItemCalls<SignatureItem> kSignatureCalls{
+    &TolviApi::saveSignature, &TolviApi::deleteSignature,
+    [](AppDb &db, SignatureItem &item) { db.saveSignature(item); }, &AppDb::deleteSignature};
+
+const ItemCalls<Contact> kContactCalls{
+    &TolviApi::saveContact, &TolviApi::deleteContact,
+    [](AppDb &db, Contact &contact) { contact.id = db.upsertContact(contact); }, &AppDb::deleteContact};
+
+// On our service first for its accounts, so a refusal there leaves the store as it was; then
+// here, and the people aspect is notified. The account must be known.
+template <typename Item>
+QCoro::Task<Item> saveItem(StateContext *context, Item item, ItemCalls<Item> calls)
+{
+    const Account account = context->roster().knownAccount(item.accountId);
+    const AliveToken::Guard guard = context->guard();
+    if (account.kind == AccountKind::api) {
+        ApiBackend &backend = context->services().apiBackend();
+        const QString token = co_await backend.token(account);
+        const Json answer = co_await (backend.api().*calls.saveOnService)(token, item, item.remoteId);
+        item.remoteId = answerId(answer);
+    }
+    if (!context->live(guard))
+        co_return item;
+    calls.store(context->db(), item);
+    context->mark(StateAspect::people);
+    context->notify();
+    co_return item;
+}
+
+template <typename Item>
+QCoro::Task<> deleteItem(StateContext *context, Item item, ItemCalls<Item> calls)
+{
+    const Account account = context->roster().knownAccount(item.accountId);
+    const AliveToken::Guard guard = context->guard();
+    if (account.kind == AccountKind::api && item.remoteId) {
+        ApiBackend &backend = context->services().apiBackend();
+        const QString token = co_await backend.token(account);
+        co_await (backend.api().*calls.deleteOnService)(token, *item.remoteId);
+    }
+    if (!context->live(guard))
+        co_return;
+    if (item.id)
+        (context->db().*calls.remove)(*item.id);
+    context->mark(StateAspect::people);
+    context->notify();
+}
+
+} // namespace
+
+// ---- Contacts and signatures
+
+QCoro::Task<SignatureItem> PeopleState::saveSignature(SignatureItem item)
+{
+    return saveItem(&ctx_, std::move(item), kSignatureCalls);
+}
+
+QCoro::Task<> PeopleState::deleteSignature(SignatureItem item)
+{
+    return deleteItem(&ctx_, std::move(item), kSignatureCalls);
+}
+
+QCoro::Task<Contact> PeopleState::saveContact(Contact contact)
+{
+    return saveItem(&ctx_, std::move(contact), kContactCalls);
+}
+
+QCoro::Task<> PeopleState::deleteContact(Contact contact)
+{
+    return deleteItem(&ctx_, std::move(contact), kContactCalls);
+}
+
+QList<DirectoryEntry> PeopleState::suggest(const QString &query)
+{
+    return ctx_.db().suggestAddresses(query);
+}
+
+// ---- Sender rules and corrections
+
+QCoro::Task<> PeopleState::markSender(MailItem mail, RuleKind kind, bool wholeDomain)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    const QString pattern = wholeDomain ? QStringLiteral("@") + mail.fromDomain() : mail.fromEmail;
+    ctx_.bars().setStatus(QStringLiteral("Kural uygulanıyor…"));
+    ctx_.notify();
+    co_await ctx_.services().classifier().applySenderRule(pattern, kind);
+    if (!live(guard))
+        co_return;
+    ctx_.bars().setStatus(QString());
+    list_.reload();
+    ctx_.mark(StateAspect::people);
+    ctx_.notify();
+}
+
+void PeopleState::setManualClassification(const MailItem &mail, ManualClassification values)
+{
+    ctx_.db().setClassification(mail.id, QStringLiteral("user"), values.category.value_or(mail.category),
+                                values.important.value_or(mail.important), values.needsReply.value_or(mail.needsReply),
+                                QStringLiteral("Elle düzeltildi"), mail.aiSummary);
+    list_.reload();
+    ctx_.notify();
+}
+
+QCoro::Task<> PeopleState::deleteRule(SenderRule rule)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    AppDb &db = ctx_.db();
+    db.deleteRule(rule.id);
+    db.resetClassificationForSender(rule.pattern);
+    const std::function<void(int)> noProgress;
+    co_await ctx_.services().classifier().run(noProgress);
+    if (!live(guard))
+        co_return;
+    list_.reload();
+    ctx_.mark(StateAspect::people);
+    ctx_.notify();
+}

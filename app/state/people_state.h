@@ -1,0 +1,45 @@
+#pragma once
+#include "core/export.h"
+#include "model/contact.h"
+#include "model/enums.h"
+#include "model/mail_item.h"
+#include "model/sender_rule.h"
+#include "model/signature_item.h"
+#include "store/app_db.h"
+#include "state/state_part.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class MailListState;
+
+// A correction by hand; a value not given keeps the mail's current one.
+struct ManualClassification {
+    std::optional<MailCategory> category;
+    std::optional<bool> important;
+    std::optional<bool> needsReply;
+};
+
+// What the window keeps beside the mail: contacts and signatures (on our service first for its
+// accounts), address suggestions, sender rules and corrections of the classification by hand.
+//
+// Aspects: people (and the list and status, when a rule classifies mails again).
+class TOLVI_EXPORT PeopleState : private StatePart {
+public:
+    PeopleState(StateContext &context, MailListState &list) : StatePart(context), list_(list) {}
+
+    // On our service first for its accounts; the stored item (with its id and remote id).
+    QCoro::Task<SignatureItem> saveSignature(SignatureItem item);
+    QCoro::Task<> deleteSignature(SignatureItem item);
+    QCoro::Task<Contact> saveContact(Contact contact);
+    QCoro::Task<> deleteContact(Contact contact);
+    QList<DirectoryEntry> suggest(const QString &query);
+    QCoro::Task<> markSender(MailItem mail, RuleKind kind, bool wholeDomain = false);
+    void setManualClassification(const MailItem &mail, ManualClassification values);
+    QCoro::Task<> deleteRule(SenderRule rule);
+
+private:
+    MailListState &list_;
+};

@@ -1,0 +1,53 @@
+#include "state/state_context.h"
+
+#include "api/api_backend.h"
+#include "mail/local_backend.h"
+#include "mail/mail_service.h"
+#include "state/state_failure.h"
+#include "store/app_db.h"
+
+StateContext::StateContext(std::unique_ptr<AppDb> db, AppStateOptions options, StateNotifier::Emit emit)
+    : db_(std::move(db)), options_(std::move(options)), services_(*db_, options_), notifier_(std::move(emit)),
+      roster_(*db_, notifier_), bars_(notifier_), alive_(std::make_unique<AliveToken>())
+{
+}
+
+StateContext::~StateContext() = default;
+
+MailBackend &StateContext::backendFor(const Account &account)
+{
+    if (options_.backendOverride)
+        if (MailBackend *backend = options_.backendOverride(account))
+            return *backend;
+    switch (account.kind) {
+    case AccountKind::api:
+        return services_.apiBackend();
+    case AccountKind::local:
+        return services_.local();
+    case AccountKind::imap:
+        break;
+    }
+    return services_.imap();
+}
+
+MailBackend *StateContext::backendOf(const MailItem &mail)
+{
+    const std::optional<Account> account = roster_.accountOf(mail);
+    return account ? &backendFor(*account) : nullptr;
+}
+
+void StateContext::handleError(const std::optional<Account> &account, const std::exception_ptr &failure,
+                               const QString &prefix)
+{
+    QString text;
+    if (account && account->id && state_failure::sessionExpired(failure)) {
+        roster_.needsSignIn(*account->id);
+        text = account->email +
+               QStringLiteral(": oturum süresi doldu ya da parola değişti. Ayarlar > Hesaplar'dan yeniden giriş yapın.");
+    } else {
+        const QString message = state_failure::textOf(failure);
+        text = prefix.isEmpty() ? message : prefix + QStringLiteral(": ") + message;
+    }
+    bars_.setErrorText(text);
+    notify();
+}

@@ -1,0 +1,95 @@
+#pragma once
+#include "core/export.h"
+#include "mail/mail_backend.h"
+#include "model/account.h"
+#include "state/state_part.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AttachmentIndexer;
+class MailListState;
+class OneShot;
+class QTimer;
+
+struct SyncAllOptions {
+    bool quick = false; // the backends limit themselves to the inbox
+    bool quiet = false; // the timer's and the start-up's: back-off applies, first failures stay silent
+};
+
+// The sync engine of a window: the tick, the start-up task, sync passes with their workers and
+// back-off, and the sync of one account on demand. One sync of an account runs at a time,
+// whoever started it. After a pass come the classification, the attachment indexing and the
+// hand-over of the new mails' ids.
+//
+// Aspects: status (syncing), accounts (failCounts, retryAfter), error (syncError).
+class TOLVI_EXPORT SyncEngine : private StatePart {
+public:
+    using NewMailsFn = std::function<QCoro::Task<>(QList<qint64>)>;
+
+    SyncEngine(StateContext &context, MailListState &list, AttachmentIndexer &indexer);
+    ~SyncEngine();
+
+    int tick() const { return tick_; }
+    bool syncing() const { return syncing_; }
+    const QHash<qint64, int> &failCounts() const { return failCounts_; }
+    const QHash<qint64, qint64> &retryAfter() const { return retryAfter_; } // ms since the epoch
+    const std::optional<QString> &syncError() const { return syncError_; }
+    // The background tick is running (never in a compose window, never after dispose).
+    bool ticking() const;
+
+    // Receives the ids of newly synced mails (the notifier).
+    void setOnNewMails(NewMailsFn callback) { onNewMails_ = std::move(callback); }
+
+    QCoro::Task<> syncAll(SyncAllOptions options = {});
+    // Syncs one account now, ignoring back-off; rethrows the backend's failure.
+    QCoro::Task<> syncAccountNow(Account account);
+    QCoro::Task<> endTemporarySessions();
+    // Worth an automatic retry: no answer, 429 or 5xx from our service, or a network text.
+    static bool isTransient(const std::exception &error);
+    // "HH:mm" of a time (ms since the epoch) in local time.
+    static QString hm(qint64 ms);
+    // "Güncel · HH:mm": the status after a clean sync.
+    static QString upToDate(qint64 ms);
+
+    // ---- For AppState and the other parts
+    // Starts the tick and schedules the start-up task for the first turn of the event loop.
+    void start();
+    void stop();
+    // A pass that nobody awaits.
+    void syncInBackground(SyncAllOptions options);
+    // After a message was sent: a quick quiet pass a moment later (with autoSync only).
+    void scheduleSyncAfterSend();
+    // The backend's sync of one account under its per-account guard: a second sync of the
+    // same account waits for the first to end.
+    QCoro::Task<QList<qint64>> syncGuarded(Account account, std::function<void(QString)> progress, SyncOptions options);
+    // The account's failures and back-off are forgotten.
+    void clearBackOff(qint64 accountId);
+
+private:
+    struct SyncPass;
+
+    QCoro::Task<> onTick();
+    QCoro::Task<> startUp();
+    QCoro::Task<> syncWorker(std::shared_ptr<SyncPass> pass);
+    bool accountSyncRunning(qint64 id) const { return accountSyncs_.contains(id); }
+    std::function<void(QString)> statusProgress();
+    void recordTransientFailure(qint64 accountId);
+
+    MailListState &list_;
+    AttachmentIndexer &indexer_;
+    std::unique_ptr<QTimer> syncTimer_;
+    int tick_ = 0;
+    bool syncing_ = false;
+    QHash<qint64, int> failCounts_;
+    QHash<qint64, qint64> retryAfter_;
+    std::optional<QString> syncError_;
+    NewMailsFn onNewMails_;
+    QHash<qint64, std::shared_ptr<OneShot>> accountSyncs_; // accounts being synced now
+};

@@ -1,0 +1,123 @@
+#include "state/window_settings.h"
+
+#include "ai/agent_client.h"
+#include "ai/ai_config.h"
+#include "ai/classifier.h"
+#include "core/async.h"
+#include "state/state_context.h"
+#include "state/sync_engine.h"
+#include "store/app_db.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kDensityKey = QStringLiteral("ui.density");
+const QString kSidebarKey = QStringLiteral("ui.sidebar_hidden");
+const QString kTargetKey = QStringLiteral("translate.target");
+const QString kAltKey = QStringLiteral("translate.alt");
+
+QString paneKey(const QString &name)
+{
+    return QStringLiteral("ui.w_") + name;
+}
+
+} // namespace
+
+void WindowSettings::store(const QString &key, std::optional<QString> value)
+{
+    ctx_.db().setSetting(key, std::move(value));
+    ctx_.mark(StateAspect::settings);
+    ctx_.notify();
+}
+
+// ---- The window
+
+bool WindowSettings::compactList()
+{
+    return ctx_.db().setting(kDensityKey) == QLatin1String("compact");
+}
+
+void WindowSettings::setCompactList(bool on)
+{
+    store(kDensityKey, on ? std::optional<QString>(QStringLiteral("compact")) : std::nullopt);
+}
+
+bool WindowSettings::sidebarHidden()
+{
+    return ctx_.db().setting(kSidebarKey) == QLatin1String("1");
+}
+
+void WindowSettings::toggleSidebar()
+{
+    store(kSidebarKey, sidebarHidden() ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+int WindowSettings::paneWidth(const QString &name, int fallback)
+{
+    const std::optional<QString> stored = ctx_.db().setting(paneKey(name));
+    if (!stored)
+        return fallback;
+    bool ok = false;
+    const int width = stored->trimmed().toInt(&ok);
+    return ok ? width : fallback;
+}
+
+void WindowSettings::setPaneWidth(const QString &name, double width)
+{
+    // The shell shows the new width already; nothing to notify.
+    ctx_.db().setSetting(paneKey(name), QString::number(std::lround(width)));
+}
+
+// ---- Translation languages
+
+QString WindowSettings::translateDefault()
+{
+    const std::optional<QString> stored = ctx_.db().setting(kTargetKey);
+    return stored && !stored->isEmpty() ? *stored : QStringLiteral("tr");
+}
+
+QString WindowSettings::translateAlt()
+{
+    const std::optional<QString> stored = ctx_.db().setting(kAltKey);
+    return stored && !stored->isEmpty() ? *stored : QStringLiteral("en");
+}
+
+void WindowSettings::setTranslateDefaults(std::optional<QString> target, std::optional<QString> alt)
+{
+    const QString to = target ? *target : translateDefault();
+    QString other = alt ? *alt : translateAlt();
+    if (to == other)
+        other = to == QLatin1String("en") ? QStringLiteral("tr") : QStringLiteral("en");
+    ctx_.db().setSetting(kTargetKey, to);
+    ctx_.db().setSetting(kAltKey, other);
+    ctx_.mark(StateAspect::settings);
+    ctx_.notify();
+}
+
+// ---- The AI
+
+void WindowSettings::saveAiConfig(const AiConfig &config)
+{
+    AgentClient &agent = ctx_.services().agent();
+    const bool wasDisabled = !agent.enabled();
+    config.save(ctx_.db());
+    agent.resetSession();
+    ctx_.mark(StateAspect::settings | StateAspect::services);
+    ctx_.notify(); // at once; the refresh below may end before it returns
+    fireAndForget(
+        [](WindowSettings *self, AliveToken::Guard guard, bool disabledBefore) -> QCoro::Task<> {
+            co_await self->ctx_.services().agent().refreshStatus(true);
+            if (!self->live(guard))
+                co_return;
+            if (disabledBefore && self->ctx_.services().agent().enabled()) {
+                // What the word lists guessed while the AI was off is asked of the AI now.
+                self->ctx_.services().classifier().requeueHeuristic();
+                SyncAllOptions pass;
+                pass.quiet = true;
+                self->sync_.syncInBackground(pass);
+            }
+            self->ctx_.notify(StateAspect::services);
+        }(this, ctx_.guard(), wasDisabled),
+        QStringLiteral("yapay zekâ durumu"));
+}

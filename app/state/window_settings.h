@@ -1,0 +1,40 @@
+#pragma once
+#include "core/export.h"
+#include "state/state_part.h"
+
+#include <QString>
+#include <optional>
+
+class SyncEngine;
+struct AiConfig;
+
+// The settings a window keeps in the store: list density, sidebar, pane widths, the translation
+// languages and the AI settings.
+//
+// Aspects: settings, services (what the AI said about itself after its settings changed).
+class TOLVI_EXPORT WindowSettings : private StatePart {
+public:
+    WindowSettings(StateContext &context, SyncEngine &sync) : StatePart(context), sync_(sync) {}
+
+    bool compactList();
+    void setCompactList(bool on);
+    bool sidebarHidden();
+    void toggleSidebar();
+    int paneWidth(const QString &name, int fallback);
+    void setPaneWidth(const QString &name, double width);
+
+    // The language a mail is translated into when none is picked ("tr" unless set), and the
+    // one used when the mail is already in that language ("en" unless set).
+    QString translateDefault();
+    QString translateAlt();
+    // The two always differ: the second gives way when both are the same.
+    void setTranslateDefaults(std::optional<QString> target, std::optional<QString> alt);
+
+    void saveAiConfig(const AiConfig &config);
+
+private:
+    // Stores the setting and notifies.
+    void store(const QString &key, std::optional<QString> value);
+
+    SyncEngine &sync_;
+};
