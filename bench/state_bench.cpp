@@ -552,7 +552,8 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     QElapsedTimer t;
     probe.start();
     t.start();
-    wait(state.sync().syncAll());
+    // A full pass over large accounts may take minutes on a slow machine; no tests' deadline here.
+    wait(state.sync().syncAll(), std::chrono::hours(1));
     f.passMs = msSince(t);
     probe.stop();
     f.stallMs = probe.longestMs();
