@@ -7,6 +7,7 @@
 #include "mail/mail_backend.h"
 #include "mail/mail_service_exception.h"
 #include "mail/recipient.h"
+#include "model/new_mail.h"
 #include "net/imap/imap_client.h"
 #include "net/imap/imap_types.h"
 #include "net/smtp/smtp_client.h"
@@ -115,10 +116,10 @@ public:
         static std::pair<QString, QString> extractBody(const MimeMessage &message);
         // The attachments and inline images named by a body structure.
         static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure);
-        // The `mails` columns of a new message. header is the parsed header block of fetched,
-        // full the parsed whole message when it was fetched; now stands in for a missing Date.
-        static ColumnValues row(const Account &account, qint64 folderId, const imap::Message &fetched,
-                                const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
+        // The record of a new message. header is the parsed header block of fetched, full the
+        // parsed whole message when it was fetched; now stands in for a missing Date.
+        static NewMail row(const Account &account, qint64 folderId, const imap::Message &fetched,
+                           const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
     };
 
 private:

@@ -69,7 +69,7 @@ UidFlags flagsOf(const imap::Message &m)
 struct Pending {
     imap::Message fetched; // the header-level answer
     MimeMessage header;
-    std::optional<ColumnValues> row; // built as soon as the whole message was parsed
+    std::optional<NewMail> mail; // built as soon as the whole message was parsed
 };
 
 } // namespace
@@ -191,54 +191,47 @@ QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap:
     return files + images;
 }
 
-ColumnValues MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
-                                      const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now)
+NewMail MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
+                                 const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now)
 {
     const QList<MimeAddress> from = header.from();
     const std::optional<QString> inReplyTo = header.header(QStringLiteral("In-Reply-To"));
     const std::optional<qint64> date = header.date();
-    const QList<AttachmentInfo> parts = attachments(fetched.structure);
+    QList<AttachmentInfo> parts = attachments(fetched.structure);
 
-    QString html, text;
-    bool hasFiles = false;
+    NewMail mail;
     if (full) {
-        std::tie(html, text) = extractBody(*full);
+        std::tie(mail.bodyHtml, mail.bodyText) = extractBody(*full);
         for (const MimePart &p : full->parts())
-            hasFiles = hasFiles || p.disposition == QStringLiteral("attachment");
+            mail.hasAttachments = mail.hasAttachments || p.disposition == QStringLiteral("attachment");
+        mail.snippet = makeSnippet(mail.bodyText);
     } else {
-        hasFiles = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
+        mail.hasAttachments = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
     }
     const UidFlags flags = flagsOf(fetched);
 
-    ColumnValues row;
-    row.reserve(22);
-    row << std::pair{QStringLiteral("account_id"), QVariant(account.id.value_or(0))}
-        << std::pair{QStringLiteral("folder_id"), QVariant(folderId)}
-        << std::pair{QStringLiteral("uid"), QVariant(fetched.uid.value_or(0))}
-        << std::pair{QStringLiteral("message_id"), QVariant(header.messageId().trimmed())}
-        << std::pair{QStringLiteral("in_reply_to"), inReplyTo ? QVariant(inReplyTo->trimmed()) : QVariant()}
-        << std::pair{QStringLiteral("from_name"), QVariant(from.isEmpty() ? QString() : from.first().name)}
-        << std::pair{QStringLiteral("from_email"), QVariant(from.isEmpty() ? QString() : from.first().email.toLower())}
-        << std::pair{QStringLiteral("to_list"), QVariant(addressList(header.to()))}
-        << std::pair{QStringLiteral("cc_list"), QVariant(addressList(header.cc()))}
-        << std::pair{QStringLiteral("subject"), QVariant(header.subject())}
-        << std::pair{QStringLiteral("date"), QVariant(date.value_or(now))}
-        << std::pair{QStringLiteral("snippet"), QVariant(full ? makeSnippet(text) : QString())}
-        << std::pair{QStringLiteral("body_text"), QVariant(text)}
-        << std::pair{QStringLiteral("body_html"), QVariant(html)}
-        << std::pair{QStringLiteral("has_body"), QVariant(int(full.has_value()))}
-        << std::pair{QStringLiteral("size"), QVariant(fetched.size.value_or(0))}
-        << std::pair{QStringLiteral("has_attachments"), QVariant(int(hasFiles))}
-        << std::pair{QStringLiteral("is_seen"), QVariant(int(flags.seen))}
-        << std::pair{QStringLiteral("is_flagged"), QVariant(int(flags.flagged))}
-        << std::pair{QStringLiteral("is_answered"), QVariant(int(flags.answered))}
-        << std::pair{QStringLiteral("is_bulk"), QVariant(int(isBulk(header)))}
-        << std::pair{QStringLiteral("attachments"), QVariant(AttachmentInfo::encodeList(parts))};
-    // Texts are never NULL in the store.
-    for (auto &[column, value] : row)
-        if (value.metaType().id() == QMetaType::QString && value.isNull())
-            value = QVariant(QStringLiteral(""));
-    return row;
+    mail.accountId = account.id.value_or(0);
+    mail.folderId = folderId;
+    mail.uid = fetched.uid.value_or(0);
+    mail.messageId = header.messageId().trimmed();
+    if (inReplyTo)
+        mail.inReplyTo = inReplyTo->trimmed();
+    if (!from.isEmpty()) {
+        mail.fromName = from.first().name;
+        mail.fromEmail = from.first().email.toLower();
+    }
+    mail.to = addressList(header.to());
+    mail.cc = addressList(header.cc());
+    mail.subject = header.subject();
+    mail.date = date.value_or(now);
+    mail.hasBody = full.has_value();
+    mail.size = fetched.size.value_or(0);
+    mail.seen = flags.seen;
+    mail.flagged = flags.flagged;
+    mail.answered = flags.answered;
+    mail.bulk = isBulk(header);
+    mail.attachments = std::move(parts);
+    return mail;
 }
 
 // ---- Syncing
@@ -379,7 +372,7 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
     }
     fetched.clear();
 
-    // Whole messages up to the size limit, a batch at a time; only their rows are kept, so the
+    // Whole messages up to the size limit, a batch at a time; only their records are kept, so the
     // raw bytes of one batch at most are held at once.
     QList<qint64> small;
     for (const Pending &p : pending)
@@ -397,27 +390,27 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
             if (it == indexOfUid.cend() || !batch.contains(*b.uid) || !b.sections.contains(QString()))
                 continue;
             Pending &p = pending[size_t(*it)];
-            if (p.row)
+            if (p.mail)
                 continue;
             const std::optional<MimeMessage> full = MimeMessage::parse(b.sections.value(QString()));
             if (!full)
                 qDebug() << "sync: a message does not parse, stored without body, UID" << *b.uid << "in" << mailbox.path;
-            p.row = Detail::row(account, key.id, p.fetched, p.header, full, now);
+            p.mail = Detail::row(account, key.id, p.fetched, p.header, full, now);
         }
     }
 
-    QList<ColumnValues> rows;
-    rows.reserve(qsizetype(pending.size()));
+    QList<NewMail> mails;
+    mails.reserve(qsizetype(pending.size()));
     const qint64 now = options_.clock();
     for (Pending &p : pending)
-        rows << (p.row ? std::move(*p.row) : Detail::row(account, key.id, p.fetched, p.header, std::nullopt, now));
+        mails << (p.mail ? std::move(*p.mail) : Detail::row(account, key.id, p.fetched, p.header, std::nullopt, now));
 
     QList<qint64> ids;
-    const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] { return db_.insertMails(rows); });
+    const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] { return db_.insertMails(mails); });
     for (const std::optional<qint64> &id : inserted)
         if (id)
             ids << *id;
-    rows.clear();
+    mails.clear();
 
     // Flags and deletions of what was stored before this sync. Only a FETCH that completed
     // cleanly gets here; a failing one throws before anything is deleted.
