@@ -22,19 +22,14 @@ using Work = std::function<QCoro::Task<>(imap::Client *)>;
 QCoro::Task<> inMailbox(Account account, QString secret, net::Timeouts timeouts, imap::Limits limits, QString path,
                         Work work)
 {
-    std::unique_ptr<imap::Client> client = co_await MailService::openImap(account, secret, timeouts, limits);
-    std::exception_ptr failure;
+    std::unique_ptr<imap::Client> opened = co_await MailService::openImap(account, secret, timeouts, limits);
+    const ImapSession client(std::move(opened));
     try {
         co_await client->select(path);
         co_await work(client.get());
     } catch (const net::Error &e) {
-        failure = std::make_exception_ptr(serverFailure(Protocol::imap, e, account.imapHost, account.imapPort));
-    } catch (...) {
-        failure = std::current_exception();
+        throw serverFailure(Protocol::imap, e, account.imapHost, account.imapPort);
     }
-    closeInBackground(std::move(client));
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> fetchInto(imap::Client *client, QString uid, QString items, std::shared_ptr<QList<imap::Message>> out)
@@ -321,21 +316,17 @@ QCoro::Task<> MailService::send(Outgoing outgoing)
     const QString secret = co_await password(account);
     if (!alive)
         co_return;
-    std::unique_ptr<smtp::Client> client = co_await openSmtp(account, secret, options_.timeouts);
-    std::exception_ptr failure;
-    try {
-        co_await client->sendMail(sender, recipients, built.submitted);
-    } catch (const net::Error &e) {
-        failure = e.kind() == net::ErrorKind::protocol
-                      ? std::make_exception_ptr(
-                            MailServiceException(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message())))
-                      : std::make_exception_ptr(serverFailure(Protocol::smtp, e, account.smtpHost, account.smtpPort));
-    } catch (...) {
-        failure = std::current_exception();
+    {
+        std::unique_ptr<smtp::Client> opened = co_await openSmtp(account, secret, options_.timeouts);
+        const SmtpSession client(std::move(opened));
+        try {
+            co_await client->sendMail(sender, recipients, built.submitted);
+        } catch (const net::Error &e) {
+            if (e.kind() == net::ErrorKind::protocol)
+                throw MailServiceException(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message()));
+            throw serverFailure(Protocol::smtp, e, account.smtpHost, account.smtpPort);
+        }
     }
-    closeInBackground(std::move(client));
-    if (failure)
-        std::rethrow_exception(failure);
     if (!alive)
         co_return;
 
@@ -351,19 +342,12 @@ QCoro::Task<> MailService::send(Outgoing outgoing)
     }
     if (sentFolder) {
         try {
-            std::unique_ptr<imap::Client> imap =
+            std::unique_ptr<imap::Client> opened =
                 co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
-            std::exception_ptr appendFailure;
-            try {
-                QStringList flags;
-                flags << QStringLiteral("\\Seen");
-                co_await appendTo(imap.get(), sentFolder->path, built.sentCopy, flags);
-            } catch (...) {
-                appendFailure = std::current_exception();
-            }
-            closeInBackground(std::move(imap));
-            if (appendFailure)
-                std::rethrow_exception(appendFailure);
+            const ImapSession imap(std::move(opened));
+            QStringList flags;
+            flags << QStringLiteral("\\Seen");
+            co_await appendTo(imap.get(), sentFolder->path, built.sentCopy, flags);
         } catch (const std::exception &e) {
             qDebug() << "send: the copy in the Sent folder failed:" << redactSecrets(QString::fromUtf8(e.what()));
         } catch (...) {

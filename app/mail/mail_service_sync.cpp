@@ -248,11 +248,10 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     const QString secret = co_await password(account);
     if (!alive)
         co_return QList<qint64>();
-    std::unique_ptr<imap::Client> client = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
-    if (!alive) {
-        closeInBackground(std::move(client));
+    std::unique_ptr<imap::Client> opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    const ImapSession client(std::move(opened));
+    if (!alive)
         co_return QList<qint64>();
-    }
 
     QList<qint64> ids;
     std::exception_ptr failure;
@@ -297,9 +296,11 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     } catch (...) {
         failure = std::current_exception();
     }
-    closeInBackground(std::move(client));
 
     if (failure) {
+        // A failure that outlived the service is the caller's alone: the store went with it.
+        if (!alive)
+            std::rethrow_exception(failure);
         QString text;
         try {
             std::rethrow_exception(failure);
