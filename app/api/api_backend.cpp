@@ -237,10 +237,10 @@ QCoro::Task<QList<qint64>> ApiBackend::searchServer(Account account, QString que
                 continue;
             std::optional<qint64> id = db_.mailIdByUid(*folderId, *uid);
             if (!id) {
-                ColumnValues r = row(account, *folderId, hit, now);
+                NewMail mail = row(account, *folderId, hit, now);
                 // Unclassified on purpose: the classifier takes only rows with an empty tag.
-                r.append({QStringLiteral("classified_by"), QStringLiteral("arama")});
-                id = db_.insertMail(r);
+                mail.classifiedBy = QStringLiteral("arama");
+                id = db_.insertMail(mail);
                 if (!id)
                     id = db_.mailIdByUid(*folderId, *uid);
             }

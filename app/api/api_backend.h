@@ -3,6 +3,7 @@
 #include "core/export.h"
 #include "core/json.h"
 #include "mail/mail_backend.h"
+#include "model/new_mail.h"
 #include "store/db.h"
 #include "store/uid_set.h"
 
@@ -68,9 +69,10 @@ public:
     // are stored (unclassified, marked "arama"), hits in folders not held are skipped.
     QCoro::Task<QList<qint64>> searchServer(Account account, QString query);
 
-    // The mails row of a service message (23 columns). Throws ApiFormatException when `uid`
-    // is missing or not a number. now is taken for a missing or unparsable date.
-    static ColumnValues row(const Account &account, qint64 folderId, const Json &message, qint64 now);
+    // The record of a service message, with its Reply-To and References and without the
+    // attachment list (23 columns). Throws ApiFormatException when `uid` is missing or not a
+    // number. now is taken for a missing or unparsable date.
+    static NewMail row(const Account &account, qint64 folderId, const Json &message, qint64 now);
     // "Name <address>, address" of a list of {name, email} objects; '' for none.
     static QString addrs(const Json &list);
 

@@ -101,7 +101,7 @@ struct ChangedFlags {
 struct SyncPage {
     bool reset = false;
     bool more = false;
-    QList<ColumnValues> rows;
+    QList<NewMail> mails;
     QList<qint64> addedUids;
     QList<ChangedFlags> changed;
     std::optional<QString> present; // none: the service sent no present set
@@ -119,7 +119,7 @@ SyncPage readPage(const Json &answer, const Account &account, qint64 folderId, q
     p.reset = optionalBool(answer, "reset");
     p.more = optionalBool(answer, "more");
     for (const Json &message : requiredObjects(answer, "added")) {
-        p.rows.append(ApiBackend::row(account, folderId, message, now));
+        p.mails.append(ApiBackend::row(account, folderId, message, now));
         p.addedUids.append(requiredInt(message, "uid"));
     }
     for (const Json &change : requiredObjects(answer, "changed")) {
@@ -179,49 +179,42 @@ QString ApiBackend::addrs(const Json &list)
     return pieces.join(QStringLiteral(", "));
 }
 
-ColumnValues ApiBackend::row(const Account &account, qint64 folderId, const Json &message, qint64 now)
+NewMail ApiBackend::row(const Account &account, qint64 folderId, const Json &message, qint64 now)
 {
     if (!message.is_object())
         badShape();
-    const qint64 uid = requiredInt(message, "uid");
     const auto value = [&](const char *key) {
         const auto it = message.find(key);
         return it == message.end() ? Json() : *it;
     };
     const Json from = value("from");
-    QString body = json::text(message, "text");
-    if (body.isEmpty())
-        body = json::text(message, "preview");
     const QStringList flags = flagTexts(value("flags"));
-    const auto bit = [](bool on) { return on ? 1 : 0; };
-    const std::optional<qint64> size = json::toInt64(value("size"));
 
-    ColumnValues r;
-    r.reserve(23);
-    r.append({QStringLiteral("account_id"), account.id.value_or(0)});
-    r.append({QStringLiteral("folder_id"), folderId});
-    r.append({QStringLiteral("uid"), uid});
-    r.append({QStringLiteral("message_id"), json::text(message, "message_id")});
-    r.append({QStringLiteral("in_reply_to"), json::text(message, "in_reply_to")});
-    r.append({QStringLiteral("from_name"), json::text(from, "name")});
-    r.append({QStringLiteral("from_email"), json::text(from, "email").toLower()});
-    r.append({QStringLiteral("to_list"), addrs(value("to"))});
-    r.append({QStringLiteral("cc_list"), addrs(value("cc"))});
-    r.append({QStringLiteral("reply_to"), addrs(value("reply_to"))});
-    r.append({QStringLiteral("refs"), json::text(message, "references")});
-    r.append({QStringLiteral("subject"), json::text(message, "subject")});
-    r.append({QStringLiteral("date"), parseDate(json::text(message, "date"), now)});
-    r.append({QStringLiteral("snippet"), makeSnippet(body)});
-    r.append({QStringLiteral("body_text"), body});
-    r.append({QStringLiteral("body_html"), QString()});
-    r.append({QStringLiteral("has_body"), 0});
-    r.append({QStringLiteral("size"), size.value_or(0)});
-    r.append({QStringLiteral("has_attachments"), bit(json::isTrue(message, "has_attachments"))});
-    r.append({QStringLiteral("is_seen"), bit(flags.contains(QStringLiteral("\\Seen")))});
-    r.append({QStringLiteral("is_flagged"), bit(flags.contains(QStringLiteral("\\Flagged")))});
-    r.append({QStringLiteral("is_answered"), bit(flags.contains(QStringLiteral("\\Answered")))});
-    r.append({QStringLiteral("is_bulk"), bit(json::isTrue(message, "is_bulk"))});
-    return r;
+    NewMail mail;
+    mail.accountId = account.id.value_or(0);
+    mail.folderId = folderId;
+    mail.uid = requiredInt(message, "uid");
+    mail.messageId = json::text(message, "message_id");
+    mail.inReplyTo = json::text(message, "in_reply_to");
+    mail.fromName = json::text(from, "name");
+    mail.fromEmail = json::text(from, "email").toLower();
+    mail.to = addrs(value("to"));
+    mail.cc = addrs(value("cc"));
+    mail.replyTo = addrs(value("reply_to"));
+    mail.refs = json::text(message, "references");
+    mail.subject = json::text(message, "subject");
+    mail.date = parseDate(json::text(message, "date"), now);
+    mail.bodyText = json::text(message, "text");
+    if (mail.bodyText.isEmpty())
+        mail.bodyText = json::text(message, "preview");
+    mail.snippet = makeSnippet(mail.bodyText);
+    mail.size = json::toInt64(value("size")).value_or(0);
+    mail.hasAttachments = json::isTrue(message, "has_attachments");
+    mail.seen = flags.contains(QStringLiteral("\\Seen"));
+    mail.flagged = flags.contains(QStringLiteral("\\Flagged"));
+    mail.answered = flags.contains(QStringLiteral("\\Answered"));
+    mail.bulk = json::isTrue(message, "is_bulk");
+    return mail;
 }
 
 QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::function<void(QString)> progress,
@@ -313,7 +306,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
         const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] {
             if (p.reset)
                 db_.clearFolder(folderId);
-            QList<std::optional<qint64>> result = db_.insertMails(p.rows);
+            QList<std::optional<qint64>> result = db_.insertMails(p.mails);
             for (const ChangedFlags &c : p.changed)
                 db_.setFlagsByUid(folderId, c.uid, c.seen, c.flagged, c.answered);
             // Without a present set the service said nothing about vanished mail.

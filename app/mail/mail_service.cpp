@@ -61,31 +61,23 @@ MailServiceException serverFailure(Protocol protocol, const net::Error &error, c
     return MailServiceException(label(protocol) + QStringLiteral(" sunucusu hata bildirdi: ") + serverText(error));
 }
 
-void closeInBackground(std::unique_ptr<imap::Client> client)
+QCoro::Task<> closeSession(std::unique_ptr<imap::Client> client)
 {
-    if (!client)
-        return;
-    [](std::unique_ptr<imap::Client> c) -> QCoro::Task<> {
-        try {
-            co_await c->logout();
-        } catch (...) {
-            // The operation is over; a failing LOGOUT changes nothing.
-        }
-        c->drop();
-    }(std::move(client));
+    try {
+        co_await client->logout();
+    } catch (...) {
+        // The operation is over; a failing LOGOUT changes nothing.
+    }
+    client->drop();
 }
 
-void closeInBackground(std::unique_ptr<smtp::Client> client)
+QCoro::Task<> closeSession(std::unique_ptr<smtp::Client> client)
 {
-    if (!client)
-        return;
-    [](std::unique_ptr<smtp::Client> c) -> QCoro::Task<> {
-        try {
-            co_await c->quit();
-        } catch (...) {
-        }
-        c->drop();
-    }(std::move(client));
+    try {
+        co_await client->quit();
+    } catch (...) {
+    }
+    client->drop();
 }
 
 QCoro::Task<bool> offers(imap::Client *client, QString capability)
@@ -195,8 +187,11 @@ QCoro::Task<std::unique_ptr<smtp::Client>> MailService::openSmtp(Account account
 
 QCoro::Task<> MailService::testAccount(Account account, QString secret, net::Timeouts timeouts)
 {
-    std::unique_ptr<imap::Client> imap = co_await openImap(account, secret, timeouts);
-    closeInBackground(std::move(imap));
-    std::unique_ptr<smtp::Client> smtp = co_await openSmtp(account, secret, timeouts);
-    closeInBackground(std::move(smtp));
+    // Signing in is the whole test: the IMAP session is closed before SMTP is tried.
+    {
+        std::unique_ptr<imap::Client> opened = co_await openImap(account, secret, timeouts);
+        const ImapSession imap(std::move(opened));
+    }
+    std::unique_ptr<smtp::Client> opened = co_await openSmtp(account, secret, timeouts);
+    const SmtpSession smtp(std::move(opened));
 }

@@ -7,6 +7,7 @@
 #include "mail/mail_backend.h"
 #include "mail/mail_service_exception.h"
 #include "mail/recipient.h"
+#include "model/new_mail.h"
 #include "net/imap/imap_client.h"
 #include "net/imap/imap_types.h"
 #include "net/smtp/smtp_client.h"
@@ -115,17 +116,51 @@ public:
         static std::pair<QString, QString> extractBody(const MimeMessage &message);
         // The attachments and inline images named by a body structure.
         static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure);
-        // The `mails` columns of a new message. header is the parsed header block of fetched,
-        // full the parsed whole message when it was fetched; now stands in for a missing Date.
-        static ColumnValues row(const Account &account, qint64 folderId, const imap::Message &fetched,
-                                const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
+        // The record of a new message. header is the parsed header block of fetched, full the
+        // parsed whole message when it was fetched; now stands in for a missing Date.
+        static NewMail row(const Account &account, qint64 folderId, const imap::Message &fetched,
+                           const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
     };
 
 private:
     using ServerAction = std::function<QCoro::Task<>(imap::Client *, QString uidSet)>;
+    // One folder's sync on its way through the steps of syncFolder (mail_service_sync.cpp).
+    struct FolderPass;
+    using Pass = std::shared_ptr<FolderPass>;
+    // A message ready for the servers: the checked envelope and the MIME text in both forms.
+    struct Submission {
+        QString sender;
+        QStringList recipients; // every address once
+        QByteArray submitted;   // what SMTP transmits: no Bcc header
+        QByteArray sentCopy;    // the copy for the Sent folder: with the Bcc header
+    };
 
+    // A folder's new messages, their flags and its deletions, in that order of server commands.
     QCoro::Task<QList<qint64>> syncFolder(imap::Client *client, Account account, imap::Mailbox mailbox,
                                           FolderRole role);
+    // The steps of syncFolder. Each returns early, touching nothing, once the service is gone.
+    // SELECT, and the stored folder emptied when the server renumbered it (another UIDVALIDITY)
+    // or holds nothing; false in the latter case, which ends the folder's sync.
+    QCoro::Task<bool> selectFolder(imap::Client *client, Pass pass);
+    // The headers of the new messages: above the last stored UID, else the newest window.
+    QCoro::Task<> fetchNewHeaders(imap::Client *client, Pass pass);
+    // The whole messages up to the size limit, a batch at a time; only their records are kept.
+    QCoro::Task<> fetchBodies(imap::Client *client, Pass pass);
+    // Stores every new message; the ids of those not held before.
+    QList<qint64> storeNew(FolderPass &pass);
+    // The flags of what was stored before this sync, and the deletion of what the server no
+    // longer has.
+    QCoro::Task<> refreshFlags(imap::Client *client, Pass pass);
+
+    // The steps of send. The recipients checked and the MIME text built; refusals throw.
+    Submission buildSubmission(const Outgoing &outgoing) const;
+    // The SMTP submission; its failure is the send's failure.
+    QCoro::Task<> submit(Account account, QString secret, Submission submission);
+    // The copy in the account's Sent folder, when it has one; never fails.
+    QCoro::Task<> keepSentCopy(Account account, QString secret, QByteArray sentCopy);
+    // A reply marks its source answered, here at once and on the server in the background.
+    void markAnswered(const Outgoing &outgoing);
+
     // Runs action on the mail's message in its folder; does nothing when the mail or its
     // account is no longer stored. Returns whether the server was reached.
     QCoro::Task<bool> onServer(qint64 mailId, ServerAction action);

@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the translation units of MailService; not part of the library's interface.
+#include "core/async.h"
 #include "mail/mail_service_exception.h"
 #include "net/imap/imap_client.h"
 #include "net/net_error.h"
@@ -20,9 +21,37 @@ enum class Protocol { imap, smtp };
 // the sync engine takes as transient; a refusing server and a bad certificate do not.
 MailServiceException serverFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port);
 
-// LOGOUT (or QUIT), then drop, in the background; failures are ignored.
-void closeInBackground(std::unique_ptr<imap::Client> client);
-void closeInBackground(std::unique_ptr<smtp::Client> client);
+// LOGOUT (or QUIT), then drop; a failing LOGOUT or QUIT changes nothing, so this never fails.
+QCoro::Task<> closeSession(std::unique_ptr<imap::Client> client);
+QCoro::Task<> closeSession(std::unique_ptr<smtp::Client> client);
+
+// A signed-in IMAP or SMTP session, held in the frame of the operation that opened it. When it
+// goes out of scope, after success and failure alike, the session is closed in the background:
+// the goodbye is fired and forgotten, never awaited here, and never fails an operation.
+template <typename Client>
+class Session {
+public:
+    explicit Session(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+    ~Session() { close(); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Client *get() const { return client_.get(); }
+    Client *operator->() const { return client_.get(); }
+
+    // Closes now rather than at the end of the scope.
+    void close()
+    {
+        if (client_)
+            fireAndForget(closeSession(std::move(client_)), QStringLiteral("closing a mail session"));
+    }
+
+private:
+    std::unique_ptr<Client> client_;
+};
+
+using ImapSession = Session<imap::Client>;
+using SmtpSession = Session<smtp::Client>;
 
 // Whether the server offers an extension; asks once more when the known list lacks it (some
 // servers announce their list only on request).

@@ -22,19 +22,14 @@ using Work = std::function<QCoro::Task<>(imap::Client *)>;
 QCoro::Task<> inMailbox(Account account, QString secret, net::Timeouts timeouts, imap::Limits limits, QString path,
                         Work work)
 {
-    std::unique_ptr<imap::Client> client = co_await MailService::openImap(account, secret, timeouts, limits);
-    std::exception_ptr failure;
+    std::unique_ptr<imap::Client> opened = co_await MailService::openImap(account, secret, timeouts, limits);
+    const ImapSession client(std::move(opened));
     try {
         co_await client->select(path);
         co_await work(client.get());
     } catch (const net::Error &e) {
-        failure = std::make_exception_ptr(serverFailure(Protocol::imap, e, account.imapHost, account.imapPort));
-    } catch (...) {
-        failure = std::current_exception();
+        throw serverFailure(Protocol::imap, e, account.imapHost, account.imapPort);
     }
-    closeInBackground(std::move(client));
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> fetchInto(imap::Client *client, QString uid, QString items, std::shared_ptr<QList<imap::Message>> out)
@@ -273,18 +268,37 @@ QCoro::Task<> MailService::moveToTrash(MailItem mail)
 
 QCoro::Task<> MailService::send(Outgoing outgoing)
 {
+    const Submission submission = buildSubmission(outgoing);
+    const Account account = outgoing.account;
+    const auto alive = alive_.guard();
+    const QString secret = co_await password(account);
+    if (!alive)
+        co_return;
+    co_await submit(account, secret, submission);
+    if (!alive)
+        co_return;
+    // From here on the message is sent; nothing below may turn that into a failure.
+    co_await keepSentCopy(account, secret, submission.sentCopy);
+    if (!alive)
+        co_return;
+    markAnswered(outgoing);
+}
+
+MailService::Submission MailService::buildSubmission(const Outgoing &outgoing) const
+{
     const QList<Recipient> to = parseAddresses(outgoing.to);
     if (to.isEmpty())
         throw MailServiceException(QStringLiteral("En az bir alıcı girin"));
     const QList<Recipient> cc = parseAddresses(outgoing.cc);
     const QList<Recipient> bcc = parseAddresses(outgoing.bcc);
-    const Account account = outgoing.account;
-    const QString sender = account.email.trimmed();
-    if (!Recipient{QString(), sender}.valid() || hasControlCharacter(sender))
-        throw MailServiceException(QStringLiteral("Geçersiz adres: ") + sender);
+    const Account &account = outgoing.account;
+    Submission submission;
+    submission.sender = account.email.trimmed();
+    if (!Recipient{QString(), submission.sender}.valid() || hasControlCharacter(submission.sender))
+        throw MailServiceException(QStringLiteral("Geçersiz adres: ") + submission.sender);
 
     OutgoingMime mime;
-    mime.from = MimeAddress{account.displayName, sender};
+    mime.from = MimeAddress{account.displayName, submission.sender};
     for (const Recipient &r : to)
         mime.to << mimeAddress(r);
     for (const Recipient &r : cc)
@@ -305,41 +319,36 @@ QCoro::Task<> MailService::send(Outgoing outgoing)
         refs << messageId;
         mime.references = refs.join(u' ');
     }
-    const BuiltMime built = buildMime(mime);
+    BuiltMime built = buildMime(mime);
+    submission.submitted = std::move(built.submitted);
+    submission.sentCopy = std::move(built.sentCopy);
 
     // Every recipient once: a repeated RCPT TO may deliver twice.
-    QStringList recipients;
     QSet<QString> seen;
     for (const QList<Recipient> *list : {&to, &cc, &bcc})
         for (const Recipient &r : *list)
             if (!seen.contains(r.email.toLower())) {
                 seen.insert(r.email.toLower());
-                recipients << r.email;
+                submission.recipients << r.email;
             }
+    return submission;
+}
 
-    const auto alive = alive_.guard();
-    const QString secret = co_await password(account);
-    if (!alive)
-        co_return;
-    std::unique_ptr<smtp::Client> client = co_await openSmtp(account, secret, options_.timeouts);
-    std::exception_ptr failure;
+QCoro::Task<> MailService::submit(Account account, QString secret, Submission submission)
+{
+    std::unique_ptr<smtp::Client> opened = co_await openSmtp(account, secret, options_.timeouts);
+    const SmtpSession client(std::move(opened));
     try {
-        co_await client->sendMail(sender, recipients, built.submitted);
+        co_await client->sendMail(submission.sender, submission.recipients, submission.submitted);
     } catch (const net::Error &e) {
-        failure = e.kind() == net::ErrorKind::protocol
-                      ? std::make_exception_ptr(
-                            MailServiceException(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message())))
-                      : std::make_exception_ptr(serverFailure(Protocol::smtp, e, account.smtpHost, account.smtpPort));
-    } catch (...) {
-        failure = std::current_exception();
+        if (e.kind() == net::ErrorKind::protocol)
+            throw MailServiceException(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message()));
+        throw serverFailure(Protocol::smtp, e, account.smtpHost, account.smtpPort);
     }
-    closeInBackground(std::move(client));
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!alive)
-        co_return;
+}
 
-    // From here on the message is sent; nothing below may turn that into a failure.
+QCoro::Task<> MailService::keepSentCopy(Account account, QString secret, QByteArray sentCopy)
+{
     std::optional<MailFolder> sentFolder;
     if (account.id) {
         for (const MailFolder &f : db_.folders(*account.id)) {
@@ -349,35 +358,28 @@ QCoro::Task<> MailService::send(Outgoing outgoing)
             }
         }
     }
-    if (sentFolder) {
-        try {
-            std::unique_ptr<imap::Client> imap =
-                co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
-            std::exception_ptr appendFailure;
-            try {
-                QStringList flags;
-                flags << QStringLiteral("\\Seen");
-                co_await appendTo(imap.get(), sentFolder->path, built.sentCopy, flags);
-            } catch (...) {
-                appendFailure = std::current_exception();
-            }
-            closeInBackground(std::move(imap));
-            if (appendFailure)
-                std::rethrow_exception(appendFailure);
-        } catch (const std::exception &e) {
-            qDebug() << "send: the copy in the Sent folder failed:" << redactSecrets(QString::fromUtf8(e.what()));
-        } catch (...) {
-            qDebug() << "send: the copy in the Sent folder failed";
-        }
-        if (!alive)
-            co_return;
+    if (!sentFolder)
+        co_return;
+    try {
+        std::unique_ptr<imap::Client> opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+        const ImapSession imap(std::move(opened));
+        QStringList flags;
+        flags << QStringLiteral("\\Seen");
+        co_await appendTo(imap.get(), sentFolder->path, sentCopy, flags);
+    } catch (const std::exception &e) {
+        qDebug() << "send: the copy in the Sent folder failed:" << redactSecrets(QString::fromUtf8(e.what()));
+    } catch (...) {
+        qDebug() << "send: the copy in the Sent folder failed";
     }
+}
 
-    if (outgoing.source && !outgoing.forward) {
-        db_.setAnswered(outgoing.source->id);
-        const ServerAction answered = [](imap::Client *client, QString uidSet) {
-            return storeFlag(client, std::move(uidSet), true, QStringLiteral("\\Answered"));
-        };
-        fireAndForget(onServer(outgoing.source->id, answered), QStringLiteral("the answered flag on the server"));
-    }
+void MailService::markAnswered(const Outgoing &outgoing)
+{
+    if (!outgoing.source || outgoing.forward)
+        return;
+    db_.setAnswered(outgoing.source->id);
+    const ServerAction answered = [](imap::Client *client, QString uidSet) {
+        return storeFlag(client, std::move(uidSet), true, QStringLiteral("\\Answered"));
+    };
+    fireAndForget(onServer(outgoing.source->id, answered), QStringLiteral("the answered flag on the server"));
 }

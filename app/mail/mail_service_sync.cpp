@@ -65,14 +65,26 @@ UidFlags flagsOf(const imap::Message &m)
     return f;
 }
 
-// One new message of a folder sync on its way into the store.
-struct Pending {
-    imap::Message fetched; // the header-level answer
-    MimeMessage header;
-    std::optional<ColumnValues> row; // built as soon as the whole message was parsed
-};
-
 } // namespace
+
+struct MailService::FolderPass {
+    // One new message on its way into the store.
+    struct Pending {
+        imap::Message fetched; // the header-level answer
+        MimeMessage header;
+        std::optional<NewMail> mail; // built as soon as the whole message was parsed
+    };
+
+    Account account;
+    imap::Mailbox mailbox;
+    FolderRole role = FolderRole::other;
+    FolderKey key; // the folder as stored before this sync
+    imap::Selected selected;
+    qint64 start = 0;   // new messages have UIDs above this
+    qint64 highest = 0; // the folder's last UID once this sync is stored
+    std::vector<Pending> pending; // in the server's order
+    QHash<qint64, qsizetype> indexOfUid;
+};
 
 // ---- The pure steps
 
@@ -191,54 +203,47 @@ QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap:
     return files + images;
 }
 
-ColumnValues MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
-                                      const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now)
+NewMail MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
+                                 const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now)
 {
     const QList<MimeAddress> from = header.from();
     const std::optional<QString> inReplyTo = header.header(QStringLiteral("In-Reply-To"));
     const std::optional<qint64> date = header.date();
-    const QList<AttachmentInfo> parts = attachments(fetched.structure);
+    QList<AttachmentInfo> parts = attachments(fetched.structure);
 
-    QString html, text;
-    bool hasFiles = false;
+    NewMail mail;
     if (full) {
-        std::tie(html, text) = extractBody(*full);
+        std::tie(mail.bodyHtml, mail.bodyText) = extractBody(*full);
         for (const MimePart &p : full->parts())
-            hasFiles = hasFiles || p.disposition == QStringLiteral("attachment");
+            mail.hasAttachments = mail.hasAttachments || p.disposition == QStringLiteral("attachment");
+        mail.snippet = makeSnippet(mail.bodyText);
     } else {
-        hasFiles = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
+        mail.hasAttachments = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
     }
     const UidFlags flags = flagsOf(fetched);
 
-    ColumnValues row;
-    row.reserve(22);
-    row << std::pair{QStringLiteral("account_id"), QVariant(account.id.value_or(0))}
-        << std::pair{QStringLiteral("folder_id"), QVariant(folderId)}
-        << std::pair{QStringLiteral("uid"), QVariant(fetched.uid.value_or(0))}
-        << std::pair{QStringLiteral("message_id"), QVariant(header.messageId().trimmed())}
-        << std::pair{QStringLiteral("in_reply_to"), inReplyTo ? QVariant(inReplyTo->trimmed()) : QVariant()}
-        << std::pair{QStringLiteral("from_name"), QVariant(from.isEmpty() ? QString() : from.first().name)}
-        << std::pair{QStringLiteral("from_email"), QVariant(from.isEmpty() ? QString() : from.first().email.toLower())}
-        << std::pair{QStringLiteral("to_list"), QVariant(addressList(header.to()))}
-        << std::pair{QStringLiteral("cc_list"), QVariant(addressList(header.cc()))}
-        << std::pair{QStringLiteral("subject"), QVariant(header.subject())}
-        << std::pair{QStringLiteral("date"), QVariant(date.value_or(now))}
-        << std::pair{QStringLiteral("snippet"), QVariant(full ? makeSnippet(text) : QString())}
-        << std::pair{QStringLiteral("body_text"), QVariant(text)}
-        << std::pair{QStringLiteral("body_html"), QVariant(html)}
-        << std::pair{QStringLiteral("has_body"), QVariant(int(full.has_value()))}
-        << std::pair{QStringLiteral("size"), QVariant(fetched.size.value_or(0))}
-        << std::pair{QStringLiteral("has_attachments"), QVariant(int(hasFiles))}
-        << std::pair{QStringLiteral("is_seen"), QVariant(int(flags.seen))}
-        << std::pair{QStringLiteral("is_flagged"), QVariant(int(flags.flagged))}
-        << std::pair{QStringLiteral("is_answered"), QVariant(int(flags.answered))}
-        << std::pair{QStringLiteral("is_bulk"), QVariant(int(isBulk(header)))}
-        << std::pair{QStringLiteral("attachments"), QVariant(AttachmentInfo::encodeList(parts))};
-    // Texts are never NULL in the store.
-    for (auto &[column, value] : row)
-        if (value.metaType().id() == QMetaType::QString && value.isNull())
-            value = QVariant(QStringLiteral(""));
-    return row;
+    mail.accountId = account.id.value_or(0);
+    mail.folderId = folderId;
+    mail.uid = fetched.uid.value_or(0);
+    mail.messageId = header.messageId().trimmed();
+    if (inReplyTo)
+        mail.inReplyTo = inReplyTo->trimmed();
+    if (!from.isEmpty()) {
+        mail.fromName = from.first().name;
+        mail.fromEmail = from.first().email.toLower();
+    }
+    mail.to = addressList(header.to());
+    mail.cc = addressList(header.cc());
+    mail.subject = header.subject();
+    mail.date = date.value_or(now);
+    mail.hasBody = full.has_value();
+    mail.size = fetched.size.value_or(0);
+    mail.seen = flags.seen;
+    mail.flagged = flags.flagged;
+    mail.answered = flags.answered;
+    mail.bulk = isBulk(header);
+    mail.attachments = std::move(parts);
+    return mail;
 }
 
 // ---- Syncing
@@ -255,11 +260,10 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     const QString secret = co_await password(account);
     if (!alive)
         co_return QList<qint64>();
-    std::unique_ptr<imap::Client> client = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
-    if (!alive) {
-        closeInBackground(std::move(client));
+    std::unique_ptr<imap::Client> opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    const ImapSession client(std::move(opened));
+    if (!alive)
         co_return QList<qint64>();
-    }
 
     QList<qint64> ids;
     std::exception_ptr failure;
@@ -304,9 +308,11 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     } catch (...) {
         failure = std::current_exception();
     }
-    closeInBackground(std::move(client));
 
     if (failure) {
+        // A failure that outlived the service is the caller's alone: the store went with it.
+        if (!alive)
+            std::rethrow_exception(failure);
         QString text;
         try {
             std::rethrow_exception(failure);
@@ -326,63 +332,93 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
                                                    FolderRole role)
 {
     const auto alive = alive_.guard();
-    const qint64 accountId = account.id.value_or(0);
-    const FolderKey key = db_.upsertFolder(accountId, mailbox.path, mailbox.name, role);
+    const Pass pass = std::make_shared<FolderPass>();
+    pass->key = db_.upsertFolder(account.id.value_or(0), mailbox.path, mailbox.name, role);
+    pass->account = std::move(account);
+    pass->mailbox = std::move(mailbox);
+    pass->role = role;
 
-    const imap::Selected selected = co_await client->select(mailbox.path);
+    const bool hasMessages = co_await selectFolder(client, pass);
+    if (!alive || !hasMessages)
+        co_return QList<qint64>();
+    co_await fetchNewHeaders(client, pass);
     if (!alive)
         co_return QList<qint64>();
-    const std::optional<qint64> validity = selected.uidValidity;
-    qint64 start = key.lastUid;
+    co_await fetchBodies(client, pass);
+    if (!alive)
+        co_return QList<qint64>();
+    const QList<qint64> ids = storeNew(*pass);
+    co_await refreshFlags(client, pass);
+    if (!alive)
+        co_return QList<qint64>();
+    db_.setFolderSyncState(pass->key.id, pass->highest, pass->selected.uidValidity);
+    co_return ids;
+}
+
+QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
+{
+    const auto alive = alive_.guard();
+    pass->selected = co_await client->select(pass->mailbox.path);
+    if (!alive)
+        co_return false;
+    const FolderKey &key = pass->key;
+    const std::optional<qint64> validity = pass->selected.uidValidity;
+    pass->start = key.lastUid;
     if (key.uidValidity && key.uidValidity != validity) {
         // The server renumbered the folder: what is stored names other messages now.
         db_.clearFolder(key.id);
-        start = 0;
+        pass->start = 0;
     }
-    if (selected.exists <= 0) {
+    if (pass->selected.exists <= 0) {
         db_.clearFolder(key.id);
         db_.setFolderSyncState(key.id, 0, validity);
-        co_return QList<qint64>();
+        co_return false;
     }
+    co_return true;
+}
 
+QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
+{
+    const auto alive = alive_.guard();
     QList<imap::Message> fetched;
-    if (start > 0) {
-        const QString range = QString::number(start + 1) + QStringLiteral(":*");
+    if (pass->start > 0) {
+        const QString range = QString::number(pass->start + 1) + QStringLiteral(":*");
         fetched = co_await client->uidFetch(range, kHeaderItems);
     } else {
-        const qint64 window = role == FolderRole::inbox ? kInboxWindow : kFolderWindow;
-        const qint64 first = std::max<qint64>(1, selected.exists - window + 1);
-        const QString range = QString::number(first) + u':' + QString::number(selected.exists);
+        const qint64 exists = pass->selected.exists;
+        const qint64 window = pass->role == FolderRole::inbox ? kInboxWindow : kFolderWindow;
+        const qint64 first = std::max<qint64>(1, exists - window + 1);
+        const QString range = QString::number(first) + u':' + QString::number(exists);
         fetched = co_await client->fetch(range, kHeaderItems);
     }
     if (!alive)
-        co_return QList<qint64>();
+        co_return;
 
     // New messages in the server's order. An open range always returns the newest message, and
     // unsolicited FETCH answers may ride along; both are dropped. A header that cannot be parsed
     // is skipped but counted past, so it is not fetched again on every sync.
-    qint64 highest = start;
-    std::vector<Pending> pending;
-    QHash<qint64, qsizetype> indexOfUid;
+    pass->highest = pass->start;
     for (imap::Message &m : fetched) {
         const qint64 uid = m.uid.value_or(0);
-        if (uid <= start || indexOfUid.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
+        if (uid <= pass->start || pass->indexOfUid.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
             continue;
-        highest = std::max(highest, uid);
+        pass->highest = std::max(pass->highest, uid);
         std::optional<MimeMessage> header = MimeMessage::parse(m.sections.value(QStringLiteral("HEADER")));
         if (!header) {
-            qDebug() << "sync: skipping a message whose header does not parse, UID" << uid << "in" << mailbox.path;
+            qDebug() << "sync: skipping a message whose header does not parse, UID" << uid << "in" << pass->mailbox.path;
             continue;
         }
-        indexOfUid.insert(uid, qsizetype(pending.size()));
-        pending.push_back(Pending{std::move(m), std::move(*header), std::nullopt});
+        pass->indexOfUid.insert(uid, qsizetype(pass->pending.size()));
+        pass->pending.push_back(FolderPass::Pending{std::move(m), std::move(*header), std::nullopt});
     }
-    fetched.clear();
+}
 
-    // Whole messages up to the size limit, a batch at a time; only their rows are kept, so the
-    // raw bytes of one batch at most are held at once.
+QCoro::Task<> MailService::fetchBodies(imap::Client *client, Pass pass)
+{
+    const auto alive = alive_.guard();
+    // Only the records of a batch are kept, so the raw bytes of one batch at most are held at once.
     QList<qint64> small;
-    for (const Pending &p : pending)
+    for (const FolderPass::Pending &p : pass->pending)
         if (p.fetched.size.value_or(0) <= kMaxSyncBodyBytes)
             small << *p.fetched.uid;
     for (qsizetype at = 0; at < small.size(); at += kBodyBatch) {
@@ -390,62 +426,65 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
         const QString set = uidList(batch);
         QList<imap::Message> bodies = co_await client->uidFetch(set, kBodyItems);
         if (!alive)
-            co_return QList<qint64>();
+            co_return;
         const qint64 now = options_.clock();
         for (const imap::Message &b : bodies) {
-            const auto it = indexOfUid.constFind(b.uid.value_or(0));
-            if (it == indexOfUid.cend() || !batch.contains(*b.uid) || !b.sections.contains(QString()))
+            const auto it = pass->indexOfUid.constFind(b.uid.value_or(0));
+            if (it == pass->indexOfUid.cend() || !batch.contains(*b.uid) || !b.sections.contains(QString()))
                 continue;
-            Pending &p = pending[size_t(*it)];
-            if (p.row)
+            FolderPass::Pending &p = pass->pending[size_t(*it)];
+            if (p.mail)
                 continue;
             const std::optional<MimeMessage> full = MimeMessage::parse(b.sections.value(QString()));
             if (!full)
-                qDebug() << "sync: a message does not parse, stored without body, UID" << *b.uid << "in" << mailbox.path;
-            p.row = Detail::row(account, key.id, p.fetched, p.header, full, now);
+                qDebug() << "sync: a message does not parse, stored without body, UID" << *b.uid << "in" << pass->mailbox.path;
+            p.mail = Detail::row(pass->account, pass->key.id, p.fetched, p.header, full, now);
         }
     }
+}
 
-    QList<ColumnValues> rows;
-    rows.reserve(qsizetype(pending.size()));
+QList<qint64> MailService::storeNew(FolderPass &pass)
+{
+    QList<NewMail> mails;
+    mails.reserve(qsizetype(pass.pending.size()));
     const qint64 now = options_.clock();
-    for (Pending &p : pending)
-        rows << (p.row ? std::move(*p.row) : Detail::row(account, key.id, p.fetched, p.header, std::nullopt, now));
+    for (FolderPass::Pending &p : pass.pending)
+        mails << (p.mail ? std::move(*p.mail) : Detail::row(pass.account, pass.key.id, p.fetched, p.header, std::nullopt, now));
 
     QList<qint64> ids;
-    const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] { return db_.insertMails(rows); });
+    const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] { return db_.insertMails(mails); });
     for (const std::optional<qint64> &id : inserted)
         if (id)
             ids << *id;
-    rows.clear();
+    return ids;
+}
 
-    // Flags and deletions of what was stored before this sync. Only a FETCH that completed
-    // cleanly gets here; a failing one throws before anything is deleted.
-    const std::optional<qint64> minUid = db_.minUid(key.id);
-    if (minUid && key.lastUid > 0) {
-        QHash<qint64, UidFlags> flags;
-        {
-            const QString range = QString::number(*minUid) + QStringLiteral(":*");
-            const QString items = QStringLiteral("(UID FLAGS)");
-            const QList<imap::Message> answers = co_await client->uidFetch(range, items);
-            if (!alive)
-                co_return QList<qint64>();
-            for (const imap::Message &m : answers)
-                if (m.uid && m.flags)
-                    flags.insert(*m.uid, flagsOf(m));
-            // "M:*" always names at least the newest message of a mailbox that is not empty; an
-            // answer without any is incomplete and must not count as "everything was expunged".
-            if (flags.isEmpty()) {
-                qDebug() << "sync: the flags refresh of" << mailbox.path << "returned nothing; no deletions";
-                db_.setFolderSyncState(key.id, highest, validity);
-                co_return ids;
-            }
-        }
-        for (const Pending &p : pending)
-            flags.insert(*p.fetched.uid, flagsOf(p.fetched));
-        db_.applyFlags(key.id, *minUid, flags);
+QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
+{
+    const auto alive = alive_.guard();
+    // Only a FETCH that completed cleanly gets here; a failing one throws before anything is
+    // deleted.
+    const std::optional<qint64> minUid = db_.minUid(pass->key.id);
+    if (!minUid || pass->key.lastUid <= 0)
+        co_return;
+    QHash<qint64, UidFlags> flags;
+    {
+        const QString range = QString::number(*minUid) + QStringLiteral(":*");
+        const QString items = QStringLiteral("(UID FLAGS)");
+        const QList<imap::Message> answers = co_await client->uidFetch(range, items);
+        if (!alive)
+            co_return;
+        for (const imap::Message &m : answers)
+            if (m.uid && m.flags)
+                flags.insert(*m.uid, flagsOf(m));
     }
-
-    db_.setFolderSyncState(key.id, highest, validity);
-    co_return ids;
+    // "M:*" always names at least the newest message of a mailbox that is not empty; an answer
+    // without any is incomplete and must not count as "everything was expunged".
+    if (flags.isEmpty()) {
+        qDebug() << "sync: the flags refresh of" << pass->mailbox.path << "returned nothing; no deletions";
+        co_return;
+    }
+    for (const FolderPass::Pending &p : pass->pending)
+        flags.insert(*p.fetched.uid, flagsOf(p.fetched));
+    db_.applyFlags(pass->key.id, *minUid, flags);
 }

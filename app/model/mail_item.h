@@ -8,8 +8,8 @@
 #include <QList>
 #include <QString>
 
-// One stored mail, a row of table `mails`. There is no row writer: the backends build the
-// columns of new mails themselves and the store changes single columns.
+// One stored mail, a row of table `mails`. There is no row writer: new mails come in as NewMail
+// records and the store changes single columns.
 struct TOLVI_EXPORT MailItem {
     QList<AttachmentInfo> attachments;
     QString refs = QStringLiteral("");    // References: message ids separated by white space

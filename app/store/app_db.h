@@ -23,6 +23,7 @@
 struct Account;
 struct AttachmentInfo;
 struct Contact;
+struct NewMail;
 struct SenderRule;
 struct SignatureItem;
 
@@ -138,12 +139,19 @@ public:
     std::optional<qint64> minUid(qint64 folderId);
 
     // ---- Messages
-    // Inserts a new message from a map of `mails` columns; a message already held under
-    // the row's (folder_id, uid) only takes the row's three flags and nothing is returned.
-    std::optional<qint64> insertMail(const ColumnValues &row);
-    // The same for many rows at once, in one transaction: the result holds, for each row in
+    // Inserts a new message; a message already held under its (folderId, uid) only takes the
+    // record's three flags and nothing is returned.
+    std::optional<qint64> insertMail(const NewMail &mail);
+    // The same for many at once, in one transaction: the result holds, for each record in
     // order, the new id or nothing for a message found again. Batches cost far less than
     // single inserts, because the search index is flushed once per statement.
+    QList<std::optional<qint64>> insertMails(const QList<NewMail> &mails);
+    // The `mails` columns a new message is written as, in the order of the statement: every
+    // field, a text left null as '', the optional columns only when set.
+    static ColumnValues mailColumns(const NewMail &mail);
+    // The same from a map of chosen `mails` columns, as fixtures and tools write them: a row
+    // needs folder_id and uid, and a message found again takes the flags the row carries.
+    std::optional<qint64> insertMail(const ColumnValues &row);
     QList<std::optional<qint64>> insertMails(const QList<ColumnValues> &rows);
     std::optional<qint64> mailIdByUid(qint64 folderId, qint64 uid);
     void applyPresent(qint64 folderId, qint64 fromUid, qint64 toUid, const UidSet &present);

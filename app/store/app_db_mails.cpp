@@ -2,6 +2,7 @@
 // and the attachment index state.
 #include "core/text_match.h"
 #include "model/attachment_info.h"
+#include "model/new_mail.h"
 #include "store/app_db.h"
 
 #include <QHash>
@@ -47,11 +48,68 @@ bool sameColumns(const ColumnValues &a, const ColumnValues &b)
     return true;
 }
 
+// Texts are never NULL in the store.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
 } // namespace
+
+ColumnValues AppDb::mailColumns(const NewMail &mail)
+{
+    ColumnValues row;
+    row.reserve(25);
+    const auto add = [&row](QString column, QVariant value) { row.append({std::move(column), std::move(value)}); };
+    add(QStringLiteral("account_id"), mail.accountId);
+    add(QStringLiteral("folder_id"), mail.folderId);
+    add(QStringLiteral("uid"), mail.uid);
+    add(QStringLiteral("message_id"), text(mail.messageId));
+    add(QStringLiteral("in_reply_to"), mail.inReplyTo ? text(*mail.inReplyTo) : QVariant());
+    add(QStringLiteral("from_name"), text(mail.fromName));
+    add(QStringLiteral("from_email"), text(mail.fromEmail));
+    add(QStringLiteral("to_list"), text(mail.to));
+    add(QStringLiteral("cc_list"), text(mail.cc));
+    if (mail.replyTo)
+        add(QStringLiteral("reply_to"), text(*mail.replyTo));
+    if (mail.refs)
+        add(QStringLiteral("refs"), text(*mail.refs));
+    add(QStringLiteral("subject"), text(mail.subject));
+    add(QStringLiteral("date"), mail.date);
+    add(QStringLiteral("snippet"), text(mail.snippet));
+    add(QStringLiteral("body_text"), text(mail.bodyText));
+    add(QStringLiteral("body_html"), text(mail.bodyHtml));
+    add(QStringLiteral("has_body"), int(mail.hasBody));
+    add(QStringLiteral("size"), mail.size);
+    add(QStringLiteral("has_attachments"), int(mail.hasAttachments));
+    add(QStringLiteral("is_seen"), int(mail.seen));
+    add(QStringLiteral("is_flagged"), int(mail.flagged));
+    add(QStringLiteral("is_answered"), int(mail.answered));
+    add(QStringLiteral("is_bulk"), int(mail.bulk));
+    if (mail.attachments)
+        add(QStringLiteral("attachments"), AttachmentInfo::encodeList(*mail.attachments));
+    if (mail.classifiedBy)
+        add(QStringLiteral("classified_by"), text(*mail.classifiedBy));
+    return row;
+}
+
+std::optional<qint64> AppDb::insertMail(const NewMail &mail)
+{
+    return insertMail(mailColumns(mail));
+}
+
+QList<std::optional<qint64>> AppDb::insertMails(const QList<NewMail> &mails)
+{
+    QList<ColumnValues> rows;
+    rows.reserve(mails.size());
+    for (const NewMail &mail : mails)
+        rows << mailColumns(mail);
+    return insertMails(rows);
+}
 
 std::optional<qint64> AppDb::insertMail(const ColumnValues &row)
 {
-    return insertMails({row}).first();
+    return insertMails(QList<ColumnValues>{row}).first();
 }
 
 QList<std::optional<qint64>> AppDb::insertMails(const QList<ColumnValues> &rows)

@@ -1,6 +1,7 @@
 // The service backend's pure helpers: UID-set texts, address lists and message rows.
 #include "api/api_backend.h"
 #include "model/account.h"
+#include "store/app_db.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -72,7 +73,7 @@ private Q_SLOTS:
             "subject": "Teklif", "date": "2024-03-01T10:00:00+03:00", "text": "Merhaba,\nteklif ekte.",
             "preview": "kullanılmaz", "size": 1234.9, "has_attachments": true,
             "flags": ["\\Seen", "\\Answered", 5], "is_bulk": false})");
-        const ColumnValues row = ApiBackend::row(account(), 3, message, 1);
+        const ColumnValues row = AppDb::mailColumns(ApiBackend::row(account(), 3, message, 1));
 
         QStringList names;
         for (const auto &entry : row)
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(bool, dateIsNow);
         const qint64 now = 1'700'000'000'000;
-        const ColumnValues row = ApiBackend::row(account(), 3, Json::parse(message.toStdString()), now);
+        const ColumnValues row = AppDb::mailColumns(ApiBackend::row(account(), 3, Json::parse(message.toStdString()), now));
         QCOMPARE(column(row, "body_text").toString(), body);
         QCOMPARE(column(row, "snippet").toString(), body);
         if (dateIsNow)

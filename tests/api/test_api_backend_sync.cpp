@@ -167,6 +167,41 @@ private Q_SLOTS:
         QCOMPARE(rig.localUids(QStringLiteral("INBOX")).size(), 45);
     }
 
+    void sparseMessagesStoreEmptyTexts()
+    {
+        // A sync page and a search hit that carry nothing but the message's key.
+        BackendRig rig;
+        rig.signIn();
+        rig.addMessages(QStringLiteral("INBOX"), 1, QStringLiteral("kira"));
+        const auto bare = [](Json &message) {
+            Json kept = Json::object();
+            for (const char *key : {"uid", "folder"})
+                if (message.contains(key))
+                    kept[key] = message[key];
+            message = kept;
+        };
+        rig.service.editNext(QStringLiteral("/sync"), [bare](Json &page) {
+            for (Json &m : page["added"])
+                bare(m);
+        });
+        QCOMPARE(rig.sync(true).size(), 1);
+        rig.addMessages(QStringLiteral("INBOX"), 1, QStringLiteral("kira"));
+        rig.service.editNext(QStringLiteral("/search"), [bare](Json &answer) {
+            for (Json &hit : answer["results"])
+                bare(hit);
+        });
+        const QList<qint64> hits = wait(rig.backend->searchServer(rig.account, QStringLiteral("kira")));
+        QCOMPARE(hits.size(), 2);
+
+        for (qint64 id : hits) {
+            const Row row = *rig.db->db().queryOne(QStringLiteral("SELECT * FROM mails WHERE id = ?"), {id});
+            for (const char *column : {"message_id", "in_reply_to", "from_name", "from_email", "to_list", "cc_list",
+                                       "reply_to", "refs", "subject", "snippet", "body_text", "body_html"})
+                QVERIFY2(row.text(QString::fromLatin1(column), QStringLiteral("NULL")).isEmpty(), column);
+        }
+        QCOMPARE(rig.db->mail(hits[1])->classifiedBy, QStringLiteral("arama"));
+    }
+
     void malformedPageIsRolledBack_data()
     {
         QTest::addColumn<QString>("fault");

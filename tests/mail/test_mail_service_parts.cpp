@@ -3,6 +3,7 @@
 #include "mail/mail_service.h"
 #include "mail/mime_message.h"
 #include "model/attachment_info.h"
+#include "store/app_db.h"
 #include "support/mime_fixtures.h"
 
 #include <QTest>
@@ -232,7 +233,7 @@ private Q_SLOTS:
         Account account;
         account.id = 7;
 
-        const ColumnValues row = Detail::row(account, 3, fetched, header, std::nullopt, 999);
+        const ColumnValues row = AppDb::mailColumns(Detail::row(account, 3, fetched, header, std::nullopt, 999));
         QStringList columns;
         for (const auto &[name, v] : row)
             columns << name;
@@ -263,7 +264,7 @@ private Q_SLOTS:
 
         // With the whole message: body, snippet, and attachments as the message itself shows them.
         const MimeMessage full = parsed(crlf("From: a@example.com\nSubject: x\n\nMerhaba dünya\n"));
-        const ColumnValues withBody = Detail::row(account, 3, fetched, header, full, 999);
+        const ColumnValues withBody = AppDb::mailColumns(Detail::row(account, 3, fetched, header, full, 999));
         QCOMPARE(value(withBody, "has_body").toInt(), 1);
         QCOMPARE(value(withBody, "body_text").toString(), QStringLiteral("Merhaba dünya"));
         QCOMPARE(value(withBody, "snippet").toString(), QStringLiteral("Merhaba dünya"));
@@ -277,7 +278,7 @@ private Q_SLOTS:
         const MimeMessage header = parsed(crlf("Subject: yalnız konu\n\n"));
         Account account;
         account.id = 1;
-        const ColumnValues row = Detail::row(account, 2, fetched, header, std::nullopt, 123456);
+        const ColumnValues row = AppDb::mailColumns(Detail::row(account, 2, fetched, header, std::nullopt, 123456));
         QCOMPARE(value(row, "date").toLongLong(), 123456); // no Date: the time of the sync
         QCOMPARE(value(row, "from_name").toString(), QStringLiteral(""));
         QCOMPARE(value(row, "from_email").toString(), QStringLiteral(""));

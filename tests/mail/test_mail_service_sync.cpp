@@ -96,6 +96,27 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("SELECT size FROM mails WHERE id = ?"), {over.id}), 614'401);
     }
 
+    void sparseMessagesStoreEmptyTexts()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        // No sender, recipients, subject, Message-ID or date; the second is stored without body.
+        const QByteArray bare = "X-Etiket: bos\r\n\r\n";
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), bare));
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), bare + QByteArray(614'400, 'x')));
+        const QList<qint64> ids = f.sync();
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(f.db->mail(ids[0])->hasBody);
+        QVERIFY(!f.db->mail(ids[1])->hasBody);
+        for (qint64 id : ids) {
+            const Row row = *f.db->db().queryOne(QStringLiteral("SELECT * FROM mails WHERE id = ?"), {id});
+            for (const char *column : {"message_id", "from_name", "from_email", "to_list", "cc_list", "subject",
+                                       "snippet", "body_text", "body_html", "attachments"})
+                QVERIFY2(!row.isNull(QString::fromLatin1(column)), column);
+            QVERIFY(row.isNull(QStringLiteral("in_reply_to"))); // the message answers none
+        }
+    }
+
     void serverChangesMirrored()
     {
         Fixture f;

@@ -4,6 +4,7 @@
 #include "model/attachment_info.h"
 #include "model/contact.h"
 #include "model/mail_item.h"
+#include "model/new_mail.h"
 #include "model/sender_rule.h"
 #include "model/signature_item.h"
 #include "store/app_db.h"
@@ -211,6 +212,63 @@ private Q_SLOTS:
         broken[5].second = QVariant(); // date is NOT NULL
         QVERIFY_THROWS_EXCEPTION(SqliteError, db_->insertMails({mailRow(account_, inbox_, 10), broken}));
         QVERIFY(!db_->mailIdByUid(inbox_, 10));
+    }
+
+    void newMailRecordsBecomeColumns()
+    {
+        // Every text left null, and none of the columns only some backends know.
+        NewMail bare;
+        bare.accountId = account_;
+        bare.folderId = inbox_;
+        bare.uid = 1;
+        bare.date = 1000;
+        NewMail known = bare;
+        known.uid = 2;
+        known.inReplyTo = QString();
+        known.replyTo = QString();
+        known.refs = QString();
+        known.attachments = QList<AttachmentInfo>{};
+        known.classifiedBy = QString();
+
+        QStringList names;
+        for (const auto &entry : AppDb::mailColumns(known))
+            names << entry.first;
+        QCOMPARE(names, (QStringList{"account_id", "folder_id", "uid", "message_id", "in_reply_to", "from_name",
+                                     "from_email", "to_list", "cc_list", "reply_to", "refs", "subject", "date",
+                                     "snippet", "body_text", "body_html", "has_body", "size", "has_attachments",
+                                     "is_seen", "is_flagged", "is_answered", "is_bulk", "attachments",
+                                     "classified_by"}));
+        QCOMPARE(AppDb::mailColumns(bare).size(), 21);
+
+        NewMail again = bare;
+        again.seen = true;
+        again.subject = QStringLiteral("yeni konu");
+        NewMail hit = bare;
+        hit.uid = 3;
+        hit.classifiedBy = QStringLiteral("arama");
+        hit.attachments = QList<AttachmentInfo>{AttachmentInfo{}};
+        const QList<std::optional<qint64>> ids = db_->insertMails({bare, known, again, hit});
+        QCOMPARE(ids.size(), 4);
+        QVERIFY(ids[0] && ids[1] && !ids[2] && ids[3]);
+        QCOMPARE(mailById(*ids[1]).uid, 2);
+        QCOMPARE(mailById(*ids[3]).uid, 3);
+        const MailItem first = mailById(*ids[0]);
+        QVERIFY(first.seen); // found again: the flags change, nothing else
+        QCOMPARE(first.subject, QStringLiteral(""));
+        QCOMPARE(mailById(*ids[3]).classifiedBy, QStringLiteral("arama"));
+        QCOMPARE(mailById(*ids[3]).attachments.size(), 1);
+
+        // Texts are never NULL; In-Reply-To is, where the message names none.
+        const auto typeOf = [&](qint64 id, const QString &column) {
+            return db_->db().scalar(QStringLiteral("SELECT typeof(%1) FROM mails WHERE id = ?").arg(column), {id}).toString();
+        };
+        for (const char *column : {"message_id", "from_name", "from_email", "to_list", "cc_list", "reply_to", "refs",
+                                   "subject", "snippet", "body_text", "body_html", "attachments", "classified_by"}) {
+            for (const std::optional<qint64> &id : {ids[0], ids[1], ids[3]})
+                QVERIFY2(typeOf(*id, QString::fromLatin1(column)) == QStringLiteral("text"), column);
+        }
+        QCOMPARE(typeOf(*ids[0], QStringLiteral("in_reply_to")), QStringLiteral("null"));
+        QCOMPARE(typeOf(*ids[1], QStringLiteral("in_reply_to")), QStringLiteral("text"));
     }
 
     void applyFlagsReconciles()
