@@ -273,7 +273,8 @@ private Q_SLOTS:
         QCOMPARE(file.encoding, QStringLiteral("base64"));
         QCOMPARE(file.size, 5000);
         QCOMPARE(file.disposition, QStringLiteral("attachment"));
-        QCOMPARE(file.dispositionParam(QStringLiteral("size")), QStringLiteral("3600"));
+        QCOMPARE(file.dispositionParams, (Params{{QStringLiteral("filename"), QStringLiteral("rapor.pdf")},
+                                                 {QStringLiteral("size"), QStringLiteral("3600")}})); // names lower-cased
         QCOMPARE(file.filename(), QStringLiteral("rapor.pdf"));
 
         // Not a list where a part should be.

@@ -193,8 +193,6 @@ QString extendedParam(const Params &params, const QString &name)
 
 QString BodyPart::param(const QString &name) const { return findParam(params, name); }
 
-QString BodyPart::dispositionParam(const QString &name) const { return findParam(dispositionParams, name); }
-
 QString BodyPart::filename() const
 {
     QString name = extendedParam(dispositionParams, QStringLiteral("filename"));
