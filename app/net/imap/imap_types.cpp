@@ -191,8 +191,6 @@ QString extendedParam(const Params &params, const QString &name)
 
 } // namespace
 
-QString BodyPart::param(const QString &name) const { return findParam(params, name); }
-
 QString BodyPart::filename() const
 {
     QString name = extendedParam(dispositionParams, QStringLiteral("filename"));
