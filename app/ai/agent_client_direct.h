@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QString>
 #include <chrono>
-#include <memory>
 #include <qcoro/qcorotask.h>
 
 struct DirectRequest {

@@ -2,6 +2,7 @@
 // text, so nothing a mail contains can step out of its string and pose as part of the prompt.
 #include "ai/agent_exception.h"
 #include "ai/assistant.h"
+#include "ai/assistant_json.h"
 #include "ai/prompt_text.h"
 #include "core/fold.h"
 #include "core/text_clip.h"
@@ -126,16 +127,13 @@ Assistant::ToolRun searchMails(AppDb &db, const Json &args)
         limit = int(std::clamp<qint64>(*n, 1, AppDb::kAgentMaxRows));
     }
 
-    const QList<Json> rows = db.agentSearch(filter, limit);
-    Json list = Json::array();
-    for (const Json &row : rows)
-        list.push_back(row);
+    const QList<AgentSearchHit> rows = db.agentSearch(filter, limit);
 
     QString label = QStringLiteral("Mail arandı");
     if (!given.isEmpty())
         label += QStringLiteral(" (") + given.join(QStringLiteral(", ")) + u')';
     label += QStringLiteral(" · ") + QString::number(rows.size()) + QStringLiteral(" sonuç");
-    return {json::dump(list), label};
+    return {json::dump(agentSearchJson(rows)), label};
 }
 
 Assistant::ToolRun readMail(AppDb &db, const Json &args)
@@ -174,7 +172,7 @@ Assistant::ToolRun statistics(AppDb &db, const Json &args)
     std::optional<qint64> since;
     if (const std::optional<QDate> start = dateArgument(argument(args, "baslangic")))
         since = start->startOfDay().toMSecsSinceEpoch();
-    return {json::dump(db.agentStats(since)), QStringLiteral("İstatistik çıkarıldı")};
+    return {json::dump(agentStatsJson(db.agentStats(since))), QStringLiteral("İstatistik çıkarıldı")};
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
-#include <QUrlQuery>
 #include <exception>
 #include <qcoro/qcorosignal.h>
 

@@ -1,11 +1,9 @@
 #include "extract/attachment_text.h"
 
 #include <QStringDecoder>
-#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 #include <zip.h>

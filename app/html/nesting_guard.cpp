@@ -363,15 +363,6 @@ private:
         return -1;
     }
 
-    int lastMarker() const
-    {
-        for (int i = int(active_.size()) - 1; i >= 0; --i) {
-            if (active_[i].marker)
-                return i;
-        }
-        return -1;
-    }
-
     void clearToLastMarker()
     {
         while (!active_.empty()) {

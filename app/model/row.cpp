@@ -15,11 +15,6 @@ Row::Row(std::shared_ptr<const RowColumns> columns, QVariantList values)
 {
 }
 
-Row::Row(const std::shared_ptr<const QStringList> &columns, QVariantList values)
-    : Row(std::make_shared<const RowColumns>(columns ? *columns : QStringList()), std::move(values))
-{
-}
-
 const QStringList &Row::columns() const
 {
     static const QStringList empty;

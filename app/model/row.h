@@ -32,7 +32,6 @@ class TOLVI_EXPORT Row {
 public:
     Row() = default;
     Row(std::shared_ptr<const RowColumns> columns, QVariantList values);
-    Row(const std::shared_ptr<const QStringList> &columns, QVariantList values);
 
     const QStringList &columns() const;
     const QVariantList &values() const { return values_; }

@@ -302,7 +302,6 @@ void Connection::abort()
         d->socket->abort();
 }
 
-bool Connection::isOpen() const { return d->connected(); }
 bool Connection::isEncrypted() const { return d->socket && d->socket->isEncrypted(); }
 
 qint64 Connection::bufferedBytes() const
@@ -312,8 +311,5 @@ qint64 Connection::bufferedBytes() const
 
 void Connection::setIdleTimeout(std::chrono::milliseconds limit) { d->idle = limit; }
 std::chrono::milliseconds Connection::idleTimeout() const { return d->idle; }
-const Timeouts &Connection::timeouts() const { return d->timeouts; }
-QString Connection::host() const { return d->host; }
-quint16 Connection::port() const { return d->port; }
 
 } // namespace net

@@ -51,7 +51,6 @@ public:
     // Closes at once, dropping what is queued; never fails. A waiting read fails (network).
     void abort();
 
-    bool isOpen() const;
     bool isEncrypted() const;
     // Bytes received and not yet read.
     qint64 bufferedBytes() const;
@@ -59,10 +58,6 @@ public:
     // The idle limit of the reads that follow (default: timeouts.idle).
     void setIdleTimeout(std::chrono::milliseconds limit);
     std::chrono::milliseconds idleTimeout() const;
-    const Timeouts &timeouts() const;
-
-    QString host() const;
-    quint16 port() const;
 
 private:
     struct Impl;

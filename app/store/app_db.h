@@ -2,7 +2,6 @@
 #include "core/export.h"
 
 #include "core/clock.h"
-#include "core/json.h"
 #include "model/enums.h"
 #include "model/mail_folder.h"
 #include "model/mail_item.h"
@@ -77,6 +76,43 @@ struct AgentSearchFilter {
     std::optional<qint64> until{};
     bool importantOnly = false;
     bool unreadOnly = false;
+};
+
+// One of the most frequent senders of the assistant's statistics.
+struct AgentSender {
+    QString address{}; // as stored, in the case of one of its mails
+    QString name{};    // the greatest name under the address
+    qint64 count = 0;
+};
+
+// The assistant's view of the inbox mails (of every account) dated since a time.
+struct AgentStats {
+    qint64 since = 0; // milliseconds, inclusive
+    qint64 total = 0;
+    qint64 unread = 0;
+    qint64 important = 0;
+    qint64 awaitingReply = 0; // needing a reply and not answered
+    QList<std::pair<QString, qint64>> categories{}; // (category, mails), by category
+    QList<AgentSender> topSenders{};                // most mails first, then by address; at most 10
+};
+
+// One mail found by the assistant's search, its texts as stored.
+struct AgentSearchHit {
+    qint64 id = 0;
+    QString account{}; // the account's address
+    QString folderRole{};
+    QString fromName{};
+    QString fromEmail{};
+    QString to{};
+    QString subject{};
+    qint64 date = 0;
+    QString snippet{};
+    QString summary{}; // the AI's summary; empty when there is none
+    QString category{};
+    bool important = false;
+    bool needsReply = false;
+    bool seen = false;
+    bool hasAttachments = false;
 };
 
 // The one SQLite store of the application. Each window opens its own connection to the
@@ -225,14 +261,10 @@ public:
     // A Message-ID as compared: trimmed, without one "<" and one ">", lower-cased.
     static QString normalizeMessageId(const QString &text);
 
-    // The assistant's view of the inbox since a time (default: the last 30 days), as an
-    // object with the keys "baslangic", "toplam", "okunmamis", "onemli", "yanit_bekleyen",
-    // "kategoriler" and "en_cok_yazanlar".
-    Json agentStats(std::optional<qint64> since = std::nullopt);
-    // Up to limit (clamped to 1..40) mails matching the filter, newest first, each as an
-    // object with the keys id, hesap, klasor, kimden, kime, konu, tarih, ozet, kategori,
-    // onemli, yanit_bekliyor, okundu, ek_var.
-    QList<Json> agentSearch(const AgentSearchFilter &filter, int limit);
+    // The assistant's view of the inbox since a time (default: the last 30 days).
+    AgentStats agentStats(std::optional<qint64> since = std::nullopt);
+    // Up to limit (clamped to 1..40) mails matching the filter, newest first.
+    QList<AgentSearchHit> agentSearch(const AgentSearchFilter &filter, int limit);
 
     // Addresses for the composer: contacts (favourites first), then the directory, then
     // frequent senders, each address once (the first source wins), at most limit.

@@ -1,12 +1,10 @@
-// The assistant's queries: statistics of the inbox and a filtered search, as JSON objects
-// with the keys the assistant's tools hand to the model.
+// The assistant's queries: statistics of the inbox and a filtered search. They give the rows as
+// stored; how the model is shown them is the assistant's business (ai/assistant_json.h).
 #include "store/app_db.h"
 
-#include "core/text_clip.h"
 #include "core/text_match.h"
 #include "store/fts_query.h"
 
-#include <QDateTime>
 #include <algorithm>
 
 namespace {
@@ -14,62 +12,44 @@ namespace {
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 constexpr int kStatsDays = 30;
 constexpr int kTopSenders = 10;
-constexpr qsizetype kToClip = 160;
-constexpr qsizetype kSummaryClip = 240;
-
-Json localIso(qint64 ms)
-{
-    return json::fromQString(localIsoText(ms));
-}
-
-// At most n UTF-16 units; a longer text is cut and marked with "…".
-QString clipped(const QString &text, qsizetype n)
-{
-    return text.size() > n ? clipUtf16(text, n) + QStringLiteral("…") : text;
-}
 
 } // namespace
 
-Json AppDb::agentStats(std::optional<qint64> since)
+AgentStats AppDb::agentStats(std::optional<qint64> since)
 {
     const qint64 s = since.value_or(now() - kStatsDays * kDayMs);
     const QString inboxSince = QStringLiteral(" FROM mails m JOIN folders f ON f.id = m.folder_id WHERE f.role = 'inbox' AND m.date >= ?");
 
-    Json categories = Json::object();
+    AgentStats out;
+    out.since = s;
     for (const Row &r : db_.query(QStringLiteral("SELECT m.category AS category, COUNT(*) AS c") + inboxSince
                                       + QStringLiteral(" GROUP BY m.category ORDER BY m.category"),
                                   {s}))
-        categories[r.text(QStringLiteral("category")).toStdString()] = r.integer(QStringLiteral("c"));
+        out.categories.append({r.text(QStringLiteral("category")), r.integer(QStringLiteral("c"))});
 
-    Json senders = Json::array();
     for (const Row &r : db_.query(QStringLiteral("SELECT COALESCE(m.from_email, '') AS adres, COALESCE(MAX(m.from_name), '') AS ad, "
                                                  "COUNT(*) AS adet")
                                       + inboxSince
                                       + QStringLiteral(" GROUP BY tolvi_lower(m.from_email) ORDER BY adet DESC, "
                                                        "tolvi_lower(m.from_email) LIMIT ?"),
-                                  {s, kTopSenders})) {
-        Json entry = Json::object();
-        entry["adres"] = json::fromQString(r.text(QStringLiteral("adres")));
-        entry["ad"] = json::fromQString(r.text(QStringLiteral("ad")));
-        entry["adet"] = r.integer(QStringLiteral("adet"));
-        senders.push_back(std::move(entry));
-    }
+                                  {s, kTopSenders}))
+        out.topSenders.append({.address = r.text(QStringLiteral("adres")),
+                               .name = r.text(QStringLiteral("ad")),
+                               .count = r.integer(QStringLiteral("adet"))});
 
     const auto totals = db_.queryOne(QStringLiteral("SELECT COUNT(*) AS toplam, COALESCE(SUM(m.is_seen = 0), 0) AS okunmamis, "
                                                     "COALESCE(SUM(m.important = 1), 0) AS onemli, "
                                                     "COALESCE(SUM(m.needs_reply = 1 AND m.is_answered = 0), 0) AS yanit_bekleyen")
                                          + inboxSince,
                                      {s});
-    Json out = Json::object();
-    out["baslangic"] = localIso(s);
-    for (const char *key : {"toplam", "okunmamis", "onemli", "yanit_bekleyen"})
-        out[key] = totals->integer(QString::fromLatin1(key));
-    out["kategoriler"] = std::move(categories);
-    out["en_cok_yazanlar"] = std::move(senders);
+    out.total = totals->integer(QStringLiteral("toplam"));
+    out.unread = totals->integer(QStringLiteral("okunmamis"));
+    out.important = totals->integer(QStringLiteral("onemli"));
+    out.awaitingReply = totals->integer(QStringLiteral("yanit_bekleyen"));
     return out;
 }
 
-QList<Json> AppDb::agentSearch(const AgentSearchFilter &filter, int limit)
+QList<AgentSearchHit> AppDb::agentSearch(const AgentSearchFilter &filter, int limit)
 {
     QStringList conditions;
     QVariantList params;
@@ -117,25 +97,22 @@ QList<Json> AppDb::agentSearch(const AgentSearchFilter &filter, int limit)
     sql += QStringLiteral(" ORDER BY m.date DESC LIMIT ?");
     params << std::clamp(limit, 1, kAgentMaxRows);
 
-    QList<Json> out;
-    for (const Row &r : db_.query(sql, params)) {
-        const QString summary = r.text(QStringLiteral("ai_summary"));
-        Json row = Json::object();
-        row["id"] = r.integer(QStringLiteral("id"));
-        row["hesap"] = json::fromQString(r.text(QStringLiteral("hesap")));
-        row["klasor"] = json::fromQString(r.text(QStringLiteral("klasor")));
-        row["kimden"] = json::fromQString(r.text(QStringLiteral("from_name")) + QStringLiteral(" <") + r.text(QStringLiteral("from_email"))
-                                          + QStringLiteral(">"));
-        row["kime"] = json::fromQString(clipped(r.text(QStringLiteral("to_list")), kToClip));
-        row["konu"] = json::fromQString(r.text(QStringLiteral("subject")));
-        row["tarih"] = localIso(r.integer(QStringLiteral("date")));
-        row["ozet"] = json::fromQString(summary.isEmpty() ? clipped(r.text(QStringLiteral("snippet")), kSummaryClip) : summary);
-        row["kategori"] = json::fromQString(r.text(QStringLiteral("category")));
-        row["onemli"] = r.flag(QStringLiteral("important"));
-        row["yanit_bekliyor"] = r.flag(QStringLiteral("needs_reply"));
-        row["okundu"] = r.flag(QStringLiteral("is_seen"));
-        row["ek_var"] = r.flag(QStringLiteral("has_attachments"));
-        out << std::move(row);
-    }
+    QList<AgentSearchHit> out;
+    for (const Row &r : db_.query(sql, params))
+        out.append({.id = r.integer(QStringLiteral("id")),
+                    .account = r.text(QStringLiteral("hesap")),
+                    .folderRole = r.text(QStringLiteral("klasor")),
+                    .fromName = r.text(QStringLiteral("from_name")),
+                    .fromEmail = r.text(QStringLiteral("from_email")),
+                    .to = r.text(QStringLiteral("to_list")),
+                    .subject = r.text(QStringLiteral("subject")),
+                    .date = r.integer(QStringLiteral("date")),
+                    .snippet = r.text(QStringLiteral("snippet")),
+                    .summary = r.text(QStringLiteral("ai_summary")),
+                    .category = r.text(QStringLiteral("category")),
+                    .important = r.flag(QStringLiteral("important")),
+                    .needsReply = r.flag(QStringLiteral("needs_reply")),
+                    .seen = r.flag(QStringLiteral("is_seen")),
+                    .hasAttachments = r.flag(QStringLiteral("has_attachments"))});
     return out;
 }

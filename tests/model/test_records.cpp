@@ -27,7 +27,7 @@ Row makeRow(const Cells &cells)
         columns.append(column);
         values.append(value);
     }
-    return Row(std::make_shared<const QStringList>(columns), values);
+    return Row(std::make_shared<const RowColumns>(columns), values);
 }
 
 QVariant null()

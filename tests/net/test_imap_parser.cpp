@@ -259,12 +259,13 @@ private Q_SLOTS:
             "\"a description\" \"BASE64\" 5000 \"md5sum\" (\"ATTACHMENT\" (\"FILENAME\" \"rapor.pdf\" \"SIZE\" \"3600\")) "
             "\"tr\" \"http://x/y\") \"MIXED\" (\"BOUNDARY\" \"b1\") (\"inline\" NIL) (\"tr\" \"en\") NIL))\r\n");
         const BodyPart &root = *r.message->structure;
-        QCOMPARE(root.param(QStringLiteral("boundary")), QStringLiteral("b1"));
+        QCOMPARE(root.params, (Params{{QStringLiteral("boundary"), QStringLiteral("b1")}}));
         QCOMPARE(root.disposition, QStringLiteral("inline"));
         QCOMPARE(root.children.size(), std::size_t(2));
         const BodyPart &text = root.children[0];
         QCOMPARE(text.mimeType(), QStringLiteral("text/plain"));
-        QCOMPARE(text.param(QStringLiteral("Charset")), QStringLiteral("iso-8859-9"));
+        QCOMPARE(text.params, (Params{{QStringLiteral("charset"), QStringLiteral("iso-8859-9")},
+                                      {QStringLiteral("format"), QStringLiteral("flowed")}}));
         QCOMPARE(text.encoding, QStringLiteral("quoted-printable"));
         QCOMPARE(text.size, 1234);
         QCOMPARE(text.disposition, QString());
@@ -273,7 +274,8 @@ private Q_SLOTS:
         QCOMPARE(file.encoding, QStringLiteral("base64"));
         QCOMPARE(file.size, 5000);
         QCOMPARE(file.disposition, QStringLiteral("attachment"));
-        QCOMPARE(file.dispositionParam(QStringLiteral("size")), QStringLiteral("3600"));
+        QCOMPARE(file.dispositionParams, (Params{{QStringLiteral("filename"), QStringLiteral("rapor.pdf")},
+                                                 {QStringLiteral("size"), QStringLiteral("3600")}})); // names lower-cased
         QCOMPARE(file.filename(), QStringLiteral("rapor.pdf"));
 
         // Not a list where a part should be.

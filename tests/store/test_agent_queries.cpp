@@ -1,24 +1,10 @@
-// The assistant's queries: inbox statistics and the filtered search with its row format.
-// Local times are checked in Istanbul time (UTC+3 all year).
-#include "core/json.h"
+// The assistant's queries on the store: inbox statistics and the filtered search, as records with
+// the texts as stored (what the model is shown of them is tested in tests/ai).
 #include "store/app_db.h"
 #include "support/seeded_mailbox.h"
 #include "support/temp_data_dir.h"
 
 #include <QTest>
-#include <ctime>
-
-namespace {
-
-QStringList keysOf(const Json &object)
-{
-    QStringList out;
-    for (const auto &item : object.items())
-        out << QString::fromStdString(item.key());
-    return out;
-}
-
-} // namespace
 
 class TestAgentQueries : public QObject {
     Q_OBJECT
@@ -27,11 +13,18 @@ class TestAgentQueries : public QObject {
     std::unique_ptr<SeededMailbox> box_;
 
     AppDb &db() { return box_->db(); }
-    QStringList mailKeys(const QList<Json> &rows)
+    QStringList mailKeys(const QList<AgentSearchHit> &hits)
     {
         QStringList out;
-        for (const Json &r : rows)
-            out << box_->keyOf(r.at("id").get<qint64>());
+        for (const AgentSearchHit &hit : hits)
+            out << box_->keyOf(hit.id);
+        return out;
+    }
+    static QStringList sendersOf(const AgentStats &stats)
+    {
+        QStringList out;
+        for (const AgentSender &s : stats.topSenders)
+            out << QStringLiteral("%1|%2|%3").arg(s.address, s.name).arg(s.count);
         return out;
     }
     void addInboxMails(int count)
@@ -46,11 +39,6 @@ class TestAgentQueries : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Istanbul");
-        tzset();
-    }
     void init()
     {
         dir_ = std::make_unique<TempDataDir>();
@@ -64,29 +52,21 @@ private Q_SLOTS:
 
     void statsOfTheLastThirtyDays()
     {
-        const Json stats = db().agentStats();
-        QCOMPARE(keysOf(stats), (QStringList{"baslangic", "toplam", "okunmamis", "onemli", "yanit_bekleyen", "kategoriler",
-                                             "en_cok_yazanlar"}));
-        // 2025-02-01 09:00 UTC is noon in Istanbul.
-        QCOMPARE(stats.at("baslangic").get<std::string>(), "2025-02-01T12:00:00.000");
+        const AgentStats stats = db().agentStats();
+        QCOMPARE(stats.since, SeededMailbox::kNow - 30 * SeededMailbox::kDay);
         // Inbox mails of every account within 30 days, the archive's copy included.
-        QCOMPARE(stats.at("toplam").get<int>(), 9);
-        QCOMPARE(stats.at("okunmamis").get<int>(), 6);
-        QCOMPARE(stats.at("onemli").get<int>(), 3);
-        QCOMPARE(stats.at("yanit_bekleyen").get<int>(), 2);
-        QCOMPARE(json::dump(stats.at("kategoriler")),
-                 QStringLiteral(R"({"customer":2,"internal":2,"newsletter":1,"notification":1,"supplier":1,"unknown":2})"));
+        QCOMPARE(stats.total, 9);
+        QCOMPARE(stats.unread, 6);
+        QCOMPARE(stats.important, 3);
+        QCOMPARE(stats.awaitingReply, 2);
+        const QList<std::pair<QString, qint64>> categories{{"customer", 2}, {"internal", 2},     {"newsletter", 1},
+                                                           {"notification", 1}, {"supplier", 1}, {"unknown", 2}};
+        QCOMPARE(stats.categories, categories);
         // Grouped by address whatever its case; the address as stored, the greatest name.
-        const Json &top = stats.at("en_cok_yazanlar");
-        QStringList senders;
-        for (const Json &s : top) {
-            QCOMPARE(keysOf(s), (QStringList{"adres", "ad", "adet"}));
-            senders << QStringLiteral("%1|%2|%3").arg(json::text(s, "adres"), json::text(s, "ad"), json::text(s, "adet"));
-        }
-        QCOMPARE(senders, (QStringList{"cagri@musteri.com.tr|Çağrı Öğüt|2", "sule@tolvi.com.tr|Şule Doğan|2",
-                                       "bildirim@kargo.com.tr|Kargo Takip|1", "bulten@haber.tolvi.com.tr|Tolvi Bülten|1",
-                                       "ilker@tolvi.com.tr|İlker Ünal|1", "kerem@baska.com|Kerem Ak|1",
-                                       "Ozgur@Celik-Insaat.com.tr|ÖZGÜR ÇELİK|1"}));
+        QCOMPARE(sendersOf(stats), (QStringList{"cagri@musteri.com.tr|Çağrı Öğüt|2", "sule@tolvi.com.tr|Şule Doğan|2",
+                                                "bildirim@kargo.com.tr|Kargo Takip|1", "bulten@haber.tolvi.com.tr|Tolvi Bülten|1",
+                                                "ilker@tolvi.com.tr|İlker Ünal|1", "kerem@baska.com|Kerem Ak|1",
+                                                "Ozgur@Celik-Insaat.com.tr|ÖZGÜR ÇELİK|1"}));
     }
 
     void topSendersGroupAddressesWhateverTheirCase()
@@ -97,20 +77,23 @@ private Q_SLOTS:
                          {QStringLiteral("from_email"), QStringLiteral("OZGUR@celik-insaat.com.tr")},
                          {QStringLiteral("from_name"), QStringLiteral("Özgür Çelik")},
                          {QStringLiteral("date"), SeededMailbox::kNow - SeededMailbox::kHour}});
-        const Json top = db().agentStats().at("en_cok_yazanlar");
-        QCOMPARE(top.size(), 7u);
-        QCOMPARE(json::text(top[1], "adres").toLower(), QStringLiteral("ozgur@celik-insaat.com.tr"));
-        QCOMPARE(json::text(top[1], "ad"), QStringLiteral("Özgür Çelik")); // the greater name
-        QCOMPARE(top[1].at("adet").get<int>(), 2);
+        const QList<AgentSender> top = db().agentStats().topSenders;
+        QCOMPARE(top.size(), 7);
+        QCOMPARE(top[1].address.toLower(), QStringLiteral("ozgur@celik-insaat.com.tr"));
+        QCOMPARE(top[1].name, QStringLiteral("Özgür Çelik")); // the greater name
+        QCOMPARE(top[1].count, 2);
     }
 
     void statsSinceAGivenTime()
     {
         // The start is inclusive: "bulten" is exactly six hours old.
-        QCOMPARE(db().agentStats(SeededMailbox::kNow - 6 * SeededMailbox::kHour).at("toplam").get<int>(), 4);
-        const Json empty = db().agentStats(SeededMailbox::kNow + SeededMailbox::kHour);
-        QCOMPARE(json::dump(empty), QStringLiteral(R"({"baslangic":"2025-03-03T13:00:00.000","toplam":0,"okunmamis":0,)"
-                                                   R"("onemli":0,"yanit_bekleyen":0,"kategoriler":{},"en_cok_yazanlar":[]})"));
+        QCOMPARE(db().agentStats(SeededMailbox::kNow - 6 * SeededMailbox::kHour).total, 4);
+        const qint64 later = SeededMailbox::kNow + SeededMailbox::kHour;
+        const AgentStats empty = db().agentStats(later);
+        QCOMPARE(empty.since, later);
+        QCOMPARE(QList<qint64>({empty.total, empty.unread, empty.important, empty.awaitingReply}), QList<qint64>({0, 0, 0, 0}));
+        QVERIFY(empty.categories.isEmpty());
+        QVERIFY(empty.topSenders.isEmpty());
     }
 
     void searchFilters_data()
@@ -161,29 +144,29 @@ private Q_SLOTS:
         QCOMPARE(mailKeys(db().agentSearch(filter, 40)), (QStringList{"celik_yanit", "celik", "bulten"}));
     }
 
-    void searchRowFormat()
+    void searchHitFields()
     {
-        const QList<Json> rows = db().agentSearch({.query = QStringLiteral("şartname")}, 5);
-        QCOMPARE(rows.size(), 1);
-        const Json expected = Json::parse(R"({"id":0,"hesap":"mehmet@tolvi.com.tr","klasor":"inbox",
-            "kimden":"ÖZGÜR ÇELİK <Ozgur@Celik-Insaat.com.tr>","kime":"Mehmet Kaya <mehmet@tolvi.com.tr>",
-            "konu":"İNŞAAT İHALESİ DUYURUSU","tarih":"2025-03-03T07:00:00.000",
-            "ozet":"İHALE ŞARTNAMESİ EKTEDİR. SON BAŞVURU TARİHİ 10 MART.","kategori":"supplier",
-            "onemli":false,"yanit_bekliyor":false,"okundu":false,"ek_var":false})");
-        Json row = rows.first();
-        QCOMPARE(row.at("id").get<qint64>(), box_->mail(QStringLiteral("celik")));
-        row["id"] = 0;
-        QCOMPARE(json::dump(row), json::dump(expected)); // key order included
+        const QList<AgentSearchHit> hits = db().agentSearch({.query = QStringLiteral("şartname")}, 5);
+        QCOMPARE(hits.size(), 1);
+        const AgentSearchHit &celik = hits.first();
+        QCOMPARE(celik.id, box_->mail(QStringLiteral("celik")));
+        QCOMPARE((QStringList{celik.account, celik.folderRole, celik.fromName, celik.fromEmail, celik.to, celik.subject,
+                              celik.snippet, celik.summary, celik.category}),
+                 (QStringList{"mehmet@tolvi.com.tr", "inbox", "ÖZGÜR ÇELİK", "Ozgur@Celik-Insaat.com.tr",
+                              "Mehmet Kaya <mehmet@tolvi.com.tr>", "İNŞAAT İHALESİ DUYURUSU",
+                              "İHALE ŞARTNAMESİ EKTEDİR. SON BAŞVURU TARİHİ 10 MART.", "", "supplier"}));
+        QCOMPARE(celik.date, SeededMailbox::kNow - 5 * SeededMailbox::kHour);
+        QVERIFY(!celik.important && !celik.needsReply && !celik.seen && !celik.hasAttachments);
 
-        const Json teklif = db().agentSearch({.query = QStringLiteral("Teklif_Şubat_2025.pdf"), .folderRole = QStringLiteral("inbox"),
-                                              .importantOnly = true},
-                                             1)
-                                .first();
-        for (const char *key : {"ek_var", "onemli", "yanit_bekliyor"})
-            QCOMPARE(json::dump(teklif.at(key)), QStringLiteral("true"));
+        const AgentSearchHit teklif = db().agentSearch({.query = QStringLiteral("Teklif_Şubat_2025.pdf"),
+                                                        .folderRole = QStringLiteral("inbox"), .importantOnly = true},
+                                                       1)
+                                          .first();
+        QVERIFY(teklif.hasAttachments && teklif.important && teklif.needsReply);
     }
 
-    void searchRowTexts()
+    // The store hands the texts over whole: clipping them is left to what shows them.
+    void searchHitTextsAsStored()
     {
         const qint64 inbox = box_->folder(QStringLiteral("imap"), QStringLiteral("INBOX"));
         const auto add = [&](qint64 uid, const QString &to, const QString &snippet, const QVariant &summary) {
@@ -197,21 +180,19 @@ private Q_SLOTS:
                                      {QStringLiteral("date"), SeededMailbox::kNow + uid}});
         };
         const QString to161 = QString(161, u'ş');
-        const QString snippet240 = QString(240, u'ö');
         QVERIFY(add(1, to161, QString(241, u'x'), QVariant()));
-        QVERIFY(add(2, to161.left(160), snippet240, QStringLiteral("")));
+        QVERIFY(add(2, to161.left(160), QString(240, u'ö'), QStringLiteral("")));
         QVERIFY(add(3, QString(), QStringLiteral("kısa"), QStringLiteral("Yapay zekâ özeti")));
-        const QList<Json> rows = db().agentSearch({.sender = QStringLiteral("adsiz@")}, 40);
-        QCOMPARE(rows.size(), 3);
-        // Newest first: uid 3, 2, 1.
-        QCOMPARE(json::text(rows[0], "kimden"), QStringLiteral(" <adsiz@ornek.com>"));
-        QCOMPARE(json::text(rows[0], "ozet"), QStringLiteral("Yapay zekâ özeti"));
-        QCOMPARE(json::text(rows[0], "kime"), QString());
-        QCOMPARE(json::text(rows[0], "konu"), QString());
-        QCOMPARE(json::text(rows[1], "kime"), to161.left(160));
-        QCOMPARE(json::text(rows[1], "ozet"), snippet240);
-        QCOMPARE(json::text(rows[2], "kime"), to161.left(160) + QStringLiteral("…"));
-        QCOMPARE(json::text(rows[2], "ozet"), QString(240, u'x') + QStringLiteral("…"));
+        const QList<AgentSearchHit> hits = db().agentSearch({.sender = QStringLiteral("adsiz@")}, 40);
+        QCOMPARE(hits.size(), 3);
+        // Newest first: uid 3, 2, 1. Missing texts read as empty ones.
+        QCOMPARE((QStringList{hits[0].fromName, hits[0].fromEmail, hits[0].to, hits[0].subject, hits[0].summary}),
+                 (QStringList{"", "adsiz@ornek.com", "", "", "Yapay zekâ özeti"}));
+        QCOMPARE(hits[1].to, to161.left(160));
+        QCOMPARE(hits[1].summary, QString());
+        QCOMPARE(hits[2].to, to161);
+        QCOMPARE(hits[2].snippet, QString(241, u'x'));
+        QCOMPARE(hits[2].summary, QString());
     }
 
     void searchLimitIsClamped_data()

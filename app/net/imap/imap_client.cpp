@@ -109,8 +109,6 @@ struct Client::Impl {
     Limits limits;
     QStringList capabilities;
     int lastTag = 0;
-    QString host;
-    quint16 port = 0;
 
     bool has(const QString &name) const { return capabilities.contains(name, Qt::CaseInsensitive); }
 
@@ -213,8 +211,6 @@ QCoro::Task<std::unique_ptr<Client>> Client::connect(QString host, quint16 port,
 {
     auto impl = std::make_unique<Impl>(timeouts);
     impl->limits = limits;
-    impl->host = host;
-    impl->port = port;
     std::unique_ptr<Client> client(new Client(std::move(impl)));
     net::Connection &connection = client->d->connection;
     QElapsedTimer clock;
@@ -396,7 +392,5 @@ QCoro::Task<> Client::logout()
 
 void Client::drop() { d->connection.abort(); }
 
-QString Client::host() const { return d->host; }
-quint16 Client::port() const { return d->port; }
 
 } // namespace imap

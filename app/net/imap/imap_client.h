@@ -53,9 +53,6 @@ public:
     // Closes the socket at once; never fails.
     void drop();
 
-    QString host() const;
-    quint16 port() const;
-
 private:
     struct Impl;
     explicit Client(std::unique_ptr<Impl> impl);

@@ -46,7 +46,6 @@ struct TOLVI_EXPORT Value {
 
     bool isList() const { return kind == Kind::list; }
     bool isNil() const { return kind == Kind::nil; }
-    bool isString() const { return kind == Kind::string || kind == Kind::atom; }
     std::optional<qint64> number() const; // a non-negative decimal atom
 };
 

@@ -191,10 +191,6 @@ QString extendedParam(const Params &params, const QString &name)
 
 } // namespace
 
-QString BodyPart::param(const QString &name) const { return findParam(params, name); }
-
-QString BodyPart::dispositionParam(const QString &name) const { return findParam(dispositionParams, name); }
-
 QString BodyPart::filename() const
 {
     QString name = extendedParam(dispositionParams, QStringLiteral("filename"));

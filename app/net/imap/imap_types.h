@@ -35,8 +35,6 @@ struct TOLVI_EXPORT BodyPart {
     std::vector<BodyPart> children; // the parts of a multipart, or the body of a message/rfc822
 
     QString mimeType() const { return type + QLatin1Char('/') + subtype; }
-    QString param(const QString &name) const;            // '' when absent; name case-insensitive
-    QString dispositionParam(const QString &name) const; // '' when absent
     // The disposition's filename, else the type's name parameter; RFC 2231 continuations and
     // charsets and RFC 2047 encoded words decoded. '' when there is none.
     QString filename() const;

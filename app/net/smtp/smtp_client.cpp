@@ -294,7 +294,5 @@ QCoro::Task<> Client::quit()
 void Client::drop() { d->connection.abort(); }
 
 QStringList Client::extensions() const { return d->extensions; }
-QString Client::host() const { return d->connection.host(); }
-quint16 Client::port() const { return d->connection.port(); }
 
 } // namespace smtp

@@ -36,8 +36,6 @@ public:
 
     // EHLO keywords, upper-cased ("STARTTLS", "AUTH", "8BITMIME", …).
     QStringList extensions() const;
-    QString host() const;
-    quint16 port() const;
 
 private:
     struct Impl;
