@@ -40,6 +40,17 @@ Op operatorAt(std::string_view s, size_t i)
     return op;
 }
 
+// Appends one mapped string, but never more than one unit past the limit: a code may map to a
+// long string, and the callers' bound on the output (twice the limit and a line break) counts
+// on each decoded string ending within one unit of its limit.
+void appendWithin(QString &text, const QString &mapped, qsizetype limit)
+{
+    if (limit == kNoLimit)
+        text += mapped;
+    else
+        text += QStringView(mapped).left(limit + 1 - text.size());
+}
+
 } // namespace
 
 QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype limit)
@@ -52,7 +63,7 @@ QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype 
             const quint32 code = quint32(quint8(bytes[k])) * 256 + quint8(bytes[k + 1]);
             const auto it = map.constFind(code);
             if (it != map.constEnd() && !it->isEmpty()) {
-                text += *it;
+                appendWithin(text, *it, limit);
                 if (text.size() > limit)
                     break;
             }
@@ -66,7 +77,7 @@ QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype 
         if (it == map.constEnd())
             text += QChar(char16_t(b));
         else
-            text += *it;
+            appendWithin(text, *it, limit);
         if (text.size() > limit)
             break;
     }

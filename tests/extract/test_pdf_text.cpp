@@ -89,6 +89,7 @@ private Q_SLOTS:
     void mapEntryCap();
     void outputLimit();
     void longMapEntriesStayBounded();
+    void longMapEntryAfterFullOutputStaysBounded();
     void reinflatedStreamsMatchHeldOnes();
     void hostileShapesFinish_data();
     void hostileShapesFinish();
@@ -409,6 +410,22 @@ void TestPdfText::longMapEntriesStayBounded()
     QVERIFY(text.size() > kMaxChars);
     QVERIFY(text.size() <= 2 * kMaxChars + 2);
     QVERIFY(text.startsWith(u"\nxxxx"));
+}
+
+void TestPdfText::longMapEntryAfterFullOutputStaysBounded()
+{
+    // The output already holds nearly the limit when a string whose one code maps to 100
+    // characters is shown with "'": the string may pass its own limit by one unit only.
+    const QByteArray dest = "<" + QByteArray("0078").repeated(100) + ">";
+    const QByteArray file = PdfBuilder()
+                                .stream({}, toUnicode("beginbfchar <61> " + dest + " endbfchar"))
+                                .stream({}, "BT (" + QByteArray(39, 'b') + ") Tj (ba) ' ET")
+                                .bytes();
+    Limits limits;
+    limits.maxChars = 40;
+    const QString text = readPdf(file, limits);
+    QVERIFY2(text.size() <= 2 * limits.maxChars + 2, qPrintable(QString::number(text.size())));
+    QVERIFY(text.startsWith(QString(39, u'b') + u'\n' + u'b' + QString(40, u'x')));
 }
 
 void TestPdfText::reinflatedStreamsMatchHeldOnes()
