@@ -12,12 +12,6 @@ Json localIso(qint64 ms)
     return json::fromQString(localIsoText(ms));
 }
 
-// At most n UTF-16 units; a longer text is cut and marked with "…".
-QString clipped(const QString &text, qsizetype n)
-{
-    return text.size() > n ? clipUtf16(text, n) + QStringLiteral("…") : text;
-}
-
 Json searchHitJson(const AgentSearchHit &hit)
 {
     Json row = Json::object();
@@ -25,10 +19,10 @@ Json searchHitJson(const AgentSearchHit &hit)
     row["hesap"] = json::fromQString(hit.account);
     row["klasor"] = json::fromQString(hit.folderRole);
     row["kimden"] = json::fromQString(hit.fromName + QStringLiteral(" <") + hit.fromEmail + QStringLiteral(">"));
-    row["kime"] = json::fromQString(clipped(hit.to, kToClip));
+    row["kime"] = json::fromQString(clipMarked(hit.to, kToClip));
     row["konu"] = json::fromQString(hit.subject);
     row["tarih"] = localIso(hit.date);
-    row["ozet"] = json::fromQString(hit.summary.isEmpty() ? clipped(hit.snippet, kSummaryClip) : hit.summary);
+    row["ozet"] = json::fromQString(hit.summary.isEmpty() ? clipMarked(hit.snippet, kSummaryClip) : hit.summary);
     row["kategori"] = json::fromQString(hit.category);
     row["onemli"] = hit.important;
     row["yanit_bekliyor"] = hit.needsReply;

@@ -90,9 +90,7 @@ QString plainText(const MailItem &mail)
 
 Json mailObject(const MailItem &mail, const RuleDecision &decision)
 {
-    QString to = mail.to;
-    if (to.size() > kMaxToUnits)
-        to = clipUtf16(to, kMaxToUnits) + QStringLiteral("…");
+    const QString to = clipMarked(mail.to, kMaxToUnits);
     Json o = Json::object();
     o["id"] = mail.id;
     o["kimden"] = json::fromQString(addressLine(mail.fromName, mail.fromEmail));

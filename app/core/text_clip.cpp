@@ -14,6 +14,11 @@ QString clipUtf16(const QString &text, qsizetype maxUnits)
     return text.left(cut);
 }
 
+QString clipMarked(const QString &text, qsizetype maxUnits)
+{
+    return text.size() > maxUnits ? clipUtf16(text, maxUnits) + QStringLiteral("…") : text;
+}
+
 QString localIsoText(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));

@@ -14,7 +14,6 @@ namespace {
 constexpr qsizetype kSnippetLength = 220;
 constexpr qsizetype kLinkLimit = 120;
 constexpr qsizetype kKeptPrefix = 80;
-const QString kEllipsis = QStringLiteral("…");
 
 bool isBlank(QChar c)
 {
@@ -239,10 +238,7 @@ QString makeSnippet(const QString &text)
         kept.append(line.toString());
         return joined <= kSnippetLength;
     });
-    const QString snippet = kept.join(u' ');
-    if (snippet.size() <= kSnippetLength)
-        return snippet;
-    return clipUtf16(snippet, kSnippetLength) + kEllipsis;
+    return clipMarked(kept.join(u' '), kSnippetLength);
 }
 
 QString trimForAi(const QString &text, int max)
@@ -255,8 +251,5 @@ QString trimForAi(const QString &text, int max)
         return false;
     });
     QString result = (cut > kKeptPrefix ? text.left(cut) : text).trimmed();
-    const qsizetype limit = qMax(max, 0);
-    if (result.size() > limit)
-        return clipUtf16(result, limit) + kEllipsis;
-    return result;
+    return clipMarked(result, qMax(max, 0));
 }
