@@ -150,6 +150,9 @@ void TestUiMailHtml::normalises_data()
     QTest::newRow("blocked with width")
         << u"<img data-blocked-src=\"https://x.example/a.png\" width=\"600\" alt=\" Logo \" class=k>"_s
         << u"<img src=\"GREY\" width=\"600\" height=\"180\" alt=\"\" style=\"max-width:100%\" title=\"Logo\">"_s;
+    QTest::newRow("blocked and hidden by the sheet removed")
+        << u"<style>.dark{display:none}</style><img class=dark data-blocked-src=\"https://x.example/d.png\" width=\"120\" height=\"30\">"_s
+        << u""_s;
     QTest::newRow("blocked with styled height")
         << u"<img data-blocked-src=\"https://x.example/a.png\" style=\"height:50px\">"_s
         << u"<img src=\"GREY\" width=\"120\" height=\"50\" alt=\"\" style=\"max-width:100%\">"_s;

@@ -367,6 +367,17 @@ void TestUiMailView::fitPass_data()
     QTest::newRow("fetched remote image size used")
         << u"<img src=\"https://a.example/p.png\">"_s << 200
         << u"<img src=\"https://a.example/p.png\" width=\"200\" height=\"100\">"_s;
+    QTest::newRow("collapsed borders dropped, nested centred table keeps its width")
+        << u"<table style=\"border-collapse:collapse\"><tbody><tr><td style=\"border-collapse:collapse\">"
+           "<table style=\"width:100%;max-width:300px;margin-left:auto;margin-right:auto\"><tbody><tr><td>x</td></tr></tbody></table>"
+           "</td></tr></tbody></table>"_s
+        << 500
+        << u"<table><tbody><tr><td><table style=\"margin-left:100px;margin-right:100px\" align=\"center\" width=\"300\">"
+           "<tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
+    QTest::newRow("cells without width share the row")
+        << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s
+        << 600
+        << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\" style=\"margin-left:0px;margin-right:100px\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
     QTest::newRow("fractional font size rounded, auto margins dropped")
         << u"<div style=\"font-size:13.3px;margin:0 auto;line-height:1.2\">x</div>"_s << 600
         << u"<div style=\"font-size:13px;line-height:1.2;margin:0 0\">x</div>"_s;

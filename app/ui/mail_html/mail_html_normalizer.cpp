@@ -327,12 +327,22 @@ std::optional<double> sizeOf(const html::Element &img, const QString &name)
     return std::nullopt;
 }
 
-// Tracking pixels and images of unknown size go; the others keep their room as a grey box.
+// Whether the rewritten style of an element says it is not to be seen.
+bool styledInvisible(const html::Element &e)
+{
+    static const QRegularExpression invisible(
+        QStringLiteral("(?:^|;)\\s*(?:display\\s*:\\s*none|visibility\\s*:\\s*hidden|opacity\\s*:\\s*0(?:\\.0*)?\\s*(?:;|$))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return invisible.match(e.attribute(u"style")).hasMatch();
+}
+
+// Tracking pixels, images of unknown size and images the mail hides go; the others keep their
+// room as a grey box.
 void replaceBlockedImage(html::Element &img)
 {
     const std::optional<double> w = sizeOf(img, QStringLiteral("width"));
     const std::optional<double> h = sizeOf(img, QStringLiteral("height"));
-    if ((!w && !h) || (w.value_or(0) <= 3 && h.value_or(0) <= 3)) {
+    if ((!w && !h) || (w.value_or(0) <= 3 && h.value_or(0) <= 3) || styledInvisible(img)) {
         img.remove();
         return;
     }

@@ -5,6 +5,8 @@
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/remote_image_fetcher.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
 
@@ -71,8 +73,12 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
         co_return;
     preparing_ = false;
     fittedWidth_ = width;
+    QElapsedTimer gui;
+    gui.start();
     mailDocument()->setHtml(html);
     applyDefaultLineHeight();
+    mailDocument()->documentLayout()->documentSize(); // lays it out now, for the height
+    lastLayoutNs_ = gui.nsecsElapsed();
     Q_EMIT shown();
 }
 

@@ -29,6 +29,8 @@ public:
     void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
     bool isPreparing() const { return preparing_; }
     RemoteImageFetcher &fetcher() { return *fetcher_; }
+    // The GUI thread's share of the last show: setting the document and laying it out.
+    qint64 lastLayoutNs() const { return lastLayoutNs_; }
 
 Q_SIGNALS:
     // The body is laid out (after each fit).
@@ -49,5 +51,6 @@ private:
     QTimer refitTimer_;
     int generation_ = 0;
     int fittedWidth_ = 0;
+    qint64 lastLayoutNs_ = 0;
     bool preparing_ = false;
 };

@@ -55,16 +55,38 @@ void MailTextView::setViewStyle(const MailViewStyle &style)
     viewport()->update();
 }
 
+namespace {
+
+bool holdsImage(const QTextBlock &block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().isImageFormat())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void MailTextView::applyDefaultLineHeight()
 {
     const qreal height = style_.lineHeight * 100;
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().lineHeightType() != QTextBlockFormat::SingleHeight)
-            continue;
+        // QTextDocument scales a whole line by a proportional height, images included (a
+        // browser only spaces the text), so lines with an image keep a single height.
+        const QTextBlockFormat::LineHeightTypes type = QTextBlockFormat::LineHeightTypes(block.blockFormat().lineHeightType());
         QTextBlockFormat format;
-        format.setLineHeight(height, QTextBlockFormat::ProportionalHeight);
+        if (holdsImage(block)) {
+            if (type != QTextBlockFormat::ProportionalHeight)
+                continue;
+            format.setLineHeight(100, QTextBlockFormat::SingleHeight);
+        } else if (type == QTextBlockFormat::SingleHeight) {
+            format.setLineHeight(height, QTextBlockFormat::ProportionalHeight);
+        } else {
+            continue;
+        }
         cursor.setPosition(block.position());
         cursor.mergeBlockFormat(format);
     }

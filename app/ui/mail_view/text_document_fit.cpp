@@ -168,8 +168,19 @@ void dropAutoMargins(Style &style)
         style.set(QStringLiteral("margin"), QString(margin).replace(QStringLiteral("auto"), QStringLiteral("0")));
 }
 
+bool insideCell(const html::Element &e)
+{
+    for (const html::Element *p = e.parentElement(); p; p = p->parentElement()) {
+        if (isOneOf(*p, {u"td", u"th"}))
+            return true;
+    }
+    return false;
+}
+
 double fitTable(html::Element &table, Style &style, double room)
 {
+    // With collapsed borders QTextDocument paints no table or cell background at all.
+    style.remove(u"border-collapse");
     const bool centred = style.v(u"margin-left") == u"auto" && style.v(u"margin-right") == u"auto";
     const bool right = !centred && style.v(u"margin-left") == u"auto";
     if (style.v(u"margin-left") == u"auto" || style.v(u"margin-right") == u"auto" || style.v(u"margin").contains(u"auto"))
@@ -194,13 +205,35 @@ double fitTable(html::Element &table, Style &style, double room)
     style.remove(u"width");
     style.remove(u"max-width");
     style.remove(u"min-width");
+    // A table inside a cell always fills the cell in QTextDocument, whatever its width says;
+    // margins leave it the width it asked for.
+    if (px && *px < room - 1 && insideCell(table)) {
+        const double spare = room - *px;
+        const auto margin = [](double v) { return whole(v) + QLatin1String("px"); };
+        style.set(QStringLiteral("margin-left"), margin(centred ? spare / 2 : right ? spare : 0));
+        style.set(QStringLiteral("margin-right"), margin(centred ? spare / 2 : right ? 0 : spare));
+    }
 
     const double inner = px.value_or(room) - 2 * plainPx(table.attribute(u"cellpadding")).value_or(0);
     return std::max(1.0, inner);
 }
 
+int cellsInRow(const html::Element &cell)
+{
+    const html::Element *row = cell.parentElement();
+    if (!row)
+        return 1;
+    int cells = 0;
+    for (const html::Element *c = row->firstElementChild(); c; c = c->nextElementSibling()) {
+        if (isOneOf(*c, {u"td", u"th"}))
+            cells += std::max(1, c->attribute(u"colspan").toInt());
+    }
+    return std::max(1, cells);
+}
+
 double fitCell(html::Element &cell, Style &style, double room)
 {
+    style.remove(u"border-collapse");
     const Width width = widthOf(cell, style, u"width");
     std::optional<double> px = width.px;
     if (px) {
@@ -210,7 +243,8 @@ double fitCell(html::Element &cell, Style &style, double room)
         cell.setAttribute(QStringLiteral("width"), whole(*width.percent) + u'%');
     }
     style.remove(u"width");
-    const double own = px ? *px : width.in(room).value_or(room);
+    const int span = std::max(1, cell.attribute(u"colspan").toInt());
+    const double own = px ? *px : width.in(room).value_or(room * span / cellsInRow(cell));
     return std::max(1.0, own - horizontalPadding(style));
 }
 
