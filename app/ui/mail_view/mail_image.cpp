@@ -23,18 +23,30 @@ QSize bounded(QSize size)
     return size.scaled(kMaxImageSide, kMaxImageSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// A reader of the bytes that takes the format from the content alone; allowed tells whether it
+// is one of ours.
+struct Reader {
+    explicit Reader(const QByteArray &bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setDecideFormatFromContent(true);
+        allowed = allowedFormat(reader.format());
+    }
+    QBuffer buffer;
+    QImageReader reader;
+    bool allowed = false;
+};
+
 } // namespace
 
 std::optional<QSize> size(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!allowedFormat(reader.format()))
+    Reader r(bytes);
+    if (!r.allowed)
         return std::nullopt;
-    const QSize natural = reader.size();
+    const QSize natural = r.reader.size();
     if (!natural.isValid() || natural.isEmpty())
         return std::nullopt;
     return bounded(natural);
@@ -42,17 +54,13 @@ std::optional<QSize> size(const QByteArray &bytes)
 
 QImage decode(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!allowedFormat(reader.format()))
+    Reader r(bytes);
+    if (!r.allowed)
         return {};
-    const QSize natural = reader.size();
+    const QSize natural = r.reader.size();
     if (natural.isValid() && natural != bounded(natural))
-        reader.setScaledSize(bounded(natural));
-    QImage image = reader.read();
+        r.reader.setScaledSize(bounded(natural));
+    QImage image = r.reader.read();
     if (!image.isNull() && image.size() != bounded(image.size()))
         image = image.scaled(bounded(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
