@@ -354,16 +354,16 @@ void TestUiMailView::fitPass_data()
     QTest::newRow("percent table kept") << u"<table width=\"100%\" style=\"width:100%\"><tbody><tr><td>x</td></tr></tbody></table>"_s
                                         << 360 << u"<table width=\"100%\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
     QTest::newRow("wide cell clamped, padding leaves less room")
-        << u"<table style=\"width:100%;max-width:500px\"><tbody><tr><td style=\"width:600px;padding:0 20px\"><img width=\"600\" height=\"300\" src=\"x\"></td></tr></tbody></table>"_s
+        << u"<table style=\"width:100%;max-width:500px\"><tbody><tr><td style=\"width:600px;padding:0 20px\"><img width=\"600\" height=\"300\" src=\"cid:x\"></td></tr></tbody></table>"_s
         << 400
-        << u"<table width=\"400\"><tbody><tr><td style=\"padding:0 20px\" width=\"400\"><img width=\"360\" height=\"180\" src=\"x\"></td></tr></tbody></table>"_s;
+        << u"<table width=\"400\"><tbody><tr><td style=\"padding:0 20px\" width=\"400\"><img width=\"360\" height=\"180\" src=\"cid:x\"></td></tr></tbody></table>"_s;
     QTest::newRow("image of its own size scaled down")
         << u"<img src=\"%1\">"_s.arg(tiny) << 150 << u"<img src=\"%1\" width=\"150\" height=\"50\">"_s.arg(tiny);
     QTest::newRow("image width from style, height from its aspect")
         << u"<img src=\"%1\" style=\"width:120px;max-width:100%\">"_s.arg(tiny) << 600
         << u"<img src=\"%1\" width=\"120\" height=\"40\">"_s.arg(tiny);
-    QTest::newRow("image percent width") << u"<img src=\"x\" width=\"50%\" height=\"20\">"_s << 300
-                                         << u"<img src=\"x\" width=\"150\" height=\"20\">"_s;
+    QTest::newRow("image percent width") << u"<img src=\"cid:x\" width=\"50%\" height=\"20\">"_s << 300
+                                         << u"<img src=\"cid:x\" width=\"150\" height=\"20\">"_s;
     QTest::newRow("fetched remote image size used")
         << u"<img src=\"https://a.example/p.png\">"_s << 200
         << u"<img src=\"https://a.example/p.png\" width=\"200\" height=\"100\">"_s;
@@ -378,6 +378,13 @@ void TestUiMailView::fitPass_data()
         << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s
         << 600
         << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\" style=\"margin-left:0px;margin-right:100px\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
+    QTest::newRow("sources that could name a path dropped")
+        << u"<img src=\"\\\\host\\share\\a.png\" width=\"10\" height=\"10\"><img src=\"//host/a.png\" width=\"10\" height=\"10\">"
+           "<img src=\"file:///a.png\" width=\"10\" height=\"10\"><img src=\" CID:x\" width=\"10\" height=\"10\">"
+           "<table background=\"a.png\"><tbody><tr><td background=\"https://a.example/b.png\">x</td></tr></tbody></table>"_s
+        << 600
+        << u"<img width=\"10\" height=\"10\"><img width=\"10\" height=\"10\"><img width=\"10\" height=\"10\">"
+           "<img src=\" CID:x\" width=\"10\" height=\"10\"><table><tbody><tr><td background=\"https://a.example/b.png\">x</td></tr></tbody></table>"_s;
     QTest::newRow("fractional font size rounded, auto margins dropped")
         << u"<div style=\"font-size:13.3px;margin:0 auto;line-height:1.2\">x</div>"_s << 600
         << u"<div style=\"font-size:13px;line-height:1.2;margin:0 0\">x</div>"_s;

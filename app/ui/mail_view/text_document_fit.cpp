@@ -159,6 +159,24 @@ bool invisible(const html::Element &e, const Style &style)
     return numeric && opacity <= 0;
 }
 
+// QTextDocument's image handler looks for a high-resolution variant of an image source as a
+// file (name@2x.png) before it asks the document, so a source that could name a local or
+// network path (a share on another machine, say) never reaches it: only the mail's own parts,
+// data and web addresses stay.
+void dropPathSources(html::Element &e)
+{
+    for (const QStringView attribute : {QStringView(u"src"), QStringView(u"background")}) {
+        if (!e.hasAttribute(attribute))
+            continue;
+        const QString source = e.attribute(attribute).trimmed();
+        bool allowed = false;
+        for (const QStringView scheme : {QStringView(u"data:"), QStringView(u"cid:"), QStringView(u"http://"), QStringView(u"https://")})
+            allowed = allowed || source.startsWith(scheme, Qt::CaseInsensitive);
+        if (!allowed)
+            e.removeAttribute(attribute);
+    }
+}
+
 // QTextDocument reads "auto" margins as a length; a browser centres with them.
 void dropAutoMargins(Style &style)
 {
@@ -315,6 +333,7 @@ QString fitForTextDocument(const QString &html, const FitOptions &options)
             n = next;
             continue;
         }
+        dropPathSources(*e);
         const double room = rooms.value(e->parentElement(), options.width);
         double inner = room;
         if (e->localName() == u"table") {

@@ -11,7 +11,8 @@
 // cell widths become width attributes clamped to the room they have; auto margins of tables
 // become their alignment; images get width and height attributes that fit the room (from
 // their attributes, their style, their own size for data: images or the sizes given for images
-// already fetched); fractional pixel font sizes are rounded (QTextDocument drops them).
+// already fetched); fractional pixel font sizes are rounded (QTextDocument drops them); image
+// sources and background attributes other than cid:, data:, http: and https: are dropped.
 //
 // A pure function, run on the worker pool with the normaliser. Widths are in pixels.
 struct FitOptions {
