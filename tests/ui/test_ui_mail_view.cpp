@@ -356,7 +356,14 @@ void TestUiMailView::fitPass_data()
     QTest::newRow("wide cell clamped, padding leaves less room")
         << u"<table style=\"width:100%;max-width:500px\"><tbody><tr><td style=\"width:600px;padding:0 20px\"><img width=\"600\" height=\"300\" src=\"cid:x\"></td></tr></tbody></table>"_s
         << 400
-        << u"<table width=\"400\"><tbody><tr><td style=\"padding:0 20px\" width=\"400\"><img width=\"360\" height=\"180\" src=\"cid:x\"></td></tr></tbody></table>"_s;
+        << u"<table width=\"400\"><tbody><tr><td style=\"padding:0 20px\" width=\"396\"><img width=\"356\" height=\"178\" src=\"cid:x\"></td></tr></tbody></table>"_s;
+    // QTextDocument's cell spacing, borders and cellpadding leave the content less room.
+    QTest::newRow("spacing, borders and cellpadding")
+        << u"<table width=\"300\" cellspacing=\"4\" border=\"1\" cellpadding=\"5\"><tbody><tr><td><img width=\"400\" height=\"100\" src=\"cid:x\"></td>"
+           "</tr></tbody></table>"_s
+        << 600
+        << u"<table width=\"300\" cellspacing=\"4\" border=\"1\" cellpadding=\"5\"><tbody><tr><td><img width=\"278\" height=\"70\" src=\"cid:x\"></td>"
+           "</tr></tbody></table>"_s;
     QTest::newRow("image of its own size scaled down")
         << u"<img src=\"%1\">"_s.arg(tiny) << 150 << u"<img src=\"%1\" width=\"150\" height=\"50\">"_s.arg(tiny);
     QTest::newRow("image width from style, height from its aspect")
@@ -372,12 +379,12 @@ void TestUiMailView::fitPass_data()
            "<table style=\"width:100%;max-width:300px;margin-left:auto;margin-right:auto\"><tbody><tr><td>x</td></tr></tbody></table>"
            "</td></tr></tbody></table>"_s
         << 500
-        << u"<table><tbody><tr><td><table style=\"margin-left:100px;margin-right:100px\" align=\"center\" width=\"300\">"
+        << u"<table><tbody><tr><td><table style=\"margin-left:98px;margin-right:98px\" align=\"center\" width=\"300\">"
            "<tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
     QTest::newRow("cells without width share the row")
         << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s
         << 600
-        << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\" style=\"margin-left:0px;margin-right:100px\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
+        << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\" style=\"margin-left:0px;margin-right:97px\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
     QTest::newRow("sources that could name a path dropped")
         << u"<img src=\"\\\\host\\share\\a.png\" width=\"10\" height=\"10\"><img src=\"//host/a.png\" width=\"10\" height=\"10\">"
            "<img src=\"file:///a.png\" width=\"10\" height=\"10\"><img src=\" CID:x\" width=\"10\" height=\"10\">"

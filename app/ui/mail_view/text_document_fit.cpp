@@ -113,11 +113,12 @@ QString whole(double value)
     return QString::number(qint64(std::round(value)));
 }
 
-// Left plus right padding in pixels, as far as the style says it in pixels.
-double horizontalPadding(const Style &style)
+// Left plus right padding in pixels, as far as the style says it in pixels; a side the style
+// leaves open has the fallback (a cell's share of its table's cellpadding).
+double horizontalPadding(const Style &style, double fallback = 0)
 {
-    double left = 0;
-    double right = 0;
+    std::optional<double> left;
+    std::optional<double> right;
     if (const QString padding = style.v(u"padding"); !padding.isEmpty()) {
         const QStringList parts = padding.split(u' ', Qt::SkipEmptyParts);
         const auto at = [&parts](qsizetype i) { return mailcss::px(parts.value(i)).value_or(0); };
@@ -132,7 +133,7 @@ double horizontalPadding(const Style &style)
         left = *l;
     if (const auto r = mailcss::px(style.v(u"padding-right")))
         right = *r;
-    return std::max(0.0, left) + std::max(0.0, right);
+    return std::max(0.0, left.value_or(fallback)) + std::max(0.0, right.value_or(fallback));
 }
 
 bool isOneOf(const html::Element &e, std::initializer_list<QStringView> names)
@@ -195,6 +196,38 @@ bool insideCell(const html::Element &e)
     return false;
 }
 
+// How QTextDocument spaces a table's cells: cellspacing (2 pixels unless the table says, as in a
+// browser), the border of the table and of each cell (the border attribute) and the cellpadding
+// a cell without padding of its own gets. The fit pass gives content exactly the room these
+// leave: content wider than its cell makes QTextDocument lay the whole table out again with
+// words broken anywhere, and nested tables multiply that.
+struct TableSpacing {
+    double spacing = 2;
+    double border = 0;
+    double padding = 0;
+};
+
+TableSpacing spacingOf(const html::Element &table)
+{
+    TableSpacing out;
+    out.spacing = plainPx(table.attribute(u"cellspacing")).value_or(2);
+    out.border = plainPx(table.attribute(u"border")).value_or(0);
+    out.padding = plainPx(table.attribute(u"cellpadding")).value_or(0);
+    return out;
+}
+
+// The table a cell belongs to (through its row and row group).
+const html::Element *tableOf(const html::Element &cell)
+{
+    for (const html::Element *p = cell.parentElement(); p; p = p->parentElement()) {
+        if (p->localName() == u"table")
+            return p;
+        if (isOneOf(*p, {u"td", u"th"}))
+            return nullptr;
+    }
+    return nullptr;
+}
+
 double fitTable(html::Element &table, Style &style, double room)
 {
     // With collapsed borders QTextDocument paints no table or cell background at all.
@@ -232,7 +265,10 @@ double fitTable(html::Element &table, Style &style, double room)
         style.set(QStringLiteral("margin-right"), margin(centred ? spare / 2 : right ? 0 : spare));
     }
 
-    const double inner = px.value_or(room) - 2 * plainPx(table.attribute(u"cellpadding")).value_or(0);
+    // The row's room: the table less its border and the spacing at both ends; the cells take
+    // their shares of it (fitCell).
+    const TableSpacing spacing = spacingOf(table);
+    const double inner = px.value_or(room) - 2 * spacing.border - 2 * spacing.spacing;
     return std::max(1.0, inner);
 }
 
@@ -252,18 +288,26 @@ int cellsInRow(const html::Element &cell)
 double fitCell(html::Element &cell, Style &style, double room)
 {
     style.remove(u"border-collapse");
+    const html::Element *table = tableOf(cell);
+    const TableSpacing spacing = table ? spacingOf(*table) : TableSpacing{0, 0, 0};
+    // Between cells QTextDocument puts the spacing once and two cell borders; each cell has its
+    // own border on both sides.
+    const int cells = cellsInRow(cell);
+    const int span = std::min(cells, std::max(1, cell.attribute(u"colspan").toInt()));
+    const double shared = room - (cells - 1) * spacing.spacing - cells * 2 * spacing.border;
+    const double share = std::max(1.0, shared) * span / cells + (span - 1) * (spacing.spacing + 2 * spacing.border);
+
     const Width width = widthOf(cell, style, u"width");
     std::optional<double> px = width.px;
     if (px) {
-        px = std::min(*px, room);
+        px = std::min(*px, std::max(1.0, shared));
         cell.setAttribute(QStringLiteral("width"), whole(*px));
     } else if (width.percent) {
         cell.setAttribute(QStringLiteral("width"), whole(*width.percent) + u'%');
     }
     style.remove(u"width");
-    const int span = std::max(1, cell.attribute(u"colspan").toInt());
-    const double own = px ? *px : width.in(room).value_or(room * span / cellsInRow(cell));
-    return std::max(1.0, own - horizontalPadding(style));
+    const double own = px ? *px : width.in(std::max(1.0, shared)).value_or(share);
+    return std::max(1.0, own - horizontalPadding(style, spacing.padding));
 }
 
 void fitImage(html::Element &img, Style &style, double room, const FitOptions &options)
