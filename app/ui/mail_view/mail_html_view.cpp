@@ -24,7 +24,6 @@ MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
     refitTimer_.setSingleShot(true);
     refitTimer_.setInterval(kRefitDelayMs);
     connect(&refitTimer_, &QTimer::timeout, this, &MailHtmlView::refit);
-    connect(mailDocument(), &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
     connect(fetcher_, &RemoteImageFetcher::imageReady, this, [this](const QUrl &url, const QImage &image) {
         mailDocument()->addRemoteImage(url, image);
         remoteSizes_.insert(url.toString(QUrl::FullyEncoded), image.size());
@@ -37,16 +36,39 @@ MailHtmlView::~MailHtmlView() = default;
 void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool remoteAllowed)
 {
     prepared_ = std::move(prepared);
+    inline_ = std::move(inlineImages);
+    remoteAllowed_ = remoteAllowed;
     fetcher_->reset();
     remoteSizes_.clear();
     refitTimer_.stop();
-    MailTextDocument *doc = mailDocument();
-    doc->clear();
-    doc->resetImages();
-    doc->setInlineImages(std::move(inlineImages));
-    doc->setRemoteAllowed(remoteAllowed);
+    // The card stays empty (at its padding) while the body is being prepared.
+    MailDocumentSetup empty = setup();
+    empty.remoteImages.clear();
+    adopt(buildMailDocument(QString(), empty, thread()));
     preparing_ = true;
     fireAndForget(render(prepared_, fitWidth(), ++generation_), QStringLiteral("E-posta gösterimi"));
+}
+
+MailDocumentSetup MailHtmlView::setup() const
+{
+    MailDocumentSetup out;
+    out.font = mailDocument()->defaultFont().toString();
+    out.margin = viewStyle().padding;
+    out.lineHeight = viewStyle().lineHeight;
+    out.inlineImages = inline_;
+    out.remoteAllowed = remoteAllowed_;
+    out.remoteImages = mailDocument()->remoteImages();
+    return out;
+}
+
+void MailHtmlView::adopt(MailDocumentPtr document)
+{
+    adoptDocument(std::move(document));
+    MailTextDocument *doc = mailDocument();
+    connect(doc, &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
+    // Asked for while the document was built, before anything listened.
+    for (const QUrl &url : doc->wantedImages())
+        fetcher_->request(url);
 }
 
 void MailHtmlView::refit()
@@ -67,17 +89,16 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
     FitOptions fit;
     fit.width = width;
     fit.imageSizes = remoteSizes_;
-    auto rendering = engine_.render(std::move(prepared), std::move(fit));
-    const QString html = co_await std::move(rendering);
-    if (!self || generation != generation_)
+    auto rendering = engine_.render(std::move(prepared), std::move(fit), setup());
+    MailDocumentPtr document = co_await std::move(rendering);
+    if (!self || generation != generation_ || !document)
         co_return;
     preparing_ = false;
     fittedWidth_ = width;
     QElapsedTimer gui;
     gui.start();
-    mailDocument()->setHtml(html);
-    applyDefaultLineHeight();
-    mailDocument()->documentLayout()->documentSize(); // lays it out now, for the height
+    adopt(std::move(document));
+    mailDocument()->documentLayout()->documentSize(); // laid out to its end now, for the height
     lastLayoutNs_ = gui.nsecsElapsed();
     Q_EMIT shown();
 }

@@ -29,7 +29,7 @@ public:
     void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
     bool isPreparing() const { return preparing_; }
     RemoteImageFetcher &fetcher() { return *fetcher_; }
-    // The GUI thread's share of the last show: setting the document and laying it out.
+    // The GUI thread's share of the last show: taking the built document and laying it out.
     qint64 lastLayoutNs() const { return lastLayoutNs_; }
 
 Q_SIGNALS:
@@ -43,10 +43,15 @@ private:
     void refit();
     QCoro::Task<> render(QString prepared, int width, int generation);
     int fitWidth() const;
+    // What a document of this mail is built with: the card's style and the mail's images.
+    MailDocumentSetup setup() const;
+    void adopt(MailDocumentPtr document);
 
     MailHtmlEngine &engine_;
     RemoteImageFetcher *fetcher_;
     QString prepared_;
+    InlineImages inline_;
+    bool remoteAllowed_ = false;
     QHash<QString, QSize> remoteSizes_;
     QTimer refitTimer_;
     int generation_ = 0;

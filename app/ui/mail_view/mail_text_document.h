@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QSet>
 #include <QTextDocument>
 #include <QUrl>
@@ -29,8 +30,17 @@ public:
     void setRemoteAllowed(bool allowed);
     bool remoteAllowed() const { return remoteAllowed_; }
     void addRemoteImage(const QUrl &url, const QImage &image);
+    // The remote images handed in, by source text (a new document of the same mail takes them).
+    const QHash<QString, QImage> &remoteImages() const { return remote_; }
+    // The remote addresses the document asked for, in the order it asked.
+    const QList<QUrl> &wantedImages() const { return wantedOrder_; }
     // Forgets the images of the previous mail.
     void resetImages();
+
+    // Gives every block without a line height of its own the proportional height (1.45 for
+    // 145 %); lines that hold an image keep a single height, as in a browser, where only the
+    // text is spaced (QTextDocument would scale the image's line too).
+    void applyLineHeight(qreal lineHeight);
 
     // The image a source serves, or nothing when it is refused (for tests and the fit pass).
     std::optional<QImage> served(const QUrl &url);
@@ -48,6 +58,8 @@ private:
     bool remoteAllowed_ = false;
     QHash<QString, QImage> decoded_; // by source text
     QSet<QString> refusedDecode_;
+    QHash<QString, QImage> remote_;
     QSet<QUrl> wanted_;
+    QList<QUrl> wantedOrder_;
     qint64 pixels_ = 0;
 };

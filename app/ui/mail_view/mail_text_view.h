@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/mail_view/mail_document_builder.h"
 
 #include <QColor>
 #include <QFont>
@@ -46,6 +47,9 @@ protected:
     virtual void viewStyleChanged() {}
     // Gives every block without a line height of its own the style's line height.
     void applyDefaultLineHeight();
+    // Shows a document built for this view (buildMailDocument, with this view's style) in place
+    // of the current one, which goes away.
+    void adoptDocument(MailDocumentPtr document);
 
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
