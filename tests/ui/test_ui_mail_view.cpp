@@ -405,7 +405,7 @@ void TestUiMailView::fitPass()
     FitOptions options;
     options.width = width;
     options.imageSizes.insert(u"https://a.example/p.png"_s, QSize(400, 200));
-    QCOMPARE(fitForTextDocument(html, options), expected);
+    QCOMPARE(fitForTextDocument(html, options).html, expected);
 }
 
 void TestUiMailView::largeBodyPreparedOffTheGuiThread()

@@ -14,7 +14,7 @@ void MailDocumentDeleter::operator()(QObject *document) const
         document->deleteLater();
 }
 
-MailDocumentPtr buildMailDocument(const QString &fittedHtml, const MailDocumentSetup &setup, QThread *owner)
+MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner)
 {
     MailDocumentPtr document(new MailTextDocument);
     document->setUndoRedoEnabled(false);
@@ -26,7 +26,8 @@ MailDocumentPtr buildMailDocument(const QString &fittedHtml, const MailDocumentS
     document->setRemoteAllowed(setup.remoteAllowed);
     for (auto it = setup.remoteImages.constBegin(); it != setup.remoteImages.constEnd(); ++it)
         document->addRemoteImage(QUrl(it.key()), it.value());
-    document->setHtml(fittedHtml);
+    document->setPageBackground(fitted.page);
+    document->setHtml(fitted.html);
     document->applyLineHeight(setup.lineHeight);
     // The layout object made here, with a null page size, lays nothing out. Made later by the
     // view, it would lay the whole document out at the undefined default size, before the view

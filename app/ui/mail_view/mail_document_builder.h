@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/mail_view/prepare_html.h"
+#include "ui/mail_view/text_document_fit.h"
 
 #include <QHash>
 #include <QImage>
@@ -30,9 +31,9 @@ struct MailDocumentDeleter {
 };
 using MailDocumentPtr = std::unique_ptr<MailTextDocument, MailDocumentDeleter>;
 
-// The document of a fitted body, built on any thread and handed to owner (the view's thread):
+// The document of a fitted body (with the page background it names), built on any thread and handed to owner (the view's thread):
 // the HTML imported and the card's line height given to its blocks, not laid out yet (it has no
 // page size), so the view lays it out once, at its own width, when it takes it. Images are read
 // through the document's own resource policy (MailTextDocument); remote addresses it wants while
 // importing are kept in wantedImages() for the view to fetch.
-TOLVI_EXPORT MailDocumentPtr buildMailDocument(const QString &fittedHtml, const MailDocumentSetup &setup, QThread *owner);
+TOLVI_EXPORT MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner);

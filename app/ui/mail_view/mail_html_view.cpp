@@ -44,7 +44,7 @@ void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool re
     // The card stays empty (at its padding) while the body is being prepared.
     MailDocumentSetup empty = setup();
     empty.remoteImages.clear();
-    adopt(buildMailDocument(QString(), empty, thread()));
+    adopt(buildMailDocument(FittedHtml(), empty, thread()));
     preparing_ = true;
     fireAndForget(render(prepared_, fitWidth(), ++generation_), QStringLiteral("E-posta gösterimi"));
 }

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "ui/mail_view/prepare_html.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -34,6 +35,11 @@ public:
     const QHash<QString, QImage> &remoteImages() const { return remote_; }
     // The remote addresses the document asked for, in the order it asked.
     const QList<QUrl> &wantedImages() const { return wantedOrder_; }
+    // The background of the mail's page, painted by the view behind the whole body; invalid for
+    // none (the card shows).
+    void setPageBackground(const QColor &colour) { page_ = colour; }
+    const QColor &pageBackground() const { return page_; }
+
     // Forgets the images of the previous mail.
     void resetImages();
 
@@ -55,6 +61,7 @@ private:
     std::optional<QImage> keep(const QString &key, QImage image);
 
     InlineImages inline_;
+    QColor page_;
     bool remoteAllowed_ = false;
     QHash<QString, QImage> decoded_; // by source text
     QSet<QString> refusedDecode_;

@@ -101,6 +101,11 @@ void MailTextView::paintEvent(QPaintEvent *event)
         painter.setPen(Qt::NoPen);
         painter.setBrush(style_.card);
         painter.drawRoundedRect(QRectF(viewport()->rect()), style_.radius, style_.radius);
+        // Inside the card's padding, where the page's own wrapper would have been.
+        if (const QColor &page = document_->pageBackground(); page.isValid()) {
+            const int margin = int(document_->documentMargin());
+            painter.fillRect(viewport()->rect().adjusted(margin, margin, -margin, -margin), page);
+        }
     }
     QTextBrowser::paintEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "ui/mail_html/mail_css.h"
 #include "ui/mail_view/mail_image.h"
 
+#include <QColor>
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
@@ -113,27 +114,40 @@ QString whole(double value)
     return QString::number(qint64(std::round(value)));
 }
 
-// Left plus right padding in pixels, as far as the style says it in pixels; a side the style
-// leaves open has the fallback (a cell's share of its table's cellpadding).
-double horizontalPadding(const Style &style, double fallback = 0)
+// Padding in pixels, as far as the style says it in pixels; a side the style leaves open has
+// the fallback (a cell's share of its table's cellpadding).
+struct Box {
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    double left = 0;
+};
+
+Box paddingOf(const Style &style, double fallback = 0)
 {
-    std::optional<double> left;
-    std::optional<double> right;
+    std::optional<double> sides[4]; // top, right, bottom, left
     if (const QString padding = style.v(u"padding"); !padding.isEmpty()) {
         const QStringList parts = padding.split(u' ', Qt::SkipEmptyParts);
         const auto at = [&parts](qsizetype i) { return mailcss::px(parts.value(i)).value_or(0); };
-        if (parts.size() == 1) {
-            left = right = at(0);
-        } else if (parts.size() >= 2) {
-            right = at(1);
-            left = parts.size() == 4 ? at(3) : at(1);
-        }
+        // One to four values, as CSS spreads them over the sides.
+        const qsizetype n = std::min<qsizetype>(parts.size(), 4);
+        static constexpr int kFrom[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+        for (int side = 0; n > 0 && side < 4; ++side)
+            sides[side] = at(kFrom[n - 1][side]);
     }
-    if (const auto l = mailcss::px(style.v(u"padding-left")))
-        left = *l;
-    if (const auto r = mailcss::px(style.v(u"padding-right")))
-        right = *r;
-    return std::max(0.0, left.value_or(fallback)) + std::max(0.0, right.value_or(fallback));
+    const QStringView names[4] = {u"padding-top", u"padding-right", u"padding-bottom", u"padding-left"};
+    for (int side = 0; side < 4; ++side) {
+        if (const auto v = mailcss::px(style.v(names[side])))
+            sides[side] = *v;
+    }
+    const auto get = [&](int side) { return std::max(0.0, sides[side].value_or(fallback)); };
+    return {get(0), get(1), get(2), get(3)};
+}
+
+double horizontalPadding(const Style &style, double fallback = 0)
+{
+    const Box box = paddingOf(style, fallback);
+    return box.left + box.right;
 }
 
 bool isOneOf(const html::Element &e, std::initializer_list<QStringView> names)
@@ -353,9 +367,133 @@ void fitImage(html::Element &img, Style &style, double room, const FitOptions &o
     style.remove(u"max-width");
 }
 
+// The only element among the node's children, skipping comments and white space; null when there
+// are several, none, or text.
+html::Element *onlyElementChild(html::Node &parent)
+{
+    html::Element *only = nullptr;
+    for (html::Node *n = parent.firstChild(); n; n = n->nextSibling()) {
+        if (const html::Text *text = n->asText()) {
+            if (!text->data().trimmed().isEmpty())
+                return nullptr;
+        } else if (html::Element *e = n->asElement()) {
+            if (only)
+                return nullptr;
+            only = e;
+        }
+    }
+    return only;
+}
+
+// Whether the element's style holds only the given properties.
+bool styleWithin(const html::Element &e, std::initializer_list<QStringView> allowed)
+{
+    for (const mailcss::Declaration &d : mailcss::parseDeclarations(e.attribute(u"style"))) {
+        bool ok = false;
+        for (QStringView name : allowed)
+            ok = ok || d.property == name;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QColor backgroundOf(const html::Element &e)
+{
+    const Style style(e);
+    QColor colour(style.v(u"background-color"));
+    if (!colour.isValid())
+        colour = QColor(e.attribute(u"bgcolor").trimmed());
+    return colour;
+}
+
+// A page wrapper: a table of one cell that spans the whole body, holds only tables and shows
+// nothing of its own but a background and the space around its tables. QTextDocument lays a
+// table's cells out twice (once for their widths), and everything nested inside twice again, so
+// the wrapper alone doubles the layout of the whole mail and keeps it from being laid out lazily;
+// it goes, its tables take its place with margins for the space it left around them, and its
+// background becomes the page's, which the view paints behind the whole body as the wrapper
+// looked (without the stray band QTextDocument paints for the block of an outer background).
+QColor unwrapPage(html::Element &root, double width)
+{
+    html::Element *outer = onlyElementChild(root);
+    html::Element *wrapper = outer;
+    if (outer && outer->localName() == u"div" && styleWithin(*outer, {u"background-color", u"margin", u"padding"}))
+        wrapper = onlyElementChild(*outer);
+    else
+        outer = nullptr;
+    if (!wrapper || wrapper->localName() != u"table" || wrapper->attribute(u"width").trimmed() != u"100%"
+        || plainPx(wrapper->attribute(u"border")).value_or(0) != 0 || wrapper->hasAttribute(u"background")
+        || !styleWithin(*wrapper, {u"background-color", u"text-align"}))
+        return {};
+    html::Element *body = onlyElementChild(*wrapper);
+    html::Element *row = body && isOneOf(*body, {u"tbody", u"thead", u"tfoot"}) ? onlyElementChild(*body) : body;
+    html::Element *cell = row && row->localName() == u"tr" ? onlyElementChild(*row) : nullptr;
+    if (!cell || !isOneOf(*cell, {u"td", u"th"}) || cell->hasAttribute(u"background") || cell->hasAttribute(u"colspan")
+        || cell->hasAttribute(u"rowspan")
+        || !styleWithin(*cell, {u"padding", u"padding-top", u"padding-right", u"padding-bottom", u"padding-left",
+                                u"background-color", u"text-align", u"vertical-align"}))
+        return {};
+    std::vector<html::Element *> tables;
+    for (html::Node *n = cell->firstChild(); n; n = n->nextSibling()) {
+        if (const html::Text *text = n->asText(); text && !text->data().trimmed().isEmpty())
+            return {};
+        if (html::Element *e = n->asElement()) {
+            if (e->localName() != u"table")
+                return {};
+            tables.push_back(e);
+        }
+    }
+    if (tables.empty())
+        return {};
+
+    const TableSpacing spacing = spacingOf(*wrapper);
+    const Box padding = paddingOf(Style(*cell), spacing.padding);
+    const double left = spacing.spacing + padding.left;
+    const double right = spacing.spacing + padding.right;
+    const double inner = std::max(1.0, width - left - right);
+    const auto pxText = [](double v) { return whole(v) + QLatin1String("px"); };
+    for (html::Element *table : tables) {
+        Style style(*table);
+        // Each table spans the page, with margins that leave its content where the wrapper put
+        // it: QTextDocument counts a table's margins in its width, and centres a top-level table
+        // off by half the document margin.
+        const QString w = table->attribute(u"width");
+        std::optional<double> content = plainPx(w);
+        if (const auto share = percent(w))
+            content = inner * *share / 100;
+        const double spare = std::max(0.0, inner - std::min(inner, content.value_or(inner)));
+        const QString align = table->attribute(u"align").trimmed().toLower();
+        const double before = align == u"center" ? spare / 2 : align == u"right" ? spare : 0;
+        table->setAttribute(QStringLiteral("width"), QStringLiteral("100%"));
+        table->removeAttribute(u"align");
+        style.set(QStringLiteral("margin-left"), pxText(left + before));
+        style.set(QStringLiteral("margin-right"), pxText(right + spare - before));
+        if (table == tables.front())
+            style.set(QStringLiteral("margin-top"), pxText(spacing.spacing + padding.top + mailcss::px(style.v(u"margin-top")).value_or(0)));
+        if (table == tables.back())
+            style.set(QStringLiteral("margin-bottom"),
+                      pxText(spacing.spacing + padding.bottom + mailcss::px(style.v(u"margin-bottom")).value_or(0)));
+        style.writeTo(*table);
+    }
+
+    QColor page = backgroundOf(*cell);
+    if (!page.isValid())
+        page = backgroundOf(*wrapper);
+    if (!page.isValid() && outer)
+        page = backgroundOf(*outer);
+    if (outer) {
+        Style style(*outer);
+        style.remove(u"background-color");
+        style.writeTo(*outer);
+    }
+    wrapper->replaceWith(cell->takeChildren());
+    return page;
+}
+
 } // namespace
 
-QString fitForTextDocument(const QString &html, const FitOptions &options)
+FittedHtml fitForTextDocument(const QString &html, const FitOptions &options)
 {
     html::NodeList nodes = html::parseFragment(html);
     html::Element root(QStringLiteral("div"));
@@ -405,5 +543,8 @@ QString fitForTextDocument(const QString &html, const FitOptions &options)
             rooms.insert(e, inner);
         n = n->nextInOrder(&root);
     }
-    return html::innerHtml(root);
+    FittedHtml out;
+    out.page = unwrapPage(root, std::max(1, options.width));
+    out.html = html::innerHtml(root);
+    return out;
 }
