@@ -102,6 +102,8 @@ private Q_SLOTS:
     void linkify();
     void fitPass_data();
     void fitPass();
+    void pageWrapper_data();
+    void pageWrapper();
     void largeBodyPreparedOffTheGuiThread();
     void remoteImagesOnlyAfterShow();
     void fetcherBounds();
@@ -408,6 +410,74 @@ void TestUiMailView::fitPass()
     QCOMPARE(fitForTextDocument(html, options).html, expected);
 }
 
+void TestUiMailView::pageWrapper_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("page"); // the page colour, empty for none
+
+    const QString inner = u"<table width=\"600\" align=\"center\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
+    const auto wrapped = [&inner](const QString &table, const QString &cell, const QString &content = {}) {
+        return u"<div style=\"background-color:#eef1f5\"><table %1><tbody><tr><td %2>%3</td></tr></tbody></table></div>"_s.arg(
+            table, cell, content.isNull() ? inner : content);
+    };
+    // Default cell spacing 2 and the cell's padding: 14 pixels each side, 26 above and below;
+    // the centred 600 pixels keep their place in the 640 the cell had.
+    const QString unwrapped = u"<div><table width=\"100%\" style=\"margin-left:34px;margin-right:34px;margin-top:26px;"
+                              "margin-bottom:26px\"><tbody><tr><td>x</td></tr></tbody></table></div>"_s;
+    QTest::newRow("page wrapper taken out")
+        << wrapped(u"width=\"100%\" style=\"background-color:#eef1f5\""_s, u"align=\"center\" style=\"padding:24px 12px\""_s)
+        << unwrapped << u"#eef1f5"_s;
+    QTest::newRow("the cell's background is the page's")
+        << wrapped(u"width=\"100%\" bgcolor=\"#eef1f5\""_s, u"style=\"padding:24px 12px;background-color:#102030\""_s)
+        << unwrapped << u"#102030"_s;
+    QTest::newRow("two tables, a share of the width, no spacing")
+        << wrapped(u"width=\"100%\" cellspacing=\"0\""_s, u"style=\"padding:10px\""_s,
+                   u"<table width=\"50%\" align=\"right\"><tbody><tr><td>a</td></tr></tbody></table>"
+                   "<table><tbody><tr><td>b</td></tr></tbody></table>"_s)
+        << u"<div><table width=\"100%\" style=\"margin-left:334px;margin-right:10px;margin-top:10px\"><tbody><tr><td>a</td></tr></tbody></table>"
+           "<table width=\"100%\" style=\"margin-left:10px;margin-right:10px;margin-bottom:10px\"><tbody><tr><td>b</td></tr></tbody></table></div>"_s
+        << u"#eef1f5"_s;
+
+    // Anything the wrapper shows besides its background and space keeps it.
+    const QString kept = u"<table"_s;
+    QTest::newRow("text in the cell") << wrapped(u"width=\"100%\""_s, u""_s, u"Merhaba"_s + inner) << kept << QString();
+    QTest::newRow("border") << wrapped(u"width=\"100%\" border=\"1\""_s, u""_s) << kept << QString();
+    QTest::newRow("not full width") << wrapped(u"width=\"640\""_s, u""_s) << kept << QString();
+    QTest::newRow("cell colours the text") << wrapped(u"width=\"100%\""_s, u"style=\"color:#ff0000\""_s) << kept << QString();
+    QTest::newRow("content after the wrapper")
+        << wrapped(u"width=\"100%\""_s, u""_s) + u"<p>altbilgi</p>"_s << kept << QString();
+    QTest::newRow("two cells")
+        << u"<table width=\"100%\"><tbody><tr><td>%1</td><td>%1</td></tr></tbody></table>"_s.arg(inner) << kept << QString();
+}
+
+void TestUiMailView::pageWrapper()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QFETCH(QString, page);
+    FitOptions options;
+    options.width = 668;
+    const FittedHtml fitted = fitForTextDocument(html, options);
+    if (expected == u"<table") // kept: the wrapper is still the outermost table
+        QCOMPARE(fitted.html.count(u"<table"_s), html.count(u"<table"_s));
+    else
+        QCOMPARE(fitted.html, expected);
+    QCOMPARE(fitted.page.isValid() ? fitted.page.name() : QString(), page);
+
+    // The view paints the page inside the card's padding, where the wrapper was.
+    if (page.isEmpty())
+        return;
+    MailHtmlEngine engine;
+    MailHtmlView view(engine);
+    view.resize(700, 200);
+    show(view, html);
+    const QImage shot = view.grab().toImage();
+    const int margin = view.viewStyle().padding;
+    QCOMPARE(QColor(shot.pixel(margin + 2, margin + 2)), QColor(page));
+    QCOMPARE(QColor(shot.pixel(margin / 2, shot.height() / 2)), view.viewStyle().card);
+}
+
 void TestUiMailView::largeBodyPreparedOffTheGuiThread()
 {
     QString body = u"<style>.x{color:#123456}</style>"_s;
@@ -475,6 +545,17 @@ void TestUiMailView::remoteImagesOnlyAfterShow()
     QCOMPARE(redPixels(view.grab().toImage()), 0);
     QTest::qWait(50);
     QCOMPARE(server.requests().size(), 0);
+
+    // A large body's document is built on the pool: a background it asked for there is fetched
+    // once the view has it.
+    QString large = u"<table><tr><td background=\"%1/bg.png\">x</td></tr></table>"_s.arg(base);
+    while (large.size() <= MailHtmlEngine::kInlineLength)
+        large += u"<p>Uzun bir bülten paragrafı, tekrar tekrar.</p>"_s;
+    QSignalSpy shown(&view, &MailHtmlView::shown);
+    view.showHtml(prepareHtml(large, {}, true).html, {}, true);
+    QVERIFY(shown.wait(10'000));
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 10'000);
+    QCOMPARE(server.requests().constFirst().path, u"/bg.png"_s);
 }
 
 void TestUiMailView::fetcherBounds()
