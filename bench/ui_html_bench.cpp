@@ -1,14 +1,16 @@
-// Showing a large newsletter in the mail view: normalising and fitting (on the view's pool) and
-// the layout on the GUI thread. One JSON line per scenario:
+// Showing a large newsletter in the mail view: normalising, fitting and building its document
+// (on the view's pool) and the layout on the GUI thread. One JSON line per scenario:
 //   ui_html_normalize   normalizeMailHtml alone (the worker's share on a cache miss)
 //   ui_html_fit         the fit pass alone (the worker's share on every show)
+//   ui_html_build       building the document of the fitted body (the worker's share on every show)
 //   ui_html_show        showHtml to the laid-out document, cache miss, with the GUI thread's share
-//                       (setHtml and layout) and the event loop's longest stall
+//                       (taking the document and laying it out) and the event loop's longest stall
 //   ui_html_show_cached the same body again (its normalised form cached)
 // Options: --kb N (size of the newsletter, default 200), --runs N (default 15).
 
 #include "bench_support.h"
 #include "ui/mail_html/mail_html_normalizer.h"
+#include "ui/mail_view/mail_document_builder.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/prepare_html.h"
@@ -128,10 +130,15 @@ int main(int argc, char **argv)
         normalize.push_back(timeMs([&] { normalized = normalizeMailHtml(prepared); }));
     FitOptions options;
     options.width = 668;
+    FittedHtml fitted;
     for (int r = 0; r < runs; ++r)
-        fit.push_back(timeMs([&] { fitForTextDocument(normalized, options); }));
+        fit.push_back(timeMs([&] { fitted = fitForTextDocument(normalized, options); }));
+    std::vector<double> build;
+    for (int r = 0; r < runs; ++r)
+        build.push_back(timeMs([&] { buildMailDocument(fitted, MailDocumentSetup(), nullptr); }));
     std::printf("{\"scenario\":\"ui_html_normalize\",\"kb\":%.0f,\"runs\":%d,\"median_ms\":%.2f}\n", kb, runs, median(normalize));
     std::printf("{\"scenario\":\"ui_html_fit\",\"kb\":%.0f,\"runs\":%d,\"median_ms\":%.2f}\n", kb, runs, median(fit));
+    std::printf("{\"scenario\":\"ui_html_build\",\"kb\":%.0f,\"runs\":%d,\"median_ms\":%.2f}\n", kb, runs, median(build));
 
     MailHtmlEngine engine;
     MailHtmlView view(engine);

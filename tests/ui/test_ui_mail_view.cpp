@@ -494,6 +494,16 @@ void TestUiMailView::largeBodyPreparedOffTheGuiThread()
     QVERIFY(!view.isPreparing());
     QCOMPARE(view.document()->begin().begin().fragment().charFormat().foreground().color(), QColor(0x12, 0x34, 0x56));
 
+    // A width change lays the body out again only once it is fitted to the new width.
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(shown.wait(10'000)); // fitted to 500
+    const qreal fittedWidth = view.document()->pageSize().width();
+    view.resize(400, 300);
+    QCOMPARE(view.document()->pageSize().width(), fittedWidth);
+    QVERIFY(shown.wait(10'000));
+    QCOMPARE(view.document()->pageSize().width(), qreal(view.viewport()->width()));
+
     // A newer body wins over one still being prepared.
     view.showHtml(body + u"<p>eski</p>"_s);
     show(view, u"<p>yeni</p>"_s);

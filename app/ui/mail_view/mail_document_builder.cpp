@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QThread>
 
-void MailDocumentDeleter::operator()(QObject *document) const
+void MailDocumentDeleter::operator()(MailTextDocument *document) const
 {
     if (document->thread() == QThread::currentThread())
         delete document;

@@ -9,7 +9,6 @@
 #include <memory>
 
 class MailTextDocument;
-class QObject;
 class QThread;
 
 // What the view's document carries besides the mail: the card's font, padding and line height,
@@ -27,7 +26,7 @@ struct MailDocumentSetup {
 
 // Deletes a document on the thread it belongs to, whichever thread lets it go.
 struct MailDocumentDeleter {
-    void operator()(QObject *document) const;
+    void operator()(MailTextDocument *document) const;
 };
 using MailDocumentPtr = std::unique_ptr<MailTextDocument, MailDocumentDeleter>;
 

@@ -105,7 +105,12 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
 
 void MailHtmlView::resizeEvent(QResizeEvent *event)
 {
-    MailTextView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width() && fittedWidth_ != 0 && fitWidth() != fittedWidth_)
+    // A new width fits the body again (on the pool for a large one) and lays the new document
+    // out once; until then the old layout stays, rather than QTextEdit laying the whole body out
+    // again on this thread for every step of a window being resized.
+    if (event->size().width() != event->oldSize().width() && fittedWidth_ != 0 && fitWidth() != fittedWidth_) {
         refitTimer_.start();
+        return;
+    }
+    MailTextView::resizeEvent(event);
 }
