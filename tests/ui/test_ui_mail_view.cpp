@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void pageWrapper_data();
     void pageWrapper();
     void largeBodyPreparedOffTheGuiThread();
+    void largeBodyLaidOutInSlices();
     void remoteImagesOnlyAfterShow();
     void fetcherBounds();
     void screenshots();
@@ -394,6 +397,20 @@ void TestUiMailView::fitPass_data()
         << 600
         << u"<img width=\"10\" height=\"10\"><img width=\"10\" height=\"10\"><img width=\"10\" height=\"10\">"
            "<img src=\" CID:x\" width=\"10\" height=\"10\"><table><tbody><tr><td background=\"https://a.example/b.png\">x</td></tr></tbody></table>"_s;
+    // A tall top-level table of one column and no spacing is cut into tables of four rows, which
+    // QTextDocument stacks the same way and can lay out one after the other.
+    const auto rowsOf = [](int from, int to) {
+        QString out;
+        for (int i = from; i <= to; ++i)
+            out += u"<tr><td>%1</td></tr>"_s.arg(i);
+        return out;
+    };
+    QTest::newRow("tall table cut into pieces")
+        << u"<table cellspacing=\"0\" style=\"margin-top:5px;margin-bottom:7px\"><tbody>%1</tbody></table>"_s.arg(rowsOf(1, 6)) << 600
+        << u"<table cellspacing=\"0\" style=\"margin-bottom:0px;margin-top:5px\"><tbody>%1</tbody></table>"
+           "<table cellspacing=\"0\" style=\"margin-top:0px;margin-bottom:7px\"><tbody>%2</tbody></table>"_s.arg(rowsOf(1, 4), rowsOf(5, 6));
+    QTest::newRow("tall table with cell spacing kept whole")
+        << u"<table><tbody>%1</tbody></table>"_s.arg(rowsOf(1, 6)) << 600 << u"<table><tbody>%1</tbody></table>"_s.arg(rowsOf(1, 6));
     QTest::newRow("fractional font size rounded, auto margins dropped")
         << u"<div style=\"font-size:13.3px;margin:0 auto;line-height:1.2\">x</div>"_s << 600
         << u"<div style=\"font-size:13px;line-height:1.2;margin:0 0\">x</div>"_s;
@@ -511,6 +528,44 @@ void TestUiMailView::largeBodyPreparedOffTheGuiThread()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(view.document()->toPlainText(), u"yeni"_s);
+}
+
+// A newsletter built as one tall table in a page wrapper: its first screen is laid out when the
+// view takes the document, the rest in later turns of the event loop, to the same end.
+void TestUiMailView::largeBodyLaidOutInSlices()
+{
+    QString rows;
+    for (int i = 0; rows.size() <= MailHtmlEngine::kInlineLength; ++i)
+        rows += u"<tr><td style=\"padding:12px 24px\"><p>Haftanın ürünü %1: sınırlı stokla ve üye fiyatıyla.</p></td></tr>"_s.arg(i);
+    rows += u"<tr><td bgcolor=\"#ff0000\" style=\"padding:20px\">son</td></tr>"_s;
+    const QString body = u"<table width=\"100%\" bgcolor=\"#eef1f5\"><tr><td style=\"padding:24px 12px\">"
+                         "<table width=\"400\" align=\"center\" cellspacing=\"0\" style=\"background-color:#ffffff\">%1</table>"
+                         "</td></tr></table>"_s.arg(rows);
+    MailHtmlEngine engine;
+    MailHtmlView view(engine);
+    view.resize(500, 300);
+    view.show();
+    QSignalSpy shown(&view, &MailHtmlView::shown);
+    int linesAtEnd = -1;
+    connect(&view, &MailHtmlView::firstScreenShown, this,
+            [&view, &linesAtEnd] {
+                // Read without a cursor: moving one lays the document out up to it.
+                for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+                    if (b.text() == u"son")
+                        linesAtEnd = b.layout()->lineCount();
+                }
+            });
+    view.showHtml(prepareHtml(body, {}, false).html);
+    QVERIFY(shown.wait(10'000));
+    QCOMPARE(linesAtEnd, 0); // the end was not laid out with the first screen
+    QVERIFY(view.lastLayoutSlices() >= 2);
+    const int height = int(std::ceil(view.document()->size().height()));
+    QVERIFY(height > 2000);
+    QCOMPARE(view.sizeHint().height(), height);
+    // The last row, laid out by the last slice, paints.
+    view.resize(500, height);
+    const QImage shot = view.grab().toImage();
+    QVERIFY(redPixels(shot.copy(0, height - 200, 500, 200)) > 1000);
 }
 
 void TestUiMailView::remoteImagesOnlyAfterShow()

@@ -6,6 +6,7 @@
 #include "ui/mail_view/remote_image_fetcher.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
@@ -15,11 +16,26 @@ namespace {
 // A width change or a fetched image waits this long for the next one before the body is
 // fitted again.
 constexpr int kRefitDelayMs = 120;
+// A large body is laid out beyond its first screen in slices of about this much time, each in
+// its own turn of the event loop.
+constexpr qint64 kLayoutSliceNs = 8'000'000;
+
+// Holds back the timers of a document layout while the view lays it out in slices: left alone,
+// QTextDocument lays the rest out in steps that double each time, the last ones long enough to
+// stall the window.
+class TimerBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+};
 
 } // namespace
 
 MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
-    : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this))
+    : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this)),
+      timerBlocker_(new TimerBlocker(this))
 {
     refitTimer_.setSingleShot(true);
     refitTimer_.setInterval(kRefitDelayMs);
@@ -61,8 +77,9 @@ MailDocumentSetup MailHtmlView::setup() const
     return out;
 }
 
-void MailHtmlView::adopt(MailDocumentPtr document)
+void MailHtmlView::adopt(MailDocumentPtr document, bool sliced)
 {
+    setHeightFromSlices(sliced);
     adoptDocument(std::move(document));
     MailTextDocument *doc = mailDocument();
     connect(doc, &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
@@ -97,9 +114,56 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
     fittedWidth_ = width;
     QElapsedTimer gui;
     gui.start();
-    adopt(std::move(document));
-    mailDocument()->documentLayout()->documentSize(); // laid out to its end now, for the height
-    lastLayoutNs_ = gui.nsecsElapsed();
+    slices_ = 1;
+    const bool large = prepared_.size() > MailHtmlEngine::kInlineLength;
+    adopt(std::move(document), large); // lays the first screen out
+    if (!large) {
+        // A short body is laid out to its end at once.
+        setDocumentHeight(mailDocument()->documentLayout()->documentSize().height());
+        lastLayoutNs_ = firstSliceNs_ = gui.nsecsElapsed();
+        Q_EMIT firstScreenShown();
+        Q_EMIT shown();
+        co_return;
+    }
+    mailDocument()->documentLayout()->installEventFilter(timerBlocker_);
+    sliceBlock_ = mailDocument()->begin();
+    firstSliceNs_ = gui.nsecsElapsed();
+    lastLayoutNs_ = firstSliceNs_;
+    QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
+    Q_EMIT firstScreenShown();
+}
+
+void MailHtmlView::layOutSlice(int generation)
+{
+    if (generation != generation_ || !sliceBlock_.isValid())
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    ++slices_;
+    QAbstractTextDocumentLayout *layout = mailDocument()->documentLayout();
+    qreal bottom = 0;
+    // Asking for a block's place lays the document out up to it.
+    while (sliceBlock_.isValid() && slice.nsecsElapsed() < kLayoutSliceNs) {
+        bottom = std::max(bottom, layout->blockBoundingRect(sliceBlock_).bottom());
+        sliceBlock_ = sliceBlock_.next();
+    }
+    lastLayoutNs_ += slice.nsecsElapsed();
+    if (!sliceBlock_.isValid()) {
+        finishLayout();
+        return;
+    }
+    setDocumentHeight(bottom + mailDocument()->documentMargin());
+    QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
+}
+
+void MailHtmlView::finishLayout()
+{
+    QElapsedTimer rest;
+    rest.start();
+    mailDocument()->documentLayout()->removeEventFilter(timerBlocker_);
+    setHeightFromSlices(false);
+    setDocumentHeight(mailDocument()->size().height()); // laid out already: no cost
+    lastLayoutNs_ += rest.nsecsElapsed();
     Q_EMIT shown();
 }
 

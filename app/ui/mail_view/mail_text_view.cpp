@@ -75,10 +75,16 @@ void MailTextView::adoptDocument(MailDocumentPtr document)
 
 void MailTextView::followDocumentHeight()
 {
-    const int height = int(std::ceil(document_->size().height()));
-    if (height == documentHeight_)
+    if (!heightFromSlices_)
+        setDocumentHeight(document_->size().height());
+}
+
+void MailTextView::setDocumentHeight(qreal height)
+{
+    const int whole = int(std::ceil(height));
+    if (whole == documentHeight_)
         return;
-    documentHeight_ = height;
+    documentHeight_ = whole;
     // The vertical size policy is Fixed: the layout around gives the view its size hint.
     updateGeometry();
 }

@@ -50,6 +50,10 @@ protected:
     // Shows a document built for this view (buildMailDocument, with this view's style) in place
     // of the current one, which goes away.
     void adoptDocument(MailDocumentPtr document);
+    // While a large document is laid out in slices (MailHtmlView), the slices give the view its
+    // height: reading the document's size would lay the rest out at once.
+    void setHeightFromSlices(bool on) { heightFromSlices_ = on; }
+    void setDocumentHeight(qreal height);
 
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -62,4 +66,5 @@ private:
     MailViewStyle style_;
     QString pendingHref_;
     int documentHeight_ = 0;
+    bool heightFromSlices_ = false;
 };

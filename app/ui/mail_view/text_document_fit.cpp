@@ -491,6 +491,77 @@ QColor unwrapPage(html::Element &root, double width)
     return page;
 }
 
+// Rows of a top-level table in one piece (splitTall).
+constexpr int kRowsPerPiece = 4;
+
+// A top-level table of one column and no spacing whose rows are each a cell across the whole
+// table is drawn the same when cut into tables of a few rows each, stacked. QTextDocument lays a
+// table out in one go but stops between top-level items when it lays out lazily, so a newsletter
+// built as one tall table (the common case) shows its first screen without the rest being laid
+// out first.
+void splitTall(html::Element &table)
+{
+    if (table.attribute(u"cellspacing").trimmed() != u"0" || plainPx(table.attribute(u"border")).value_or(0) != 0)
+        return;
+    html::Element *body = nullptr;
+    std::vector<html::Element *> rows;
+    for (html::Element *child = table.firstElementChild(); child; child = child->nextElementSibling()) {
+        if (child->localName() != u"tbody" || body)
+            return; // a caption, head, foot or a second body
+        body = child;
+    }
+    if (!body)
+        return;
+    for (html::Element *row = body->firstElementChild(); row; row = row->nextElementSibling()) {
+        html::Element *cell = row->localName() == u"tr" ? onlyElementChild(*row) : nullptr;
+        if (!cell || !isOneOf(*cell, {u"td", u"th"}) || std::max(1, cell->attribute(u"colspan").toInt()) != 1
+            || std::max(1, cell->attribute(u"rowspan").toInt()) != 1)
+            return;
+        rows.push_back(row);
+    }
+    if (int(rows.size()) <= kRowsPerPiece)
+        return;
+
+    // The table's own top and bottom margins go to the first and the last piece.
+    const Style style(table);
+    Style middle(table);
+    middle.set(QStringLiteral("margin-top"), QStringLiteral("0px"));
+    middle.set(QStringLiteral("margin-bottom"), QStringLiteral("0px"));
+    html::NodeList pieces;
+    for (std::size_t first = 0; first < rows.size(); first += kRowsPerPiece) {
+        auto piece = std::make_unique<html::Element>(table.localName(), table.ns(), table.attributes());
+        Style own = middle;
+        if (first == 0 && !style.v(u"margin-top").isNull())
+            own.set(QStringLiteral("margin-top"), style.v(u"margin-top"));
+        if (first + kRowsPerPiece >= rows.size() && !style.v(u"margin-bottom").isNull())
+            own.set(QStringLiteral("margin-bottom"), style.v(u"margin-bottom"));
+        own.writeTo(*piece);
+        auto pieceBody = std::make_unique<html::Element>(body->localName(), body->ns(), body->attributes());
+        for (std::size_t r = first; r < std::min(rows.size(), first + kRowsPerPiece); ++r)
+            pieceBody->appendChild(rows[r]->remove());
+        piece->appendChild(std::move(pieceBody));
+        pieces.push_back(std::move(piece));
+    }
+    table.replaceWith(std::move(pieces));
+}
+
+// Tables outside any table.
+std::vector<html::Element *> topLevelTables(html::Element &root)
+{
+    std::vector<html::Element *> out;
+    html::Node *n = root.firstChild();
+    while (n) {
+        html::Element *e = n->asElement();
+        if (e && e->localName() == u"table") {
+            out.push_back(e);
+            n = n->nextSkippingChildren(&root);
+        } else {
+            n = n->nextInOrder(&root);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 FittedHtml fitForTextDocument(const QString &html, const FitOptions &options)
@@ -545,6 +616,8 @@ FittedHtml fitForTextDocument(const QString &html, const FitOptions &options)
     }
     FittedHtml out;
     out.page = unwrapPage(root, std::max(1, options.width));
+    for (html::Element *table : topLevelTables(root))
+        splitTall(*table);
     out.html = html::innerHtml(root);
     return out;
 }
