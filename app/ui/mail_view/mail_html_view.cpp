@@ -19,6 +19,7 @@ constexpr int kRefitDelayMs = 120;
 // A large body is laid out beyond its first screen in slices of about this much time, each in
 // its own turn of the event loop.
 constexpr qint64 kLayoutSliceNs = 8'000'000;
+constexpr int kBlocksPerStep = 16;
 
 // Holds back the timers of a document layout while the view lays it out in slices: left alone,
 // QTextDocument lays the rest out in steps that double each time, the last ones long enough to
@@ -142,8 +143,11 @@ void MailHtmlView::layOutSlice(int generation)
     ++slices_;
     QAbstractTextDocumentLayout *layout = mailDocument()->documentLayout();
     qreal bottom = 0;
-    // Asking for a block's place lays the document out up to it.
+    // Asking for a block's place lays the document out up to it; every few blocks is often
+    // enough to keep to the slice.
     while (sliceBlock_.isValid() && slice.nsecsElapsed() < kLayoutSliceNs) {
+        for (int skip = 0; skip < kBlocksPerStep && sliceBlock_.next().isValid(); ++skip)
+            sliceBlock_ = sliceBlock_.next();
         bottom = std::max(bottom, layout->blockBoundingRect(sliceBlock_).bottom());
         sliceBlock_ = sliceBlock_.next();
     }
