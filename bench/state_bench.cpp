@@ -18,7 +18,8 @@
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
 // of the event loop, for the pass and for the attachment indexing it starts; the phase names
 // where the longest stall ended. After one untimed pass, R passes (3), each with fresh mail;
-// the line gives the medians (and the worst pass's stall). Goal: no stall over 100 ms.
+// the line gives the medians (and the worst pass's stall), the refresh right after the pass and
+// the longest small write of the window's own connection during it. Goal: no stall over 100 ms.
 //
 // --trace prints every stall over 100 ms to standard error, with the phase and the status
 // text at its end. --store FILE keeps the filled store in FILE and starts from a copy of it
@@ -516,6 +517,8 @@ struct PassFigures {
     int stallsOver100 = 0;
     double indexMs = 0;
     double indexStallMs = 0;
+    double reloadMs = 0;   // the refresh right after the pass, on the window's connection
+    double guiWriteMs = 0; // the longest small write of the window's connection during the pass
     qint64 fresh = 0;
     qint64 classified = 0;
     qint64 byAi = 0;
@@ -549,12 +552,24 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
             return trace ? phaseOf(state) + QStringLiteral(": ") + state.bars().status() : phaseOf(state);
         },
         kStallGoalMs, stallTrace(trace));
+    // What a screen does meanwhile: a small write of its own now and then (a flag toggle).
+    QTimer guiWrites;
+    guiWrites.setInterval(20);
+    int toggles = 0;
+    QObject::connect(&guiWrites, &QTimer::timeout, [&] {
+        QElapsedTimer w;
+        w.start();
+        state.db().setSetting(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
+        f.guiWriteMs = std::max(f.guiWriteMs, msSince(w));
+    });
     QElapsedTimer t;
     probe.start();
+    guiWrites.start();
     t.start();
     // A full pass over large accounts may take minutes on a slow machine; no tests' deadline here.
     wait(state.sync().syncAll(), std::chrono::hours(1));
     f.passMs = msSince(t);
+    guiWrites.stop();
     probe.stop();
     f.stallMs = probe.longestMs();
     f.stallPhase = probe.longestPhase();
@@ -580,6 +595,9 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     indexProbe.stop();
     f.indexStallMs = indexProbe.longestMs();
     QObject::disconnect(counting);
+    t.restart();
+    state.list().refresh();
+    f.reloadMs = msSince(t);
 
     f.fresh = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ?"), {before}).toLongLong();
     f.classified = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ? AND classified_by <> ''"), {before}).toLongLong();
@@ -670,7 +688,7 @@ int main(int argc, char **argv)
 
         state.list().selectSource(ListSource::ofView(SmartView::important));
         runPass(state, peer, emails, o.fresh, 0, o.trace); // warm-up: connections, statements, caches
-        std::vector<double> passMs, stallMs, indexMs, indexStallMs;
+        std::vector<double> passMs, stallMs, indexMs, indexStallMs, reloadMs, guiWriteMs;
         PassFigures last;
         PassFigures worst;
         int over100 = 0;
@@ -680,6 +698,8 @@ int main(int argc, char **argv)
             stallMs.push_back(last.stallMs);
             indexMs.push_back(last.indexMs);
             indexStallMs.push_back(last.indexStallMs);
+            reloadMs.push_back(last.reloadMs);
+            guiWriteMs.push_back(last.guiWriteMs);
             over100 += last.stallsOver100;
             if (last.stallMs >= worst.stallMs)
                 worst = last;
@@ -691,10 +711,12 @@ int main(int argc, char **argv)
         std::printf("{\"bench\":\"state_full_pass\",\"mails\":%lld,\"accounts\":%d,\"new_per_account\":%d,\"new\":%lld,"
                     "\"classified\":%lld,\"by_ai\":%lld,\"pass_ms\":%.0f,\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,"
                     "\"worst_stall_phase\":%s,\"stalls_over_100ms\":%d,\"notifications\":%d,\"index_ms\":%.0f,"
-                    "\"index_max_stall_ms\":%.1f,\"error\":%s,\"repeats\":%d,\"goal_stall_ms\":%.0f}\n",
+                    "\"index_max_stall_ms\":%.1f,\"reload_after_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"error\":%s,"
+                    "\"repeats\":%d,\"goal_stall_ms\":%.0f}\n",
                     stored, o.accounts, o.fresh, last.fresh, last.classified, last.byAi, median(passMs), median(stallMs),
                     maxOf(stallMs), qPrintable(jsonText(worst.stallPhase)), over100, last.notifications, median(indexMs),
-                    median(indexStallMs), qPrintable(jsonText(last.error)), o.repeats, kStallGoalMs);
+                    median(indexStallMs), median(reloadMs), median(guiWriteMs), qPrintable(jsonText(last.error)), o.repeats,
+                    kStallGoalMs);
         std::fflush(stdout);
         state.dispose();
     } catch (const std::exception &e) {

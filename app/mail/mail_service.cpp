@@ -103,8 +103,8 @@ MailAuthException::MailAuthException(QString message, bool needsReconnect)
 // Out of line so the type's identity lives in the library, and a catch in another module matches.
 MailAuthException::~MailAuthException() = default;
 
-MailService::MailService(AppDb &db, SecureStore &store, MailServiceOptions options)
-    : db_(db), store_(store), options_(std::move(options))
+MailService::MailService(AppDb &db, StoreWriter &writer, SecureStore &store, MailServiceOptions options)
+    : db_(db), writer_(writer), store_(store), options_(std::move(options))
 {
 }
 

@@ -6,7 +6,9 @@
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
+#include "mail/parse_pool.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDebug>
 #include <QSet>
@@ -161,15 +163,37 @@ QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
     const imap::Message *fetched = messageWithUid(*answers, location->uid);
     if (!fetched)
         co_return std::optional<MailItem>(std::move(mail));
-    const std::optional<MimeMessage> full = MimeMessage::parse(fetched->sections.value(QString()));
-    if (!full) {
-        qDebug() << "ensureBody: the message does not parse, UID" << location->uid;
-        co_return std::optional<MailItem>(std::move(mail));
-    }
-    const std::pair<QString, QString> body = Detail::extractBody(*full);
-    db_.setFullBody(mail.id, Detail::attachments(fetched->structure), body.first, makeSnippet(body.second),
-                    body.second);
+    // Parsing and the text of a large HTML mail take long: on the parse pool, the bytes moved in.
+    struct Body {
+        QList<AttachmentInfo> attachments;
+        QString html;
+        QString text;
+        QString snippet;
+    };
+    QByteArray whole = fetched->sections.value(QString());
+    QList<AttachmentInfo> attachments = Detail::attachments(fetched->structure);
     answers.reset();
+    const qint64 messageUid = location->uid;
+    auto parse = [whole = std::move(whole), attachments = std::move(attachments), messageUid]() -> std::optional<Body> {
+        const std::optional<MimeMessage> full = MimeMessage::parse(whole);
+        if (!full) {
+            qDebug() << "ensureBody: the message does not parse, UID" << messageUid;
+            return std::nullopt;
+        }
+        const std::pair<QString, QString> body = Detail::extractBody(*full);
+        return Body{attachments, body.first, body.second, makeSnippet(body.second)};
+    };
+    QCoro::Task<std::optional<Body>> parsing = parse_pool::run<std::optional<Body>>(std::move(parse));
+    std::optional<Body> body = co_await std::move(parsing);
+    if (!alive || !body)
+        co_return std::optional<MailItem>(std::move(mail));
+    const qint64 id = mail.id;
+    QCoro::Task<> storing = writer_.run([id, body = std::move(*body)](AppDb &db) {
+        db.setFullBody(id, body.attachments, body.html, body.snippet, body.text);
+    });
+    co_await std::move(storing);
+    if (!alive)
+        co_return std::optional<MailItem>(std::move(mail));
     std::optional<MailItem> stored = db_.mail(mail.id);
     co_return stored;
 }

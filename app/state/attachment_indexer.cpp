@@ -6,6 +6,7 @@
 #include "state/state_context.h"
 #include "state/state_failure.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QScopeGuard>
 
@@ -41,8 +42,22 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
 
     AppDb &db = ctx_.db();
     if (db.setting(kExtractorKey) != kExtractorVersion) {
-        db.resetAttachmentIndex();
-        db.setSetting(kExtractorKey, kExtractorVersion);
+        // Every mail's state: one statement over the whole store, on the writer.
+        QCoro::Task<> reset = ctx_.writer().run([](AppDb &writer) {
+            writer.resetAttachmentIndex();
+            writer.setSetting(kExtractorKey, kExtractorVersion);
+        });
+        std::exception_ptr failure;
+        try {
+            co_await std::move(reset);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A store closed with the window is no failure of the run.
+        if (!live(guard))
+            co_return 0;
+        if (failure)
+            std::rethrow_exception(failure);
     }
     const QList<MailItem> pending = db.mailsPendingAttachmentIndex(db.now() - kIndexWindowDays * kDayMs);
     int count = 0;
@@ -81,15 +96,27 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
         }
         if (!live(guard))
             co_return count;
-        if (failure) {
-            // Network trouble or a sign-in that needs the user: the rest waits for a later run.
-            if (state_failure::transient(failure) || state_failure::signInFailure(failure))
-                break;
-            db.setAttachmentText(candidate.id, QString(), kFailed);
-            continue;
+        // Network trouble or a sign-in that needs the user: the rest waits for a later run.
+        if (failure && (state_failure::transient(failure) || state_failure::signInFailure(failure)))
+            break;
+        const qint64 id = candidate.id;
+        const int state = failure ? kFailed : kIndexed;
+        if (failure)
+            text.clear();
+        // The text goes into the search index: up to 400 K characters, on the writer.
+        QCoro::Task<> stored = ctx_.writer().run([id, text, state](AppDb &writer) { writer.setAttachmentText(id, text, state); });
+        std::exception_ptr storeFailure;
+        try {
+            co_await std::move(stored);
+        } catch (...) {
+            storeFailure = std::current_exception();
         }
-        db.setAttachmentText(candidate.id, text, kIndexed);
-        ++count;
+        if (!live(guard))
+            co_return count;
+        if (storeFailure)
+            std::rethrow_exception(storeFailure);
+        if (!failure)
+            ++count;
     }
     indexing_ = false;
     if (count > 0 && !list_.search().isEmpty()) {

@@ -133,6 +133,10 @@ public:
 
     void close();
     bool isOpen() const { return db_.isOpen(); }
+    // The file and the clock the connection was opened with; a second connection to the same
+    // store (the window's writer) opens with both.
+    const QString &path() const { return path_; }
+    const Clock &clock() const { return clock_; }
 
     static QString foldText(const QString &text);
 
@@ -308,6 +312,7 @@ private:
     void insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qsizetype count,
                          QList<std::optional<qint64>> &ids);
 
+    QString path_;
     Db db_;
     Clock clock_;
     int savepointDepth_ = 0;
