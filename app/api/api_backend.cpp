@@ -114,14 +114,20 @@ QCoro::Task<std::optional<MailItem>> ApiBackend::ensureBody(MailItem mail)
         body.snippet = makeSnippet(body.text);
         return body;
     };
+    const auto alive = alive_.guard();
     QCoro::Task<Body> reading = parse_pool::run<Body>(std::move(read));
     Body body = co_await std::move(reading);
+    if (!alive)
+        co_return mail;
+    // Stored and read back on the writer: reading megabytes of HTML is no work for the loop either.
     const qint64 id = mail.id;
-    QCoro::Task<> storing = writer_.run([id, body = std::move(body)](AppDb &db) {
+    QCoro::Task<std::optional<MailItem>> storing = writer_.run([id, body = std::move(body)](AppDb &db) {
         db.setFullBody(id, body.attachments, body.html, body.snippet, body.text);
+        return db.mail(id);
     });
-    co_await std::move(storing);
-    std::optional<MailItem> stored = db_.mail(mail.id);
+    std::optional<MailItem> stored = co_await std::move(storing);
+    if (!alive)
+        co_return mail;
     co_return stored;
 }
 

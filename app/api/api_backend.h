@@ -1,5 +1,6 @@
 #pragma once
 #include "api/tolvi_api.h"
+#include "core/async.h"
 #include "core/export.h"
 #include "core/json.h"
 #include "mail/mail_backend.h"
@@ -89,4 +90,7 @@ private:
     StoreWriter &writer_;
     SecureStore &store_;
     std::unique_ptr<TolviApi> api_;
+    // Work handed to the parse pool or the writer may end after this backend: coroutines check
+    // it after those waits before they touch the backend again.
+    AliveToken alive_;
 };

@@ -225,6 +225,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
     // No session is the caller's business (it asks for a new sign-in), not a sync error.
     const QString tok = co_await token(account);
     const qint64 accountId = accountIdOf(account);
+    const auto alive = alive_.guard();
     std::exception_ptr failure;
     try {
         QList<SyncTarget> targets;
@@ -236,6 +237,8 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
         }
         if (targets.isEmpty()) {
             const QList<Json> folders = co_await api_->folders(tok);
+            if (!alive)
+                co_return QList<qint64>();
             struct Listed {
                 QString path;
                 QString name;
@@ -265,6 +268,8 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
                 return registered;
             });
             targets = co_await std::move(registering);
+            if (!alive)
+                co_return QList<qint64>();
         }
 
         QList<qint64> ids;
@@ -274,10 +279,15 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
             if (progress)
                 progress(account.email + QStringLiteral(" · ") + target.path);
             const QList<qint64> added = co_await syncFolder(tok, account, target.id, target.path);
+            if (!alive)
+                co_return QList<qint64>();
             ids += added;
         }
-        if (!options.quick)
+        if (!options.quick) {
             co_await syncDirectoryData(tok, account);
+            if (!alive)
+                co_return QList<qint64>();
+        }
         QCoro::Task<> marked = writer_.run([accountId](AppDb &db) { db.markAccountSync(accountId); });
         co_await std::move(marked);
         co_return ids;
@@ -287,6 +297,9 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
     } catch (...) {
         failure = std::current_exception();
     }
+    // A failure that outlived the backend is the caller's alone: the store went with it.
+    if (!alive)
+        std::rethrow_exception(failure);
     QString error = QStringLiteral("Bilinmeyen hata");
     try {
         std::rethrow_exception(failure);
@@ -305,12 +318,15 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
 
 QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account, qint64 folderId, QString path)
 {
+    const auto alive = alive_.guard();
     QList<qint64> ids;
     for (int page = 0; page < kMaxPagesPerSync; ++page) {
         // Re-read every page: another run of the same folder may have moved the cursor.
         const FolderState state = db_.folderState(folderId);
         Json answer = co_await api_->sync(token, path, state.lastUid, state.minUid, state.modseq,
                                           state.uidValidity.value_or(0));
+        if (!alive)
+            co_return ids;
         // The page's records are built on the parse pool and stored on the writer.
         const qint64 now = db_.now();
         auto read = [answer = std::move(answer), account, folderId, now] {
@@ -318,6 +334,8 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
         };
         QCoro::Task<SyncPage> reading = parse_pool::run<SyncPage>(std::move(read));
         SyncPage p = co_await std::move(reading);
+        if (!alive)
+            co_return ids;
 
         qint64 minUid = p.reset ? p.minUid : state.minUid;
         if (minUid == 0 && !p.addedUids.isEmpty())
@@ -340,6 +358,8 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
                 return result;
             });
         const QList<std::optional<qint64>> inserted = co_await std::move(storing);
+        if (!alive)
+            co_return ids;
         for (const std::optional<qint64> &id : inserted) {
             if (id)
                 ids.append(*id);
@@ -353,6 +373,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
 QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
 {
     const qint64 accountId = accountIdOf(account);
+    const auto alive = alive_.guard();
     try {
         const QList<Json> contacts = co_await api_->contacts(token);
         QList<Contact> contactList;
@@ -361,6 +382,8 @@ QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
         QCoro::Task<> contactsStored =
             writer_.run([accountId, contactList](AppDb &db) { db.replaceContacts(accountId, contactList); });
         co_await std::move(contactsStored);
+        if (!alive)
+            co_return;
 
         const QList<Json> people = co_await api_->directory(token);
         QList<DirectoryEntry> entries;
@@ -369,6 +392,8 @@ QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
         QCoro::Task<> directoryStored =
             writer_.run([accountId, entries](AppDb &db) { db.replaceDirectory(accountId, entries); });
         co_await std::move(directoryStored);
+        if (!alive)
+            co_return;
 
         const QList<Json> signatures = co_await api_->signatures(token);
         QList<SignatureItem> items;

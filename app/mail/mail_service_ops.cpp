@@ -187,14 +187,15 @@ QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
     std::optional<Body> body = co_await std::move(parsing);
     if (!alive || !body)
         co_return std::optional<MailItem>(std::move(mail));
+    // Stored and read back on the writer: reading megabytes of HTML is no work for the loop either.
     const qint64 id = mail.id;
-    QCoro::Task<> storing = writer_.run([id, body = std::move(*body)](AppDb &db) {
+    QCoro::Task<std::optional<MailItem>> storing = writer_.run([id, body = std::move(*body)](AppDb &db) {
         db.setFullBody(id, body.attachments, body.html, body.snippet, body.text);
+        return db.mail(id);
     });
-    co_await std::move(storing);
+    std::optional<MailItem> stored = co_await std::move(storing);
     if (!alive)
         co_return std::optional<MailItem>(std::move(mail));
-    std::optional<MailItem> stored = db_.mail(mail.id);
     co_return stored;
 }
 
