@@ -29,6 +29,24 @@ QCoro::Task<QString> AttachmentIndexer::extractText(QString filename, QString mi
     co_return text;
 }
 
+QCoro::Task<bool> AttachmentIndexer::store(std::function<void(AppDb &)> job)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> task = ctx_.writer().run(std::move(job));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A store closed with the window is no failure of the run.
+    if (!live(guard))
+        co_return false;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return true;
+}
+
 QCoro::Task<int> AttachmentIndexer::indexAttachments()
 {
     if (indexing_ || ctx_.disposed())
@@ -43,21 +61,12 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
     AppDb &db = ctx_.db();
     if (db.setting(kExtractorKey) != kExtractorVersion) {
         // Every mail's state: one statement over the whole store, on the writer.
-        QCoro::Task<> reset = ctx_.writer().run([](AppDb &writer) {
+        QCoro::Task<bool> reset = store([](AppDb &writer) {
             writer.resetAttachmentIndex();
             writer.setSetting(kExtractorKey, kExtractorVersion);
         });
-        std::exception_ptr failure;
-        try {
-            co_await std::move(reset);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // A store closed with the window is no failure of the run.
-        if (!live(guard))
+        if (!co_await std::move(reset))
             co_return 0;
-        if (failure)
-            std::rethrow_exception(failure);
     }
     const QList<MailItem> pending = db.mailsPendingAttachmentIndex(db.now() - kIndexWindowDays * kDayMs);
     int count = 0;
@@ -104,17 +113,9 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
         if (failure)
             text.clear();
         // The text goes into the search index: up to 400 K characters, on the writer.
-        QCoro::Task<> stored = ctx_.writer().run([id, text, state](AppDb &writer) { writer.setAttachmentText(id, text, state); });
-        std::exception_ptr storeFailure;
-        try {
-            co_await std::move(stored);
-        } catch (...) {
-            storeFailure = std::current_exception();
-        }
-        if (!live(guard))
+        QCoro::Task<bool> stored = store([id, text, state](AppDb &writer) { writer.setAttachmentText(id, text, state); });
+        if (!co_await std::move(stored))
             co_return count;
-        if (storeFailure)
-            std::rethrow_exception(storeFailure);
         if (!failure)
             ++count;
     }
