@@ -119,6 +119,25 @@ std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, qint64
     return batches;
 }
 
+constexpr qsizetype kMaxTextPerTransaction = 256 * 1024; // UTF-16 units of body text and HTML
+
+// Consecutive runs of the records, each holding at most maxText units of text (or one record).
+std::vector<QList<NewMail>> splitByText(QList<NewMail> records, qsizetype maxText)
+{
+    std::vector<QList<NewMail>> parts;
+    qsizetype text = 0;
+    for (NewMail &r : records) {
+        const qsizetype size = r.bodyText.size() + r.bodyHtml.size();
+        if (parts.empty() || (text + size > maxText && !parts.back().isEmpty())) {
+            parts.emplace_back();
+            text = 0;
+        }
+        text += size;
+        parts.back() << std::move(r);
+    }
+    return parts;
+}
+
 // The record of one new message: runs on the parse pool.
 std::optional<NewMail> buildRecord(const Account &account, qint64 folderId, const QString &path, Fetched f, qint64 now)
 {
@@ -563,14 +582,19 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
                 if (r)
                     records << std::move(*r);
             built.clear();
-            QCoro::Task<QList<std::optional<qint64>>> storing =
-                writer_.run([records = std::move(records)](AppDb &db) { return db.insertMails(records); });
-            const QList<std::optional<qint64>> inserted = co_await std::move(storing);
-            if ((gone = !alive))
-                break;
-            for (const std::optional<qint64> &id : inserted)
-                if (id)
-                    ids << *id;
+            // A transaction per few hundred kilobytes of text, so that a write of the window's
+            // own connection never waits long behind one (the search index makes large texts
+            // costly to store).
+            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction)) {
+                QCoro::Task<QList<std::optional<qint64>>> storing =
+                    writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); });
+                const QList<std::optional<qint64>> inserted = co_await std::move(storing);
+                if ((gone = !alive))
+                    break;
+                for (const std::optional<qint64> &id : inserted)
+                    if (id)
+                        ids << *id;
+            }
         }
     } catch (...) {
         failure = std::current_exception();
