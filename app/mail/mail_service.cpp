@@ -47,6 +47,14 @@ QString serverText(const net::Error &error)
 
 } // namespace
 
+MailServiceException noEncryption(Protocol protocol, const QString &host, qint64 port, const QString &serverText)
+{
+    QString text = label(protocol) + QStringLiteral(" sunucusu şifreli bağlantı (STARTTLS) sunmuyor (") + where(host, port) + u')';
+    if (!serverText.isEmpty())
+        text += QStringLiteral(": ") + redactSecrets(serverText);
+    return MailServiceException(text);
+}
+
 void throwSignInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port)
 {
     if (auto transport = transportFailure(protocol, error, host, port))
@@ -148,8 +156,22 @@ QCoro::Task<std::unique_ptr<imap::Client>> MailService::openImap(Account account
     try {
         client = co_await imap::Client::connect(host, quint16(port), account.imapSecurity == Security::ssl, timeouts,
                                                 limits);
-        if (account.imapSecurity == Security::starttls)
-            co_await client->startTls();
+        if (account.imapSecurity == Security::starttls) {
+            // Asked for, a STARTTLS the server does not offer fails like a wrong password would.
+            const bool offered = co_await offers(client.get(), QStringLiteral("STARTTLS"));
+            if (!offered) {
+                client->drop();
+                throw noEncryption(Protocol::imap, host, port, QString());
+            }
+            try {
+                co_await client->startTls();
+            } catch (const net::Error &e) {
+                if (e.kind() != net::ErrorKind::protocol)
+                    throw;
+                client->drop();
+                throw noEncryption(Protocol::imap, host, port, e.message());
+            }
+        }
         if (account.auth == AuthType::password)
             co_await client->login(account.username, secret);
         else
@@ -171,8 +193,20 @@ QCoro::Task<std::unique_ptr<smtp::Client>> MailService::openSmtp(Account account
     try {
         client = co_await smtp::Client::connect(host, quint16(port), account.smtpSecurity == Security::ssl,
                                                 account.domain(), timeouts);
-        if (account.smtpSecurity == Security::starttls)
-            co_await client->startTls();
+        if (account.smtpSecurity == Security::starttls) {
+            if (!client->extensions().contains(QStringLiteral("STARTTLS"))) {
+                client->drop();
+                throw noEncryption(Protocol::smtp, host, port, QString());
+            }
+            try {
+                co_await client->startTls();
+            } catch (const net::Error &e) {
+                if (e.kind() != net::ErrorKind::protocol)
+                    throw;
+                client->drop();
+                throw noEncryption(Protocol::smtp, host, port, e.message());
+            }
+        }
         if (account.auth == AuthType::password)
             co_await client->authLogin(account.username, secret);
         else
