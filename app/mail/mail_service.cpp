@@ -103,6 +103,29 @@ QCoro::Task<bool> offers(imap::Client *client, QString capability)
 
 using namespace mail_service_internal;
 
+namespace {
+
+// STARTTLS on a plain connection. Asked for and not offered, or refused by the server, it would
+// otherwise fail like a wrong password; the client is dropped before the failure is thrown.
+template <typename Client>
+QCoro::Task<> encrypt(Client *client, bool offered, Protocol protocol, QString host, qint64 port)
+{
+    if (!offered) {
+        client->drop();
+        throw noEncryption(protocol, host, port, QString());
+    }
+    try {
+        co_await client->startTls();
+    } catch (const net::Error &e) {
+        if (e.kind() != net::ErrorKind::protocol)
+            throw;
+        client->drop();
+        throw noEncryption(protocol, host, port, e.message());
+    }
+}
+
+} // namespace
+
 MailAuthException::MailAuthException(QString message, bool needsReconnect)
     : MailServiceException(std::move(message)), needsReconnect_(needsReconnect)
 {
@@ -157,20 +180,8 @@ QCoro::Task<std::unique_ptr<imap::Client>> MailService::openImap(Account account
         client = co_await imap::Client::connect(host, quint16(port), account.imapSecurity == Security::ssl, timeouts,
                                                 limits);
         if (account.imapSecurity == Security::starttls) {
-            // Asked for, a STARTTLS the server does not offer fails like a wrong password would.
             const bool offered = co_await offers(client.get(), QStringLiteral("STARTTLS"));
-            if (!offered) {
-                client->drop();
-                throw noEncryption(Protocol::imap, host, port, QString());
-            }
-            try {
-                co_await client->startTls();
-            } catch (const net::Error &e) {
-                if (e.kind() != net::ErrorKind::protocol)
-                    throw;
-                client->drop();
-                throw noEncryption(Protocol::imap, host, port, e.message());
-            }
+            co_await encrypt(client.get(), offered, Protocol::imap, host, port);
         }
         if (account.auth == AuthType::password)
             co_await client->login(account.username, secret);
@@ -194,18 +205,8 @@ QCoro::Task<std::unique_ptr<smtp::Client>> MailService::openSmtp(Account account
         client = co_await smtp::Client::connect(host, quint16(port), account.smtpSecurity == Security::ssl,
                                                 account.domain(), timeouts);
         if (account.smtpSecurity == Security::starttls) {
-            if (!client->extensions().contains(QStringLiteral("STARTTLS"))) {
-                client->drop();
-                throw noEncryption(Protocol::smtp, host, port, QString());
-            }
-            try {
-                co_await client->startTls();
-            } catch (const net::Error &e) {
-                if (e.kind() != net::ErrorKind::protocol)
-                    throw;
-                client->drop();
-                throw noEncryption(Protocol::smtp, host, port, e.message());
-            }
+            const bool offered = client->extensions().contains(QStringLiteral("STARTTLS"));
+            co_await encrypt(client.get(), offered, Protocol::smtp, host, port);
         }
         if (account.auth == AuthType::password)
             co_await client->authLogin(account.username, secret);

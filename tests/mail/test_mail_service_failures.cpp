@@ -113,6 +113,21 @@ struct Rig {
 
     qint64 folderId(const QString &path) { return db->folderIdByPath(*account.id, path).value_or(-1); }
 
+    // An inbox synced before: these messages stored, the highest UID as its last one.
+    qint64 storedInbox(const QList<qint64> &uids, qint64 validity)
+    {
+        const qint64 inbox = db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
+        for (const qint64 uid : uids) {
+            NewMail mail;
+            mail.accountId = *account.id;
+            mail.folderId = inbox;
+            mail.uid = uid;
+            db->insertMail(mail);
+        }
+        db->setFolderSyncState(inbox, uids.last(), validity);
+        return inbox;
+    }
+
     QList<qint64> uids(const QString &path)
     {
         QList<qint64> out;
@@ -199,15 +214,7 @@ private Q_SLOTS:
                                              "C: re:\\S+ UID FETCH 1:\\* \\(UID FLAGS\\)", "S: * 1 FETCH (UID 1 FLAGS (\\Seen))"}
                          + ending);
         Rig rig(server.port(), 1);
-        const qint64 inbox = rig.db->upsertFolder(*rig.account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-        for (qint64 uid : {1, 2, 3}) {
-            NewMail mail;
-            mail.accountId = *rig.account.id;
-            mail.folderId = inbox;
-            mail.uid = uid;
-            QVERIFY(rig.db->insertMail(mail));
-        }
-        rig.db->setFolderSyncState(inbox, 3, 5);
+        const qint64 inbox = rig.storedInbox({1, 2, 3}, 5);
 
         const std::exception_ptr error = failureOf(rig.sync());
         QVERIFY(error);
@@ -232,15 +239,7 @@ private Q_SLOTS:
                                              "C: re:\\S+ UID FETCH 1:\\* \\(UID FLAGS\\)", "S: {tag} OK done"}
                          + loggedOut());
         Rig rig(server.port(), 1);
-        const qint64 inbox = rig.db->upsertFolder(*rig.account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-        for (qint64 uid : {1, 2}) {
-            NewMail mail;
-            mail.accountId = *rig.account.id;
-            mail.folderId = inbox;
-            mail.uid = uid;
-            QVERIFY(rig.db->insertMail(mail));
-        }
-        rig.db->setFolderSyncState(inbox, 2, 5);
+        rig.storedInbox({1, 2}, 5);
         QCOMPARE(wait(rig.sync()), QList<qint64>{});
         QCOMPARE(rig.uids(QStringLiteral("INBOX")), (QList<qint64>{1, 2}));
         QCOMPARE(rig.lastError(), std::optional<QString>());
@@ -425,12 +424,8 @@ private Q_SLOTS:
     {
         FakeImapServer server; // any connection would show in its count
         Rig rig(server.port(), 1);
-        const qint64 inbox = rig.db->upsertFolder(*rig.account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-        NewMail stored;
-        stored.accountId = *rig.account.id;
-        stored.folderId = inbox;
-        stored.uid = 4;
-        const MailItem mail = *rig.db->mail(*rig.db->insertMail(stored));
+        const qint64 inbox = rig.storedInbox({4}, 5);
+        const MailItem mail = *rig.db->mail(*rig.db->mailIdByUid(inbox, 4));
         MailFolder foreign;
         foreign.id = inbox + 100;
         foreign.accountId = *rig.account.id + 1;
