@@ -1,0 +1,31 @@
+#pragma once
+#include "core/export.h"
+#include "ui/theme/theme.h"
+
+#include <QPalette>
+#include <QProxyStyle>
+#include <QString>
+
+class QWidget;
+
+// How a theme reaches the widgets: a palette and one style sheet generated from it, on the
+// Fusion style, so that every platform draws the same controls.
+
+TOLVI_EXPORT QPalette themePalette(const Theme &theme);
+TOLVI_EXPORT QString themeStyleSheet(const Theme &theme);
+
+// Fusion with the theme's timings (tooltips after 500 ms).
+class TOLVI_EXPORT ThemeStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    ThemeStyle();
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+};
+
+// Themes a top-level window and everything in it (its dialogs and overlays included): the
+// application's style becomes ThemeStyle once, the window takes the palette, the text font and
+// the style sheet. Called again with the other theme when the system switches.
+TOLVI_EXPORT void applyTheme(QWidget *window, const Theme &theme);
