@@ -40,6 +40,7 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("sparkle"), 0xe65f},
         {QStringLiteral("density-comfortable"), 0xe8e9},
         {QStringLiteral("density-compact"), 0xe8ee},
+        {QStringLiteral("check"), 0xe5ca},
         {QStringLiteral("check-box"), 0xe834},
         {QStringLiteral("check-box-blank"), 0xe835},
         {QStringLiteral("sync"), 0xe627},
