@@ -34,7 +34,7 @@ PortalSchemeSource::PortalSchemeSource(QObject *parent) : SystemSchemeSource(par
     if (!bus.isConnected())
         return;
     bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
     // One short blocking read, so the first window opens in the right brightness; a missing
     // portal answers at once, a slow one costs at most the time-out.
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
@@ -53,11 +53,12 @@ std::optional<Brightness> PortalSchemeSource::fromPortalValue(uint value)
     return std::nullopt;
 }
 
-void PortalSchemeSource::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void PortalSchemeSource::onSettingChanged(const QDBusMessage &message)
 {
-    if (group != kAppearance || key != kColorScheme)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 3 || args[0].toString() != kAppearance || args[1].toString() != kColorScheme)
         return;
-    preferred_ = fromPortalValue(unwrapUint(value.variant()));
+    preferred_ = fromPortalValue(unwrapUint(args[2]));
     Q_EMIT changed();
 }
 

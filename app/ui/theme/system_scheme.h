@@ -2,7 +2,7 @@
 #include "core/export.h"
 #include "ui/theme/theme.h"
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPalette>
 #include <QSettings>
@@ -38,7 +38,8 @@ public:
     static std::optional<Brightness> fromPortalValue(uint value);
 
 private Q_SLOTS:
-    void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    // SettingChanged(group, key, value).
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     std::optional<Brightness> preferred_;
