@@ -272,14 +272,22 @@ void TestUiTheme::brightnessFollowsTheSourceThenThePalette()
     scripted->set(Brightness::light); // no change, no signal
     QCOMPARE(changes.size(), 1);
     QCOMPARE(brightness.current(), Brightness::light);
-    // No preference: the application palette decides, and follows its changes.
-    const QPalette before = QGuiApplication::palette();
+    // No preference: the platform's palette from before any theme decides; the theme's own
+    // palette, applied later, does not turn it.
     scripted->set(std::nullopt);
-    QCOMPARE(brightness.current(), brightnessOfPalette(before));
+    QCOMPARE(brightness.current(), brightnessOfPalette(QGuiApplication::palette()));
+    const QPalette before = QGuiApplication::palette();
     QApplication::setPalette(themePalette(buildTheme(Brightness::dark)));
-    QCOMPARE(brightness.current(), Brightness::dark);
+    auto darkSource = std::make_unique<ScriptedSource>();
+    SystemBrightness onDark(std::move(darkSource));
+    QCOMPARE(onDark.current(), Brightness::dark);
     QApplication::setPalette(themePalette(buildTheme(Brightness::light)));
-    QCOMPARE(brightness.current(), Brightness::light);
+    QCOMPARE(onDark.current(), Brightness::dark);
+    // The system's theme change makes it ask the source again (a registry source reads then).
+    scripted->value = Brightness::dark;
+    QEvent themeChange(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(qApp, &themeChange);
+    QCOMPARE(brightness.current(), Brightness::dark);
     QApplication::setPalette(before);
 }
 

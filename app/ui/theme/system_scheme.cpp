@@ -99,7 +99,7 @@ Brightness brightnessOfPalette(const QPalette &palette)
 }
 
 SystemBrightness::SystemBrightness(std::unique_ptr<SystemSchemeSource> source, QObject *parent)
-    : QObject(parent), source_(std::move(source))
+    : QObject(parent), source_(std::move(source)), platform_(brightnessOfPalette(QGuiApplication::palette()))
 {
     current_ = evaluate();
     if (source_)
@@ -112,7 +112,9 @@ SystemBrightness::~SystemBrightness() = default;
 
 bool SystemBrightness::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+    // Every object's events pass here (the filter sits on the application); only the system's
+    // theme change matters.
+    if (event->type() == QEvent::ThemeChange)
         update();
     return QObject::eventFilter(watched, event);
 }
@@ -122,7 +124,7 @@ Brightness SystemBrightness::evaluate() const
     if (source_)
         if (const std::optional<Brightness> preferred = source_->preferred())
             return *preferred;
-    return brightnessOfPalette(QGuiApplication::palette());
+    return platform_;
 }
 
 void SystemBrightness::update()

@@ -65,9 +65,11 @@ TOLVI_EXPORT std::unique_ptr<SystemSchemeSource> makeSystemSchemeSource();
 // Dark when the palette's window colour is dark.
 TOLVI_EXPORT Brightness brightnessOfPalette(const QPalette &palette);
 
-// The brightness a window should follow: the system source's preference, else the lightness of
-// the application palette (the platform's, as windows carry the theme's palette themselves).
-// Emits changed when it moves, on the source's signal or a palette change of the application.
+// The brightness the windows follow: the system source's preference, else the lightness of the
+// platform's palette as the application had it when this was built (build it before the first
+// theme is applied: the theme's palette replaces the application's). Emits changed when it
+// moves, on the source's signal or the system's theme change (which makes a registry source
+// read again).
 class TOLVI_EXPORT SystemBrightness : public QObject {
     Q_OBJECT
 public:
@@ -87,5 +89,6 @@ private:
     Brightness evaluate() const;
 
     std::unique_ptr<SystemSchemeSource> source_;
+    Brightness platform_;
     Brightness current_;
 };

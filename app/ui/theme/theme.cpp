@@ -3,6 +3,7 @@
 #include "ui/theme/theme_scheme_generated.h"
 
 #include <QPalette>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -86,6 +87,11 @@ const Theme &buildTheme(Brightness brightness)
 
 const Theme &themeOf(const QWidget *context)
 {
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        const QVariant brightness = w->property(kThemeBrightnessProperty);
+        if (brightness.isValid())
+            return buildTheme(Brightness(brightness.toInt()));
+    }
     const QPalette palette = context ? context->palette() : QPalette();
     return buildTheme(palette.color(QPalette::Window).lightnessF() < 0.5 ? Brightness::dark : Brightness::light);
 }

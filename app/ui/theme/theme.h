@@ -56,8 +56,11 @@ struct TOLVI_EXPORT Theme {
 // The theme of that brightness (built on first use, the same object afterwards).
 TOLVI_EXPORT const Theme &buildTheme(Brightness brightness);
 
-// The theme in force at a widget: the one its window was themed with (applyTheme), read from
-// the brightness of the palette it inherits, so a dialog or overlay follows its window.
+// The dynamic property of a themed window that holds its Brightness.
+inline constexpr char kThemeBrightnessProperty[] = "tolviThemeBrightness";
+
+// The theme in force at a widget: the one its window (or the nearest themed parent) was themed
+// with (applyTheme), so a dialog or overlay follows its window; else the palette's brightness.
 TOLVI_EXPORT const Theme &themeOf(const QWidget *context);
 
 // The families of the text font, most wanted first.

@@ -147,9 +147,12 @@ void applyTheme(QWidget *window, const Theme &theme)
 {
     if (!qobject_cast<ThemeStyle *>(QApplication::style()))
         QApplication::setStyle(new ThemeStyle);
+    // The palette goes to the application: a style sheet makes every widget under it take its
+    // colours from the application's palette, whatever the window was given.
     const QPalette palette = themePalette(theme);
-    window->setPalette(palette);
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
+    window->setProperty(kThemeBrightnessProperty, int(theme.brightness));
     window->setFont(Theme::font(theme.metrics.bodyPx));
     window->setStyleSheet(themeStyleSheet(theme));
-    QToolTip::setPalette(palette);
 }

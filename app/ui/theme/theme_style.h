@@ -26,6 +26,8 @@ public:
 };
 
 // Themes a top-level window and everything in it (its dialogs and overlays included): the
-// application's style becomes ThemeStyle once, the window takes the palette, the text font and
-// the style sheet. Called again with the other theme when the system switches.
+// application's style becomes ThemeStyle once and takes the theme's palette (every window
+// follows the same system preference), the window takes the text font and the style sheet and
+// remembers its brightness for themeOf. Called again with the other theme when the system
+// switches.
 TOLVI_EXPORT void applyTheme(QWidget *window, const Theme &theme);
