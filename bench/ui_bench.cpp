@@ -1,6 +1,6 @@
 // Screens benchmark: the message list on a large store, offscreen.
 //
-//   ui_bench [--mails N] [--repeats R] [--scroll-rows S] [--only SCENARIO]
+//   ui_bench [--mails N] [--repeats R] [--scroll-rows S] [--only SCENARIO] [--trace]
 //
 // "ui_list_first_paint": a window's state on a store of N mails (100,000) shows the inbox view
 // (the 300 newest mails the state loads); each of R runs (15) builds a new pane (the rows,
@@ -55,6 +55,7 @@ struct Options {
     int repeats = 15;
     int scrollRows = 5000;
     QString only;
+    bool trace = false; // every scroll frame over the goal to standard error
 };
 
 Options parse(int argc, char **argv)
@@ -67,6 +68,8 @@ Options parse(int argc, char **argv)
             o.repeats = std::max(1, intArgument(i, argc, argv, o.repeats));
         else if (!std::strcmp(argv[i], "--scroll-rows"))
             o.scrollRows = intArgument(i, argc, argv, o.scrollRows);
+        else if (!std::strcmp(argv[i], "--trace"))
+            o.trace = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             o.only = QString::fromLocal8Bit(argv[++i]);
     }
@@ -164,6 +167,8 @@ void scroll(Bench &bench)
         model.setHoveredRow(view.indexAt(QPoint(200, 450)).row());
         frame();
         frames.push_back(msSince(t));
+        if (bench.options.trace && frames.back() > kFrameGoalMs)
+            std::fprintf(stderr, "ui_bench: frame %zu at %d px took %.1f ms\n", frames.size(), value, frames.back());
     }
     const double worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > kFrameGoalMs; });

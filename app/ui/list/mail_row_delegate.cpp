@@ -65,7 +65,8 @@ RowState MailRowDelegate::stateOf(const MailListModel &model, int row) const
 RowGeometry MailRowDelegate::geometry(const QRect &rect, const MailListModel &model, int row) const
 {
     const MailRow &mail = model.rowAt(row).mail;
-    const int dateWidth = smallMetrics_.horizontalAdvance(shortDate(QDateTime::fromMSecsSinceEpoch(mail.date)));
+    // A little slack: the painter's text layout can round a pixel wider than the metrics.
+    const int dateWidth = smallMetrics_.horizontalAdvance(shortDate(QDateTime::fromMSecsSinceEpoch(mail.date))) + 2;
     return layoutMailRow(rect, mail, stateOf(model, row), dateWidth);
 }
 
@@ -167,8 +168,11 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
             case RowMark::attachment: paintIcon(painter, g.marks[i], QStringLiteral("attach"), c.onSurfaceVariant); break;
             }
         }
-        drawLine(painter, g.date, smallFont_, row.unread ? c.primary : c.onSurfaceVariant,
-                 shortDate(QDateTime::fromMSecsSinceEpoch(row.date)), Qt::AlignRight);
+        // The date is never cut: its rectangle was made to fit it.
+        painter.setFont(smallFont_);
+        painter.setPen(row.unread ? c.primary : c.onSurfaceVariant);
+        painter.drawText(g.date, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         shortDate(QDateTime::fromMSecsSinceEpoch(row.date)));
     }
 
     if (!g.place.isEmpty())
