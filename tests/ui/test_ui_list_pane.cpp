@@ -76,10 +76,7 @@ const Seed kSeeds[] = {
 
 QString screenshotDir()
 {
-    const QByteArray build = qgetenv("TOLVI_BUILD_DIR");
-    const QString root = build.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
-                                         : QString::fromLocal8Bit(build);
-    const QString dir = QDir(root).absoluteFilePath(QStringLiteral("screenshots/ui-list"));
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     return dir;
 }
