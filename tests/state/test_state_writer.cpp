@@ -66,6 +66,8 @@ private Q_SLOTS:
         const QString email = QStringLiteral("ayse@tolvi.test");
         serviceAccount(rig, email, 1000);
         rig.service.setMaxPageSize(50);
+        // Pages come slowly, so the dispose falls in the middle of the sync.
+        rig.service.stallNext(QStringLiteral("/sync"), 100, 1000);
         const QString file = rig.db->path();
         rig.start();
 
