@@ -68,8 +68,8 @@ QList<MailItem> ThreadQuery::thread(AppDb &db, const MailItem &mail)
     const QString subject = normalizeSubject(mail.subject);
     if (subject.size() < kMinSubjectLength)
         return {mail};
-    // "%" and "_" of the subject are escaped, so a subject holding them still finds itself.
-    const QList<MailItem> candidates = db.rawMailsBySubjectLike(QStringLiteral("%") + escapeLike(subject) + QStringLiteral("%"));
+    // "%" and "_" of the subject are taken as they are, so a subject holding them still finds itself.
+    const QList<MailItem> candidates = db.threadCandidates(subject);
     QList<MailItem> kept;
     for (const MailItem &c : candidates)
         if (sameThread(mail, c))
