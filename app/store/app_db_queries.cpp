@@ -93,9 +93,9 @@ QString newestIds(const QString &from, const QString &condition)
 
 // The list rows of the given ids, newest first. Listing ids first and reading rows second
 // keeps a list with many candidates from reading the rows of mails it does not show.
-QString rowsOf(const QString &ids)
+QString rowsOf(const QString &ids, const QString &columns = QStringLiteral(TOLVI_LIST_COLUMNS))
 {
-    return QStringLiteral("SELECT " TOLVI_LIST_COLUMNS " FROM mails m WHERE m.id IN (SELECT id FROM (") + ids
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM mails m WHERE m.id IN (SELECT id FROM (") + ids
            + QStringLiteral(")) ORDER BY m.date DESC");
 }
 
@@ -234,7 +234,9 @@ std::optional<MailFolder> AppDb::folder(qint64 id)
 
 QList<MailItem> AppDb::unclassified()
 {
-    return mailsOf(db_.query(rowsOf(newestIds(kFromMailsAndFolders, QStringLiteral("m.classified_by = '' AND " TOLVI_VIEW_ROLES))),
+    // The classifier reads the bodies.
+    return mailsOf(db_.query(rowsOf(newestIds(kFromMailsAndFolders, QStringLiteral("m.classified_by = '' AND " TOLVI_VIEW_ROLES)),
+                                    QStringLiteral("m.*")),
                              {kQueueLimit}));
 }
 
