@@ -261,7 +261,7 @@ public:
     // matches the LIKE pattern (escape character "\"), newest first.
     QList<MailItem> rawMailsBySubjectLike(const QString &pattern);
     // The candidates of a conversation: up to 300 mails outside trash and junk whose subject,
-    // lowered as lowerForMatch does, contains the given lowered subject, newest first. They
+    // lowered as lowerForMatch does, contains the given subject so lowered, newest first. They
     // are looked up through the search index when the subject has a letter or digit, so a
     // subject that holds the text only inside longer words (its first or last word cut) is not
     // among them; the conversation rules join such mails by their subject in no case.

@@ -261,7 +261,7 @@ QList<MailItem> AppDb::rawMailsBySubjectLike(const QString &pattern)
 
 QList<MailItem> AppDb::threadCandidates(const QString &subject)
 {
-    const QString pattern = QStringLiteral("%") + escapeLike(subject) + QStringLiteral("%");
+    const QString pattern = likeContains(subject);
     // The subject's words as one phrase of the index's head column, then the exact test on
     // the subject itself.
     QString words = foldText(subject);
