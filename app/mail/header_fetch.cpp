@@ -71,7 +71,9 @@ QCoro::Task<HeaderFetch> fetchHeaders(imap::Client *client, HeaderFetchRequest r
     };
     bool onlyRefusals = true;
     std::vector<Pending> work;
-    work.push_back({uids, first});
+    // The failure of the whole range may have come from a message this list leaves out (an open
+    // range names the newest stored one): a single message left is asked again.
+    work.push_back({uids, uids.size() > 1 ? std::optional<net::Error>(first) : std::nullopt});
     while (!work.empty()) {
         Pending chunk = work.back();
         work.pop_back();

@@ -341,18 +341,17 @@ bool isFieldName(QByteArrayView name)
     return true;
 }
 
-// A message for a header block that does not parse: the leading lines that are header fields
-// (with their continuations), those a parser may be given, then an empty line and the rest of the
-// input as a plain text body. The first line that is no field ends the header; it belongs to the
-// body unless it is the empty line.
-QByteArray readableFallback(const QByteArray &raw)
+// A message for a header block that does not parse: its lines that are header fields (with their
+// continuations) that a parser may be given, an empty line, then the header's other lines and the
+// rest of the input as the body. Without keepStructure the MIME fields are left out too, so the
+// body is read as plain text (for input beyond the nesting limit).
+QByteArray readableFallback(const QByteArray &raw, bool keepStructure)
 {
-    QByteArray header;
+    QByteArray header, unreadable;
     bool keeping = false; // whether the field being continued is kept
     bool inField = false;
     qsizetype pos = 0;
     const qsizetype n = raw.size();
-    qsizetype bodyStart = n;
     while (pos < n) {
         qsizetype end = raw.indexOf('\n', pos);
         const qsizetype next = end < 0 ? n : end + 1;
@@ -361,31 +360,22 @@ QByteArray readableFallback(const QByteArray &raw)
         QByteArrayView line(raw.constData() + pos, end - pos);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.isEmpty()) {
-            bodyStart = next;
+        pos = next;
+        if (line.isEmpty())
             break;
-        }
-        if (line[0] == ' ' || line[0] == '\t') {
-            if (!inField) {
-                bodyStart = pos;
-                break;
-            }
+        const qsizetype colon = line.indexOf(':');
+        if (inField && (line[0] == ' ' || line[0] == '\t')) {
             if (keeping)
                 header += line.toByteArray() + "\r\n";
-            pos = next;
-            continue;
+        } else if (line[0] != ' ' && line[0] != '\t' && colon > 0 && isFieldName(line.first(colon))) {
+            inField = true;
+            keeping = keepStructure || !droppedInFallback(line.first(colon).toByteArray().toLower());
+            if (keeping)
+                header += line.toByteArray() + "\r\n";
+        } else {
+            inField = false;
+            unreadable += line.toByteArray() + "\r\n";
         }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isFieldName(line.first(colon))) {
-            bodyStart = pos;
-            break;
-        }
-        inField = true;
-        const QByteArray name = line.first(colon).toByteArray().toLower();
-        keeping = !droppedInFallback(name);
-        if (keeping)
-            header += line.toByteArray() + "\r\n";
-        pos = next;
     }
     if (!addressFieldsWithinLimit(header)) {
         // Drop the address fields and keep the rest; the header is small, so it is simpler to
@@ -409,7 +399,7 @@ QByteArray readableFallback(const QByteArray &raw)
         }
         header = kept;
     }
-    return header + "\r\n" + raw.mid(bodyStart);
+    return header + "\r\n" + unreadable + raw.mid(pos);
 }
 
 // One text part that may belong to the body, as the walk met it.
@@ -506,10 +496,17 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
     if (raw.size() > kMaxInput)
         return std::nullopt;
     gmime::Ref<GMimeMessage> message;
-    if (!raw.isEmpty() && nestingWithinLimit(raw) && addressFieldsWithinLimit(raw))
+    const bool nestingReadable = nestingWithinLimit(raw);
+    if (!raw.isEmpty() && nestingReadable && addressFieldsWithinLimit(raw))
         message = gmimeParse(raw);
+    if (!message && nestingReadable) {
+        // Its embedded messages are parsed too: their address fields must be within the limit.
+        const QByteArray readable = readableFallback(raw, true);
+        if (addressFieldsWithinLimit(readable))
+            message = gmimeParse(readable);
+    }
     if (!message)
-        message = gmimeParse(readableFallback(raw));
+        message = gmimeParse(readableFallback(raw, false));
     if (!message)
         return std::nullopt;
 

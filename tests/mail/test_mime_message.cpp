@@ -260,17 +260,19 @@ private Q_SLOTS:
         QCOMPARE(m.htmlBody(), html.isNull() ? QStringLiteral("") : html);
     }
 
-    // A header block no parser reads is still a message: the fields that can be read, and the
-    // rest as its text.
+    // A header block no parser reads is still a message: the fields that can be read, and its
+    // other lines with the rest as its text.
     void unreadableHeaders_data()
     {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("text");
-        QTest::newRow("first line is no field") << crlf("bozuk satir\nSubject: x\n\ngövde\n") << QString()
-                                                << QStringLiteral("bozuk satir\r\nSubject: x\r\n\r\ngövde\r\n");
-        QTest::newRow("continuation before any field") << crlf(" girinti: x\nSubject: y\n\ngövde\n") << QString()
-                                                       << QStringLiteral(" girinti: x\r\nSubject: y\r\n\r\ngövde\r\n");
+        QTest::newRow("first line is no field") << crlf("bozuk satir\nSubject: x\n\ngövde\n") << QStringLiteral("x")
+                                                << QStringLiteral("bozuk satir\r\ngövde\r\n");
+        QTest::newRow("continuation before any field") << crlf(" girinti: x\nSubject: y\n\ngövde\n") << QStringLiteral("y")
+                                                       << QStringLiteral(" girinti: x\r\ngövde\r\n");
+        QTest::newRow("no field at all, no empty line") << crlf("yalnizca metin\nikinci satir\n") << QString()
+                                                        << QStringLiteral("yalnizca metin\r\nikinci satir\r\n");
     }
     void unreadableHeaders()
     {
