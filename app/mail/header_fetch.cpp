@@ -9,15 +9,6 @@
 
 namespace {
 
-QString uidList(const QList<qint64> &uids)
-{
-    QStringList parts;
-    parts.reserve(uids.size());
-    for (qint64 uid : uids)
-        parts << QString::number(uid);
-    return parts.join(u',');
-}
-
 // The answers of one FETCH, or its protocol failure; other failures pass.
 struct Attempt {
     QList<imap::Message> messages;
@@ -39,6 +30,15 @@ QCoro::Task<Attempt> attempt(imap::Client *client, QString set, bool byUid, QStr
 }
 
 } // namespace
+
+QString uidList(const QList<qint64> &uids)
+{
+    QStringList parts;
+    parts.reserve(uids.size());
+    for (qint64 uid : uids)
+        parts << QString::number(uid);
+    return parts.join(u',');
+}
 
 QCoro::Task<HeaderFetch> fetchHeaders(imap::Client *client, HeaderFetchRequest request)
 {

@@ -11,6 +11,9 @@
 // answer) is asked again in halves, down to single messages; a single message that still fails
 // is asked once more without its body structure. What still cannot be read is reported by UID,
 // for the caller to count past.
+// "11,12,15": a UID set of the given UIDs, in their order.
+QString uidList(const QList<qint64> &uids);
+
 struct HeaderFetch {
     QList<imap::Message> messages; // in the server's order
     QList<qint64> unreadable;      // UIDs of messages that gave no answer at all

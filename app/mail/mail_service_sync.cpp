@@ -51,15 +51,6 @@ QString addressList(const QList<MimeAddress> &addresses)
     return parts.join(QStringLiteral(", "));
 }
 
-QString uidList(const QList<qint64> &uids)
-{
-    QStringList parts;
-    parts.reserve(uids.size());
-    for (qint64 uid : uids)
-        parts << QString::number(uid);
-    return parts.join(u',');
-}
-
 UidFlags flagsOf(const imap::Message &m)
 {
     UidFlags f;

@@ -182,6 +182,13 @@ private Q_SLOTS:
         server.addScript(kSignIn + kSelectInbox + QList<QByteArray>{"C: re:\\S+ UID STORE 11 .*", answer3, "S: {tag} OK done"}
                          + kSignOut);
 
+        // Opening a message whose structure the client refuses: the body alone, its files from the parse.
+        server.addScript(kSignIn + kSelectInbox + QList<QByteArray>{
+            "C: re:\\S+ UID FETCH 12 \\(UID BODYSTRUCTURE BODY\\.PEEK\\[\\]\\)",
+            "S: * 2 FETCH (UID 12 BODYSTRUCTURE " + nestedStructure(300) + " BODY[] " + literal(body2) + ")",
+            "S: {tag} OK done", "C: re:\\S+ UID FETCH 12 \\(UID BODY\\.PEEK\\[\\]\\)",
+            "S: * 2 FETCH (UID 12 BODY[] " + literal(body2) + ")", "S: {tag} OK done"} + kSignOut);
+
         ScriptedAccount scripted(server);
         AppDb *db = scripted.db.get();
         MailService &service = *scripted.service;
@@ -213,6 +220,12 @@ private Q_SLOTS:
         const std::optional<QString> refused = failureTextOf(service.setFlagged(first, true));
         QCOMPARE(refused, std::optional<QString>(QStringLiteral("IMAP sunucusunun yanıtı bu uygulamanın sınırlarını aşıyor "
                                                                 "ya da okunamıyor; yanıt işlenmedi")));
+
+        db->db().run(QStringLiteral("UPDATE mails SET has_body = 0, body_text = '', attachments = '' WHERE id = ?"), {ids[1]});
+        const std::optional<MailItem> opened = must(service.ensureBody(*db->mail(ids[1])));
+        QVERIFY(opened && opened->hasBody);
+        QCOMPARE(opened->bodyText, QStringLiteral("ikinci"));
+        QCOMPARE(opened->files().size(), 1);
 
         QTRY_VERIFY_WITH_TIMEOUT(server.allScriptsDone(), 10000);
         QCOMPARE(server.errors(), QStringList());

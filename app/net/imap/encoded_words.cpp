@@ -178,6 +178,21 @@ std::vector<Segment> segments(QByteArrayView raw)
 
 } // namespace
 
+QByteArray percentDecode(QByteArrayView in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+            out += char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
 bool isLatin1Charset(QByteArrayView name)
 {
     QByteArray key;

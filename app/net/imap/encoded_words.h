@@ -10,6 +10,9 @@
 // MIME headers of whole messages. Pure functions; linear in their input.
 namespace imap {
 
+// "%XX" escapes resolved (RFC 2231 parameter values); anything else kept as it is.
+TOLVI_EXPORT QByteArray percentDecode(QByteArrayView text);
+
 // Whether a charset name is one of the names of ISO-8859-1.
 TOLVI_EXPORT bool isLatin1Charset(QByteArrayView name);
 
