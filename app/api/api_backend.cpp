@@ -125,7 +125,7 @@ QCoro::Task<> ApiBackend::moveTo(MailItem mail, MailFolder folder)
     // The service moves by path within the signed-in account, so a folder of another account
     // would silently pick a namesake here.
     if (folder.accountId != mail.accountId)
-        throw MailServiceException(QStringLiteral("İleti yalnız kendi hesabının klasörlerine taşınabilir."));
+        throw MailServiceException::otherAccountsFolder();
     const QString from = found->second.path;
     const QString tok = co_await token(found->first);
     const QList<qint64> uids{mail.uid};

@@ -70,7 +70,7 @@ QStringList flagTexts(const Json &flags)
 qint64 accountIdOf(const Account &account)
 {
     if (!account.id)
-        throw MailServiceException(QStringLiteral("Hesap henüz kaydedilmemiş."));
+        throw MailServiceException::accountNotStored();
     return *account.id;
 }
 

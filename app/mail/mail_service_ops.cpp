@@ -172,15 +172,18 @@ MimeAddress mimeAddress(const Recipient &r)
 
 QList<Recipient> MailService::parseAddresses(const QString &text)
 {
-    // Split outside quotes and brackets, so a quoted name with a comma stays one address.
+    // Split at commas and semicolons outside quotes and brackets, so a quoted name with a comma
+    // stays one address. A line break inside a piece is no separator here: it makes the piece
+    // invalid, so a pasted text that is not an address list is refused, never sent to its lines.
     QList<Recipient> out;
-    for (const QString &piece : Recipient::split(text)) {
+    for (const QString &piece : Recipient::split(text, Recipient::LineBreaks::keep)) {
         const QString trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
         const Recipient r = Recipient::parse(trimmed);
-        // The address goes into the SMTP envelope as it is: it must be plausible and clean.
-        if (!r.valid() || hasControlCharacter(r.email))
+        // The address goes into the SMTP envelope as it is: it must be plausible and clean, and
+        // the name goes into a header.
+        if (!r.valid() || hasControlCharacter(r.email) || trimmed.contains(u'\n') || trimmed.contains(u'\r'))
             throw MailServiceException(QStringLiteral("Geçersiz adres: ") + trimmed);
         out << r;
     }
@@ -288,7 +291,7 @@ QCoro::Task<> MailService::moveTo(MailItem mail, MailFolder folder)
     // A UID MOVE can only reach a folder of the same server; another account's path could name
     // some unrelated folder here.
     if (folder.accountId != mail.accountId)
-        throw MailServiceException(QStringLiteral("İleti yalnız aynı hesabın klasörlerine taşınabilir."));
+        throw MailServiceException::otherAccountsFolder();
     const auto alive = alive_.guard();
     const QString target = folder.path;
     const ServerAction action = [target](imap::Client *client, QString uidSet) {

@@ -223,7 +223,7 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
                                                     SyncOptions options)
 {
     if (!account.id)
-        throw std::invalid_argument("syncAccount: the account is not stored");
+        throw MailServiceException::accountNotStored();
     const qint64 accountId = *account.id;
     const auto alive = alive_.guard();
 

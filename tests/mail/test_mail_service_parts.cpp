@@ -399,6 +399,16 @@ private Q_SLOTS:
         QTest::newRow("only separators") << " , ; " << QStringList{} << "";
         QTest::newRow("not an address") << "a@example.com, ali" << QStringList{} << "Geçersiz adres: ali";
         QTest::newRow("no domain dot") << "Ali <ali@localhost>" << QStringList{} << "Geçersiz adres: Ali <ali@localhost>";
+        // A line break inside the text is no separator when sending: the piece is refused
+        // whole, the name included (it would go into a header).
+        QTest::newRow("line break between addresses") << "a@example.com\nb@example.com" << QStringList{}
+                                                      << "Geçersiz adres: a@example.com\nb@example.com";
+        QTest::newRow("CR LF after a comma-separated address") << "c@example.com, a@example.com\r\nb@example.com"
+                                                               << QStringList{} << "Geçersiz adres: a@example.com\r\nb@example.com";
+        QTest::newRow("line break in a quoted name") << "\"Ali\r\nBcc: x@example.com\" <a@example.com>" << QStringList{}
+                                                     << "Geçersiz adres: \"Ali\r\nBcc: x@example.com\" <a@example.com>";
+        QTest::newRow("line breaks around the text") << "\r\n a@example.com;\nb@example.com \n" << QStringList{"a@example.com", "b@example.com"}
+                                                     << "";
         QTest::newRow("control character") << QString::fromUtf8("a\x01" "b@example.com") << QStringList{}
                                            << QString::fromUtf8("Geçersiz adres: a\x01" "b@example.com");
     }

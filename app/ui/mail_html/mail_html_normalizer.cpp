@@ -1,0 +1,444 @@
+#include "ui/mail_html/mail_html_normalizer.h"
+
+#include "html/parser.h"
+#include "html/selector.h"
+#include "html/serializer.h"
+#include "ui/mail_html/mail_css.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QRegularExpression>
+#include <cmath>
+#include <vector>
+
+using namespace mailcss;
+
+namespace {
+
+// Where a declaration came from, for the cascade: presentational hints lose to every sheet
+// rule, sheet rules rank by selector and then by source order, inline styles beat them all,
+// and what the adaptation writes counts as inline.
+constexpr int kPresentational = -1;
+constexpr int kInline = 1 << 30;
+
+struct Decl {
+    QString value;
+    bool important = false;
+    int specificity = 0;
+    int order = 0;
+};
+
+// The resolved declarations of one element, kept in the order in which each property first got
+// a value; a property removed and set again goes to the end.
+class Props {
+public:
+    const Decl *find(QStringView property) const
+    {
+        for (const auto &[name, decl] : items_) {
+            if (name == property)
+                return &decl;
+        }
+        return nullptr;
+    }
+    bool has(QStringView property) const { return find(property) != nullptr; }
+    // The value trimmed and lower-cased; null when the property is not set.
+    QString v(QStringView property) const
+    {
+        const Decl *d = find(property);
+        return d ? d->value.trimmed().toLower() : QString();
+    }
+    void set(const QString &property, Decl decl)
+    {
+        for (auto &[name, stored] : items_) {
+            if (name == property) {
+                stored = std::move(decl);
+                return;
+            }
+        }
+        items_.append({property, std::move(decl)});
+    }
+    void setAdapted(const QString &property, QString value) { set(property, Decl{std::move(value), false, kInline, 1}); }
+    void remove(QStringView property)
+    {
+        items_.removeIf([property](const auto &item) { return item.first == property; });
+    }
+    template <typename Pred>
+    void removeIf(Pred pred)
+    {
+        items_.removeIf([&pred](const auto &item) { return pred(item.first); });
+    }
+    void clear() { items_.clear(); }
+    bool isEmpty() const { return items_.isEmpty(); }
+
+    // "name:value" pairs joined by ";", without importance markers.
+    QString styleText() const
+    {
+        QString out;
+        for (const auto &[name, decl] : items_) {
+            if (!out.isEmpty())
+                out += u';';
+            out += name + u':' + decl.value;
+        }
+        return out;
+    }
+
+    // A later or more specific declaration of the same importance wins; an important one beats
+    // any plain one.
+    void merge(const QString &property, const Decl &incoming)
+    {
+        const Decl *stored = find(property);
+        if (!stored) {
+            set(property, incoming);
+            return;
+        }
+        if (stored->important != incoming.important) {
+            if (incoming.important)
+                set(property, incoming);
+            return;
+        }
+        if (incoming.specificity > stored->specificity
+            || (incoming.specificity == stored->specificity && incoming.order >= stored->order))
+            set(property, incoming);
+    }
+
+private:
+    QList<std::pair<QString, Decl>> items_;
+};
+
+// Element to its declarations, in the order the elements were first given one.
+class Cascade {
+public:
+    Props &entry(html::Element *element)
+    {
+        const auto it = index_.constFind(element);
+        if (it != index_.constEnd())
+            return entries_[*it].second;
+        index_.insert(element, entries_.size());
+        entries_.emplace_back(element, Props());
+        return entries_.back().second;
+    }
+    void merge(html::Element *element, const Declaration &d, int specificity, int order)
+    {
+        entry(element).merge(d.property, Decl{d.value, d.important, specificity, order});
+    }
+    std::vector<std::pair<html::Element *, Props>> &entries() { return entries_; }
+
+private:
+    std::vector<std::pair<html::Element *, Props>> entries_;
+    QHash<html::Element *, size_t> index_;
+};
+
+template <typename F>
+void forEachElement(html::Node &root, F f)
+{
+    for (html::Node *n = root.firstChild() ? &root : nullptr; n; n = n->nextInOrder(&root)) {
+        if (html::Element *e = n->asElement())
+            f(*e);
+    }
+}
+
+bool isOneOf(const html::Element &e, std::initializer_list<QStringView> names)
+{
+    for (QStringView name : names) {
+        if (e.localName() == name)
+            return true;
+    }
+    return false;
+}
+
+// Drops everything after the limit-th element in document order.
+void dropElementsPastLimit(html::Document &doc, int limit)
+{
+    int count = 0;
+    html::Node *first = nullptr;
+    for (html::Node *n = &doc; n; n = n->nextInOrder(&doc)) {
+        if (n->isElement() && ++count > limit) {
+            first = n;
+            break;
+        }
+    }
+    if (!first)
+        return;
+    for (html::Node *n = first; n && n != &doc; n = n->parent()) {
+        while (html::Node *next = n->nextSibling())
+            next->remove();
+    }
+    first->remove();
+}
+
+std::optional<QString> attrLength(const QString &value)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*(%|px)?$"));
+    const QRegularExpressionMatch m = re.match(value.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1) + (m.captured(2) == u"%" ? QLatin1String("%") : QLatin1String("px"));
+}
+
+void presentational(Cascade &cascade, html::Element &e)
+{
+    const auto hint = [&](const QString &property, const QString &value) {
+        cascade.merge(&e, Declaration{property, value, false}, kPresentational, 0);
+    };
+    if (const QString bg = e.attribute(u"bgcolor").trimmed(); !bg.isEmpty())
+        hint(QStringLiteral("background-color"), bg);
+    if (isOneOf(e, {u"table", u"td", u"th", u"div", u"col", u"tr", u"center", u"body"})) {
+        if (const auto width = attrLength(e.attribute(u"width")))
+            hint(QStringLiteral("width"), *width);
+    }
+    if (isOneOf(e, {u"td", u"th", u"tr"})) {
+        if (const auto height = attrLength(e.attribute(u"height")))
+            hint(QStringLiteral("height"), *height);
+    }
+    if (e.localName() == u"table") {
+        const QString align = e.attribute(u"align").trimmed();
+        if (align.compare(u"center", Qt::CaseInsensitive) == 0) {
+            hint(QStringLiteral("margin-left"), QStringLiteral("auto"));
+            hint(QStringLiteral("margin-right"), QStringLiteral("auto"));
+        } else if (align.compare(u"right", Qt::CaseInsensitive) == 0) {
+            hint(QStringLiteral("margin-left"), QStringLiteral("auto"));
+        }
+    }
+    if (e.localName() == u"body") {
+        if (const QString text = e.attribute(u"text").trimmed(); !text.isEmpty())
+            hint(QStringLiteral("color"), text);
+    }
+}
+
+bool parentCenters(const html::Element &e)
+{
+    const html::Element *parent = e.parentElement();
+    if (!parent)
+        return false;
+    if (parent->attribute(u"align").trimmed().compare(u"center", Qt::CaseInsensitive) == 0
+        || parent->localName() == u"center")
+        return true;
+    static const QRegularExpression centred(QStringLiteral("text-align\\s*:\\s*center"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return centred.match(parent->attribute(u"style")).hasMatch();
+}
+
+bool isHidden(const Props &p)
+{
+    return (isZero(p.v(u"max-height")) && (p.v(u"overflow") == u"hidden" || isZero(p.v(u"height"))))
+           || p.v(u"opacity") == u"0" || p.v(u"visibility") == u"hidden"
+           || (isZero(p.v(u"font-size")) && isZero(p.v(u"line-height")) && p.v(u"overflow") == u"hidden");
+}
+
+void adapt(const html::Element &e, Props &p)
+{
+    const bool isImage = e.localName() == u"img";
+    if (!isImage && isHidden(p)) {
+        p.clear();
+        p.setAdapted(QStringLiteral("display"), QStringLiteral("none"));
+        return;
+    }
+
+    for (QStringView property : {u"position", u"top", u"left", u"right", u"bottom", u"float", u"z-index", u"overflow",
+                                 u"overflow-x", u"overflow-y", u"box-sizing", u"mso-line-height-rule", u"mso-hide",
+                                 u"table-layout"})
+        p.remove(property);
+    p.removeIf([](const QString &name) {
+        return name.startsWith(u"-webkit-") || name.startsWith(u"-ms-") || name.startsWith(u"mso-");
+    });
+
+    for (const QString &property : {QStringLiteral("width"), QStringLiteral("min-width"), QStringLiteral("max-width"),
+                                   QStringLiteral("height"), QStringLiteral("min-height"), QStringLiteral("font-size"),
+                                   QStringLiteral("line-height")}) {
+        const Decl *d = p.find(property);
+        if (!d)
+            continue;
+        if (const auto pixels = absoluteToPx(d->value)) {
+            Decl converted = *d;
+            converted.value = formatPx(*pixels);
+            p.set(property, converted);
+        }
+    }
+
+    if (isImage) {
+        if (!p.has(u"max-width"))
+            p.setAdapted(QStringLiteral("max-width"), QStringLiteral("100%"));
+        return;
+    }
+
+    if (e.localName() == u"table" && !p.has(u"text-align"))
+        p.setAdapted(QStringLiteral("text-align"), QStringLiteral("left"));
+
+    if (const auto width = px(p.v(u"width"));
+        width && *width >= 300
+        && isOneOf(e, {u"table", u"div", u"center", u"body", u"section", u"article", u"header", u"footer", u"main"})) {
+        double limit = *width;
+        if (const auto maxWidth = px(p.v(u"max-width")))
+            limit = std::min(limit, *maxWidth);
+        p.setAdapted(QStringLiteral("width"), QStringLiteral("100%"));
+        p.setAdapted(QStringLiteral("max-width"), QString::number(qint64(std::round(limit))) + QLatin1String("px"));
+    }
+
+    const bool box = isOneOf(e, {u"div", u"table"});
+    if (box && px(p.v(u"max-width")) && !p.has(u"width"))
+        p.setAdapted(QStringLiteral("width"), QStringLiteral("100%"));
+
+    if (box && p.has(u"max-width") && !p.has(u"margin-left") && !p.v(u"margin").contains(u"auto")
+        && parentCenters(e)) {
+        p.setAdapted(QStringLiteral("margin-left"), QStringLiteral("auto"));
+        p.setAdapted(QStringLiteral("margin-right"), QStringLiteral("auto"));
+    }
+
+    if (const Decl *height = p.find(u"height")) {
+        const Decl old = *height;
+        const QString value = old.value.trimmed().toLower();
+        p.remove(u"height");
+        if (value != u"auto" && !value.endsWith(u'%') && !isZero(value) && !p.has(u"min-height"))
+            p.set(QStringLiteral("min-height"), Decl{value, false, old.specificity, old.order});
+    }
+    p.remove(u"max-height");
+
+    const auto fontSize = px(p.v(u"font-size"));
+    const auto lineHeight = px(p.v(u"line-height"));
+    if (fontSize && lineHeight && *fontSize > 0 && *lineHeight < 1.1 * *fontSize)
+        p.setAdapted(QStringLiteral("line-height"), QStringLiteral("1.2"));
+}
+
+// A 1 x 1 PNG in the placeholder grey #EEF0F3, as a data URL.
+const QString &placeholderSource()
+{
+    static const QString source = [] {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(QColor(0xEE, 0xF0, 0xF3));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pixel.save(&buffer, "PNG");
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    }();
+    return source;
+}
+
+std::optional<double> sizeOf(const html::Element &img, const QString &name)
+{
+    static const QRegularExpression attr(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*(px)?$"));
+    if (const QRegularExpressionMatch m = attr.match(img.attribute(name).trimmed().toLower()); m.hasMatch())
+        return m.captured(1).toDouble();
+    const QRegularExpression declared(QStringLiteral("(?:^|;)\\s*") + name + QStringLiteral("\\s*:\\s*(\\d+(?:\\.\\d+)?)px"));
+    if (const QRegularExpressionMatch m = declared.match(img.attribute(u"style")); m.hasMatch())
+        return m.captured(1).toDouble();
+    return std::nullopt;
+}
+
+// Whether the rewritten style of an element says it is not to be seen.
+bool styledInvisible(const html::Element &e)
+{
+    static const QRegularExpression invisible(
+        QStringLiteral("(?:^|;)\\s*(?:display\\s*:\\s*none|visibility\\s*:\\s*hidden|opacity\\s*:\\s*0(?:\\.0*)?\\s*(?:;|$))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return invisible.match(e.attribute(u"style")).hasMatch();
+}
+
+// Tracking pixels, images of unknown size and images the mail hides go; the others keep their
+// room as a grey box.
+void replaceBlockedImage(html::Element &img)
+{
+    const std::optional<double> w = sizeOf(img, QStringLiteral("width"));
+    const std::optional<double> h = sizeOf(img, QStringLiteral("height"));
+    if ((!w && !h) || (w.value_or(0) <= 3 && h.value_or(0) <= 3) || styledInvisible(img)) {
+        img.remove();
+        return;
+    }
+    const double width = w.value_or(120);
+    const double height = h.value_or(width * 0.3);
+    auto box = std::make_unique<html::Element>(QStringLiteral("img"));
+    box->setAttribute(QStringLiteral("src"), placeholderSource());
+    box->setAttribute(QStringLiteral("width"), QString::number(qint64(std::round(width))));
+    box->setAttribute(QStringLiteral("height"), QString::number(qint64(std::round(height))));
+    box->setAttribute(QStringLiteral("alt"), QString());
+    box->setAttribute(QStringLiteral("style"), QStringLiteral("max-width:100%"));
+    if (const QString alt = img.attribute(u"alt").trimmed(); !alt.isEmpty())
+        box->setAttribute(QStringLiteral("title"), alt);
+    img.replaceWith(std::move(box));
+}
+
+void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules, long long elementCount)
+{
+    long long work = 0;
+    for (const Rule &rule : rules) {
+        work += elementCount;
+        if (work > mailhtml::kMaxSelectorWork)
+            return;
+        std::vector<html::Element *> matched;
+        try {
+            matched = html::Selector(rule.selector).selectAll(doc);
+        } catch (const html::SelectorError &) {
+            continue;
+        }
+        for (html::Element *e : matched) {
+            for (const Declaration &d : *rule.declarations)
+                cascade.merge(e, d, rule.specificity, rule.order);
+        }
+    }
+}
+
+} // namespace
+
+QString normalizeMailHtml(const QString &html)
+{
+    QString input = html;
+    if (input.size() > mailhtml::kMaxInputLength) {
+        qsizetype cut = mailhtml::kMaxInputLength;
+        if (input[cut - 1].isHighSurrogate())
+            --cut;
+        input.truncate(cut);
+    }
+    const std::unique_ptr<html::Document> doc = html::parse(input);
+    if (!doc->body())
+        return html;
+    dropElementsPastLimit(*doc, mailhtml::kMaxElements);
+
+    Cascade cascade;
+    long long elementCount = 0;
+    forEachElement(*doc, [&](html::Element &e) {
+        ++elementCount;
+        presentational(cascade, e);
+    });
+
+    QList<Rule> rules;
+    int order = 0;
+    for (html::Element *style : doc->querySelectorAll(u"style")) {
+        parseSheet(html::textContent(*style), rules, order);
+        style->remove();
+    }
+    applyRules(*doc, cascade, rules, elementCount);
+
+    forEachElement(*doc, [&](html::Element &e) {
+        if (!e.hasAttribute(u"style"))
+            return;
+        for (const Declaration &d : parseDeclarations(e.attribute(u"style")))
+            cascade.merge(&e, d, kInline, 0);
+    });
+    forEachElement(*doc, [&](html::Element &e) {
+        if (e.localName() == u"table")
+            cascade.entry(&e);
+    });
+
+    for (auto &[element, props] : cascade.entries()) {
+        adapt(*element, props);
+        if (props.isEmpty())
+            element->removeAttribute(u"style");
+        else
+            element->setAttribute(QStringLiteral("style"), props.styleText());
+    }
+
+    for (html::Element *img : doc->querySelectorAll(u"img[data-blocked-src]"))
+        replaceBlockedImage(*img);
+
+    html::Element *body = doc->body();
+    const QString bodyStyle = body->attribute(u"style");
+    if (bodyStyle.isEmpty())
+        return html::innerHtml(*body);
+    // Built as an element so that the serialiser escapes the style text.
+    html::Element wrapper(QStringLiteral("div"));
+    wrapper.setAttribute(QStringLiteral("style"), bodyStyle);
+    wrapper.appendChildren(body->takeChildren());
+    return html::outerHtml(wrapper);
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include "core/export.h"
+
+#include <QString>
+
+// Rewrites a received mail's HTML for the mail view: every style sheet is folded into inline
+// style attributes with a cascade of its own (specificity, source order, !important,
+// presentational attributes), only the @media blocks of a wide screen count, the invisible
+// preheaders and spacers of mail templates are hidden, positioning and other layout the view
+// cannot honour is dropped, absolute units become pixels, wide fixed-width boxes become fluid,
+// and the remote images that prepareHtml blocked become grey placeholders or disappear.
+//
+// A pure function: it may run on any thread. Hostile input is bounded: only the first
+// kMaxInputLength UTF-16 units are read, elements past kMaxElements (in document order) are
+// dropped, and the style rules stop at the limits of ui/mail_html/mail_css.h and a fixed budget
+// of selector matching.
+//
+// Output: the inner HTML of the body, inside a div that carries the body's style when it has
+// one; the input unchanged when it has no body.
+namespace mailhtml {
+
+inline constexpr qsizetype kMaxInputLength = 2'000'000;
+inline constexpr int kMaxElements = 20'000;
+// Elements tested against selectors, summed over the rules of one mail.
+inline constexpr long long kMaxSelectorWork = 20'000'000;
+
+} // namespace mailhtml
+
+TOLVI_EXPORT QString normalizeMailHtml(const QString &html);

@@ -1,0 +1,38 @@
+#pragma once
+#include "core/async.h"
+#include "core/export.h"
+#include "ui/mail_view/mail_html_cache.h"
+#include "ui/mail_view/text_document_fit.h"
+
+#include <QString>
+#include <QThreadPool>
+#include <qcoro/qcorotask.h>
+
+// What the mail views of one window share: the cache of normalised bodies and a thread pool of
+// their own. A body above kInlineLength is normalised and fitted on the pool, with its text
+// copied in and out, so the GUI thread only lays the result out; a short one is done at once.
+class TOLVI_EXPORT MailHtmlEngine {
+public:
+    static constexpr qsizetype kInlineLength = 20'000;
+
+    MailHtmlEngine();
+    // Waits for the jobs still running.
+    ~MailHtmlEngine();
+    MailHtmlEngine(const MailHtmlEngine &) = delete;
+    MailHtmlEngine &operator=(const MailHtmlEngine &) = delete;
+
+    // The prepared HTML normalised (through the cache) and fitted for QTextDocument.
+    QCoro::Task<QString> render(QString prepared, FitOptions fit);
+
+    MailHtmlCache &cache() { return cache_; }
+    // For the other image and text work of the mail views.
+    QThreadPool *pool() { return &pool_; }
+    // Normalisations run, cached results not counted (for tests).
+    int normalisations() const { return normalisations_; }
+
+private:
+    MailHtmlCache cache_;
+    QThreadPool pool_;
+    AliveToken alive_;
+    int normalisations_ = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+#include "core/export.h"
+#include "ui/mail_view/mail_text_view.h"
+#include "ui/mail_view/prepare_html.h"
+
+#include <QHash>
+#include <QSize>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+class MailHtmlEngine;
+class RemoteImageFetcher;
+
+// Shows a prepared HTML body (prepareHtml) on the mail card: normalised through the window's
+// cache, fitted to the card's width, laid out by QTextDocument. While a large body is being
+// prepared on the pool the card is empty. Remote images load only after allowRemote (the
+// reading pane's "Göster"), through a bounded fetcher of its own; a width change or a fetched
+// image fits the body again.
+class TOLVI_EXPORT MailHtmlView : public MailTextView {
+    Q_OBJECT
+
+public:
+    // The engine outlives the view (one per window).
+    explicit MailHtmlView(MailHtmlEngine &engine, QWidget *parent = nullptr);
+    ~MailHtmlView() override;
+
+    // A new body. Inline images serve the cid: references the HTML still holds; remoteAllowed
+    // (the reading pane's "Göster" for this mail) lets the view fetch its remote images.
+    void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
+    bool isPreparing() const { return preparing_; }
+    RemoteImageFetcher &fetcher() { return *fetcher_; }
+    // The GUI thread's share of the last show: setting the document and laying it out.
+    qint64 lastLayoutNs() const { return lastLayoutNs_; }
+
+Q_SIGNALS:
+    // The body is laid out (after each fit).
+    void shown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refit();
+    QCoro::Task<> render(QString prepared, int width, int generation);
+    int fitWidth() const;
+
+    MailHtmlEngine &engine_;
+    RemoteImageFetcher *fetcher_;
+    QString prepared_;
+    QHash<QString, QSize> remoteSizes_;
+    QTimer refitTimer_;
+    int generation_ = 0;
+    int fittedWidth_ = 0;
+    qint64 lastLayoutNs_ = 0;
+    bool preparing_ = false;
+};

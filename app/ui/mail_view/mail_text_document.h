@@ -1,0 +1,53 @@
+#pragma once
+#include "core/export.h"
+#include "ui/mail_view/prepare_html.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QTextDocument>
+#include <QUrl>
+
+// The document of the mail views, with the one resource policy of a mail: it serves images
+// only, and only the mail's own (cid: parts given by the caller, data: URLs) and, once remote
+// content is allowed, the remote images fetched for it (remoteImageWanted asks for each address
+// once; addRemoteImage hands the result in). Everything else (file:, qrc:, relative names,
+// remote addresses before "Göster", style sheets) is refused.
+//
+// A refusal answers with an empty transparent image rather than nothing: given nothing,
+// QTextDocument and its image handler go on to read the name as a local file themselves.
+class TOLVI_EXPORT MailTextDocument : public QTextDocument {
+    Q_OBJECT
+
+public:
+    // Decoded pixels one document keeps at most; images past it are refused.
+    static constexpr qint64 kMaxDecodedPixels = 32LL * 1024 * 1024;
+
+    explicit MailTextDocument(QObject *parent = nullptr);
+
+    void setInlineImages(InlineImages images);
+    void setRemoteAllowed(bool allowed);
+    bool remoteAllowed() const { return remoteAllowed_; }
+    void addRemoteImage(const QUrl &url, const QImage &image);
+    // Forgets the images of the previous mail.
+    void resetImages();
+
+    // The image a source serves, or nothing when it is refused (for tests and the fit pass).
+    std::optional<QImage> served(const QUrl &url);
+
+Q_SIGNALS:
+    void remoteImageWanted(const QUrl &url);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    std::optional<QImage> keep(const QString &key, QImage image);
+
+    InlineImages inline_;
+    bool remoteAllowed_ = false;
+    QHash<QString, QImage> decoded_; // by source text
+    QSet<QString> refusedDecode_;
+    QSet<QUrl> wanted_;
+    qint64 pixels_ = 0;
+};

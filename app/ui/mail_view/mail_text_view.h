@@ -1,0 +1,61 @@
+#pragma once
+#include "core/export.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextBrowser>
+
+class MailTextDocument;
+
+// How a mail body is shown; the reading pane fills it from the theme. The defaults are those of
+// the mail card: white in both themes, dark grey text of 14 pixels, a line height of 1.45.
+struct TOLVI_EXPORT MailViewStyle {
+    QColor card = QColor(0xFF, 0xFF, 0xFF);
+    QColor text = QColor(0x1F, 0x29, 0x37);
+    QColor link; // invalid: the palette's link colour
+    QFont font;  // its pixel size is used; 14 when it has none
+    qreal lineHeight = 1.45;
+    int radius = 8;
+    int padding = 16;
+
+    static MailViewStyle defaults();
+};
+
+// The base of the mail views: a read-only QTextBrowser that opens nothing itself (every link
+// comes out through linkActivated with its href as the document holds it, "#" links included),
+// loads resources only through MailTextDocument, does not scroll (its height follows its
+// document, for the reading pane's scrolling column) and paints itself as a rounded card.
+class TOLVI_EXPORT MailTextView : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    explicit MailTextView(QWidget *parent = nullptr);
+
+    MailTextDocument *mailDocument() const { return document_; }
+    void setViewStyle(const MailViewStyle &style);
+    const MailViewStyle &viewStyle() const { return style_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void linkActivated(const QString &href);
+
+protected:
+    // After setViewStyle, for views that build their document themselves.
+    virtual void viewStyleChanged() {}
+    // Gives every block without a line height of its own the style's line height.
+    void applyDefaultLineHeight();
+
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void followDocumentHeight();
+
+    MailTextDocument *document_;
+    MailViewStyle style_;
+    QString pendingHref_;
+    int documentHeight_ = 0;
+};
