@@ -3,6 +3,7 @@
 #include "net/net_error.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -55,12 +56,15 @@ QCoro::Task<HeaderFetch> fetchHeaders(imap::Client *client, HeaderFetchRequest r
     QList<qint64> uids;
     {
         const QString uidItem = QStringLiteral("(UID)");
-        QCoro::Task<QList<imap::Message>> task =
-            request.byUid ? client->uidFetch(request.set, uidItem) : client->fetch(request.set, uidItem);
-        const QList<imap::Message> listed = co_await std::move(task);
-        for (const imap::Message &m : listed)
-            if (m.uid && *m.uid > request.aboveUid && !uids.contains(*m.uid))
+        Attempt listed = co_await attempt(client, request.set, request.byUid, uidItem);
+        if (listed.failure)
+            throw first; // the server fails the range itself, not one of its messages
+        QSet<qint64> seen;
+        for (const imap::Message &m : listed.messages)
+            if (m.uid && *m.uid > request.aboveUid && !seen.contains(*m.uid)) {
+                seen.insert(*m.uid);
                 uids << *m.uid;
+            }
     }
 
     // A stack of UID lists, the left half asked first; a list whose failure is known is halved
