@@ -2,7 +2,7 @@
 // that sync against a local peer.
 //
 //   state_bench [--mails N] [--accounts K] [--new M] [--repeats R] [--reloads L] [--store FILE]
-//               [--trace]
+//               [--trace] [--reload-store FILE]
 //
 // The store holds N mails (100,000), classified and indexed: most of them in K accounts of our
 // service (4), whose mailboxes a fake of the service on its own thread holds too, so a sync
@@ -25,6 +25,10 @@
 // text at its end. --store FILE keeps the filled store in FILE and starts from a copy of it
 // when FILE exists, so repeated runs (profiling) skip the fill. Options this program does not
 // know are ignored, so scripts/bench can pass the same arguments to every benchmark.
+//
+// --reload-store FILE measures only "state_reload" on the store in FILE, opened in place (no
+// copy, no peer, no pass): for a large store that another benchmark made, e.g. store_bench's
+// --query-db file of a million mails. Its sources are the important view and its biggest folder.
 
 #include "ai/ai_config.h"
 #include "bench_support.h"
@@ -75,6 +79,7 @@ struct Options {
     int repeats = 3;
     int reloads = 21;
     QString store;
+    QString reloadStore; // reloads only, on this store as it is
     bool trace = false; // every stall over the goal to standard error
 };
 
@@ -95,6 +100,8 @@ Options parse(int argc, char **argv)
             o.reloads = std::max(1, value(o.reloads));
         else if (!std::strcmp(argv[i], "--store") && i + 1 < argc)
             o.store = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--reload-store") && i + 1 < argc)
+            o.reloadStore = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace"))
             o.trace = true;
     }
@@ -637,6 +644,49 @@ std::unique_ptr<AppDb> openFilledStore(const Options &o, const QString &dataDir,
     return AppDb::open();
 }
 
+void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int accounts, int reloads, double constructMs)
+{
+    const struct {
+        const char *name;
+        ListSource source;
+    } sources[] = {{"important", ListSource::ofView(SmartView::important)}, {"biggest_folder", ListSource::ofFolder(biggest)}};
+    for (const auto &s : sources) {
+        const ReloadFigures r = measureReloads(state, s.source, reloads);
+        std::printf("{\"bench\":\"state_reload\",\"source\":\"%s\",\"mails\":%lld,\"accounts\":%d,\"folder_mails\":%lld,"
+                    "\"rows\":%lld,\"median_ms\":%.1f,\"max_ms\":%.1f,\"view_counts_ms\":%.1f,\"folders_ms\":%.1f,"
+                    "\"list_ms\":%.1f,\"first_load_ms\":%.1f,\"reloads\":%d,\"goal_ms\":%.0f}\n",
+                    s.name, stored, accounts, s.source.folder() ? biggest.total : qint64(0), qint64(r.rows), r.medianMs,
+                    r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, reloads, kReloadGoalMs);
+        std::fflush(stdout);
+    }
+}
+
+// The reloads alone on a store kept elsewhere, opened where it lies.
+int runReloadsOnly(const Options &o)
+{
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<AppDb> db = AppDb::openAt(o.reloadStore);
+    std::fprintf(stderr, "state_bench: %s opened in %.1f s\n", qPrintable(o.reloadStore), msSince(t) / 1000);
+    const qint64 stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong();
+    MailFolder biggest;
+    const QList<Account> accounts = db->accounts();
+    for (const Account &account : accounts)
+        for (const MailFolder &f : db->folders(*account.id))
+            if (f.total > biggest.total)
+                biggest = f;
+    MemorySecureStore secrets;
+    AppStateOptions options;
+    options.autoSync = false;
+    options.secureStore = &secrets;
+    t.restart();
+    AppState state(std::move(db), options);
+    const double constructMs = msSince(t);
+    printReloads(state, biggest, stored, int(accounts.size()), o.reloads, constructMs);
+    state.dispose();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -648,6 +698,8 @@ int main(int argc, char **argv)
     QTemporaryDir data;
     qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
     try {
+        if (!o.reloadStore.isEmpty())
+            return runReloadsOnly(o);
         double fillSeconds = 0;
         std::unique_ptr<AppDb> db = openFilledStore(o, data.path(), fillSeconds);
         const qint64 stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong();
@@ -672,19 +724,7 @@ int main(int argc, char **argv)
         AppState state(std::move(db), options);
         const double constructMs = msSince(t);
 
-        const struct {
-            const char *name;
-            ListSource source;
-        } sources[] = {{"important", ListSource::ofView(SmartView::important)}, {"biggest_folder", ListSource::ofFolder(biggest)}};
-        for (const auto &s : sources) {
-            const ReloadFigures r = measureReloads(state, s.source, o.reloads);
-            std::printf("{\"bench\":\"state_reload\",\"source\":\"%s\",\"mails\":%lld,\"accounts\":%d,\"folder_mails\":%lld,"
-                        "\"rows\":%lld,\"median_ms\":%.1f,\"max_ms\":%.1f,\"view_counts_ms\":%.1f,\"folders_ms\":%.1f,"
-                        "\"list_ms\":%.1f,\"first_load_ms\":%.1f,\"reloads\":%d,\"goal_ms\":%.0f}\n",
-                        s.name, stored, o.accounts, s.source.folder() ? biggest.total : qint64(0), qint64(r.rows), r.medianMs,
-                        r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, o.reloads, kReloadGoalMs);
-            std::fflush(stdout);
-        }
+        printReloads(state, biggest, stored, o.accounts, o.reloads, constructMs);
 
         state.list().selectSource(ListSource::ofView(SmartView::important));
         runPass(state, peer, emails, o.fresh, 0, o.trace); // warm-up: connections, statements, caches

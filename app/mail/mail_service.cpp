@@ -66,6 +66,13 @@ MailServiceException serverFailure(Protocol protocol, const net::Error &error, c
 {
     if (auto transport = transportFailure(protocol, error, host, port))
         return *transport;
+    // The server reported nothing: its answer is beyond what this client reads.
+    if (error.refused()) {
+        qDebug() << "refused server answer:" << redactSecrets(error.message());
+        return MailServiceException(label(protocol)
+                                    + QStringLiteral(" sunucusunun yanıtı bu uygulamanın sınırlarını aşıyor ya da "
+                                                     "okunamıyor; yanıt işlenmedi"));
+    }
     return MailServiceException(label(protocol) + QStringLiteral(" sunucusu hata bildirdi: ") + serverText(error));
 }
 

@@ -122,10 +122,15 @@ public:
         static bool isBulk(const MimeMessage &header);
         // (HTML, text) of a parsed whole message.
         static std::pair<QString, QString> extractBody(const MimeMessage &message);
-        // The attachments and inline images named by a body structure.
-        static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure);
+        // The attachments and inline images named by a body structure (attachment_list.h);
+        // html is the HTML body when it is known.
+        static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure,
+                                                 const std::optional<QString> &html = std::nullopt);
+        // The Date header; else the server's INTERNALDATE; else the newest Received field's
+        // date; else now.
+        static qint64 dateOf(const MimeMessage &header, const imap::Message &fetched, qint64 now);
         // The record of a new message. header is the parsed header block of fetched, full the
-        // parsed whole message when it was fetched; now stands in for a missing Date.
+        // parsed whole message when it was fetched; now stands in for a date (dateOf).
         static NewMail row(const Account &account, qint64 folderId, const imap::Message &fetched,
                            const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
     };

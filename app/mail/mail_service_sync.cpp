@@ -2,6 +2,8 @@
 #include "mail/mail_service.h"
 
 #include "core/failure.h"
+#include "mail/attachment_list.h"
+#include "mail/header_fetch.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
@@ -23,7 +25,9 @@ using namespace mail_service_internal;
 
 namespace {
 
-const QString kHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER])");
+const QString kHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE BODYSTRUCTURE BODY.PEEK[HEADER])");
+// For a message whose body structure cannot be read: what a row needs besides it.
+const QString kMinimalHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])");
 const QString kBodyItems = QStringLiteral("(UID BODY.PEEK[])");
 
 bool hasAny(const imap::Mailbox &mailbox, std::initializer_list<const char *> attributes)
@@ -48,15 +52,6 @@ QString addressList(const QList<MimeAddress> &addresses)
     for (const MimeAddress &a : addresses)
         parts << (a.name.isEmpty() ? a.email : a.name + QStringLiteral(" <") + a.email + u'>');
     return parts.join(QStringLiteral(", "));
-}
-
-QString uidList(const QList<qint64> &uids)
-{
-    QStringList parts;
-    parts.reserve(uids.size());
-    for (qint64 uid : uids)
-        parts << QString::number(uid);
-    return parts.join(u',');
 }
 
 UidFlags flagsOf(const imap::Message &m)
@@ -239,42 +234,19 @@ std::pair<QString, QString> MailService::Detail::extractBody(const MimeMessage &
     return {html, normalizeText(text)};
 }
 
-QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap::BodyPart> &structure)
+QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap::BodyPart> &structure,
+                                                       const std::optional<QString> &html)
 {
-    QList<AttachmentInfo> files;
-    QList<AttachmentInfo> images;
-    if (!structure)
-        return files;
-    // The parts inside an attached message belong to that attachment, not to this message.
-    QList<const imap::BodyPart *> attachedMessages;
-    const auto insideAttached = [&](const imap::BodyPart *part) {
-        for (const imap::BodyPart *m : attachedMessages)
-            if (part->section.startsWith(m->section + u'.'))
-                return true;
-        return false;
-    };
-    for (const imap::BodyPart *part : structure->walk()) {
-        if (part->type == QStringLiteral("multipart") || insideAttached(part))
-            continue;
-        const bool attached = part->disposition == QStringLiteral("attachment");
-        const bool inlineImage = part->disposition == QStringLiteral("inline") && part->type == QStringLiteral("image");
-        if (!attached && !inlineImage)
-            continue;
-        if (attached && part->type == QStringLiteral("message"))
-            attachedMessages << part;
-        AttachmentInfo info;
-        info.part = part->section;
-        const QString name = part->filename();
-        info.filename = name.isEmpty() ? QStringLiteral("ek-") + part->section : name;
-        info.mime = part->type.isEmpty() || part->subtype.isEmpty() ? QStringLiteral("application/octet-stream")
-                                                                     : part->mimeType();
-        info.size = std::max<qint64>(0, part->size);
-        info.isInline = !attached;
-        info.cid = part->id;
-        info.cid.remove(u'<').remove(u'>');
-        (attached ? files : images) << info;
-    }
-    return files + images;
+    return attachmentList(structure, nullptr, html);
+}
+
+qint64 MailService::Detail::dateOf(const MimeMessage &header, const imap::Message &fetched, qint64 now)
+{
+    if (const std::optional<qint64> date = header.date())
+        return *date;
+    if (fetched.internalDate)
+        return *fetched.internalDate;
+    return header.receivedDate().value_or(now);
 }
 
 NewMail MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
@@ -282,18 +254,17 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
 {
     const QList<MimeAddress> from = header.from();
     const std::optional<QString> inReplyTo = header.header(QStringLiteral("In-Reply-To"));
-    const std::optional<qint64> date = header.date();
-    QList<AttachmentInfo> parts = attachments(fetched.structure);
 
     NewMail mail;
+    std::optional<QString> html;
     if (full) {
         std::tie(mail.bodyHtml, mail.bodyText) = extractBody(*full);
-        for (const MimePart &p : full->parts())
-            mail.hasAttachments = mail.hasAttachments || p.disposition == QStringLiteral("attachment");
         mail.snippet = makeSnippet(mail.bodyText);
-    } else {
-        mail.hasAttachments = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
+        html = mail.bodyHtml;
     }
+    // Without the server's structure (one we could not read) the parsed message names the parts.
+    QList<AttachmentInfo> parts = attachmentList(fetched.structure, full ? &*full : nullptr, html);
+    mail.hasAttachments = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
     const UidFlags flags = flagsOf(fetched);
 
     mail.accountId = account.id.value_or(0);
@@ -309,7 +280,7 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
     mail.to = addressList(header.to());
     mail.cc = addressList(header.cc());
     mail.subject = header.subject();
-    mail.date = date.value_or(now);
+    mail.date = dateOf(header, fetched, now);
     mail.hasBody = full.has_value();
     mail.size = fetched.size.value_or(0);
     mail.seen = flags.seen;
@@ -488,25 +459,31 @@ QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
 QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
 {
     const auto alive = alive_.guard();
-    QList<imap::Message> fetched;
+    HeaderFetchRequest request;
+    request.items = kHeaderItems;
+    request.minimalItems = kMinimalHeaderItems;
+    request.aboveUid = pass->start;
     if (pass->start > 0) {
-        const QString range = QString::number(pass->start + 1) + QStringLiteral(":*");
-        fetched = co_await client->uidFetch(range, kHeaderItems);
+        request.set = QString::number(pass->start + 1) + QStringLiteral(":*");
+        request.byUid = true;
     } else {
         const qint64 exists = pass->selected.exists;
         const qint64 window = pass->role == FolderRole::inbox ? options_.windows.inbox : options_.windows.folder;
         const qint64 first = std::max<qint64>(1, exists - window + 1);
-        const QString range = QString::number(first) + u':' + QString::number(exists);
-        fetched = co_await client->fetch(range, kHeaderItems);
+        request.set = QString::number(first) + u':' + QString::number(exists);
     }
+    HeaderFetch fetched = co_await fetchHeaders(client, request);
     if (!alive)
         co_return;
 
     // New messages in the server's order. An open range always returns the newest message, and
-    // unsolicited FETCH answers may ride along; both are dropped. Their headers are parsed on
-    // the parse pool with their bodies (storeNew).
+    // unsolicited FETCH answers may ride along; both are dropped. A message that could not be
+    // read at all is counted past, so it is not fetched again on every sync. Headers are parsed
+    // on the parse pool with their bodies (storeNew).
     pass->highest = pass->start;
-    for (imap::Message &m : fetched) {
+    for (const qint64 uid : fetched.unreadable)
+        pass->highest = std::max(pass->highest, uid);
+    for (imap::Message &m : fetched.messages) {
         const qint64 uid = m.uid.value_or(0);
         if (uid <= pass->start || pass->newFlags.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
             continue;

@@ -72,10 +72,10 @@ QList<MailItem> ThreadQuery::thread(AppDb &db, const MailItem &mail)
     const QString subject = normalizeSubject(mail.subject);
     if (subject.size() < kMinSubjectLength)
         return {mail};
-    // "%" and "_" of the subject are escaped, so a subject holding them still finds itself. The
-    // store compares the folded lowering (ı and i alike), so the pattern is folded the same way
-    // and the candidates are a superset; sameThread then compares the subjects exactly.
-    const QList<MailItem> candidates = db.rawMailsBySubjectLike(likeContains(subject));
+    // The store compares the folded lowering (ı and i alike) and takes "%" and "_" of the
+    // subject as they are, so the candidates are a superset; sameThread then compares the
+    // subjects exactly.
+    const QList<MailItem> candidates = db.threadCandidates(subject);
     QList<MailItem> kept;
     for (const MailItem &c : candidates)
         if (sameThread(mail, c))

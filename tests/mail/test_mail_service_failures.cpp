@@ -283,6 +283,11 @@ private Q_SLOTS:
         QTest::newRow("imap error after sign-in")
             << "sync" << false << (signedIn() + QList<QByteArray>{"C: re:\\S+ LIST .*", "S: {tag} NO Liste alınamadı"} + loggedOut())
             << 10000 << "IMAP sunucusu hata bildirdi: Liste alınamadı" << false << false;
+        QTest::newRow("imap answer the client cannot read")
+            << "sync" << false
+            << (signedIn() + QList<QByteArray>{"C: re:\\S+ LIST .*", "S: * LIST (\\HasNoChildren) \"/\" (", "S: {tag} OK done"}
+                + loggedOut())
+            << 10000 << "IMAP sunucusunun yanıtı bu uygulamanın sınırlarını aşıyor ya da okunamıyor" << false << false;
         QTest::newRow("imap dropped after sign-in")
             << "sync" << false << (signedIn() + QList<QByteArray>{"C: re:\\S+ LIST .*", "X: close"}) << 10000
             << "IMAP sunucusuna ulaşılamadı (%1): " << true << false;
