@@ -1,20 +1,27 @@
 // IMAP sync benchmark: a first sync of an account from a local Dovecot into a fresh store,
-// against mbsync pulling the same window from the same server into a Maildir.
+// against mbsync pulling the same messages from the same server into a Maildir.
 //
-//   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer]
+//   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer] [--no-wide]
 //
-// The server holds N messages (5,000): half in the inbox, the rest spread over K further
+// The server holds N messages (10,000): half in the inbox, the rest spread over K further
 // folders (5), with the generator's mix of plain, HTML and attachment mail (a few above the
-// size up to which a sync fetches whole messages). A first sync takes only the newest 400 of
-// the inbox and 150 of every other folder (Trash is not synced), so the rates count the
-// messages actually stored. After one untimed warm-up of each side (the server's caches), the
-// two sides run R times (3) in turn; each line gives the median run.
+// size up to which a sync fetches whole messages). Two kinds of run:
+// - "product": the product's windows, so a first sync takes only the newest 400 of the inbox and
+//   150 of every other folder (Trash is not synced); mbsync gets the same MaxMessages;
+// - "wide": the windows widened through the service's options (as tests scale time-outs), so
+//   both sides fetch every message.
+// mbsync runs with its default settings (which sync every file it writes) and with "FSync no".
+// After one untimed warm-up of each side (the server's caches), the sides run R times (3) in
+// turn; each line gives the median run. The rates count the messages actually stored (mbsync
+// keeps flagged mail beyond its window and leaves out mail above the size limit, so its count
+// differs a little).
 //
-// Output, one JSON line each: "fill" (the server's mailbox), "imap_sync" (messages stored,
-// messages per second, the peak resident memory during a sync, the longest stall of the event
-// loop), "mbsync" (messages stored, messages per second) and "imap_sync_ratio" (our rate over
-// mbsync's). mbsync keeps flagged mail beyond its window and leaves out mail above the size
-// limit, so its count differs a little; the rates are per stored message. Options this program
+// Output, one JSON line each: "fill" (the server's mailbox); per kind of run "imap_sync"
+// (messages stored, messages per second, the peak resident memory during a sync, the longest
+// stall of the event loop, the longest wait of a write of the window's own connection during
+// the sync, the longest job of the store writer), "mbsync" (per FSync setting) and
+// "imap_sync_ratio" (our rate over mbsync's, for both settings); "ensure_body" (a 5 MB HTML mail
+// opened: its time and the longest stall of the event loop meanwhile). Options this program
 // does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
 #include "bench_support.h"
@@ -22,6 +29,7 @@
 #include "mail_generator.h"
 #include "model/account.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 #include "support/dovecot_server.h"
 #include "support/memory_secure_store.h"
 #include "support/test_tls.h"
@@ -50,16 +58,24 @@
 
 namespace {
 
-constexpr int kFillBatch = 50;    // messages generated and written at a time (keeps memory low)
-constexpr int kInboxWindow = 400; // what a first sync takes, for mbsync's MaxMessages
-constexpr int kFolderWindow = 150;
+constexpr int kFillBatch = 50; // messages generated and written at a time (keeps memory low)
 constexpr qint64 kMaxBodyBytes = 614'400;
+constexpr int kWide = 1 << 30; // a window beyond any mailbox here
+constexpr int kGuiWriteEveryMs = 20;
+constexpr qsizetype kLargeHtmlBytes = 5 * 1024 * 1024;
 
 struct Options {
-    int messages = 5000;
+    int messages = 10000;
     int folders = 5;
     int repeats = 3;
     bool peer = true;
+    bool wide = true;
+};
+
+// One kind of run: the windows of both sides.
+struct Kind {
+    const char *name;
+    SyncWindows windows;
 };
 
 const char *const kFolderNames[] = {"Sent", "Archive", "Arşiv Eski", "Projeler/Tolvi", "Müşteriler",
@@ -85,6 +101,8 @@ Options parse(int argc, char **argv)
             o.repeats = std::max(1, value(o.repeats));
         else if (!std::strcmp(argv[i], "--no-peer"))
             o.peer = false;
+        else if (!std::strcmp(argv[i], "--no-wide"))
+            o.wide = false;
     }
     return o;
 }
@@ -131,7 +149,7 @@ struct Fill {
     qint64 messages = 0;
     qint64 bytes = 0;
     qint64 large = 0;
-    qint64 expected = 0; // what a first sync should store
+    qint64 expected = 0; // what a first sync with the product's windows should store
     double seconds = 0;
 };
 
@@ -160,7 +178,8 @@ Fill fill(DovecotServer &server, const Options &o)
             if (!server.deliverMany(mailbox, batch))
                 throw std::runtime_error("cannot deliver to " + mailbox.toStdString());
         }
-        f.expected += std::min(count, mailbox == QStringLiteral("INBOX") ? kInboxWindow : kFolderWindow);
+        const SyncWindows product;
+        f.expected += std::min(count, mailbox == QStringLiteral("INBOX") ? product.inbox : product.folder);
     }
     // The server reads the new files and builds its indexes once here, not inside a timed run.
     const auto status = server.doveadm({QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), server.user(),
@@ -180,47 +199,142 @@ struct SyncRun {
     qint64 withBody = 0;
     double seconds = 0;
     double stallMs = 0;
+    double guiWriteMs = 0; // the longest write of the window's connection during the sync
+    double writerJobMs = 0;
     long rssBeforeKb = 0;
     long peakRssKb = 0; // during the sync
 };
 
-SyncRun runOurSync(DovecotServer &server)
-{
-    QTemporaryDir data;
-    const QByteArray previous = qgetenv("TOLVI_DATA_DIR");
-    qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
-    SyncRun run;
+// Sets the data folder for the lifetime of the object.
+class DataFolder {
+public:
+    DataFolder() : previous_(qgetenv("TOLVI_DATA_DIR")) { qputenv("TOLVI_DATA_DIR", dir_.path().toUtf8()); }
+    ~DataFolder()
     {
-        auto db = AppDb::open();
-        Account account = server.account(Security::ssl);
-        account.smtpHost = server.host();
-        account.id = db->insertAccount(account);
-        MemorySecureStore store;
-        wait(store.write(account.secretKey(), server.password()));
-        MailService service(*db, store);
-
-        run.rssBeforeKb = currentRssKb();
-        resetPeakRss();
-        StallProbe probe;
-        QElapsedTimer timer;
-        timer.start();
-        probe.start();
-        // A large mailbox on a slow machine may take minutes; the tests' deadline is not a limit here.
-        const QList<qint64> ids = wait(service.syncAccount(account, [](QString) {}), std::chrono::hours(1));
-        probe.stop();
-        run.seconds = timer.nsecsElapsed() / 1e9;
-        run.peakRssKb = peakRssSinceResetKb();
-        run.stallMs = probe.longestMs();
-        run.reported = ids.size();
-        run.stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ?"), {*account.id}).toLongLong();
-        run.withBody = db->db()
-                           .scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ? AND has_body"), {*account.id})
-                           .toLongLong();
+        if (previous_.isEmpty())
+            qunsetenv("TOLVI_DATA_DIR");
+        else
+            qputenv("TOLVI_DATA_DIR", previous_);
     }
-    if (previous.isEmpty())
-        qunsetenv("TOLVI_DATA_DIR");
-    else
-        qputenv("TOLVI_DATA_DIR", previous);
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+};
+
+SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
+{
+    const DataFolder data;
+    SyncRun run;
+    auto db = AppDb::open();
+    Account account = server.account(Security::ssl);
+    account.smtpHost = server.host();
+    account.id = db->insertAccount(account);
+    MemorySecureStore store;
+    wait(store.write(account.secretKey(), server.password()));
+    StoreWriter writer(db->path(), db->clock());
+    MailServiceOptions options;
+    options.windows = windows;
+    MailService service(*db, writer, store, options);
+
+    // What a screen does meanwhile: a small write of its own now and then (a flag toggle).
+    QTimer guiWrites;
+    guiWrites.setInterval(kGuiWriteEveryMs);
+    int toggles = 0;
+    QObject::connect(&guiWrites, &QTimer::timeout, [&] {
+        QElapsedTimer t;
+        t.start();
+        db->setSetting(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
+        run.guiWriteMs = std::max(run.guiWriteMs, t.nsecsElapsed() / 1e6);
+    });
+
+    run.rssBeforeKb = currentRssKb();
+    resetPeakRss();
+    StallProbe probe;
+    QElapsedTimer timer;
+    timer.start();
+    probe.start();
+    guiWrites.start();
+    // A large mailbox on a slow machine may take minutes; the tests' deadline is not a limit here.
+    const QList<qint64> ids = wait(service.syncAccount(account, [](QString) {}), std::chrono::hours(1));
+    guiWrites.stop();
+    probe.stop();
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.peakRssKb = peakRssSinceResetKb();
+    run.stallMs = probe.longestMs();
+    run.writerJobMs = writer.longestJobMs();
+    run.reported = ids.size();
+    run.stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ?"), {*account.id}).toLongLong();
+    run.withBody = db->db()
+                       .scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ? AND has_body"), {*account.id})
+                       .toLongLong();
+    return run;
+}
+
+// A 5 MB HTML mail of table rows and paragraphs, as newsletters and reports come.
+QByteArray largeHtmlMail()
+{
+    QByteArray html = "<html><body><h1>Aylık rapor</h1>";
+    for (int i = 0; html.size() < kLargeHtmlBytes; ++i)
+        html += "<table><tr><td>Satır " + QByteArray::number(i) + "</td><td><b>Müşteri</b> siparişi ve "
+                "teslim tarihi</td><td><a href=\"https://ornek.com/" + QByteArray::number(i) + "\">bağlantı</a></td>"
+                "</tr></table><p>Açıklama metni, biraz uzun bir paragraf, çeşitli <i>biçimlerle</i>.</p>\r\n";
+    html += "</body></html>";
+    return "From: Rapor <rapor@ornek.com>\r\nTo: ayse@example.com\r\nSubject: Büyük rapor\r\n"
+           "Message-ID: <buyuk-rapor@ornek.com>\r\nDate: Mon, 2 Jun 2025 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + html;
+}
+
+struct BodyRun {
+    double ms = 0;
+    double stallMs = 0;
+    double mbytes = 0;
+    bool stored = false;
+};
+
+const QString kLargeMailbox = QStringLiteral("Büyük");
+
+// The large mail, alone in a folder of its own (after the sync runs, which do not see it).
+qint64 deliverLargeMail(DovecotServer &server)
+{
+    const QByteArray raw = largeHtmlMail();
+    if (!server.createMailbox(kLargeMailbox) || !server.deliverMany(kLargeMailbox, {{raw, {}}}))
+        throw std::runtime_error("cannot deliver the large mail");
+    return raw.size();
+}
+
+// ensureBody of the large mail, which a sync stores without its body.
+BodyRun runEnsureBody(DovecotServer &server, qint64 size)
+{
+    const QString mailbox = kLargeMailbox;
+    const DataFolder data;
+    auto db = AppDb::open();
+    Account account = server.account(Security::ssl);
+    account.id = db->insertAccount(account);
+    MemorySecureStore store;
+    wait(store.write(account.secretKey(), server.password()));
+    const qint64 folder = db->upsertFolder(*account.id, mailbox, mailbox, FolderRole::other).id;
+    NewMail row;
+    row.accountId = *account.id;
+    row.folderId = folder;
+    row.uid = 1;
+    row.subject = QStringLiteral("Büyük rapor");
+    row.size = size;
+    const qint64 id = *db->insertMail(row);
+    StoreWriter writer(db->path(), db->clock());
+    MailService service(*db, writer, store);
+
+    BodyRun run;
+    run.mbytes = size / 1048576.0;
+    StallProbe probe;
+    QElapsedTimer timer;
+    probe.start();
+    timer.start();
+    const std::optional<MailItem> opened = wait(service.ensureBody(*db->mail(id)), std::chrono::minutes(5));
+    run.ms = timer.nsecsElapsed() / 1e6;
+    probe.stop();
+    run.stallMs = probe.longestMs();
+    run.stored = opened && opened->hasBody && !opened->bodyHtml.isEmpty();
     return run;
 }
 
@@ -229,7 +343,7 @@ struct PeerRun {
     double seconds = 0;
 };
 
-QString mbsyncConfig(const DovecotServer &server, const QString &target)
+QString mbsyncConfig(const DovecotServer &server, const QString &target, SyncWindows windows, bool fsync)
 {
     // Pull only, a new Maildir each run; the same windows as a first sync of ours, and whole
     // messages only up to the same size (mbsync leaves larger ones out).
@@ -244,11 +358,14 @@ QString mbsyncConfig(const DovecotServer &server, const QString &target)
                              .arg(kMaxBodyBytes);
     const QString channel = QStringLiteral("Channel %1\nFar :far:\nNear :near:\nPatterns %2\nMaxMessages %3\n"
                                            "ExpireUnread yes\nCreate Near\nSync Pull\nExpunge None\nRemove None\n\n");
-    return QStringLiteral("FSync no\n\n") + far + near + channel.arg(QStringLiteral("inbox"), QStringLiteral("INBOX")).arg(kInboxWindow) +
-           channel.arg(QStringLiteral("folders"), QStringLiteral("* !INBOX !Trash")).arg(kFolderWindow);
+    // MaxMessages 0 is no limit; the default of FSync is yes.
+    const auto limit = [](int window) { return window >= kWide ? 0 : window; };
+    return QString::fromLatin1(fsync ? "" : "FSync no\n\n") + far + near +
+           channel.arg(QStringLiteral("inbox"), QStringLiteral("INBOX")).arg(limit(windows.inbox)) +
+           channel.arg(QStringLiteral("folders"), QStringLiteral("* !INBOX !Trash")).arg(limit(windows.folder));
 }
 
-PeerRun runMbsync(const DovecotServer &server)
+PeerRun runMbsync(const DovecotServer &server, SyncWindows windows, bool fsync)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("mail"));
@@ -256,7 +373,7 @@ PeerRun runMbsync(const DovecotServer &server)
     QFile config(dir.filePath(QStringLiteral("mbsyncrc")));
     if (!config.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the mbsync configuration");
-    config.write(mbsyncConfig(server, target).toUtf8());
+    config.write(mbsyncConfig(server, target, windows, fsync).toUtf8());
     config.close();
 
     QProcess p;
@@ -309,37 +426,69 @@ int main(int argc, char **argv)
                     f.messages, o.folders + 1, f.bytes / 1048576.0, f.large, f.expected, f.seconds);
         std::fflush(stdout);
 
-        runOurSync(server); // warm-up: the server's caches of the fields a sync asks for
-        if (peer)
-            runMbsync(server);
+        std::vector<Kind> kinds{{"product", SyncWindows{}}};
+        if (o.wide)
+            kinds.push_back({"wide", SyncWindows{kWide, kWide}});
+        for (const Kind &kind : kinds) {
+            runOurSync(server, kind.windows); // warm-up: the server's caches of the fields a sync asks for
+            if (peer)
+                runMbsync(server, kind.windows, false);
 
-        std::vector<double> ours, ourStall, theirs;
-        long peak = 0;
-        SyncRun lastOurs;
-        PeerRun lastTheirs;
-        for (int r = 0; r < o.repeats; ++r) {
-            lastOurs = runOurSync(server);
-            ours.push_back(lastOurs.stored / lastOurs.seconds);
-            ourStall.push_back(lastOurs.stallMs);
-            peak = std::max(peak, lastOurs.peakRssKb);
-            if (peer) {
-                lastTheirs = runMbsync(server);
-                theirs.push_back(lastTheirs.stored / lastTheirs.seconds);
+            std::vector<double> ours, ourStall, guiWrite, writerJob, theirs, theirsNoSync;
+            long peak = 0;
+            SyncRun lastOurs;
+            PeerRun lastTheirs;
+            for (int r = 0; r < o.repeats; ++r) {
+                lastOurs = runOurSync(server, kind.windows);
+                ours.push_back(lastOurs.stored / lastOurs.seconds);
+                ourStall.push_back(lastOurs.stallMs);
+                guiWrite.push_back(lastOurs.guiWriteMs);
+                writerJob.push_back(lastOurs.writerJobMs);
+                peak = std::max(peak, lastOurs.peakRssKb);
+                if (peer) {
+                    lastTheirs = runMbsync(server, kind.windows, true);
+                    theirs.push_back(lastTheirs.stored / lastTheirs.seconds);
+                    const PeerRun noSync = runMbsync(server, kind.windows, false);
+                    theirsNoSync.push_back(noSync.stored / noSync.seconds);
+                }
             }
+            const double ourRate = median(ours);
+            std::printf("{\"scenario\":\"imap_sync\",\"windows\":\"%s\",\"stored\":%lld,\"reported_new\":%lld,"
+                        "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
+                        "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"writer_job_max_ms\":%.1f,"
+                        "\"repeats\":%d}\n",
+                        kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
+                        peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
+                        *std::max_element(ourStall.begin(), ourStall.end()), median(guiWrite), median(writerJob), o.repeats);
+            if (peer) {
+                const double theirRate = median(theirs);
+                const double noSyncRate = median(theirsNoSync);
+                std::printf("{\"scenario\":\"mbsync\",\"windows\":\"%s\",\"fsync\":true,\"stored\":%lld,"
+                            "\"msgs_per_s\":%.0f,\"repeats\":%d}\n",
+                            kind.name, lastTheirs.stored, theirRate, o.repeats);
+                std::printf("{\"scenario\":\"mbsync\",\"windows\":\"%s\",\"fsync\":false,\"msgs_per_s\":%.0f,"
+                            "\"repeats\":%d}\n",
+                            kind.name, noSyncRate, o.repeats);
+                std::printf("{\"scenario\":\"imap_sync_ratio\",\"windows\":\"%s\",\"ours_per_s\":%.0f,"
+                            "\"mbsync_per_s\":%.0f,\"ratio\":%.2f,\"mbsync_fsync_no_per_s\":%.0f,"
+                            "\"ratio_fsync_no\":%.2f}\n",
+                            kind.name, ourRate, theirRate, theirRate > 0 ? ourRate / theirRate : 0.0, noSyncRate,
+                            noSyncRate > 0 ? ourRate / noSyncRate : 0.0);
+            }
+            std::fflush(stdout);
         }
-        const double ourRate = median(ours);
-        std::printf("{\"scenario\":\"imap_sync\",\"stored\":%lld,\"reported_new\":%lld,\"with_body\":%lld,"
-                    "\"msgs_per_s\":%.0f,\"s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
-                    "\"max_stall_ms\":%.1f,\"repeats\":%d}\n",
-                    lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
-                    peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall), o.repeats);
-        if (peer) {
-            const double theirRate = median(theirs);
-            std::printf("{\"scenario\":\"mbsync\",\"stored\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"repeats\":%d}\n",
-                        lastTheirs.stored, theirRate, lastTheirs.stored / theirRate, o.repeats);
-            std::printf("{\"scenario\":\"imap_sync_ratio\",\"ours_per_s\":%.0f,\"mbsync_per_s\":%.0f,\"ratio\":%.2f}\n",
-                        ourRate, theirRate, theirRate > 0 ? ourRate / theirRate : 0.0);
+
+        std::vector<double> bodyMs, bodyStall;
+        BodyRun body;
+        const qint64 largeSize = deliverLargeMail(server);
+        for (int r = 0; r < o.repeats; ++r) {
+            body = runEnsureBody(server, largeSize);
+            bodyMs.push_back(body.ms);
+            bodyStall.push_back(body.stallMs);
         }
+        std::printf("{\"scenario\":\"ensure_body\",\"mbytes\":%.1f,\"stored\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+                    "\"repeats\":%d}\n",
+                    body.mbytes, body.stored ? "true" : "false", median(bodyMs), median(bodyStall), o.repeats);
         std::fflush(stdout);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "imap_sync_bench: %s\n", e.what());

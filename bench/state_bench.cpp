@@ -2,7 +2,7 @@
 // that sync against a local peer.
 //
 //   state_bench [--mails N] [--accounts K] [--new M] [--repeats R] [--reloads L] [--store FILE]
-//               [--trace]
+//               [--trace] [--reload-store FILE]
 //
 // The store holds N mails (100,000), classified and indexed: most of them in K accounts of our
 // service (4), whose mailboxes a fake of the service on its own thread holds too, so a sync
@@ -18,12 +18,17 @@
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
 // of the event loop, for the pass and for the attachment indexing it starts; the phase names
 // where the longest stall ended. After one untimed pass, R passes (3), each with fresh mail;
-// the line gives the medians (and the worst pass's stall). Goal: no stall over 100 ms.
+// the line gives the medians (and the worst pass's stall), the refresh right after the pass and
+// the longest small write of the window's own connection during it. Goal: no stall over 100 ms.
 //
 // --trace prints every stall over 100 ms to standard error, with the phase and the status
 // text at its end. --store FILE keeps the filled store in FILE and starts from a copy of it
 // when FILE exists, so repeated runs (profiling) skip the fill. Options this program does not
 // know are ignored, so scripts/bench can pass the same arguments to every benchmark.
+//
+// --reload-store FILE measures only "state_reload" on the store in FILE, opened in place (no
+// copy, no peer, no pass): for a large store that another benchmark made, e.g. store_bench's
+// --query-db file of a million mails. Its sources are the important view and its biggest folder.
 
 #include "ai/ai_config.h"
 #include "bench_support.h"
@@ -74,6 +79,7 @@ struct Options {
     int repeats = 3;
     int reloads = 21;
     QString store;
+    QString reloadStore; // reloads only, on this store as it is
     bool trace = false; // every stall over the goal to standard error
 };
 
@@ -94,6 +100,8 @@ Options parse(int argc, char **argv)
             o.reloads = std::max(1, value(o.reloads));
         else if (!std::strcmp(argv[i], "--store") && i + 1 < argc)
             o.store = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--reload-store") && i + 1 < argc)
+            o.reloadStore = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace"))
             o.trace = true;
     }
@@ -516,6 +524,8 @@ struct PassFigures {
     int stallsOver100 = 0;
     double indexMs = 0;
     double indexStallMs = 0;
+    double reloadMs = 0;   // the refresh right after the pass, on the window's connection
+    double guiWriteMs = 0; // the longest small write of the window's connection during the pass
     qint64 fresh = 0;
     qint64 classified = 0;
     qint64 byAi = 0;
@@ -549,12 +559,24 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
             return trace ? phaseOf(state) + QStringLiteral(": ") + state.bars().status() : phaseOf(state);
         },
         kStallGoalMs, stallTrace(trace));
+    // What a screen does meanwhile: a small write of its own now and then (a flag toggle).
+    QTimer guiWrites;
+    guiWrites.setInterval(20);
+    int toggles = 0;
+    QObject::connect(&guiWrites, &QTimer::timeout, [&] {
+        QElapsedTimer w;
+        w.start();
+        state.db().setSetting(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
+        f.guiWriteMs = std::max(f.guiWriteMs, msSince(w));
+    });
     QElapsedTimer t;
     probe.start();
+    guiWrites.start();
     t.start();
     // A full pass over large accounts may take minutes on a slow machine; no tests' deadline here.
     wait(state.sync().syncAll(), std::chrono::hours(1));
     f.passMs = msSince(t);
+    guiWrites.stop();
     probe.stop();
     f.stallMs = probe.longestMs();
     f.stallPhase = probe.longestPhase();
@@ -580,6 +602,9 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     indexProbe.stop();
     f.indexStallMs = indexProbe.longestMs();
     QObject::disconnect(counting);
+    t.restart();
+    state.list().refresh();
+    f.reloadMs = msSince(t);
 
     f.fresh = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ?"), {before}).toLongLong();
     f.classified = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ? AND classified_by <> ''"), {before}).toLongLong();
@@ -619,6 +644,49 @@ std::unique_ptr<AppDb> openFilledStore(const Options &o, const QString &dataDir,
     return AppDb::open();
 }
 
+void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int accounts, int reloads, double constructMs)
+{
+    const struct {
+        const char *name;
+        ListSource source;
+    } sources[] = {{"important", ListSource::ofView(SmartView::important)}, {"biggest_folder", ListSource::ofFolder(biggest)}};
+    for (const auto &s : sources) {
+        const ReloadFigures r = measureReloads(state, s.source, reloads);
+        std::printf("{\"bench\":\"state_reload\",\"source\":\"%s\",\"mails\":%lld,\"accounts\":%d,\"folder_mails\":%lld,"
+                    "\"rows\":%lld,\"median_ms\":%.1f,\"max_ms\":%.1f,\"view_counts_ms\":%.1f,\"folders_ms\":%.1f,"
+                    "\"list_ms\":%.1f,\"first_load_ms\":%.1f,\"reloads\":%d,\"goal_ms\":%.0f}\n",
+                    s.name, stored, accounts, s.source.folder() ? biggest.total : qint64(0), qint64(r.rows), r.medianMs,
+                    r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, reloads, kReloadGoalMs);
+        std::fflush(stdout);
+    }
+}
+
+// The reloads alone on a store kept elsewhere, opened where it lies.
+int runReloadsOnly(const Options &o)
+{
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<AppDb> db = AppDb::openAt(o.reloadStore);
+    std::fprintf(stderr, "state_bench: %s opened in %.1f s\n", qPrintable(o.reloadStore), msSince(t) / 1000);
+    const qint64 stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong();
+    MailFolder biggest;
+    const QList<Account> accounts = db->accounts();
+    for (const Account &account : accounts)
+        for (const MailFolder &f : db->folders(*account.id))
+            if (f.total > biggest.total)
+                biggest = f;
+    MemorySecureStore secrets;
+    AppStateOptions options;
+    options.autoSync = false;
+    options.secureStore = &secrets;
+    t.restart();
+    AppState state(std::move(db), options);
+    const double constructMs = msSince(t);
+    printReloads(state, biggest, stored, int(accounts.size()), o.reloads, constructMs);
+    state.dispose();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -630,6 +698,8 @@ int main(int argc, char **argv)
     QTemporaryDir data;
     qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
     try {
+        if (!o.reloadStore.isEmpty())
+            return runReloadsOnly(o);
         double fillSeconds = 0;
         std::unique_ptr<AppDb> db = openFilledStore(o, data.path(), fillSeconds);
         const qint64 stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong();
@@ -654,23 +724,11 @@ int main(int argc, char **argv)
         AppState state(std::move(db), options);
         const double constructMs = msSince(t);
 
-        const struct {
-            const char *name;
-            ListSource source;
-        } sources[] = {{"important", ListSource::ofView(SmartView::important)}, {"biggest_folder", ListSource::ofFolder(biggest)}};
-        for (const auto &s : sources) {
-            const ReloadFigures r = measureReloads(state, s.source, o.reloads);
-            std::printf("{\"bench\":\"state_reload\",\"source\":\"%s\",\"mails\":%lld,\"accounts\":%d,\"folder_mails\":%lld,"
-                        "\"rows\":%lld,\"median_ms\":%.1f,\"max_ms\":%.1f,\"view_counts_ms\":%.1f,\"folders_ms\":%.1f,"
-                        "\"list_ms\":%.1f,\"first_load_ms\":%.1f,\"reloads\":%d,\"goal_ms\":%.0f}\n",
-                        s.name, stored, o.accounts, s.source.folder() ? biggest.total : qint64(0), qint64(r.rows), r.medianMs,
-                        r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, o.reloads, kReloadGoalMs);
-            std::fflush(stdout);
-        }
+        printReloads(state, biggest, stored, o.accounts, o.reloads, constructMs);
 
         state.list().selectSource(ListSource::ofView(SmartView::important));
         runPass(state, peer, emails, o.fresh, 0, o.trace); // warm-up: connections, statements, caches
-        std::vector<double> passMs, stallMs, indexMs, indexStallMs;
+        std::vector<double> passMs, stallMs, indexMs, indexStallMs, reloadMs, guiWriteMs;
         PassFigures last;
         PassFigures worst;
         int over100 = 0;
@@ -680,6 +738,8 @@ int main(int argc, char **argv)
             stallMs.push_back(last.stallMs);
             indexMs.push_back(last.indexMs);
             indexStallMs.push_back(last.indexStallMs);
+            reloadMs.push_back(last.reloadMs);
+            guiWriteMs.push_back(last.guiWriteMs);
             over100 += last.stallsOver100;
             if (last.stallMs >= worst.stallMs)
                 worst = last;
@@ -691,10 +751,12 @@ int main(int argc, char **argv)
         std::printf("{\"bench\":\"state_full_pass\",\"mails\":%lld,\"accounts\":%d,\"new_per_account\":%d,\"new\":%lld,"
                     "\"classified\":%lld,\"by_ai\":%lld,\"pass_ms\":%.0f,\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,"
                     "\"worst_stall_phase\":%s,\"stalls_over_100ms\":%d,\"notifications\":%d,\"index_ms\":%.0f,"
-                    "\"index_max_stall_ms\":%.1f,\"error\":%s,\"repeats\":%d,\"goal_stall_ms\":%.0f}\n",
+                    "\"index_max_stall_ms\":%.1f,\"reload_after_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"error\":%s,"
+                    "\"repeats\":%d,\"goal_stall_ms\":%.0f}\n",
                     stored, o.accounts, o.fresh, last.fresh, last.classified, last.byAi, median(passMs), median(stallMs),
                     maxOf(stallMs), qPrintable(jsonText(worst.stallPhase)), over100, last.notifications, median(indexMs),
-                    median(indexStallMs), qPrintable(jsonText(last.error)), o.repeats, kStallGoalMs);
+                    median(indexStallMs), median(reloadMs), median(guiWriteMs), qPrintable(jsonText(last.error)), o.repeats,
+                    kStallGoalMs);
         std::fflush(stdout);
         state.dispose();
     } catch (const std::exception &e) {

@@ -46,7 +46,8 @@ const char *const kInsertScenarios[] = {"fold_only", "insert_fts_reference", "in
 const char *const kQueryScenarios[] = {"query_list_folder", "query_list_view_inbox", "query_list_view_important",
                                        "query_list_view_newsletters",
                                        "query_view_counts", "query_folder_counts", "query_search_prefix",
-                                       "query_search_common", "query_search_rare", "query_suggest", "query_thread"};
+                                       "query_search_common", "query_search_common_word", "query_search_rare", "query_suggest",
+                                       "query_thread"};
 
 struct Options {
     int n = 10000;
@@ -422,7 +423,11 @@ void runQueries(const Options &o)
         path = dir.filePath(QStringLiteral("tolvi_mail.db"));
     }
     const bool reuse = QFile::exists(path);
+    QElapsedTimer opening;
+    opening.start();
     auto db = AppDb::openAt(path);
+    if (reuse) // a kept file of an older schema is migrated here
+        std::fprintf(stderr, "store_bench: %s opened in %.1f s\n", qPrintable(path), elapsedMs(opening) / 1000);
     StoredMailbox box;
     if (reuse && db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong() > 0) {
         box = describeStoredMailbox(*db);
@@ -447,6 +452,8 @@ void runQueries(const Options &o)
         // Two prefixes of words of middling frequency, then of two words in most mails.
         {"query_search_prefix", kSearchGoalMs, [&] { return store.listMails(box.twoTermSearch).size(); }},
         {"query_search_common", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("topla rapo")).size(); }},
+        // One word in most mails, whole: every mail is a hit, the list shows the newest.
+        {"query_search_common_word", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("rapor")).size(); }},
         {"query_search_rare", kSearchGoalMs, [&] { return store.listMails(box.rareWord).size(); }},
         {"query_suggest", kSearchGoalMs, [&] { return store.suggestAddresses(QStringLiteral("ayş")).size(); }},
         {"query_thread", kListGoalMs, [&] { return ThreadQuery::thread(store, threadMail).size(); }},

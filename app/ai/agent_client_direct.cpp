@@ -7,6 +7,7 @@
 #include "net/http/https_get.h"
 #include "net/http/once_body.h"
 
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -69,6 +70,15 @@ std::optional<QString> choiceContent(const Json &reply)
     return json::toText(*content);
 }
 
+// localhost, 127.0.0.0/8 and ::1. Other names are not trusted to resolve to this computer.
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 } // namespace
 
 DirectEndpoint::DirectEndpoint(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -79,6 +89,10 @@ QCoro::Task<QString> DirectEndpoint::post(DirectRequest request)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty())
         throw AgentException(QStringLiteral("Doğrudan bağlantı adresi geçersiz: yalnızca http:// ve https:// adresleri kullanılabilir."));
+    // The key and the mail text travel in clear over plain http: only to this computer.
+    if (scheme == QLatin1String("http") && !isLoopbackHost(url.host()))
+        throw AgentException(QStringLiteral("Doğrudan bağlantı adresi güvenli değil: şifresiz http:// yalnızca bu bilgisayardaki "
+                                            "adreslerle (localhost, 127.0.0.1, ::1) kullanılabilir; uzak sunucular için https:// kullanın."));
 
     QNetworkRequest http(url);
     http.setRawHeader("Content-Type", "application/json");

@@ -11,6 +11,7 @@
 #include "model/account.h"
 #include "model/sender_rule.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QHash>
 #include <QList>
@@ -135,7 +136,7 @@ QHash<qint64, Json> answerEntries(const QString &answer)
 
 } // namespace
 
-Classifier::Classifier(AppDb &db, AgentClient &agent) : db_(db), agent_(agent) {}
+Classifier::Classifier(AppDb &db, StoreWriter &writer, AgentClient &agent) : db_(db), writer_(writer), agent_(agent) {}
 
 void Classifier::requeueHeuristic()
 {
@@ -144,29 +145,35 @@ void Classifier::requeueHeuristic()
 
 QCoro::Task<> Classifier::applySenderRule(QString pattern, RuleKind kind)
 {
+    const auto guard = alive_.guard();
     // The store keeps the pattern trimmed; the reset must look for the same text.
     const QString trimmed = pattern.trimmed();
-    db_.upsertRule(trimmed, kind);
-    db_.resetClassificationForSender(trimmed);
+    QCoro::Task<> stored = writer_.run([trimmed, kind](AppDb &db) {
+        db.upsertRule(trimmed, kind);
+        db.resetClassificationForSender(trimmed);
+    });
+    co_await std::move(stored);
+    if (!guard)
+        co_return;
     co_await run();
 }
 
-void Classifier::storeRuleDecision(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision)
+Classifier::Result Classifier::ruleResult(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision)
 {
+    if (!decision.isFinal)
+        return heuristicResult(engine, mail, decision);
     const HeuristicResult h = engine.heuristic(mail, decision);
-    if (decision.isFinal)
-        db_.setClassification(mail.id, kTagRule, h.category, decision.important, false, h.reason, QString());
-    else
-        storeHeuristic(engine, mail, decision);
+    return Result{mail.id, kTagRule, h.category, decision.important, false, h.reason, QString()};
 }
 
-void Classifier::storeHeuristic(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision)
+Classifier::Result Classifier::heuristicResult(const RuleEngine &engine, const MailItem &mail,
+                                               const RuleDecision &decision)
 {
     const HeuristicResult h = engine.heuristic(mail, decision);
-    db_.setClassification(mail.id, kTagHeuristic, h.category, h.important, h.needsReply, h.reason, QString());
+    return Result{mail.id, kTagHeuristic, h.category, h.important, h.needsReply, h.reason, QString()};
 }
 
-void Classifier::storeAiEntry(const MailItem &mail, const RuleDecision &decision, const Json &entry)
+Classifier::Result Classifier::aiResult(const MailItem &mail, const RuleDecision &decision, const Json &entry)
 {
     MailCategory category = decision.category.value_or(mailCategoryFromName(json::text(entry, "category")));
     if (category == MailCategory::unknown)
@@ -176,13 +183,24 @@ void Classifier::storeAiEntry(const MailItem &mail, const RuleDecision &decision
     // A model may answer at any length; what is stored stays short.
     const QString reason = clipUtf16(json::text(entry, "reason"), kMaxStoredReason);
     const QString summary = clipUtf16(json::text(entry, "summary"), kMaxStoredSummary);
-    db_.setClassification(mail.id, kTagAi, category, important, needsReply, reason, summary);
+    return Result{mail.id, kTagAi, category, important, needsReply, reason, summary};
 }
 
-bool Classifier::stillWaiting(qint64 id)
+QCoro::Task<> Classifier::store(QList<Result> results, bool onlyWaiting)
 {
-    const std::optional<QString> tag = db_.classificationTag(id);
-    return tag && tag->isEmpty();
+    if (results.isEmpty())
+        co_return;
+    QCoro::Task<> stored = writer_.run([results = std::move(results), onlyWaiting](AppDb &db) {
+        for (const Result &r : results) {
+            if (onlyWaiting) {
+                const std::optional<QString> tag = db.classificationTag(r.id);
+                if (!tag || !tag->isEmpty())
+                    continue;
+            }
+            db.setClassification(r.id, r.tag, r.category, r.important, r.needsReply, r.reason, r.summary);
+        }
+    });
+    co_await std::move(stored);
 }
 
 QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
@@ -201,15 +219,21 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
         const RuleEngine engine(ownDomains(db_.accounts()), db_.rules());
 
         QList<Pending> forAi;
+        QList<Result> decided;
         for (const MailItem &mail : mails) {
             const RuleDecision decision = engine.evaluate(mail);
             if (!decision.isFinal && agent_.enabled()) {
                 forAi.append({mail, decision});
                 continue;
             }
-            storeRuleDecision(engine, mail, decision);
+            decided.append(ruleResult(engine, mail, decision));
             ++count;
         }
+        // The round's own decisions in one transaction, before any AI request goes out.
+        QCoro::Task<> storedDecided = store(std::move(decided), false);
+        co_await std::move(storedDecided);
+        if (!guard)
+            co_return count;
 
         for (qsizetype start = 0; start < forAi.size(); start += kBatchSize) {
             const QList<Pending> batch = forAi.mid(start, kBatchSize);
@@ -243,18 +267,18 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
             }
             if (failure)
                 lastError_ = failure;
+            QList<Result> results;
+            for (const Pending &p : batch) {
+                if (auto it = entries.constFind(p.mail.id); it != entries.constEnd())
+                    results.append(aiResult(p.mail, p.decision, *it));
+                else
+                    results.append(heuristicResult(engine, p.mail, p.decision));
+            }
             // One write transaction a batch, not one commit a mail.
-            db_.runInTransaction([&] {
-                for (const Pending &p : batch) {
-                    // A mail chosen by hand (or removed) while the request was out keeps its state.
-                    if (!stillWaiting(p.mail.id))
-                        continue;
-                    if (auto it = entries.constFind(p.mail.id); it != entries.constEnd())
-                        storeAiEntry(p.mail, p.decision, *it);
-                    else
-                        storeHeuristic(engine, p.mail, p.decision);
-                }
-            });
+            QCoro::Task<> storedBatch = store(std::move(results), true);
+            co_await std::move(storedBatch);
+            if (!guard)
+                co_return count;
             count += int(batch.size());
             if (onProgress) {
                 onProgress(count);

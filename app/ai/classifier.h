@@ -13,6 +13,7 @@
 
 class AgentClient;
 class AppDb;
+class StoreWriter;
 
 // Classifies every mail that waits (an empty tag): sender rules and fixed patterns first, then
 // AI batches of ten when AI is enabled, else the word-list estimate. Tags: "rule", "heuristic",
@@ -21,7 +22,9 @@ class TOLVI_EXPORT Classifier {
 public:
     static constexpr int kBatchSize = 10;
 
-    Classifier(AppDb &db, AgentClient &agent);
+    // Reads go through db; the results of a round and of each AI batch are stored through
+    // writer, one transaction each.
+    Classifier(AppDb &db, StoreWriter &writer, AgentClient &agent);
 
     // The number of mails classified; onProgress gets the running count.
     QCoro::Task<int> run(std::function<void(int)> onProgress = {});
@@ -37,14 +40,26 @@ private:
         MailItem mail;
         RuleDecision decision;
     };
+    // One classification as stored.
+    struct Result {
+        qint64 id = 0;
+        QString tag;
+        MailCategory category = MailCategory::other;
+        bool important = false;
+        bool needsReply = false;
+        QString reason;
+        QString summary;
+    };
 
-    void storeRuleDecision(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision);
-    void storeHeuristic(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision);
-    void storeAiEntry(const MailItem &mail, const RuleDecision &decision, const Json &entry);
-    // Still without a tag: nobody classified it (by hand, say) while an AI request was out.
-    bool stillWaiting(qint64 id);
+    static Result ruleResult(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision);
+    static Result heuristicResult(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision);
+    static Result aiResult(const MailItem &mail, const RuleDecision &decision, const Json &entry);
+    // Stores the results in one transaction; with onlyWaiting, a mail that got a tag meanwhile
+    // (by hand, say, while an AI request was out) or was removed keeps its state.
+    QCoro::Task<> store(QList<Result> results, bool onlyWaiting);
 
     AppDb &db_;
+    StoreWriter &writer_;
     AgentClient &agent_;
     bool busy_ = false;
     std::optional<QString> lastError_;

@@ -3,9 +3,11 @@
 #include "core/redact.h"
 #include "mail/mail_service_exception.h"
 #include "mail/mail_text.h"
+#include "mail/parse_pool.h"
 #include "model/account.h"
 #include "platform/secure_store.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDebug>
 
@@ -23,8 +25,8 @@ std::string s(const QString &text)
 
 } // namespace
 
-ApiBackend::ApiBackend(AppDb &db, SecureStore &store, TolviApiOptions apiOptions)
-    : db_(db), store_(store), api_(std::make_unique<TolviApi>(std::move(apiOptions)))
+ApiBackend::ApiBackend(AppDb &db, StoreWriter &writer, SecureStore &store, TolviApiOptions apiOptions)
+    : db_(db), writer_(writer), store_(store), api_(std::make_unique<TolviApi>(std::move(apiOptions)))
 {
 }
 
@@ -89,20 +91,43 @@ QCoro::Task<std::optional<MailItem>> ApiBackend::ensureBody(MailItem mail)
         co_return mail;
     const QString folderPath = found->second.path;
     const QString tok = co_await token(found->first);
-    const Json answer = co_await api_->message(tok, folderPath, mail.uid);
-    if (!answer.is_object())
-        badShape();
-    const QString text = json::text(answer, "text");
-    const QString html = json::text(answer, "html");
-    QList<AttachmentInfo> attachments;
-    if (const auto it = answer.find("attachments"); it != answer.end() && !it->is_null()) {
-        if (!it->is_array())
+    Json answer = co_await api_->message(tok, folderPath, mail.uid);
+    // The texts of a large mail are read and cut to a snippet on the parse pool.
+    struct Body {
+        QList<AttachmentInfo> attachments;
+        QString html;
+        QString text;
+        QString snippet;
+    };
+    auto read = [answer = std::move(answer)] {
+        if (!answer.is_object())
             badShape();
-        for (const Json &element : *it)
-            attachments.append(AttachmentInfo::fromJson(element));
-    }
-    db_.setFullBody(mail.id, attachments, html, makeSnippet(text), text);
-    std::optional<MailItem> stored = db_.mail(mail.id);
+        Body body;
+        body.text = json::text(answer, "text");
+        body.html = json::text(answer, "html");
+        if (const auto it = answer.find("attachments"); it != answer.end() && !it->is_null()) {
+            if (!it->is_array())
+                badShape();
+            for (const Json &element : *it)
+                body.attachments.append(AttachmentInfo::fromJson(element));
+        }
+        body.snippet = makeSnippet(body.text);
+        return body;
+    };
+    const auto alive = alive_.guard();
+    QCoro::Task<Body> reading = parse_pool::run<Body>(std::move(read));
+    Body body = co_await std::move(reading);
+    if (!alive)
+        co_return mail;
+    // Stored and read back on the writer: reading megabytes of HTML is no work for the loop either.
+    const qint64 id = mail.id;
+    QCoro::Task<std::optional<MailItem>> storing = writer_.run([id, body = std::move(body)](AppDb &db) {
+        db.setFullBody(id, body.attachments, body.html, body.snippet, body.text);
+        return db.mail(id);
+    });
+    std::optional<MailItem> stored = co_await std::move(storing);
+    if (!alive)
+        co_return mail;
     co_return stored;
 }
 
@@ -125,7 +150,7 @@ QCoro::Task<> ApiBackend::moveTo(MailItem mail, MailFolder folder)
     // The service moves by path within the signed-in account, so a folder of another account
     // would silently pick a namesake here.
     if (folder.accountId != mail.accountId)
-        throw MailServiceException(QStringLiteral("İleti yalnız kendi hesabının klasörlerine taşınabilir."));
+        throw MailServiceException::otherAccountsFolder();
     const QString from = found->second.path;
     const QString tok = co_await token(found->first);
     const QList<qint64> uids{mail.uid};
@@ -225,29 +250,31 @@ QCoro::Task<QList<qint64>> ApiBackend::searchServer(Account account, QString que
         co_return QList<qint64>();
     const qint64 accountId = *account.id;
     const qint64 now = db_.now();
-    QList<qint64> ids = db_.runInTransaction([&] {
+    // One transaction on the writer: every hit is looked up and, when new, stored there.
+    QCoro::Task<QList<qint64>> storing = writer_.run([accountId, account, hits, now](AppDb &db) {
         QList<qint64> found;
         for (const Json &hit : hits) {
             if (!hit.is_object())
                 continue;
-            const std::optional<qint64> folderId = db_.folderIdByPath(accountId, json::text(hit, "folder"));
+            const std::optional<qint64> folderId = db.folderIdByPath(accountId, json::text(hit, "folder"));
             const auto uidIt = hit.find("uid");
             const std::optional<qint64> uid = uidIt == hit.end() ? std::nullopt : json::toInt64(*uidIt);
             if (!folderId || !uid)
                 continue;
-            std::optional<qint64> id = db_.mailIdByUid(*folderId, *uid);
+            std::optional<qint64> id = db.mailIdByUid(*folderId, *uid);
             if (!id) {
                 NewMail mail = row(account, *folderId, hit, now);
                 // Unclassified on purpose: the classifier takes only rows with an empty tag.
                 mail.classifiedBy = QStringLiteral("arama");
-                id = db_.insertMail(mail);
+                id = db.insertMail(mail);
                 if (!id)
-                    id = db_.mailIdByUid(*folderId, *uid);
+                    id = db.mailIdByUid(*folderId, *uid);
             }
             if (id)
                 found.append(*id);
         }
         return found;
     });
+    QList<qint64> ids = co_await std::move(storing);
     co_return ids;
 }

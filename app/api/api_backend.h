@@ -1,5 +1,6 @@
 #pragma once
 #include "api/tolvi_api.h"
+#include "core/async.h"
 #include "core/export.h"
 #include "core/json.h"
 #include "mail/mail_backend.h"
@@ -16,6 +17,7 @@
 
 class AppDb;
 class SecureStore;
+class StoreWriter;
 
 // The UIDs of a UID-set text ("1:5,9"): comma-separated single UIDs and inclusive ranges
 // low:high. Empty and unparsable pieces and ranges whose high end is below the low end add
@@ -33,7 +35,8 @@ public:
     // Pages of one folder fetched by one sync; the rest follows on the next sync.
     static constexpr int kMaxPagesPerSync = 20;
 
-    ApiBackend(AppDb &db, SecureStore &store, TolviApiOptions apiOptions = {});
+    // Reads go through db, pages and bodies are stored through writer (a connection to the same file).
+    ApiBackend(AppDb &db, StoreWriter &writer, SecureStore &store, TolviApiOptions apiOptions = {});
     ~ApiBackend() override;
     ApiBackend(const ApiBackend &) = delete;
     ApiBackend &operator=(const ApiBackend &) = delete;
@@ -84,6 +87,10 @@ private:
     QCoro::Task<> flags(MailItem mail, QStringList add, QStringList remove);
 
     AppDb &db_;
+    StoreWriter &writer_;
     SecureStore &store_;
     std::unique_ptr<TolviApi> api_;
+    // Work handed to the parse pool or the writer may end after this backend: coroutines check
+    // it after those waits before they touch the backend again.
+    AliveToken alive_;
 };

@@ -4,15 +4,17 @@
 #include "core/redact.h"
 #include "mail/mail_service_exception.h"
 #include "mail/mail_text.h"
+#include "mail/parse_pool.h"
 #include "model/account.h"
 #include "model/contact.h"
 #include "model/signature_item.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <qcoro/qcorotimer.h>
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -70,7 +72,7 @@ QStringList flagTexts(const Json &flags)
 qint64 accountIdOf(const Account &account)
 {
     if (!account.id)
-        throw MailServiceException(QStringLiteral("Hesap henüz kaydedilmemiş."));
+        throw MailServiceException::accountNotStored();
     return *account.id;
 }
 
@@ -223,6 +225,8 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
     // No session is the caller's business (it asks for a new sign-in), not a sync error.
     const QString tok = co_await token(account);
     const qint64 accountId = accountIdOf(account);
+    const auto alive = alive_.guard();
+    std::exception_ptr failure;
     try {
         QList<SyncTarget> targets;
         if (options.quick) {
@@ -233,6 +237,8 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
         }
         if (targets.isEmpty()) {
             const QList<Json> folders = co_await api_->folders(tok);
+            if (!alive)
+                co_return QList<qint64>();
             struct Listed {
                 QString path;
                 QString name;
@@ -248,16 +254,22 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
             }
             // An empty list is more likely a fault of the service than an account without
             // folders; deleting every local folder (and its mail) on it would be irreversible.
-            if (!listed.isEmpty()) {
-                QSet<QString> paths;
+            // One transaction for the whole folder list.
+            QCoro::Task<QList<SyncTarget>> registering = writer_.run([accountId, listed](AppDb &db) {
+                if (!listed.isEmpty()) {
+                    QSet<QString> paths;
+                    for (const Listed &l : listed)
+                        paths.insert(l.path);
+                    db.removeFoldersNotIn(accountId, paths);
+                }
+                QList<SyncTarget> registered;
                 for (const Listed &l : listed)
-                    paths.insert(l.path);
-                db_.removeFoldersNotIn(accountId, paths);
-            }
-            for (const Listed &l : listed) {
-                const FolderKey key = db_.upsertFolder(accountId, l.path, l.name, l.role);
-                targets.append({key.id, l.path, l.role});
-            }
+                    registered.append({db.upsertFolder(accountId, l.path, l.name, l.role).id, l.path, l.role});
+                return registered;
+            });
+            targets = co_await std::move(registering);
+            if (!alive)
+                co_return QList<qint64>();
         }
 
         QList<qint64> ids;
@@ -267,59 +279,92 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
             if (progress)
                 progress(account.email + QStringLiteral(" · ") + target.path);
             const QList<qint64> added = co_await syncFolder(tok, account, target.id, target.path);
+            if (!alive)
+                co_return QList<qint64>();
             ids += added;
         }
-        if (!options.quick)
+        if (!options.quick) {
             co_await syncDirectoryData(tok, account);
-        db_.markAccountSync(accountId);
+            if (!alive)
+                co_return QList<qint64>();
+        }
+        QCoro::Task<> marked = writer_.run([accountId](AppDb &db) { db.markAccountSync(accountId); });
+        co_await std::move(marked);
         co_return ids;
     } catch (const nlohmann::json::exception &) {
         // A JSON access of the wrong type: the answer's shape, reported in our words.
-        const ApiFormatException failure;
-        db_.markAccountSync(accountId, failure.message());
-        throw failure;
-    } catch (const std::exception &e) {
-        db_.markAccountSync(accountId, failureText(e));
-        throw;
+        failure = std::make_exception_ptr(ApiFormatException());
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A failure that outlived the backend is the caller's alone: the store went with it.
+    if (!alive)
+        std::rethrow_exception(failure);
+    QString error = QStringLiteral("Bilinmeyen hata");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        error = failureText(e);
+    } catch (...) {
+    }
+    try {
+        QCoro::Task<> marked = writer_.run([accountId, error](AppDb &db) { db.markAccountSync(accountId, error); });
+        co_await std::move(marked);
+    } catch (...) {
+        // The sync's own failure is the one the caller learns.
+    }
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account, qint64 folderId, QString path)
 {
+    const auto alive = alive_.guard();
     QList<qint64> ids;
     for (int page = 0; page < kMaxPagesPerSync; ++page) {
         // Re-read every page: another run of the same folder may have moved the cursor.
         const FolderState state = db_.folderState(folderId);
-        const Json answer = co_await api_->sync(token, path, state.lastUid, state.minUid, state.modseq,
-                                                state.uidValidity.value_or(0));
-        // Answers of several accounts often arrive together; one turn of the event loop between
-        // receiving and storing keeps their stores from running back to back in one stall.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        const SyncPage p = readPage(answer, account, folderId, db_.now());
+        Json answer = co_await api_->sync(token, path, state.lastUid, state.minUid, state.modseq,
+                                          state.uidValidity.value_or(0));
+        if (!alive)
+            co_return ids;
+        // The page's records are built on the parse pool and stored on the writer.
+        const qint64 now = db_.now();
+        auto read = [answer = std::move(answer), account, folderId, now] {
+            return readPage(answer, account, folderId, now);
+        };
+        QCoro::Task<SyncPage> reading = parse_pool::run<SyncPage>(std::move(read));
+        SyncPage p = co_await std::move(reading);
+        if (!alive)
+            co_return ids;
 
         qint64 minUid = p.reset ? p.minUid : state.minUid;
         if (minUid == 0 && !p.addedUids.isEmpty())
             minUid = *std::min_element(p.addedUids.begin(), p.addedUids.end());
+        const bool more = p.more;
 
         // The page and its cursor commit together: a failure leaves both as they were, so the
         // next sync asks for the same page again.
-        const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] {
-            if (p.reset)
-                db_.clearFolder(folderId);
-            QList<std::optional<qint64>> result = db_.insertMails(p.mails);
-            for (const ChangedFlags &c : p.changed)
-                db_.setFlagsByUid(folderId, c.uid, c.seen, c.flagged, c.answered);
-            // Without a present set the service said nothing about vanished mail.
-            if (!p.reset && p.present && state.minUid > 0 && state.lastUid > 0)
-                db_.applyPresent(folderId, state.minUid, state.lastUid, parseUidSet(*p.present));
-            db_.saveFolderState(folderId, p.uidValidity, p.lastUid, p.modseq, minUid);
-            return result;
-        });
+        QCoro::Task<QList<std::optional<qint64>>> storing =
+            writer_.run([folderId, state, minUid, p = std::move(p)](AppDb &db) {
+                if (p.reset)
+                    db.clearFolder(folderId);
+                QList<std::optional<qint64>> result = db.insertMails(p.mails);
+                for (const ChangedFlags &c : p.changed)
+                    db.setFlagsByUid(folderId, c.uid, c.seen, c.flagged, c.answered);
+                // Without a present set the service said nothing about vanished mail.
+                if (!p.reset && p.present && state.minUid > 0 && state.lastUid > 0)
+                    db.applyPresent(folderId, state.minUid, state.lastUid, parseUidSet(*p.present));
+                db.saveFolderState(folderId, p.uidValidity, p.lastUid, p.modseq, minUid);
+                return result;
+            });
+        const QList<std::optional<qint64>> inserted = co_await std::move(storing);
+        if (!alive)
+            co_return ids;
         for (const std::optional<qint64> &id : inserted) {
             if (id)
                 ids.append(*id);
         }
-        if (!p.more)
+        if (!more)
             break;
     }
     co_return ids;
@@ -328,24 +373,35 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
 QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
 {
     const qint64 accountId = accountIdOf(account);
+    const auto alive = alive_.guard();
     try {
         const QList<Json> contacts = co_await api_->contacts(token);
         QList<Contact> contactList;
         for (const Json &c : contacts)
             contactList.append(Contact::fromApi(accountId, c));
-        db_.replaceContacts(accountId, contactList);
+        QCoro::Task<> contactsStored =
+            writer_.run([accountId, contactList](AppDb &db) { db.replaceContacts(accountId, contactList); });
+        co_await std::move(contactsStored);
+        if (!alive)
+            co_return;
 
         const QList<Json> people = co_await api_->directory(token);
         QList<DirectoryEntry> entries;
         for (const Json &p : people)
             entries.append({json::text(p, "email"), json::text(p, "name")});
-        db_.replaceDirectory(accountId, entries);
+        QCoro::Task<> directoryStored =
+            writer_.run([accountId, entries](AppDb &db) { db.replaceDirectory(accountId, entries); });
+        co_await std::move(directoryStored);
+        if (!alive)
+            co_return;
 
         const QList<Json> signatures = co_await api_->signatures(token);
         QList<SignatureItem> items;
         for (const Json &sig : signatures)
             items.append(SignatureItem::fromApi(accountId, sig));
-        db_.replaceSignatures(accountId, items);
+        QCoro::Task<> signaturesStored =
+            writer_.run([accountId, items](AppDb &db) { db.replaceSignatures(accountId, items); });
+        co_await std::move(signaturesStored);
     } catch (const std::exception &e) {
         // Address book and signatures are extras of a sync; the mail itself is in already.
         qDebug().noquote() << QStringLiteral("Rehber verisi eşitlenemedi:") << redactSecrets(failureText(e));

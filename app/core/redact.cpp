@@ -21,6 +21,9 @@ const QString secretKeys = QStringLiteral(
     u"client_secret|code_verifier|code|authorization").replace(QLatin1Char('i'), QStringLiteral(u"[iİ]"));
 
 constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+// \s counts every Unicode white space (a no-break space, an ideographic space) in the rules that
+// separate a key or a scheme from its secret; ASCII-only classes would leave the secret behind one.
+constexpr auto unicode = QRegularExpression::UseUnicodePropertiesOption;
 
 // --- protocol transcripts, line by line ----------------------------------------------------------
 
@@ -305,7 +308,7 @@ QString maskUrlPasswords(QString text)
 QString maskBasicCredentials(QString text)
 {
     static const QRegularExpression re(
-        QStringLiteral("(authorization[\"']?\\s*[:=]\\s*[\"']?basic\\s+)[^\\s\"']+"), caseless);
+        QStringLiteral("(authorization[\"']?\\s*[:=]\\s*[\"']?basic\\s+)[^\\s\"']+"), caseless | unicode);
     return text.replace(re, QStringLiteral("\\1***"));
 }
 
@@ -315,7 +318,7 @@ QString maskQuotedValues(QString text)
     // password cannot end the mask early.
     static const QRegularExpression re(
         QStringLiteral("((?:%1)[\"']?\\s*[:=]\\s*)([\"'])(?:(?!\\2)[^\\\\\\r\\n]|\\\\.)+\\2").arg(secretKeys),
-        caseless);
+        caseless | unicode);
     return text.replace(re, QStringLiteral("\\1\\2***\\2"));
 }
 
@@ -323,14 +326,14 @@ QString maskQuotedValues(QString text)
 
 QString maskBearerTokens(QString text)
 {
-    static const QRegularExpression re(QStringLiteral("(Bearer\\s+)[A-Za-z0-9._~+/=-]{8,}"), caseless);
+    static const QRegularExpression re(QStringLiteral("(Bearer\\s+)[A-Za-z0-9._~+/=-]{8,}"), caseless | unicode);
     return text.replace(re, QStringLiteral("\\1***"));
 }
 
 QString maskKeyValues(QString text)
 {
     static const QRegularExpression re(
-        QStringLiteral("([\"']?(?:%1)[\"']?\\s*[:=]\\s*[\"']?)[^\"'\\s&,}]+").arg(secretKeys), caseless);
+        QStringLiteral("([\"']?(?:%1)[\"']?\\s*[:=]\\s*[\"']?)[^\"'\\s&,}]+").arg(secretKeys), caseless | unicode);
     return text.replace(re, QStringLiteral("\\1***"));
 }
 
@@ -338,7 +341,7 @@ QString maskSaslArguments(QString text)
 {
     static const QRegularExpression re(
         QStringLiteral("(AUTHENTICATE\\s+(?:XOAUTH2|PLAIN|LOGIN)\\s+|AUTH\\s+(?:XOAUTH2|PLAIN|LOGIN)\\s+)\\S+"),
-        caseless);
+        caseless | unicode);
     return text.replace(re, QStringLiteral("\\1***"));
 }
 

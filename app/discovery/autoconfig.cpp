@@ -100,6 +100,21 @@ QUrl documentUrl(const QString &pattern, const QString &domain, const QString &e
     return url;
 }
 
+// A document of the ISP database: "<base>/v1.1/<domain>" for a base address as the build setting
+// documents it; a setting written as a pattern with "%1" (as earlier builds took it) is used as
+// it stands.
+QUrl ispDocumentUrl(const QString &base, const QString &domain)
+{
+    if (base.contains(QLatin1String("%1")))
+        return documentUrl(base, domain, QString());
+    QUrl url(base);
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/v1.1/") + domain);
+    return url;
+}
+
 std::chrono::milliseconds within(const QDeadlineTimer &deadline, std::chrono::milliseconds step)
 {
     return std::min(step, std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
@@ -165,9 +180,9 @@ QCoro::Task<std::optional<AutoconfigConfig>> lookupSteps(QString email, Discover
         documents << documentUrl(endpoints.autoconfigUrl, mxDomain, email);
     if (!endpoints.ispDatabaseUrl.isEmpty()) {
         // The database is a third party: it learns the domain, never the address.
-        documents << documentUrl(endpoints.ispDatabaseUrl, domain, QString());
+        documents << ispDocumentUrl(endpoints.ispDatabaseUrl, domain);
         if (!mxDomain.isEmpty())
-            documents << documentUrl(endpoints.ispDatabaseUrl, mxDomain, QString());
+            documents << ispDocumentUrl(endpoints.ispDatabaseUrl, mxDomain);
     }
     for (const QUrl &url : documents) {
         if (deadline.hasExpired())

@@ -50,8 +50,9 @@ inline constexpr QLatin1String kYandexAppPasswordPage{"https://id.yandex.com/sec
 
 // ISP autoconfiguration documents; "%1" stands for a domain.
 inline constexpr QLatin1String kAutoconfigUrl{"https://autoconfig.%1/mail/config-v1.1.xml"};
-// Base of the public ISP autoconfiguration database ("…/v1.1/%1"), the build setting
-// TOLVI_ISP_DATABASE_URL. Empty: that source is skipped.
+// Base address of the public ISP autoconfiguration database, the build setting
+// TOLVI_ISP_DATABASE_URL: a domain's document is <base>/v1.1/<domain>. Empty: that source is
+// skipped.
 inline constexpr QLatin1String kIspDatabaseUrl{TOLVI_ISP_DATABASE_URL};
 
 // Time limits: per resolver request, per TLS probe, per autoconfiguration document and for

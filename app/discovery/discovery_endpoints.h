@@ -18,6 +18,7 @@ struct TOLVI_EXPORT DiscoveryEndpoints {
     TlsProbe probe;   // empty: tlsReachable within probeTimeout
     // "%1" stands for a domain.
     QString autoconfigUrl = discovery_config::kAutoconfigUrl;
+    // Base address: documents under <base>/v1.1/<domain>; a value with "%1" is a whole pattern.
     QString ispDatabaseUrl = discovery_config::kIspDatabaseUrl; // empty: not consulted
     std::chrono::milliseconds probeTimeout = discovery_config::kTlsProbeTimeout;
     std::chrono::milliseconds fetchTimeout = discovery_config::kAutoconfigFetchTimeout;

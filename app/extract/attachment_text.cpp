@@ -356,8 +356,10 @@ QString extract(const QString &filename, const QString &mime, const QByteArray &
             text = htmlToText(decodeText(bytes));
         } else if (ext == u"xml" || type.endsWith(u"/xml")) {
             text = xmlText(prepareXml(decodeText(bytes)));
-        } else {
+        } else if (plainExtensions().contains(ext) || type.startsWith(u"text/")) {
             text = decodeText(bytes);
+        } else {
+            return QString(); // images, archives, signatures: their bytes are not text
         }
         return clip(judged ? clean(text, *judged) : clean(text), kMaxChars);
     } catch (...) {

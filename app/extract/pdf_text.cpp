@@ -112,6 +112,8 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
     const std::string_view file(bytes.constData(), size_t(bytes.size()));
     constexpr size_t npos = std::string_view::npos;
     CharMap map;
+    SimpleEncoding encoding;
+    readEncodings(bytes, encoding); // the objects outside compressed streams
     std::vector<TextStream> texts;
     qsizetype inflatedTotal = 0;
     qsizetype heldTotal = 0;
@@ -166,6 +168,7 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
             inflated = inflate(stored, cap);
             inflatedTotal += inflated.size();
             content = inflated;
+            readEncodings(content, encoding); // object streams hold font dictionaries too
         }
         if (content.isEmpty())
             continue;
@@ -186,7 +189,8 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
         texts.push_back(std::move(text));
     }
 
-    // The map is whole only now: a map anywhere in the file applies to every string.
+    // The maps are whole only now: a map anywhere in the file applies to every string.
+    map.bytes = byteTable(encoding);
     QString out;
     for (TextStream &text : texts) {
         const QByteArrayView stored(bytes.constData() + text.start, text.length);
@@ -196,7 +200,7 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
             content = text.inflated;
         else if (text.flate)
             content = again = inflate(stored, text.cap);
-        const bool more = textPass(content, map.codes, map.wide, out, limits.maxChars);
+        const bool more = textPass(content, map, out, limits.maxChars);
         text.inflated.clear();
         if (!more)
             break; // the output is full: nothing more is inflated

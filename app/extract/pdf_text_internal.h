@@ -1,17 +1,21 @@
 #pragma once
 #include "core/export.h"
+#include "core/hex_digit.h"
 #include "extract/attachment_text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <limits>
+#include <vector>
 
 // The steps of the PDF text reader, reachable for tests. The reader needs no object parser: it
 // cuts stream contents out of the file by position, inflates them, builds one character map
-// from every ToUnicode map and collects the strings shown inside text objects.
+// from every ToUnicode map and one byte table from the simple fonts' encodings, and collects
+// the strings shown inside text objects.
 namespace AttachmentText::pdfdetail {
 
 // Bounds that keep a hostile file from costing more than a real one. Tests scale them down.
@@ -29,16 +33,6 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-inline int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 inline constexpr int kMaxRangeWidth = 5'000;
 inline constexpr int kDictWindow = 4'000;
@@ -51,7 +45,30 @@ struct CharMap {
     CodeMap codes;
     bool wide = false; // some source code has four or more hex digits (two-byte codes)
     int entriesSet = 0;
+    // The text of each one-byte code that the ToUnicode maps leave alone, from the simple
+    // fonts' encodings; empty when the file has none, and then a byte is its Latin-1 character.
+    std::vector<QString> bytes;
 };
+
+// What the file's simple fonts say about their one-byte codes: the glyph names of every
+// /Differences array (a later array replaces an earlier one's code) and the base encodings
+// named (/WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding, as the charset that decodes
+// them).
+struct SimpleEncoding {
+    QHash<int, QString> differences;
+    QSet<QByteArray> bases;
+};
+
+// Adds the encodings found in one piece of the file (its object text or an inflated stream).
+TOLVI_EXPORT void readEncodings(QByteArrayView text, SimpleEncoding &encoding);
+// The 256 entries of CharMap::bytes: a code's glyph from the arrays, else its character in the
+// base encoding when the file names exactly one, else its Latin-1 character. Empty when the file
+// has no array and no single base.
+TOLVI_EXPORT std::vector<QString> byteTable(const SimpleEncoding &encoding);
+// The text of a glyph name through the standard glyph list: the names of Latin letters
+// (accented ones included), digits, punctuation, signs and ligatures, uniXXXX and uXXXX[XX],
+// ligatures joined with "_" and variants after "."; null for a name it does not know.
+TOLVI_EXPORT QString glyphText(QByteArrayView name);
 
 // The whole reader with explicit bounds; pdf(bytes) is this with the defaults.
 TOLVI_EXPORT QString readPdf(const QByteArray &bytes, const Limits &limits = {});
@@ -70,14 +87,13 @@ TOLVI_EXPORT QString utf16Hex(QByteArrayView digits);
 
 // The text shown by the operators of one content stream, appended to out; false once out holds
 // more than maxChars characters.
-TOLVI_EXPORT bool textPass(QByteArrayView stream, const CodeMap &map, bool wide, QString &out,
-                           int maxChars = kMaxChars);
+TOLVI_EXPORT bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxChars = kMaxChars);
 
 // The text of a string's bytes. A map entry can be long, so the text stops growing once it
 // holds more than limit characters.
 inline constexpr qsizetype kNoLimit = std::numeric_limits<qsizetype>::max();
-TOLVI_EXPORT QString decodeLiteral(QByteArrayView content, const CodeMap &map, bool wide, qsizetype limit = kNoLimit);
-TOLVI_EXPORT QString decodeHex(QByteArrayView content, const CodeMap &map, bool wide, qsizetype limit = kNoLimit);
-TOLVI_EXPORT QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype limit = kNoLimit);
+TOLVI_EXPORT QString decodeLiteral(QByteArrayView content, const CharMap &map, qsizetype limit = kNoLimit);
+TOLVI_EXPORT QString decodeHex(QByteArrayView content, const CharMap &map, qsizetype limit = kNoLimit);
+TOLVI_EXPORT QString mapBytes(QByteArrayView bytes, const CharMap &map, qsizetype limit = kNoLimit);
 
 } // namespace AttachmentText::pdfdetail

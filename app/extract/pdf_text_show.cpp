@@ -53,12 +53,14 @@ void appendWithin(QString &text, const QString &mapped, qsizetype limit)
 
 } // namespace
 
-QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype limit)
+QString mapBytes(QByteArrayView bytes, const CharMap &charMap, qsizetype limit)
 {
-    if (map.isEmpty())
+    const CodeMap &map = charMap.codes;
+    const std::vector<QString> &table = charMap.bytes;
+    if (map.isEmpty() && table.empty())
         return QString::fromLatin1(bytes.first(qMin(bytes.size(), limit == kNoLimit ? limit : limit + 1)));
     QString text;
-    if (wide && bytes.size() >= 2) {
+    if (charMap.wide && bytes.size() >= 2) {
         for (qsizetype k = 0; k + 1 < bytes.size(); k += 2) {
             const quint32 code = quint32(quint8(bytes[k])) * 256 + quint8(bytes[k + 1]);
             const auto it = map.constFind(code);
@@ -74,17 +76,19 @@ QString mapBytes(QByteArrayView bytes, const CodeMap &map, bool wide, qsizetype 
     for (const char c : bytes) {
         const quint8 b = quint8(c);
         const auto it = map.constFind(b);
-        if (it == map.constEnd())
-            text += QChar(char16_t(b));
-        else
+        if (it != map.constEnd())
             appendWithin(text, *it, limit);
+        else if (!table.empty())
+            appendWithin(text, table[b], limit);
+        else
+            text += QChar(char16_t(b));
         if (text.size() > limit)
             break;
     }
     return text;
 }
 
-QString decodeLiteral(QByteArrayView content, const CodeMap &map, bool wide, qsizetype limit)
+QString decodeLiteral(QByteArrayView content, const CharMap &map, qsizetype limit)
 {
     QByteArray bytes;
     bytes.reserve(content.size());
@@ -116,10 +120,10 @@ QString decodeLiteral(QByteArrayView content, const CodeMap &map, bool wide, qsi
             }
         }
     }
-    return mapBytes(bytes, map, wide, limit);
+    return mapBytes(bytes, map, limit);
 }
 
-QString decodeHex(QByteArrayView content, const CodeMap &map, bool wide, qsizetype limit)
+QString decodeHex(QByteArrayView content, const CharMap &map, qsizetype limit)
 {
     QByteArray bytes;
     bytes.reserve(content.size() / 2 + 1);
@@ -137,10 +141,10 @@ QString decodeHex(QByteArrayView content, const CodeMap &map, bool wide, qsizety
     }
     if (high >= 0)
         bytes += char(high * 16);
-    return mapBytes(bytes, map, wide, limit);
+    return mapBytes(bytes, map, limit);
 }
 
-bool textPass(QByteArrayView stream, const CodeMap &map, bool wide, QString &out, int maxChars)
+bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxChars)
 {
     const std::string_view s(stream.data(), size_t(stream.size()));
     const size_t n = s.size();
@@ -181,7 +185,7 @@ bool textPass(QByteArrayView stream, const CodeMap &map, bool wide, QString &out
                 continue;
             }
             if (pending.size() <= maxChars)
-                pending += decodeLiteral(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), map, wide, room());
+                pending += decodeLiteral(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), map, room());
             i = j + 1;
             break;
         }
@@ -194,7 +198,7 @@ bool textPass(QByteArrayView stream, const CodeMap &map, bool wide, QString &out
                 continue;
             }
             if (pending.size() <= maxChars)
-                pending += decodeHex(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), map, wide, room());
+                pending += decodeHex(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), map, room());
             i = j + 1;
             break;
         }

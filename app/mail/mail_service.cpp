@@ -47,6 +47,14 @@ QString serverText(const net::Error &error)
 
 } // namespace
 
+MailServiceException noEncryption(Protocol protocol, const QString &host, qint64 port, const QString &serverText)
+{
+    QString text = label(protocol) + QStringLiteral(" sunucusu şifreli bağlantı (STARTTLS) sunmuyor (") + where(host, port) + u')';
+    if (!serverText.isEmpty())
+        text += QStringLiteral(": ") + redactSecrets(serverText);
+    return MailServiceException(text);
+}
+
 void throwSignInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port)
 {
     if (auto transport = transportFailure(protocol, error, host, port))
@@ -58,6 +66,13 @@ MailServiceException serverFailure(Protocol protocol, const net::Error &error, c
 {
     if (auto transport = transportFailure(protocol, error, host, port))
         return *transport;
+    // The server reported nothing: its answer is beyond what this client reads.
+    if (error.refused()) {
+        qDebug() << "refused server answer:" << redactSecrets(error.message());
+        return MailServiceException(label(protocol)
+                                    + QStringLiteral(" sunucusunun yanıtı bu uygulamanın sınırlarını aşıyor ya da "
+                                                     "okunamıyor; yanıt işlenmedi"));
+    }
     return MailServiceException(label(protocol) + QStringLiteral(" sunucusu hata bildirdi: ") + serverText(error));
 }
 
@@ -95,6 +110,29 @@ QCoro::Task<bool> offers(imap::Client *client, QString capability)
 
 using namespace mail_service_internal;
 
+namespace {
+
+// STARTTLS on a plain connection. Asked for and not offered, or refused by the server, it would
+// otherwise fail like a wrong password; the client is dropped before the failure is thrown.
+template <typename Client>
+QCoro::Task<> encrypt(Client *client, bool offered, Protocol protocol, QString host, qint64 port)
+{
+    if (!offered) {
+        client->drop();
+        throw noEncryption(protocol, host, port, QString());
+    }
+    try {
+        co_await client->startTls();
+    } catch (const net::Error &e) {
+        if (e.kind() != net::ErrorKind::protocol)
+            throw;
+        client->drop();
+        throw noEncryption(protocol, host, port, e.message());
+    }
+}
+
+} // namespace
+
 MailAuthException::MailAuthException(QString message, bool needsReconnect)
     : MailServiceException(std::move(message)), needsReconnect_(needsReconnect)
 {
@@ -103,8 +141,8 @@ MailAuthException::MailAuthException(QString message, bool needsReconnect)
 // Out of line so the type's identity lives in the library, and a catch in another module matches.
 MailAuthException::~MailAuthException() = default;
 
-MailService::MailService(AppDb &db, SecureStore &store, MailServiceOptions options)
-    : db_(db), store_(store), options_(std::move(options))
+MailService::MailService(AppDb &db, StoreWriter &writer, SecureStore &store, MailServiceOptions options)
+    : db_(db), writer_(writer), store_(store), options_(std::move(options))
 {
 }
 
@@ -148,8 +186,10 @@ QCoro::Task<std::unique_ptr<imap::Client>> MailService::openImap(Account account
     try {
         client = co_await imap::Client::connect(host, quint16(port), account.imapSecurity == Security::ssl, timeouts,
                                                 limits);
-        if (account.imapSecurity == Security::starttls)
-            co_await client->startTls();
+        if (account.imapSecurity == Security::starttls) {
+            const bool offered = co_await offers(client.get(), QStringLiteral("STARTTLS"));
+            co_await encrypt(client.get(), offered, Protocol::imap, host, port);
+        }
         if (account.auth == AuthType::password)
             co_await client->login(account.username, secret);
         else
@@ -171,8 +211,10 @@ QCoro::Task<std::unique_ptr<smtp::Client>> MailService::openSmtp(Account account
     try {
         client = co_await smtp::Client::connect(host, quint16(port), account.smtpSecurity == Security::ssl,
                                                 account.domain(), timeouts);
-        if (account.smtpSecurity == Security::starttls)
-            co_await client->startTls();
+        if (account.smtpSecurity == Security::starttls) {
+            const bool offered = client->extensions().contains(QStringLiteral("STARTTLS"));
+            co_await encrypt(client.get(), offered, Protocol::smtp, host, port);
+        }
         if (account.auth == AuthType::password)
             co_await client->authLogin(account.username, secret);
         else

@@ -26,6 +26,7 @@
 class AppDb;
 class MimeMessage;
 class SecureStore;
+class StoreWriter;
 
 // A MailServiceException raised because signing in failed: the server refused the login, no
 // password is stored, or no OAuth access token could be had. needsReconnect() is the
@@ -40,11 +41,19 @@ private:
     bool needsReconnect_;
 };
 
-// What a MailService may be given instead of its defaults (tests scale the time-outs down).
+// How many of the newest messages a folder's first sync takes.
+struct SyncWindows {
+    int inbox = 400;
+    int folder = 150; // every folder but the inbox
+};
+
+// What a MailService may be given instead of its defaults (tests scale the time-outs down, the
+// benchmark widens the windows).
 struct MailServiceOptions {
     net::Timeouts timeouts;
     imap::Limits imapLimits;
     OAuthServiceOptions oauth;
+    SyncWindows windows;
     Clock clock = systemClock();
 };
 
@@ -53,13 +62,12 @@ struct MailServiceOptions {
 // closing step runs in the background and never fails an operation.
 class TOLVI_EXPORT MailService : public MailBackend {
 public:
-    // Sync windows and limits.
-    static constexpr int kInboxWindow = 400;
-    static constexpr int kFolderWindow = 150;
+    // Sync limits (the windows are in SyncWindows).
     static constexpr qint64 kMaxSyncBodyBytes = 614'400; // larger bodies wait for ensureBody
     static constexpr int kBodyBatch = 25;                // UIDs per whole-message FETCH
 
-    MailService(AppDb &db, SecureStore &store, MailServiceOptions options = {});
+    // Reads go through db, batches are stored through writer (a connection to the same file).
+    MailService(AppDb &db, StoreWriter &writer, SecureStore &store, MailServiceOptions options = {});
     ~MailService() override;
     MailService(const MailService &) = delete;
     MailService &operator=(const MailService &) = delete;
@@ -114,10 +122,15 @@ public:
         static bool isBulk(const MimeMessage &header);
         // (HTML, text) of a parsed whole message.
         static std::pair<QString, QString> extractBody(const MimeMessage &message);
-        // The attachments and inline images named by a body structure.
-        static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure);
+        // The attachments and inline images named by a body structure (attachment_list.h);
+        // html is the HTML body when it is known.
+        static QList<AttachmentInfo> attachments(const std::optional<imap::BodyPart> &structure,
+                                                 const std::optional<QString> &html = std::nullopt);
+        // The Date header; else the server's INTERNALDATE; else the newest Received field's
+        // date; else now.
+        static qint64 dateOf(const MimeMessage &header, const imap::Message &fetched, qint64 now);
         // The record of a new message. header is the parsed header block of fetched, full the
-        // parsed whole message when it was fetched; now stands in for a missing Date.
+        // parsed whole message when it was fetched; now stands in for a date (dateOf).
         static NewMail row(const Account &account, qint64 folderId, const imap::Message &fetched,
                            const MimeMessage &header, const std::optional<MimeMessage> &full, qint64 now);
     };
@@ -144,10 +157,12 @@ private:
     QCoro::Task<bool> selectFolder(imap::Client *client, Pass pass);
     // The headers of the new messages: above the last stored UID, else the newest window.
     QCoro::Task<> fetchNewHeaders(imap::Client *client, Pass pass);
-    // The whole messages up to the size limit, a batch at a time; only their records are kept.
-    QCoro::Task<> fetchBodies(imap::Client *client, Pass pass);
-    // Stores every new message; the ids of those not held before.
-    QList<qint64> storeNew(FolderPass &pass);
+    // The new messages into the store, in the server's order, a batch at a time: the whole
+    // messages up to the size limit are fetched 25 at a time, the next batch's FETCH on the wire
+    // while the one before is parsed (on the parse pool) and stored (on the writer). The ids of
+    // the messages not held before, in order. On a failure the messages this run added are
+    // taken out again, so the folder is as it was and the next sync reports them as new.
+    QCoro::Task<QList<qint64>> storeNew(imap::Client *client, Pass pass);
     // The flags of what was stored before this sync, and the deletion of what the server no
     // longer has.
     QCoro::Task<> refreshFlags(imap::Client *client, Pass pass);
@@ -166,6 +181,7 @@ private:
     QCoro::Task<bool> onServer(qint64 mailId, ServerAction action);
 
     AppDb &db_;
+    StoreWriter &writer_;
     SecureStore &store_;
     MailServiceOptions options_;
     std::unique_ptr<OAuthService> oauth_;

@@ -4,3 +4,13 @@ MailServiceException::MailServiceException(QString message) : Failure(std::move(
 
 // Out of line so the type's identity lives in the library, and a catch in another module matches.
 MailServiceException::~MailServiceException() = default;
+
+MailServiceException MailServiceException::otherAccountsFolder()
+{
+    return MailServiceException(QStringLiteral("İleti yalnız aynı hesabın klasörlerine taşınabilir."));
+}
+
+MailServiceException MailServiceException::accountNotStored()
+{
+    return MailServiceException(QStringLiteral("Hesap henüz kaydedilmemiş."));
+}

@@ -17,6 +17,9 @@ enum class Protocol { imap, smtp };
 // Throws the failure of a sign-in (connect, STARTTLS, LOGIN/AUTH) as the user reads it: a
 // transport failure as such, a refused login as MailAuthException.
 [[noreturn]] void throwSignInFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port);
+// STARTTLS asked for and not offered (serverText empty) or refused by the server: the
+// connection would not be encrypted, which is no wrong password.
+MailServiceException noEncryption(Protocol protocol, const QString &host, qint64 port, const QString &serverText);
 // A failure after sign-in. Network and time-out texts say "ulaşılamadı" / "yanıt vermedi", which
 // the sync engine takes as transient; a refusing server and a bad certificate do not.
 MailServiceException serverFailure(Protocol protocol, const net::Error &error, const QString &host, qint64 port);

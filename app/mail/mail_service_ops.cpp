@@ -3,13 +3,17 @@
 
 #include "core/async.h"
 #include "core/redact.h"
+#include "mail/attachment_list.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
+#include "mail/parse_pool.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDebug>
 #include <QSet>
+#include <algorithm>
 
 using namespace mail_service_internal;
 
@@ -32,9 +36,77 @@ QCoro::Task<> inMailbox(Account account, QString secret, net::Timeouts timeouts,
     }
 }
 
-QCoro::Task<> fetchInto(imap::Client *client, QString uid, QString items, std::shared_ptr<QList<imap::Message>> out)
+// The whole message with its structure. A structure this client refuses to read is left out; the
+// parsed message then names the attachments.
+QCoro::Task<> fetchWhole(imap::Client *client, QString uid, std::shared_ptr<QList<imap::Message>> out)
 {
-    *out = co_await client->uidFetch(uid, items);
+    const QString withStructure = QStringLiteral("(UID BODYSTRUCTURE BODY.PEEK[])");
+    try {
+        *out = co_await client->uidFetch(uid, withStructure);
+        co_return;
+    } catch (const net::Error &e) {
+        if (!e.refused())
+            throw;
+    }
+    const QString bodyOnly = QStringLiteral("(UID BODY.PEEK[])");
+    *out = co_await client->uidFetch(uid, bodyOnly);
+}
+
+bool isSection(const QString &section)
+{
+    if (section.isEmpty() || section.size() > 200 || section.startsWith(u'.') || section.endsWith(u'.')
+        || section.contains(QStringLiteral("..")))
+        return false;
+    return std::all_of(section.cbegin(), section.cend(), [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); });
+}
+
+// The part the list names, from the whole message: at the same section and of the same type. A
+// message whose boundaries the parser draws otherwise than the server gives another part there,
+// or none.
+std::optional<QByteArray> listedPart(const QByteArray &raw, const AttachmentInfo &info)
+{
+    const std::optional<MimeMessage> parsed = MimeMessage::parse(raw);
+    if (!parsed)
+        return std::nullopt;
+    for (const MimePart &part : parsed->parts())
+        if (part.section == info.part)
+            return part.mime.compare(info.mime, Qt::CaseInsensitive) == 0 ? parsed->partContent(info.part)
+                                                                           : std::nullopt;
+    return std::nullopt;
+}
+
+// The attachment's bytes: from the whole message, else the part alone by its section as the
+// server numbers it, with its own MIME header to undo the transfer encoding.
+QCoro::Task<> fetchAttachment(imap::Client *client, QString uid, AttachmentInfo info,
+                              std::shared_ptr<std::optional<QByteArray>> out)
+{
+    const qint64 uidNumber = uid.toLongLong();
+    {
+        const QString whole = QStringLiteral("(UID BODY.PEEK[])");
+        const QList<imap::Message> answers = co_await client->uidFetch(uid, whole);
+        for (const imap::Message &m : answers)
+            if (m.uid == uidNumber && m.sections.contains(QString()))
+                *out = listedPart(m.sections.value(QString()), info);
+    }
+    if (*out || !isSection(info.part))
+        co_return;
+    qDebug() << "attachment: part" << info.part << "not found in the whole message; fetching it by section";
+    const QString items = QStringLiteral("(UID BODY.PEEK[%1.MIME] BODY.PEEK[%1])").arg(info.part);
+    const QList<imap::Message> answers = co_await client->uidFetch(uid, items);
+    for (const imap::Message &m : answers) {
+        // Servers answer a section that does not exist with an empty string.
+        const QByteArray content = m.sections.value(info.part);
+        if (m.uid != uidNumber || content.isEmpty())
+            continue;
+        const QByteArray header = m.sections.value(info.part + QStringLiteral(".MIME"));
+        if (header.isEmpty()) {
+            *out = content;
+            break;
+        }
+        const std::optional<MimeMessage> part = MimeMessage::parse(header + content);
+        *out = part ? part->partContent(QStringLiteral("1")) : std::nullopt;
+        break;
+    }
 }
 
 QCoro::Task<> storeFlag(imap::Client *client, QString uidSet, bool add, QString flag)
@@ -102,15 +174,18 @@ MimeAddress mimeAddress(const Recipient &r)
 
 QList<Recipient> MailService::parseAddresses(const QString &text)
 {
-    // Split outside quotes and brackets, so a quoted name with a comma stays one address.
+    // Split at commas and semicolons outside quotes and brackets, so a quoted name with a comma
+    // stays one address. A line break inside a piece is no separator here: it makes the piece
+    // invalid, so a pasted text that is not an address list is refused, never sent to its lines.
     QList<Recipient> out;
-    for (const QString &piece : Recipient::split(text)) {
+    for (const QString &piece : Recipient::split(text, Recipient::LineBreaks::keep)) {
         const QString trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
         const Recipient r = Recipient::parse(trimmed);
-        // The address goes into the SMTP envelope as it is: it must be plausible and clean.
-        if (!r.valid() || hasControlCharacter(r.email))
+        // The address goes into the SMTP envelope as it is: it must be plausible and clean, and
+        // the name goes into a header.
+        if (!r.valid() || hasControlCharacter(r.email) || trimmed.contains(u'\n') || trimmed.contains(u'\r'))
             throw MailServiceException(QStringLiteral("Geçersiz adres: ") + trimmed);
         out << r;
     }
@@ -151,9 +226,7 @@ QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
     // One message at a time; the client's literal limit bounds what it may hold.
     auto answers = std::make_shared<QList<imap::Message>>();
     const QString uid = QString::number(location->uid);
-    const Work work = [answers, uid](imap::Client *client) {
-        return fetchInto(client, uid, QStringLiteral("(UID BODYSTRUCTURE BODY.PEEK[])"), answers);
-    };
+    const Work work = [answers, uid](imap::Client *client) { return fetchWhole(client, uid, answers); };
     co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
     if (!alive)
         co_return std::optional<MailItem>(std::move(mail));
@@ -161,16 +234,39 @@ QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
     const imap::Message *fetched = messageWithUid(*answers, location->uid);
     if (!fetched)
         co_return std::optional<MailItem>(std::move(mail));
-    const std::optional<MimeMessage> full = MimeMessage::parse(fetched->sections.value(QString()));
-    if (!full) {
-        qDebug() << "ensureBody: the message does not parse, UID" << location->uid;
-        co_return std::optional<MailItem>(std::move(mail));
-    }
-    const std::pair<QString, QString> body = Detail::extractBody(*full);
-    db_.setFullBody(mail.id, Detail::attachments(fetched->structure), body.first, makeSnippet(body.second),
-                    body.second);
+    // Parsing and the text of a large HTML mail take long: on the parse pool, the bytes moved in.
+    struct Body {
+        QList<AttachmentInfo> attachments;
+        QString html;
+        QString text;
+        QString snippet;
+    };
+    QByteArray whole = fetched->sections.value(QString());
+    std::optional<imap::BodyPart> structure = fetched->structure;
     answers.reset();
-    std::optional<MailItem> stored = db_.mail(mail.id);
+    const qint64 messageUid = location->uid;
+    auto parse = [whole = std::move(whole), structure = std::move(structure), messageUid]() -> std::optional<Body> {
+        const std::optional<MimeMessage> full = MimeMessage::parse(whole);
+        if (!full) {
+            qDebug() << "ensureBody: the message does not parse, UID" << messageUid;
+            return std::nullopt;
+        }
+        const std::pair<QString, QString> body = Detail::extractBody(*full);
+        return Body{attachmentList(structure, &*full, body.first), body.first, body.second, makeSnippet(body.second)};
+    };
+    QCoro::Task<std::optional<Body>> parsing = parse_pool::run<std::optional<Body>>(std::move(parse));
+    std::optional<Body> body = co_await std::move(parsing);
+    if (!alive || !body)
+        co_return std::optional<MailItem>(std::move(mail));
+    // Stored and read back on the writer: reading megabytes of HTML is no work for the loop either.
+    const qint64 id = mail.id;
+    QCoro::Task<std::optional<MailItem>> storing = writer_.run([id, body = std::move(*body)](AppDb &db) {
+        db.setFullBody(id, body.attachments, body.html, body.snippet, body.text);
+        return db.mail(id);
+    });
+    std::optional<MailItem> stored = co_await std::move(storing);
+    if (!alive)
+        co_return std::optional<MailItem>(std::move(mail));
     co_return stored;
 }
 
@@ -185,20 +281,13 @@ QCoro::Task<QByteArray> MailService::attachment(MailItem mail, AttachmentInfo in
     const QString secret = co_await password(*account);
     if (!alive)
         throw MailServiceException(QStringLiteral("Ek indirilemedi"));
-    auto answers = std::make_shared<QList<imap::Message>>();
+    auto content = std::make_shared<std::optional<QByteArray>>();
     const QString uid = QString::number(location->uid);
-    const Work work = [answers, uid](imap::Client *client) {
-        return fetchInto(client, uid, QStringLiteral("(UID BODY.PEEK[])"), answers);
-    };
+    const Work work = [content, uid, info](imap::Client *client) { return fetchAttachment(client, uid, info, content); };
     co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
-
-    const imap::Message *fetched = messageWithUid(*answers, location->uid);
-    const std::optional<MimeMessage> parsed =
-        fetched ? MimeMessage::parse(fetched->sections.value(QString())) : std::nullopt;
-    std::optional<QByteArray> content = parsed ? parsed->partContent(info.part) : std::nullopt;
-    if (!content)
+    if (!*content)
         throw MailServiceException(QStringLiteral("Ek indirilemedi"));
-    QByteArray bytes = std::move(*content);
+    QByteArray bytes = std::move(**content);
     co_return bytes;
 }
 
@@ -227,7 +316,7 @@ QCoro::Task<> MailService::moveTo(MailItem mail, MailFolder folder)
     // A UID MOVE can only reach a folder of the same server; another account's path could name
     // some unrelated folder here.
     if (folder.accountId != mail.accountId)
-        throw MailServiceException(QStringLiteral("İleti yalnız aynı hesabın klasörlerine taşınabilir."));
+        throw MailServiceException::otherAccountsFolder();
     const auto alive = alive_.guard();
     const QString target = folder.path;
     const ServerAction action = [target](imap::Client *client, QString uidSet) {

@@ -2,11 +2,15 @@
 #include "mail/mail_service.h"
 
 #include "core/failure.h"
+#include "mail/attachment_list.h"
+#include "mail/header_fetch.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
+#include "mail/parse_pool.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDebug>
 #include <QHash>
@@ -15,12 +19,15 @@
 #include <algorithm>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 using namespace mail_service_internal;
 
 namespace {
 
-const QString kHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER])");
+const QString kHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE BODYSTRUCTURE BODY.PEEK[HEADER])");
+// For a message whose body structure cannot be read: what a row needs besides it.
+const QString kMinimalHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])");
 const QString kBodyItems = QStringLiteral("(UID BODY.PEEK[])");
 
 bool hasAny(const imap::Mailbox &mailbox, std::initializer_list<const char *> attributes)
@@ -47,15 +54,6 @@ QString addressList(const QList<MimeAddress> &addresses)
     return parts.join(QStringLiteral(", "));
 }
 
-QString uidList(const QList<qint64> &uids)
-{
-    QStringList parts;
-    parts.reserve(uids.size());
-    for (qint64 uid : uids)
-        parts << QString::number(uid);
-    return parts.join(u',');
-}
-
 UidFlags flagsOf(const imap::Message &m)
 {
     UidFlags f;
@@ -68,13 +66,6 @@ UidFlags flagsOf(const imap::Message &m)
 } // namespace
 
 struct MailService::FolderPass {
-    // One new message on its way into the store.
-    struct Pending {
-        imap::Message fetched; // the header-level answer
-        MimeMessage header;
-        std::optional<NewMail> mail; // built as soon as the whole message was parsed
-    };
-
     Account account;
     imap::Mailbox mailbox;
     FolderRole role = FolderRole::other;
@@ -82,9 +73,87 @@ struct MailService::FolderPass {
     imap::Selected selected;
     qint64 start = 0;   // new messages have UIDs above this
     qint64 highest = 0; // the folder's last UID once this sync is stored
-    std::vector<Pending> pending; // in the server's order
-    QHash<qint64, qsizetype> indexOfUid;
+    // The header-level answers of the new messages, in the server's order; each is moved out
+    // when its batch goes to the parse pool.
+    std::vector<imap::Message> pending;
+    QHash<qint64, UidFlags> newFlags; // the flags the header answers carried, by UID
 };
+
+namespace {
+
+// A new message on its way to the parse pool: the header-level answer and, when it was
+// fetched, the whole message.
+struct Fetched {
+    imap::Message header;
+    std::optional<QByteArray> whole;
+};
+
+// One batch of the pipeline: a run of the new messages in the server's order, holding the 25
+// (or, last, fewer) small ones fetched whole by one UID FETCH and the larger ones among them.
+struct Batch {
+    size_t first = 0;
+    size_t end = 0;
+    QList<qint64> wholeUids;
+};
+
+std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, qint64 maxBodyBytes, int batchSize)
+{
+    std::vector<Batch> batches;
+    Batch current;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].size.value_or(0) <= maxBodyBytes)
+            current.wholeUids << pending[i].uid.value_or(0);
+        current.end = i + 1;
+        if (current.wholeUids.size() == batchSize) {
+            batches.push_back(current);
+            current = Batch{i + 1, i + 1, {}};
+        }
+    }
+    if (current.end > current.first)
+        batches.push_back(current);
+    return batches;
+}
+
+constexpr qsizetype kMaxTextPerTransaction = 256 * 1024; // UTF-16 units of body text and HTML
+
+// Consecutive runs of the records, each holding at most maxText units of text (or one record).
+std::vector<QList<NewMail>> splitByText(QList<NewMail> records, qsizetype maxText)
+{
+    std::vector<QList<NewMail>> parts;
+    qsizetype text = 0;
+    for (NewMail &r : records) {
+        const qsizetype size = r.bodyText.size() + r.bodyHtml.size();
+        if (parts.empty() || (text + size > maxText && !parts.back().isEmpty())) {
+            parts.emplace_back();
+            text = 0;
+        }
+        text += size;
+        parts.back() << std::move(r);
+    }
+    return parts;
+}
+
+// The record of one new message: runs on the parse pool.
+std::optional<NewMail> buildRecord(const Account &account, qint64 folderId, const QString &path, Fetched f, qint64 now)
+{
+    const qint64 uid = f.header.uid.value_or(0);
+    std::optional<MimeMessage> header = MimeMessage::parse(f.header.sections.value(QStringLiteral("HEADER")));
+    if (!header) {
+        // Counted past all the same, so it is not fetched again on every sync.
+        qDebug() << "sync: skipping a message whose header does not parse, UID" << uid << "in" << path;
+        return std::nullopt;
+    }
+    std::optional<MimeMessage> full;
+    if (f.whole) {
+        full = MimeMessage::parse(*f.whole);
+        f.whole.reset();
+        if (!full)
+            qDebug() << "sync: a message does not parse, stored without body, UID" << uid << "in" << path;
+    }
+    return MailService::Detail::row(account, folderId, f.header, *header, full, now);
+}
+
+} // namespace
 
 // ---- The pure steps
 
@@ -165,42 +234,19 @@ std::pair<QString, QString> MailService::Detail::extractBody(const MimeMessage &
     return {html, normalizeText(text)};
 }
 
-QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap::BodyPart> &structure)
+QList<AttachmentInfo> MailService::Detail::attachments(const std::optional<imap::BodyPart> &structure,
+                                                       const std::optional<QString> &html)
 {
-    QList<AttachmentInfo> files;
-    QList<AttachmentInfo> images;
-    if (!structure)
-        return files;
-    // The parts inside an attached message belong to that attachment, not to this message.
-    QList<const imap::BodyPart *> attachedMessages;
-    const auto insideAttached = [&](const imap::BodyPart *part) {
-        for (const imap::BodyPart *m : attachedMessages)
-            if (part->section.startsWith(m->section + u'.'))
-                return true;
-        return false;
-    };
-    for (const imap::BodyPart *part : structure->walk()) {
-        if (part->type == QStringLiteral("multipart") || insideAttached(part))
-            continue;
-        const bool attached = part->disposition == QStringLiteral("attachment");
-        const bool inlineImage = part->disposition == QStringLiteral("inline") && part->type == QStringLiteral("image");
-        if (!attached && !inlineImage)
-            continue;
-        if (attached && part->type == QStringLiteral("message"))
-            attachedMessages << part;
-        AttachmentInfo info;
-        info.part = part->section;
-        const QString name = part->filename();
-        info.filename = name.isEmpty() ? QStringLiteral("ek-") + part->section : name;
-        info.mime = part->type.isEmpty() || part->subtype.isEmpty() ? QStringLiteral("application/octet-stream")
-                                                                     : part->mimeType();
-        info.size = std::max<qint64>(0, part->size);
-        info.isInline = !attached;
-        info.cid = part->id;
-        info.cid.remove(u'<').remove(u'>');
-        (attached ? files : images) << info;
-    }
-    return files + images;
+    return attachmentList(structure, nullptr, html);
+}
+
+qint64 MailService::Detail::dateOf(const MimeMessage &header, const imap::Message &fetched, qint64 now)
+{
+    if (const std::optional<qint64> date = header.date())
+        return *date;
+    if (fetched.internalDate)
+        return *fetched.internalDate;
+    return header.receivedDate().value_or(now);
 }
 
 NewMail MailService::Detail::row(const Account &account, qint64 folderId, const imap::Message &fetched,
@@ -208,18 +254,17 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
 {
     const QList<MimeAddress> from = header.from();
     const std::optional<QString> inReplyTo = header.header(QStringLiteral("In-Reply-To"));
-    const std::optional<qint64> date = header.date();
-    QList<AttachmentInfo> parts = attachments(fetched.structure);
 
     NewMail mail;
+    std::optional<QString> html;
     if (full) {
         std::tie(mail.bodyHtml, mail.bodyText) = extractBody(*full);
-        for (const MimePart &p : full->parts())
-            mail.hasAttachments = mail.hasAttachments || p.disposition == QStringLiteral("attachment");
         mail.snippet = makeSnippet(mail.bodyText);
-    } else {
-        mail.hasAttachments = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
+        html = mail.bodyHtml;
     }
+    // Without the server's structure (one we could not read) the parsed message names the parts.
+    QList<AttachmentInfo> parts = attachmentList(fetched.structure, full ? &*full : nullptr, html);
+    mail.hasAttachments = std::any_of(parts.cbegin(), parts.cend(), [](const AttachmentInfo &a) { return !a.isInline; });
     const UidFlags flags = flagsOf(fetched);
 
     mail.accountId = account.id.value_or(0);
@@ -235,7 +280,7 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
     mail.to = addressList(header.to());
     mail.cc = addressList(header.cc());
     mail.subject = header.subject();
-    mail.date = date.value_or(now);
+    mail.date = dateOf(header, fetched, now);
     mail.hasBody = full.has_value();
     mail.size = fetched.size.value_or(0);
     mail.seen = flags.seen;
@@ -252,7 +297,7 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
                                                     SyncOptions options)
 {
     if (!account.id)
-        throw std::invalid_argument("syncAccount: the account is not stored");
+        throw MailServiceException::accountNotStored();
     const qint64 accountId = *account.id;
     const auto alive = alive_.guard();
 
@@ -283,7 +328,10 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
             QSet<QString> paths;
             for (const imap::Mailbox &m : mailboxes)
                 paths.insert(m.path);
-            db_.removeFoldersNotIn(accountId, paths);
+            QCoro::Task<> removed = writer_.run([accountId, paths](AppDb &db) { db.removeFoldersNotIn(accountId, paths); });
+            co_await std::move(removed);
+            if (!alive)
+                co_return QList<qint64>();
         }
         std::stable_sort(mailboxes.begin(), mailboxes.end(), [](const imap::Mailbox &a, const imap::Mailbox &b) {
             return Detail::rank(Detail::roleOf(a)) < Detail::rank(Detail::roleOf(b));
@@ -293,7 +341,12 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
             if (options.quick && role != FolderRole::inbox)
                 continue;
             if (role == FolderRole::trash) {
-                db_.upsertFolder(accountId, mailbox.path, mailbox.name, role);
+                const QString path = mailbox.path, name = mailbox.name;
+                QCoro::Task<> registered =
+                    writer_.run([accountId, path, name, role](AppDb &db) { db.upsertFolder(accountId, path, name, role); });
+                co_await std::move(registered);
+                if (!alive)
+                    co_return QList<qint64>();
                 continue;
             }
             if (progress)
@@ -309,22 +362,31 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
         failure = std::current_exception();
     }
 
+    std::optional<QString> error;
     if (failure) {
         // A failure that outlived the service is the caller's alone: the store went with it.
         if (!alive)
             std::rethrow_exception(failure);
-        QString text;
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &e) {
-            text = failureText(e);
+            error = failureText(e);
         } catch (...) {
-            text = QStringLiteral("Bilinmeyen hata");
+            error = QStringLiteral("Bilinmeyen hata");
         }
-        db_.markAccountSync(accountId, text);
-        std::rethrow_exception(failure);
     }
-    db_.markAccountSync(accountId);
+    std::exception_ptr recordFailure;
+    try {
+        QCoro::Task<> marked = writer_.run([accountId, error](AppDb &db) { db.markAccountSync(accountId, error); });
+        co_await std::move(marked);
+    } catch (...) {
+        recordFailure = std::current_exception();
+    }
+    // The sync's own failure is the one the caller learns; one of recording it comes second.
+    if (failure)
+        std::rethrow_exception(failure);
+    if (recordFailure)
+        std::rethrow_exception(recordFailure);
     co_return ids;
 }
 
@@ -333,7 +395,15 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
 {
     const auto alive = alive_.guard();
     const Pass pass = std::make_shared<FolderPass>();
-    pass->key = db_.upsertFolder(account.id.value_or(0), mailbox.path, mailbox.name, role);
+    {
+        const qint64 accountId = account.id.value_or(0);
+        const QString path = mailbox.path, name = mailbox.name;
+        QCoro::Task<FolderKey> upserted =
+            writer_.run([accountId, path, name, role](AppDb &db) { return db.upsertFolder(accountId, path, name, role); });
+        pass->key = co_await std::move(upserted);
+        if (!alive)
+            co_return QList<qint64>();
+    }
     pass->account = std::move(account);
     pass->mailbox = std::move(mailbox);
     pass->role = role;
@@ -344,14 +414,17 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
     co_await fetchNewHeaders(client, pass);
     if (!alive)
         co_return QList<qint64>();
-    co_await fetchBodies(client, pass);
+    const QList<qint64> ids = co_await storeNew(client, pass);
     if (!alive)
         co_return QList<qint64>();
-    const QList<qint64> ids = storeNew(*pass);
     co_await refreshFlags(client, pass);
     if (!alive)
         co_return QList<qint64>();
-    db_.setFolderSyncState(pass->key.id, pass->highest, pass->selected.uidValidity);
+    const qint64 folderId = pass->key.id, highest = pass->highest;
+    const std::optional<qint64> validity = pass->selected.uidValidity;
+    QCoro::Task<> saved =
+        writer_.run([folderId, highest, validity](AppDb &db) { db.setFolderSyncState(folderId, highest, validity); });
+    co_await std::move(saved);
     co_return ids;
 }
 
@@ -363,100 +436,174 @@ QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
         co_return false;
     const FolderKey &key = pass->key;
     const std::optional<qint64> validity = pass->selected.uidValidity;
+    const qint64 folderId = key.id;
     pass->start = key.lastUid;
-    if (key.uidValidity && key.uidValidity != validity) {
-        // The server renumbered the folder: what is stored names other messages now.
-        db_.clearFolder(key.id);
+    // The server renumbered the folder: what is stored names other messages now.
+    const bool renumbered = key.uidValidity && key.uidValidity != validity;
+    if (renumbered)
         pass->start = 0;
+    const bool empty = pass->selected.exists <= 0;
+    if (renumbered || empty) {
+        QCoro::Task<> cleared = writer_.run([folderId, empty, validity](AppDb &db) {
+            db.clearFolder(folderId);
+            if (empty)
+                db.setFolderSyncState(folderId, 0, validity);
+        });
+        co_await std::move(cleared);
+        if (!alive)
+            co_return false;
     }
-    if (pass->selected.exists <= 0) {
-        db_.clearFolder(key.id);
-        db_.setFolderSyncState(key.id, 0, validity);
-        co_return false;
-    }
-    co_return true;
+    co_return !empty;
 }
 
 QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
 {
     const auto alive = alive_.guard();
-    QList<imap::Message> fetched;
+    HeaderFetchRequest request;
+    request.items = kHeaderItems;
+    request.minimalItems = kMinimalHeaderItems;
+    request.aboveUid = pass->start;
     if (pass->start > 0) {
-        const QString range = QString::number(pass->start + 1) + QStringLiteral(":*");
-        fetched = co_await client->uidFetch(range, kHeaderItems);
+        request.set = QString::number(pass->start + 1) + QStringLiteral(":*");
+        request.byUid = true;
     } else {
         const qint64 exists = pass->selected.exists;
-        const qint64 window = pass->role == FolderRole::inbox ? kInboxWindow : kFolderWindow;
+        const qint64 window = pass->role == FolderRole::inbox ? options_.windows.inbox : options_.windows.folder;
         const qint64 first = std::max<qint64>(1, exists - window + 1);
-        const QString range = QString::number(first) + u':' + QString::number(exists);
-        fetched = co_await client->fetch(range, kHeaderItems);
+        request.set = QString::number(first) + u':' + QString::number(exists);
     }
+    HeaderFetch fetched = co_await fetchHeaders(client, request);
     if (!alive)
         co_return;
 
     // New messages in the server's order. An open range always returns the newest message, and
-    // unsolicited FETCH answers may ride along; both are dropped. A header that cannot be parsed
-    // is skipped but counted past, so it is not fetched again on every sync.
+    // unsolicited FETCH answers may ride along; both are dropped. A message that could not be
+    // read at all is counted past, so it is not fetched again on every sync. Headers are parsed
+    // on the parse pool with their bodies (storeNew).
     pass->highest = pass->start;
-    for (imap::Message &m : fetched) {
+    for (const qint64 uid : fetched.unreadable)
+        pass->highest = std::max(pass->highest, uid);
+    for (imap::Message &m : fetched.messages) {
         const qint64 uid = m.uid.value_or(0);
-        if (uid <= pass->start || pass->indexOfUid.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
+        if (uid <= pass->start || pass->newFlags.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
             continue;
         pass->highest = std::max(pass->highest, uid);
-        std::optional<MimeMessage> header = MimeMessage::parse(m.sections.value(QStringLiteral("HEADER")));
-        if (!header) {
-            qDebug() << "sync: skipping a message whose header does not parse, UID" << uid << "in" << pass->mailbox.path;
-            continue;
-        }
-        pass->indexOfUid.insert(uid, qsizetype(pass->pending.size()));
-        pass->pending.push_back(FolderPass::Pending{std::move(m), std::move(*header), std::nullopt});
+        pass->newFlags.insert(uid, flagsOf(m));
+        pass->pending.push_back(std::move(m));
     }
 }
 
-QCoro::Task<> MailService::fetchBodies(imap::Client *client, Pass pass)
+QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass)
 {
     const auto alive = alive_.guard();
-    // Only the records of a batch are kept, so the raw bytes of one batch at most are held at once.
-    QList<qint64> small;
-    for (const FolderPass::Pending &p : pass->pending)
-        if (p.fetched.size.value_or(0) <= kMaxSyncBodyBytes)
-            small << *p.fetched.uid;
-    for (qsizetype at = 0; at < small.size(); at += kBodyBatch) {
-        const QList<qint64> batch = small.mid(at, kBodyBatch);
-        const QString set = uidList(batch);
-        QList<imap::Message> bodies = co_await client->uidFetch(set, kBodyItems);
-        if (!alive)
-            co_return;
-        const qint64 now = options_.clock();
-        for (const imap::Message &b : bodies) {
-            const auto it = pass->indexOfUid.constFind(b.uid.value_or(0));
-            if (it == pass->indexOfUid.cend() || !batch.contains(*b.uid) || !b.sections.contains(QString()))
-                continue;
-            FolderPass::Pending &p = pass->pending[size_t(*it)];
-            if (p.mail)
-                continue;
-            const std::optional<MimeMessage> full = MimeMessage::parse(b.sections.value(QString()));
-            if (!full)
-                qDebug() << "sync: a message does not parse, stored without body, UID" << *b.uid << "in" << pass->mailbox.path;
-            p.mail = Detail::row(pass->account, pass->key.id, p.fetched, p.header, full, now);
+    const std::vector<Batch> batches = planBatches(pass->pending, kMaxSyncBodyBytes, kBodyBatch);
+    const Account account = pass->account;
+    const qint64 folderId = pass->key.id;
+    const QString path = pass->mailbox.path;
+
+    // At most two batches of raw bytes are held: the one being parsed and the next one arriving.
+    std::optional<QCoro::Task<QList<imap::Message>>> inFlight;
+    const auto startFetch = [&](const Batch &b) {
+        if (!b.wholeUids.isEmpty())
+            inFlight.emplace(client->uidFetch(uidList(b.wholeUids), kBodyItems));
+    };
+    QList<qint64> ids;
+    std::exception_ptr failure;
+    bool gone = false; // the service went away: stop, touching nothing of it
+    try {
+        if (!batches.empty())
+            startFetch(batches.front());
+        for (size_t n = 0; n < batches.size() && !gone; ++n) {
+            const Batch &batch = batches[n];
+            QList<imap::Message> bodies;
+            if (inFlight) {
+                QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
+                inFlight.reset();
+                bodies = co_await std::move(arriving);
+            }
+            if ((gone = !alive))
+                break;
+            if (n + 1 < batches.size())
+                startFetch(batches[n + 1]);
+
+            // The whole message of each UID asked for, the first answer carrying it winning.
+            QHash<qint64, QByteArray> whole;
+            for (imap::Message &b : bodies) {
+                const qint64 uid = b.uid.value_or(0);
+                if (b.uid && batch.wholeUids.contains(uid) && !whole.contains(uid) && b.sections.contains(QString()))
+                    whole.insert(uid, b.sections.take(QString()));
+            }
+            bodies.clear();
+            QList<Fetched> inputs;
+            inputs.reserve(qsizetype(batch.end - batch.first));
+            for (size_t i = batch.first; i < batch.end; ++i) {
+                Fetched f{std::move(pass->pending[i]), std::nullopt};
+                if (auto it = whole.find(f.header.uid.value_or(0)); it != whole.end()) {
+                    f.whole = std::move(*it);
+                    whole.erase(it);
+                }
+                inputs << std::move(f);
+            }
+            const qint64 now = options_.clock();
+            const auto build = [account, folderId, path, now](Fetched f) {
+                return buildRecord(account, folderId, path, std::move(f), now);
+            };
+            QCoro::Task<QList<std::optional<NewMail>>> parsing =
+                parse_pool::map<std::optional<NewMail>>(std::move(inputs), build);
+            QList<std::optional<NewMail>> built = co_await std::move(parsing);
+            if ((gone = !alive))
+                break;
+            QList<NewMail> records;
+            records.reserve(built.size());
+            for (std::optional<NewMail> &r : built)
+                if (r)
+                    records << std::move(*r);
+            built.clear();
+            // A transaction per few hundred kilobytes of text, so that a write of the window's
+            // own connection never waits long behind one (the search index makes large texts
+            // costly to store).
+            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction)) {
+                QCoro::Task<QList<std::optional<qint64>>> storing =
+                    writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); });
+                const QList<std::optional<qint64>> inserted = co_await std::move(storing);
+                if ((gone = !alive))
+                    break;
+                for (const std::optional<qint64> &id : inserted)
+                    if (id)
+                        ids << *id;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // No command may be left on the wire: the session is closed (or used again) after this.
+    if (inFlight) {
+        QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
+        inFlight.reset();
+        try {
+            co_await std::move(arriving);
+        } catch (...) {
         }
     }
-}
-
-QList<qint64> MailService::storeNew(FolderPass &pass)
-{
-    QList<NewMail> mails;
-    mails.reserve(qsizetype(pass.pending.size()));
-    const qint64 now = options_.clock();
-    for (FolderPass::Pending &p : pass.pending)
-        mails << (p.mail ? std::move(*p.mail) : Detail::row(pass.account, pass.key.id, p.fetched, p.header, std::nullopt, now));
-
-    QList<qint64> ids;
-    const QList<std::optional<qint64>> inserted = db_.runInTransaction([&] { return db_.insertMails(mails); });
-    for (const std::optional<qint64> &id : inserted)
-        if (id)
-            ids << *id;
-    return ids;
+    if (gone || !alive)
+        co_return ids;
+    pass->pending.clear();
+    if (!failure)
+        co_return ids;
+    if (!ids.isEmpty()) {
+        // Nothing of a folder whose new messages could not all be stored stays behind; the
+        // next sync fetches them again and reports them as new then.
+        try {
+            QCoro::Task<> undone = writer_.run([ids](AppDb &db) {
+                for (qint64 id : ids)
+                    db.deleteMail(id);
+            });
+            co_await std::move(undone);
+        } catch (...) {
+            qDebug() << "sync: the messages of a failed folder sync could not be taken out again";
+        }
+    }
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
@@ -484,7 +631,8 @@ QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
         qDebug() << "sync: the flags refresh of" << pass->mailbox.path << "returned nothing; no deletions";
         co_return;
     }
-    for (const FolderPass::Pending &p : pass->pending)
-        flags.insert(*p.fetched.uid, flagsOf(p.fetched));
-    db_.applyFlags(pass->key.id, *minUid, flags);
+    flags.insert(pass->newFlags);
+    const qint64 folderId = pass->key.id, from = *minUid;
+    QCoro::Task<> applied = writer_.run([folderId, from, flags](AppDb &db) { db.applyFlags(folderId, from, flags); });
+    co_await std::move(applied);
 }

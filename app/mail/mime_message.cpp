@@ -1,16 +1,20 @@
 #include "mail/gmime_support.h"
 
+#include "mail/mail_text.h"
 #include "mail/mime_message.h"
+#include "net/imap/encoded_words.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 #include <vector>
 
 namespace {
 
 // Limits for outside data: a larger input is refused whole; deeper nesting is not descended into
-// and parts beyond the count are not listed.
+// and parts beyond the count are not listed. The depth matches what IMAP servers number in a body
+// structure (over a hundred levels for deep mail).
 constexpr qsizetype kMaxInput = 64 * 1024 * 1024;
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 256;
 constexpr int kMaxParts = 5000;
 // GMime's parser compares each line that begins with "--" against every open boundary, so deep
 // nesting makes a large input slow to parse: an input with more multipart or message openings
@@ -50,38 +54,16 @@ std::optional<QByteArray> filtered(const QByteArray &bytes, GMimeFilter *filter)
     return QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
 }
 
-// Text of undeclared or unknown charset: UTF-8 with replacements, unless most of its non-ASCII
-// text is invalid UTF-8, then the Turkish Windows code page (a superset of Latin-1's letters
-// that matter here), then Latin-1.
-QString decodeUndeclared(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    qsizetype nonAscii = 0, bad = 0;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            ++nonAscii;
-        if (c.unicode() == 0xFFFD)
-            ++bad;
-    }
-    if (bad * 2 < nonAscii)
-        return text;
-    if (const auto converted = filtered(bytes, g_mime_filter_charset_new("windows-1254", "UTF-8")))
-        return QString::fromUtf8(*converted);
-    return QString::fromLatin1(bytes);
-}
-
 QString decodeText(const QByteArray &bytes, const char *charset)
 {
-    const QByteArray name = QByteArray(charset ? charset : "").trimmed().toLower();
+    const QByteArray declared = QByteArray(charset ? charset : "").trimmed().toLower();
+    const QByteArray name = imap::effectiveCharset(declared, bytes);
     if (name.isEmpty() || name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii")
-        return decodeUndeclared(bytes);
+        return imap::decodeCharset(bytes, {});
     const char *iconvName = g_mime_charset_iconv_name(name.constData());
     if (const auto converted = filtered(bytes, g_mime_filter_charset_new(iconvName, "UTF-8")))
         return QString::fromUtf8(*converted);
-    return decodeUndeclared(bytes);
+    return imap::decodeCharset(bytes, {});
 }
 
 QByteArray streamBytes(GMimeStream *mem)
@@ -132,27 +114,57 @@ qint64 encodedSize(GMimeObject *object)
     return n < 0 ? 0 : qint64(n);
 }
 
-QString unfoldedHeader(GMimeObject *object, const char *name)
+// The raw bytes of the first field of that name, unfolded; none when absent.
+std::optional<QByteArray> rawHeader(GMimeObject *object, const char *name)
 {
     GMimeHeaderList *list = g_mime_object_get_header_list(object);
     GMimeHeader *header = list ? g_mime_header_list_get_header(list, name) : nullptr;
     if (!header)
-        return QString();
-    const char *raw = g_mime_header_get_raw_value(header);
-    if (!raw)
-        return QStringLiteral("");
-    QByteArray value(raw);
+        return std::nullopt;
+    QByteArray value(g_mime_header_get_raw_value(header) ? g_mime_header_get_raw_value(header) : "");
     value.replace("\r\n", "").replace('\n', "").replace('\r', "");
-    return fromUtf8Or8bit(value.constData(), value.size()).trimmed();
+    return value.trimmed();
+}
+
+QString unfoldedHeader(GMimeObject *object, const char *name)
+{
+    const std::optional<QByteArray> value = rawHeader(object, name);
+    if (!value)
+        return QString();
+    const QString text = fromUtf8Or8bit(value->constData(), value->size());
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// A type without a subtype ("Content-Type: text") is text/plain by the MIME rules; GMime reads
+// it as application/octet-stream and drops its parameters.
+bool bareTextType(GMimeObject *object)
+{
+    const std::optional<QByteArray> value = rawHeader(object, "Content-Type");
+    return value && value->split(';').first().trimmed().toLower() == "text";
 }
 
 QString lowerMimeType(GMimeObject *object)
 {
+    if (bareTextType(object))
+        return QStringLiteral("text/plain");
     GMimeContentType *type = g_mime_object_get_content_type(object);
     if (!type)
         return QStringLiteral("application/octet-stream");
     gmime::CString mime(g_mime_content_type_get_mime_type(type));
     return QString::fromUtf8(mime.get()).toLower();
+}
+
+QByteArray partCharset(GMimeObject *object)
+{
+    if (bareTextType(object)) {
+        const QByteArray value = rawHeader(object, "Content-Type").value_or(QByteArray());
+        const QByteArray withSubtype = "text/plain" + value.mid(value.indexOf(';') < 0 ? value.size() : value.indexOf(';'));
+        gmime::Ref<GMimeContentType> type(g_mime_content_type_parse(gmime::parserOptions(), withSubtype.constData()));
+        const char *charset = type ? g_mime_content_type_get_parameter(type.get(), "charset") : nullptr;
+        return QByteArray(charset ? charset : "");
+    }
+    const char *charset = g_mime_object_get_content_type_parameter(object, "charset");
+    return QByteArray(charset ? charset : "");
 }
 
 QString partFilename(GMimeObject *object)
@@ -163,6 +175,30 @@ QString partFilename(GMimeObject *object)
     if (!name)
         name = g_mime_object_get_content_type_parameter(object, "name");
     return fromUtf8Or8bit(name);
+}
+
+// "Name <>", as bounces send it: GMime finds no address there, but the name is worth keeping.
+std::optional<MimeAddress> nameWithEmptyAddress(const QByteArray &value)
+{
+    const QByteArray trimmed = value.trimmed();
+    if (!trimmed.endsWith('>'))
+        return std::nullopt;
+    const qsizetype open = trimmed.lastIndexOf('<');
+    if (open < 0 || !trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed().isEmpty())
+        return std::nullopt;
+    QByteArray phrase = trimmed.left(open).trimmed();
+    if (phrase.contains(',') && !phrase.startsWith('"'))
+        return std::nullopt; // a list, not one mailbox
+    if (phrase.size() >= 2 && phrase.startsWith('"') && phrase.endsWith('"')) {
+        QByteArray unquoted;
+        for (qsizetype i = 1; i + 1 < phrase.size(); ++i) {
+            if (phrase[i] == '\\' && i + 2 < phrase.size())
+                ++i;
+            unquoted += phrase[i];
+        }
+        phrase = unquoted;
+    }
+    return MimeAddress{imap::decodeHeaderText(phrase).trimmed(), QStringLiteral("")};
 }
 
 QList<MimeAddress> addresses(InternetAddressList *list)
@@ -193,6 +229,23 @@ QList<MimeAddress> addresses(InternetAddressList *list)
         const char *addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
         out.append(MimeAddress{fromUtf8Or8bit(internet_address_get_name(address)).trimmed(),
                                fromUtf8Or8bit(addr).trimmed()});
+    }
+    return out;
+}
+
+// The addresses of a field of the message's header. The value goes to GMime's address parser with
+// its encoded words made well-formed first, so names decode as the subject does.
+QList<MimeAddress> addressField(GMimeMessage *message, const char *name)
+{
+    const std::optional<QByteArray> value = rawHeader(GMIME_OBJECT(message), name);
+    if (!value || value->trimmed().isEmpty())
+        return {};
+    const QByteArray normalized = imap::normalizeEncodedWords(*value);
+    gmime::Ref<InternetAddressList> list(internet_address_list_parse(gmime::parserOptions(), normalized.constData()));
+    QList<MimeAddress> out = addresses(list.get());
+    if (out.isEmpty()) {
+        if (std::optional<MimeAddress> named = nameWithEmptyAddress(*value))
+            out << *named;
     }
     return out;
 }
@@ -271,6 +324,146 @@ bool addressFieldsWithinLimit(const QByteArray &raw)
     return true;
 }
 
+// Fields of a header block that no parser may be given: the MIME structure (the body is read as
+// plain text instead) and address fields beyond the colon limit.
+bool droppedInFallback(const QByteArray &lowerName)
+{
+    return lowerName.startsWith("content-") || lowerName == "mime-version";
+}
+
+bool isFieldName(QByteArrayView name)
+{
+    if (name.isEmpty() || name.size() > 76)
+        return false;
+    for (const char c : name)
+        if (uchar(c) <= 0x20 || uchar(c) >= 0x7f || c == ':')
+            return false;
+    return true;
+}
+
+// A message for a header block that does not parse: its lines that are header fields (with their
+// continuations) that a parser may be given, an empty line, then the header's other lines and the
+// rest of the input as the body. Without keepStructure the MIME fields are left out too, so the
+// body is read as plain text (for input beyond the nesting limit).
+QByteArray readableFallback(const QByteArray &raw, bool keepStructure)
+{
+    QByteArray header, unreadable;
+    bool keeping = false; // whether the field being continued is kept
+    bool inField = false;
+    qsizetype pos = 0;
+    const qsizetype n = raw.size();
+    while (pos < n) {
+        qsizetype end = raw.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? n : end + 1;
+        if (end < 0)
+            end = n;
+        QByteArrayView line(raw.constData() + pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos = next;
+        if (line.isEmpty())
+            break;
+        const qsizetype colon = line.indexOf(':');
+        if (inField && (line[0] == ' ' || line[0] == '\t')) {
+            if (keeping)
+                header += line.toByteArray() + "\r\n";
+        } else if (line[0] != ' ' && line[0] != '\t' && colon > 0 && isFieldName(line.first(colon))) {
+            inField = true;
+            keeping = keepStructure || !droppedInFallback(line.first(colon).toByteArray().toLower());
+            if (keeping)
+                header += line.toByteArray() + "\r\n";
+        } else {
+            inField = false;
+            unreadable += line.toByteArray() + "\r\n";
+        }
+    }
+    if (!addressFieldsWithinLimit(header)) {
+        // Drop the address fields and keep the rest; the header is small, so it is simpler to
+        // rebuild it without them than to find the one that is too long.
+        static const QByteArrayView addressNames[] = {"from", "to", "cc", "bcc", "reply-to", "sender", "resent-",
+                                                      "return-path", "disposition-notification-to"};
+        QByteArray kept;
+        bool keep = true;
+        for (const QByteArray &line : header.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            if (line[0] != ' ' && line[0] != '\t') {
+                const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+                keep = true;
+                for (const QByteArrayView a : addressNames)
+                    if (name == a || (a.endsWith('-') && name.startsWith(a)))
+                        keep = false;
+            }
+            if (keep)
+                kept += line + '\n';
+        }
+        header = kept;
+    }
+    return header + "\r\n" + unreadable + raw.mid(pos);
+}
+
+// One text part that may belong to the body, as the walk met it.
+struct TextLeaf {
+    int alternative; // the multipart/alternative it is a choice of; 0 for none
+    bool embedded;   // inside a message/rfc822 part
+    enum Kind { plain, html, otherText } kind;
+    QString content;
+};
+
+QString plainToHtml(const QString &text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("<br>\n"));
+    return QStringLiteral("<div>") + escaped + QStringLiteral("</div>");
+}
+
+// The text and HTML bodies: every inline text part in order, an alternative counting once (its
+// plain choice for the text, its HTML choice for the HTML). A single part or alternative is
+// given as it is; several are joined, each converted to the other form where it lacks one. The
+// parts of embedded messages count only when the message itself has none.
+std::pair<QString, QString> assembleBody(const std::vector<TextLeaf> &leaves)
+{
+    struct Piece {
+        QString text, html;
+        bool haveText = false, haveHtml = false, textIsPlain = false;
+    };
+    std::vector<Piece> pieces;
+    for (const bool embedded : {false, true}) {
+        int group = -1;
+        for (const TextLeaf &leaf : leaves) {
+            if (leaf.embedded != embedded)
+                continue;
+            if (leaf.alternative == 0 || leaf.alternative != group || pieces.empty())
+                pieces.push_back(Piece());
+            group = leaf.alternative;
+            Piece &piece = pieces.back();
+            if (leaf.kind == TextLeaf::html) {
+                if (!piece.haveHtml)
+                    piece.html = leaf.content;
+                piece.haveHtml = true;
+            } else if (!piece.haveText || (leaf.kind == TextLeaf::plain && !piece.textIsPlain)) {
+                piece.text = leaf.content;
+                piece.haveText = true;
+                piece.textIsPlain = leaf.kind == TextLeaf::plain;
+            }
+        }
+        if (!pieces.empty())
+            break;
+    }
+    if (pieces.empty())
+        return {QString(), QString()};
+    if (pieces.size() == 1)
+        return {pieces.front().text, pieces.front().html};
+    QStringList texts, htmls;
+    bool anyHtml = false;
+    for (const Piece &piece : pieces) {
+        anyHtml = anyHtml || piece.haveHtml;
+        texts << (piece.haveText ? piece.text : htmlToText(piece.html));
+        htmls << (piece.haveHtml ? piece.html : plainToHtml(piece.text));
+    }
+    return {texts.join(QStringLiteral("\n\n")), anyHtml ? htmls.join(u'\n') : QString()};
+}
+
 } // namespace
 
 struct MimeMessage::Impl {
@@ -285,15 +478,35 @@ struct MimeMessage::Impl {
 
 MimeMessage::MimeMessage(std::shared_ptr<const Impl> impl) : d(std::move(impl)) {}
 
-std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
+namespace {
+
+gmime::Ref<GMimeMessage> gmimeParse(const QByteArray &raw)
 {
-    if (raw.isEmpty() || raw.size() > kMaxInput || !nestingWithinLimit(raw) || !addressFieldsWithinLimit(raw))
-        return std::nullopt;
     gmime::ensureInit();
     gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
     gmime::Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    gmime::Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), gmime::parserOptions()));
+    return gmime::Ref<GMimeMessage>(g_mime_parser_construct_message(parser.get(), gmime::parserOptions()));
+}
+
+} // namespace
+
+std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
+{
+    if (raw.size() > kMaxInput)
+        return std::nullopt;
+    gmime::Ref<GMimeMessage> message;
+    const bool nestingReadable = nestingWithinLimit(raw);
+    if (!raw.isEmpty() && nestingReadable && addressFieldsWithinLimit(raw))
+        message = gmimeParse(raw);
+    if (!message && nestingReadable) {
+        // Its embedded messages are parsed too: their address fields must be within the limit.
+        const QByteArray readable = readableFallback(raw, true);
+        if (addressFieldsWithinLimit(readable))
+            message = gmimeParse(readable);
+    }
+    if (!message)
+        message = gmimeParse(readableFallback(raw, false));
     if (!message)
         return std::nullopt;
 
@@ -308,33 +521,40 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
         QString section;
         int depth;
         bool inAttachment;
+        bool embedded;
+        int alternative;
     };
     std::vector<Item> stack;
-    auto pushBody = [&stack](GMimeObject *body, const QString &messageSection, int depth, bool inAttachment) {
+    auto pushBody = [&stack](GMimeObject *body, const QString &messageSection, int depth, bool inAttachment,
+                             bool embedded) {
         if (!body)
             return;
         if (GMIME_IS_MULTIPART(body))
-            stack.push_back({body, messageSection, depth, inAttachment});
+            stack.push_back({body, messageSection, depth, inAttachment, embedded, 0});
         else
             stack.push_back({body, messageSection.isEmpty() ? QStringLiteral("1") : messageSection + QStringLiteral(".1"),
-                             depth, inAttachment});
+                             depth, inAttachment, embedded, 0});
     };
-    pushBody(g_mime_message_get_mime_part(impl->message.get()), QString(), 0, false);
+    pushBody(g_mime_message_get_mime_part(impl->message.get()), QString(), 0, false, false);
 
     int visited = 0;
-    bool haveText = false, haveHtml = false;
+    int alternatives = 0;
+    std::vector<TextLeaf> texts;
     while (!stack.empty() && ++visited <= kMaxParts * 2 && impl->leaves.size() < kMaxParts) {
         const Item item = stack.back();
         stack.pop_back();
         if (GMIME_IS_MULTIPART(item.object)) {
             if (item.depth >= kMaxDepth)
                 continue;
+            int alternative = item.alternative;
+            if (lowerMimeType(item.object) == QLatin1String("multipart/alternative"))
+                alternative = ++alternatives;
             GMimeMultipart *multipart = GMIME_MULTIPART(item.object);
             for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i) {
                 const QString n = QString::number(i + 1);
                 stack.push_back({g_mime_multipart_get_part(multipart, i),
                                  item.section.isEmpty() ? n : item.section + u'.' + n, item.depth + 1,
-                                 item.inAttachment});
+                                 item.inAttachment, item.embedded, alternative});
             }
             continue;
         }
@@ -356,26 +576,19 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
                 continue;
             GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(item.object));
             if (inner)
-                pushBody(g_mime_message_get_mime_part(inner), item.section, item.depth + 1, attachment);
+                pushBody(g_mime_message_get_mime_part(inner), item.section, item.depth + 1, attachment, true);
             continue;
         }
-        if (attachment)
+        if (attachment || !info.mime.startsWith(QLatin1String("text/")))
             continue;
-        const bool isText = info.mime == QLatin1String("text/plain");
-        const bool isHtml = info.mime == QLatin1String("text/html");
-        if ((isText && !haveText) || (isHtml && !haveHtml)) {
-            const QByteArray bytes = leafContent(item.object).value_or(QByteArray());
-            const QString decoded =
-                decodeText(bytes, g_mime_object_get_content_type_parameter(item.object, "charset"));
-            if (isText) {
-                impl->text = decoded;
-                haveText = true;
-            } else {
-                impl->html = decoded;
-                haveHtml = true;
-            }
-        }
+        const QByteArray bytes = leafContent(item.object).value_or(QByteArray());
+        const QByteArray charset = partCharset(item.object);
+        const TextLeaf::Kind kind = info.mime == QLatin1String("text/plain") ? TextLeaf::plain
+                                    : info.mime == QLatin1String("text/html") ? TextLeaf::html
+                                                                              : TextLeaf::otherText;
+        texts.push_back({item.alternative, item.embedded, kind, decodeText(bytes, charset.constData())});
     }
+    std::tie(impl->text, impl->html) = assembleBody(texts);
     return MimeMessage(std::move(impl));
 }
 
@@ -395,16 +608,19 @@ std::optional<QString> MimeMessage::header(const QString &name) const
 
 QString MimeMessage::subject() const
 {
-    const char *subject = g_mime_message_get_subject(d->message.get());
-    QString out = fromUtf8Or8bit(subject);
+    const std::optional<QByteArray> raw = rawHeader(GMIME_OBJECT(d->message.get()), "Subject");
+    if (!raw)
+        return QStringLiteral("");
+    QString out = imap::decodeHeaderText(*raw);
     out.replace(u'\r', u' ').replace(u'\n', u' ');
+    out = out.trimmed();
     return out.isNull() ? QStringLiteral("") : out;
 }
 
-QList<MimeAddress> MimeMessage::from() const { return addresses(g_mime_message_get_from(d->message.get())); }
-QList<MimeAddress> MimeMessage::to() const { return addresses(g_mime_message_get_to(d->message.get())); }
-QList<MimeAddress> MimeMessage::cc() const { return addresses(g_mime_message_get_cc(d->message.get())); }
-QList<MimeAddress> MimeMessage::replyTo() const { return addresses(g_mime_message_get_reply_to(d->message.get())); }
+QList<MimeAddress> MimeMessage::from() const { return addressField(d->message.get(), "From"); }
+QList<MimeAddress> MimeMessage::to() const { return addressField(d->message.get(), "To"); }
+QList<MimeAddress> MimeMessage::cc() const { return addressField(d->message.get(), "Cc"); }
+QList<MimeAddress> MimeMessage::replyTo() const { return addressField(d->message.get(), "Reply-To"); }
 
 std::optional<qint64> MimeMessage::date() const
 {
@@ -412,6 +628,31 @@ std::optional<qint64> MimeMessage::date() const
     if (!date)
         return std::nullopt;
     return qint64(g_date_time_to_unix(date)) * 1000 + g_date_time_get_microsecond(date) / 1000;
+}
+
+std::optional<qint64> MimeMessage::receivedDate() const
+{
+    GMimeHeaderList *list = g_mime_object_get_header_list(GMIME_OBJECT(d->message.get()));
+    const int count = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(list, i);
+        const char *name = header ? g_mime_header_get_name(header) : nullptr;
+        if (!name || g_ascii_strcasecmp(name, "Received") != 0)
+            continue;
+        QByteArray value(g_mime_header_get_raw_value(header) ? g_mime_header_get_raw_value(header) : "");
+        value.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
+        const qsizetype semicolon = value.lastIndexOf(';');
+        if (semicolon < 0)
+            continue;
+        const QByteArray when = value.mid(semicolon + 1).trimmed();
+        GDateTime *date = g_mime_utils_header_decode_date(when.constData());
+        if (!date)
+            continue;
+        const qint64 ms = qint64(g_date_time_to_unix(date)) * 1000 + g_date_time_get_microsecond(date) / 1000;
+        g_date_time_unref(date);
+        return ms;
+    }
+    return std::nullopt;
 }
 
 QString MimeMessage::messageId() const { return header(QStringLiteral("Message-ID")).value_or(QStringLiteral("")); }

@@ -26,7 +26,10 @@ struct MimePart {
 // An RFC 822 message parsed with GMime. Copies share the parsed tree (read-only).
 class TOLVI_EXPORT MimeMessage {
 public:
-    // Nothing when the bytes do not parse as a message. A header block alone parses (no body).
+    // Nothing only for an input over the size limit. A header block alone parses (no body); so do
+    // empty bytes (a message without fields). A header that no parser may be given (beyond the
+    // limits of nesting or address groups, or not a header at all) still gives a message: its
+    // readable fields, and the rest of the input as a plain text body.
     static std::optional<MimeMessage> parse(const QByteArray &raw);
 
     // The first field of that name (case-insensitive), unfolded, encoded words left as sent.
@@ -37,16 +40,22 @@ public:
     QList<MimeAddress> cc() const;
     QList<MimeAddress> replyTo() const;
     std::optional<qint64> date() const; // milliseconds since the epoch; none when absent or unreadable
+    // The date of the newest Received field (the first one) that has a readable date.
+    std::optional<qint64> receivedDate() const;
     QString messageId() const;          // trimmed, angle brackets as written; '' when absent
     QString inReplyTo() const;
     QString references() const;
-    // The decoded text/plain and text/html bodies (first of each that is not an attachment),
-    // converted from their charset; '' when there is none.
+    // The decoded bodies, converted from their charset; '' when there is none. Every text part
+    // that is not an attachment counts, in order (an alternative once: its text/plain choice for
+    // the text, its text/html choice for the HTML; other text subtypes and a bare "text" read as
+    // plain text). One part gives the text or the HTML it has; several are joined, each converted
+    // to the form it lacks (HTML to text, text to escaped HTML), and the HTML is '' when none of
+    // them is HTML. The parts of embedded messages count only when the message has none.
     QString textBody() const;
     QString htmlBody() const;
     // Every part that is not a multipart, in document order. An embedded message (message/rfc822)
     // is listed itself, then the parts of its content as <section>.n. Parts nested deeper than
-    // 64 levels are not listed.
+    // 256 levels are not listed.
     QList<MimePart> parts() const;
     // The content of the leaf with that section id, transfer encoding undone; none when there
     // is no such leaf.

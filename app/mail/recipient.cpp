@@ -25,8 +25,9 @@ Recipient Recipient::parse(const QString &text)
     return Recipient{name, email};
 }
 
-QStringList Recipient::split(const QString &text)
+QStringList Recipient::split(const QString &text, LineBreaks breaks)
 {
+    const bool atBreaks = breaks == LineBreaks::separate;
     QStringList parts;
     QString buffer;
     bool inQuotes = false;
@@ -38,7 +39,7 @@ QStringList Recipient::split(const QString &text)
             inBrackets = true;
         } else if (!inQuotes && c == u'>') {
             inBrackets = false;
-        } else if (!inQuotes && !inBrackets && (c == u',' || c == u';' || c == u'\n' || c == u'\r')) {
+        } else if (!inQuotes && !inBrackets && (c == u',' || c == u';' || (atBreaks && (c == u'\n' || c == u'\r')))) {
             parts.append(buffer);
             buffer.clear();
             continue;

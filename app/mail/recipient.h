@@ -13,9 +13,12 @@ struct TOLVI_EXPORT Recipient {
 
     // One address: "Name <email>" (the last bracketed address at the end wins) or a bare text.
     static Recipient parse(const QString &text);
-    // The raw, untrimmed parts of an address list, split at commas, semicolons and line breaks
-    // outside double quotes and angle brackets. Always at least one part.
-    static QStringList split(const QString &text);
+    // Whether a line break separates addresses (typed or pasted lists) or stays inside a part
+    // (the address fields of a message to send, where it makes the part invalid).
+    enum class LineBreaks { separate, keep };
+    // The raw, untrimmed parts of an address list, split at commas, semicolons and (unless kept)
+    // line breaks outside double quotes and angle brackets. Always at least one part.
+    static QStringList split(const QString &text, LineBreaks breaks = LineBreaks::separate);
     // The addresses of every part of split(text) that is not blank, in order.
     static QList<Recipient> parseList(const QString &text);
 

@@ -26,18 +26,28 @@ public:
         return Error(ErrorKind::network, std::move(text), certificate);
     }
     static Error timeout(QString text) { return Error(ErrorKind::timeout, std::move(text)); }
+    // A protocol failure of ours: the server's answer is beyond this client's limits or does not
+    // follow the grammar, so we did not read it (the server reported nothing).
+    static Error refused(QString text)
+    {
+        Error e(ErrorKind::protocol, std::move(text));
+        e.refused_ = true;
+        return e;
+    }
 
     ErrorKind kind() const noexcept { return kind_; }
     // For protocol failures the server's own text (without tag and status word); else ours.
     const QString &message() const noexcept { return message_; }
     // A network failure caused by the peer's certificate (not trusted, wrong name, expired).
     bool certificate() const noexcept { return certificate_; }
+    bool refused() const noexcept { return refused_; }
     const char *what() const noexcept override { return utf8_.constData(); }
 
 private:
     ErrorKind kind_;
     QString message_;
     bool certificate_;
+    bool refused_ = false;
     QByteArray utf8_;
 };
 

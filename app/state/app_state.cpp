@@ -25,7 +25,6 @@ void AppState::dispose()
     if (context_.disposed())
         return;
     sync_.stop();
-    context_.db().close();
     context_.dispose();
     disconnect(this, &AppState::changed, nullptr, nullptr);
 }

@@ -6,6 +6,7 @@
 #include "state/state_context.h"
 #include "state/state_failure.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QScopeGuard>
 
@@ -28,6 +29,24 @@ QCoro::Task<QString> AttachmentIndexer::extractText(QString filename, QString mi
     co_return text;
 }
 
+QCoro::Task<bool> AttachmentIndexer::store(std::function<void(AppDb &)> job)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> task = ctx_.writer().run(std::move(job));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A store closed with the window is no failure of the run.
+    if (!live(guard))
+        co_return false;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return true;
+}
+
 QCoro::Task<int> AttachmentIndexer::indexAttachments()
 {
     if (indexing_ || ctx_.disposed())
@@ -41,8 +60,13 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
 
     AppDb &db = ctx_.db();
     if (db.setting(kExtractorKey) != kExtractorVersion) {
-        db.resetAttachmentIndex();
-        db.setSetting(kExtractorKey, kExtractorVersion);
+        // Every mail's state: one statement over the whole store, on the writer.
+        QCoro::Task<bool> reset = store([](AppDb &writer) {
+            writer.resetAttachmentIndex();
+            writer.setSetting(kExtractorKey, kExtractorVersion);
+        });
+        if (!co_await std::move(reset))
+            co_return 0;
     }
     const QList<MailItem> pending = db.mailsPendingAttachmentIndex(db.now() - kIndexWindowDays * kDayMs);
     int count = 0;
@@ -81,15 +105,19 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
         }
         if (!live(guard))
             co_return count;
-        if (failure) {
-            // Network trouble or a sign-in that needs the user: the rest waits for a later run.
-            if (state_failure::transient(failure) || state_failure::signInFailure(failure))
-                break;
-            db.setAttachmentText(candidate.id, QString(), kFailed);
-            continue;
-        }
-        db.setAttachmentText(candidate.id, text, kIndexed);
-        ++count;
+        // Network trouble or a sign-in that needs the user: the rest waits for a later run.
+        if (failure && (state_failure::transient(failure) || state_failure::signInFailure(failure)))
+            break;
+        const qint64 id = candidate.id;
+        const int state = failure ? kFailed : kIndexed;
+        if (failure)
+            text.clear();
+        // The text goes into the search index: up to 400 K characters, on the writer.
+        QCoro::Task<bool> stored = store([id, text, state](AppDb &writer) { writer.setAttachmentText(id, text, state); });
+        if (!co_await std::move(stored))
+            co_return count;
+        if (!failure)
+            ++count;
     }
     indexing_ = false;
     if (count > 0 && !list_.search().isEmpty()) {

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
+class AppDb;
 class MailListState;
 
 // Attachment indexing: after each sync pass, the attachments of recent mail are downloaded,
@@ -28,6 +30,9 @@ public:
 
 private:
     QCoro::Task<QString> extractText(QString filename, QString mime, QByteArray bytes);
+    // Runs job on the store writer; false when the state went away meanwhile, whose failure
+    // then counts for nothing.
+    QCoro::Task<bool> store(std::function<void(AppDb &)> job);
 
     MailListState &list_;
     bool indexing_ = false;

@@ -73,7 +73,10 @@ void MailListState::leaveFolderOf(qint64 accountId)
 
 void MailListState::open(MailItem mail)
 {
-    selected_ = std::move(mail);
+    // The list's rows carry no body; the open mail is read whole from the store, or taken as
+    // given when it is not stored.
+    std::optional<MailItem> stored = ctx_.db().mail(mail.id);
+    selected_ = stored ? std::move(*stored) : std::move(mail);
     ctx_.mark(StateAspect::selection);
 }
 

@@ -55,6 +55,7 @@ public:
     void reload(bool keepSelection = true);
     // The list alone; with keepSelection the open mail is read again, else it closes.
     void reloadList(bool keepSelection = true);
+    // The mail becomes the open one, read again from the store with its body.
     void open(MailItem mail);
     void startLoading(qint64 mailId);
     // The body fetch of that mail ended: the open mail takes the loaded one if it is still

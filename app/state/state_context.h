@@ -17,9 +17,11 @@
 
 class AppDb;
 class MailBackend;
+class StoreWriter;
 
 // What every part of a window's state shares, handed to each by reference: the store
-// connection, the services, the options and timings, the account lookup and the backend of an
+// connection and the store writer (a second connection, on a thread of its own, that stores the
+// batches of syncs, bodies, the attachment index and the classifier), the services, the options and timings, the account lookup and the backend of an
 // account, the status and error bars, the notification hub and the alive token.
 //
 // Coroutines of the parts take guard() before their first wait and check live() after every
@@ -32,6 +34,7 @@ public:
     StateContext &operator=(const StateContext &) = delete;
 
     AppDb &db() { return *db_; }
+    StoreWriter &writer() { return *writer_; }
     const AppStateOptions &options() const { return options_; }
     const StateTimings &timings() const { return options_.timings; }
     StateServices &services() { return services_; }
@@ -47,7 +50,9 @@ public:
     void mark(StateAspects aspects) { notifier_.mark(aspects); }
     void notify(StateAspects extra = {}) { notifier_.notify(extra); }
     void discardMarks() { notifier_.discard(); }
-    void dispose() { notifier_.dispose(); }
+    // Ends the store: the writer finishes the transaction it runs (work queued behind it is not
+    // done), then both connections close. Listeners are dropped.
+    void dispose();
     bool disposed() const { return notifier_.disposed(); }
 
     // ---- Life
@@ -67,6 +72,7 @@ public:
 
 private:
     std::unique_ptr<AppDb> db_;
+    std::unique_ptr<StoreWriter> writer_;
     AppStateOptions options_;
     StateServices services_;
     StateNotifier notifier_;

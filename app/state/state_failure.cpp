@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "mail/mail_service.h"
 #include "platform/secure_store.h"
+#include "store/db.h"
 
 namespace state_failure {
 
@@ -14,6 +15,9 @@ bool isTransient(const std::exception &error)
         const qint64 status = api->status();
         return status == 0 || status == 429 || status >= 500;
     }
+    // Another window or process held the database past the busy time-out: it lets go.
+    if (const auto *sql = dynamic_cast<const SqliteError *>(&error))
+        return sql->busy();
     const QString text = failureText(error).toLower();
     for (const char *part : {"ulaşılamadı", "yanıt vermedi", "socket", "timed out"})
         if (text.contains(QString::fromUtf8(part)))

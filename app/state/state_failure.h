@@ -11,7 +11,8 @@ namespace state_failure {
 TOLVI_EXPORT QString textOf(const std::exception_ptr &failure);
 // Our service refused the session (HTTP 401): the account must sign in again.
 TOLVI_EXPORT bool sessionExpired(const std::exception_ptr &failure);
-// Worth an automatic retry: no answer, 429 or 5xx from our service, or a network text.
+// Worth an automatic retry: no answer, 429 or 5xx from our service, a database lock held past
+// the busy time-out, or a network text.
 TOLVI_EXPORT bool isTransient(const std::exception &error);
 // isTransient for any failure; false for one that is not a std::exception.
 TOLVI_EXPORT bool transient(const std::exception_ptr &failure);

@@ -10,7 +10,7 @@
 #include "state/state_options.h"
 #include "store/app_db.h"
 
-StateServices::StateServices(AppDb &db, const AppStateOptions &options)
+StateServices::StateServices(AppDb &db, StoreWriter &writer, const AppStateOptions &options)
 {
     if (options.secureStore) {
         secureStore_ = options.secureStore;
@@ -22,11 +22,11 @@ StateServices::StateServices(AppDb &db, const AppStateOptions &options)
     MailServiceOptions mailOptions = options.mail;
     mailOptions.clock = [store] { return store->now(); };
 
-    imap_ = std::make_unique<MailService>(db, *secureStore_, mailOptions);
-    apiBackend_ = std::make_unique<ApiBackend>(db, *secureStore_, options.api);
+    imap_ = std::make_unique<MailService>(db, writer, *secureStore_, mailOptions);
+    apiBackend_ = std::make_unique<ApiBackend>(db, writer, *secureStore_, options.api);
     local_ = std::make_unique<LocalBackend>(db);
     agent_ = std::make_unique<AgentClient>(db, *apiBackend_, *secureStore_, options.agent);
-    classifier_ = std::make_unique<Classifier>(db, *agent_);
+    classifier_ = std::make_unique<Classifier>(db, writer, *agent_);
     assistant_ = std::make_unique<Assistant>(db, *agent_);
     translator_ = std::make_unique<Translator>(db, *apiBackend_, options.translatorStatusInterval);
     mailAi_ = std::make_unique<MailAi>(agent_->completeFunction(), translator_->callFunction());

@@ -13,14 +13,16 @@ class MailAi;
 class MailService;
 class OAuthService;
 class SecureStore;
+class StoreWriter;
 class Translator;
 struct AppStateOptions;
 
-// The services of one window's state, built on its store connection: the secure store (the one
-// given, else the platform keychain), the three mail backends and the AI services.
+// The services of one window's state, built on its store connection and its store writer: the
+// secure store (the one given, else the platform keychain), the three mail backends and the AI
+// services.
 class TOLVI_EXPORT StateServices {
 public:
-    StateServices(AppDb &db, const AppStateOptions &options);
+    StateServices(AppDb &db, StoreWriter &writer, const AppStateOptions &options);
     ~StateServices();
     StateServices(const StateServices &) = delete;
     StateServices &operator=(const StateServices &) = delete;

@@ -9,6 +9,7 @@
 #include "store/app_db.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -58,9 +59,13 @@ int WindowSettings::paneWidth(const QString &name, int fallback)
     const std::optional<QString> stored = ctx_.db().setting(paneKey(name));
     if (!stored)
         return fallback;
+    // A decimal number ("250", "250.6", as another build may have written it), rounded as
+    // setPaneWidth rounds; anything else, or a number no width can be, gives the fallback.
     bool ok = false;
-    const int width = stored->trimmed().toInt(&ok);
-    return ok ? width : fallback;
+    const double width = stored->trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(width) || std::fabs(width) >= double(std::numeric_limits<int>::max()))
+        return fallback;
+    return int(std::lround(width));
 }
 
 void WindowSettings::setPaneWidth(const QString &name, double width)

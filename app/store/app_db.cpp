@@ -28,7 +28,8 @@ void makePrivate(const QString &path)
 
 } // namespace
 
-AppDb::AppDb(const QString &path, Clock clock) : db_((makePrivate(path), path)), clock_(std::move(clock))
+AppDb::AppDb(const QString &path, Clock clock)
+    : path_(path), db_((makePrivate(path), path)), clock_(std::move(clock))
 {
     db_.setBusyTimeout(kBusyTimeoutMs);
     db_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));

@@ -119,7 +119,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.
@@ -133,6 +133,10 @@ public:
 
     void close();
     bool isOpen() const { return db_.isOpen(); }
+    // The file and the clock the connection was opened with; a second connection to the same
+    // store (the window's writer) opens with both.
+    const QString &path() const { return path_; }
+    const Clock &clock() const { return clock_; }
 
     static QString foldText(const QString &text);
 
@@ -239,7 +243,9 @@ public:
     static constexpr int kMaxExtraIds = 500;
     static constexpr int kAgentMaxRows = 40;
 
-    // Newest first. query is the search text (blank for none), see ListMailsOptions.
+    // Newest first. query is the search text (blank for none), see ListMailsOptions. The
+    // rows are what a list shows: no bodies, attachment list or attachment text; mail()
+    // reads a whole mail.
     QList<MailItem> listMails(const QString &query = {}, const ListMailsOptions &options = {});
     // Unread counts of the smart views; flagged and needsReply count all their mails.
     QMap<SmartView, int> viewCounts();
@@ -258,6 +264,12 @@ public:
     // Up to 300 mails outside trash and junk whose subject, lowered as lowerForMatch does,
     // matches the LIKE pattern (escape character "\"), newest first.
     QList<MailItem> rawMailsBySubjectLike(const QString &pattern);
+    // The candidates of a conversation: up to 300 mails outside trash and junk whose subject,
+    // lowered as lowerForMatch does, contains the given subject so lowered, newest first. They
+    // are looked up through the search index when the subject has a letter or digit, so a
+    // subject that holds the text only inside longer words (its first or last word cut) is not
+    // among them; the conversation rules join such mails by their subject in no case.
+    QList<MailItem> threadCandidates(const QString &subject);
     // A Message-ID as compared: trimmed, without one "<" and one ">", lower-cased.
     static QString normalizeMessageId(const QString &text);
 
@@ -299,6 +311,12 @@ private:
 
     AppDb(const QString &path, Clock clock);
     void migrate();
+    // The ids of the newest (by date) of at most limit hits of the full-text query match
+    // that meet condition (SQL over m and its folder f, parameters conditionParams), newest
+    // first; nothing when reading the hits in id order did not settle it (app_db_search.cpp).
+    std::optional<QList<qint64>> newestHits(const QString &match, const QString &condition,
+                                            const QVariantList &conditionParams, int limit);
+    QStringList missingQueryIndexes();
     void runMigrationStep(int version);
 
     const QSet<QString> &tableColumns(const QString &table);
@@ -308,6 +326,7 @@ private:
     void insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qsizetype count,
                          QList<std::optional<qint64>> &ids);
 
+    QString path_;
     Db db_;
     Clock clock_;
     int savepointDepth_ = 0;

@@ -34,15 +34,12 @@ QList<DirectoryEntry> AppDb::suggestAddresses(const QString &query, int limit)
         QStringLiteral("SELECT email, name FROM directory WHERE tolvi_lower(email) LIKE ? ESCAPE '\\' "
                        "OR tolvi_lower(name) LIKE ? ESCAPE '\\' ORDER BY rowid LIMIT ?"),
         {p, p, limit}));
-    // Mails are grouped by (address, name) first, on the sender index, so the lowering and
-    // the pattern run once per distinct pair rather than once per mail. MATERIALIZED keeps
-    // SQLite from pushing the pattern down into the grouping, which would undo that.
+    // The senders come from mail_senders, the mails per (address, name) pair with both
+    // lowered, which triggers keep: the pattern runs once per pair, not once per mail.
     const QList<DirectoryEntry> fromSenders = entriesOf(db_.query(
-        QStringLiteral("WITH pairs AS MATERIALIZED (SELECT from_email, from_name, COUNT(*) AS n FROM mails "
-                       "GROUP BY from_email, from_name) "
-                       "SELECT from_email AS email, COALESCE(MAX(from_name), '') AS name FROM pairs "
-                       "WHERE tolvi_lower(from_email) LIKE ? ESCAPE '\\' OR tolvi_lower(from_name) LIKE ? ESCAPE '\\' "
-                       "GROUP BY tolvi_lower(from_email) ORDER BY SUM(n) DESC, tolvi_lower(from_email) LIMIT ?"),
+        QStringLiteral("SELECT from_email AS email, MAX(from_name) AS name FROM mail_senders "
+                       "WHERE email_key LIKE ? ESCAPE '\\' OR name_key LIKE ? ESCAPE '\\' "
+                       "GROUP BY email_key ORDER BY SUM(n) DESC, email_key LIMIT ?"),
         {p, p, limit}));
 
     QList<DirectoryEntry> out;

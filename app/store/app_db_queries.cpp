@@ -2,7 +2,10 @@
 // candidates of a conversation.
 #include "store/app_db.h"
 
+#include "core/text_match.h"
 #include "store/fts_query.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -81,11 +84,32 @@ QString newestIds(const QString &from, const QString &condition)
     return sql + QStringLiteral(" ORDER BY m.date DESC LIMIT ?");
 }
 
-// The rows of the given ids, newest first. Listing ids first and reading rows second keeps
-// a list with many candidates from reading the bodies of mails it does not show.
-QString rowsOf(const QString &ids)
+// What a list shows of a mail: every column but the bodies, the attachment list and the
+// attachments' text, which only the open mail needs (mail() reads them).
+#define TOLVI_LIST_COLUMNS "m.id, m.account_id, m.folder_id, m.uid, m.message_id, m.in_reply_to, m.from_name, " \
+    "m.from_email, m.to_list, m.cc_list, m.subject, m.date, m.snippet, m.has_body, m.size, m.has_attachments, " \
+    "m.is_seen, m.is_flagged, m.is_answered, m.is_bulk, m.category, m.important, m.needs_reply, m.ai_reason, " \
+    "m.ai_summary, m.classified_by, m.classified_at, m.refs, m.reply_to, m.att_state"
+
+// The list rows of the given ids, newest first. Listing ids first and reading rows second
+// keeps a list with many candidates from reading the rows of mails it does not show.
+QString rowsOf(const QString &ids, const QString &columns = QStringLiteral(TOLVI_LIST_COLUMNS))
 {
-    return QStringLiteral("SELECT m.* FROM mails m WHERE m.id IN (SELECT id FROM (") + ids + QStringLiteral(")) ORDER BY m.date DESC");
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM mails m WHERE m.id IN (SELECT id FROM (") + ids
+           + QStringLiteral(")) ORDER BY m.date DESC");
+}
+
+// The same for ids known already, at most limit of them, as one statement whatever their number.
+const QString kRowsOfIdList = QStringLiteral("SELECT " TOLVI_LIST_COLUMNS " FROM mails m WHERE m.id IN "
+                                             "(SELECT value FROM json_each(?)) ORDER BY m.date DESC LIMIT ?");
+
+QString jsonIds(const QList<qint64> &ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return QStringLiteral("[") + parts.join(u',') + QStringLiteral("]");
 }
 
 QList<MailItem> mailsOf(const QList<Row> &rows)
@@ -105,24 +129,25 @@ QList<MailItem> AppDb::listMails(const QString &query, const ListMailsOptions &o
     QString ids;
     if (!query.trimmed().isEmpty()) {
         // A search covers every folder of every account, whatever folder or view is open.
-        // "+m.id" keeps the hits from driving row look-ups: the newest hits are found by
-        // walking the date index, so the cost stays bounded however many mails match.
+        QList<qint64> ids;
         const QString q = ftsQuery(query);
-        QString search = QStringLiteral("0");
         if (!q.isEmpty()) {
-            search = QStringLiteral("+m.id IN (SELECT rowid FROM mails_search WHERE mails_search MATCH ?)");
-            params << q;
-        }
-        const QList<qint64> extra = options.extraIds.mid(0, kMaxExtraIds);
-        if (!extra.isEmpty()) {
-            QStringList marks;
-            for (qint64 id : extra) {
-                marks << QStringLiteral("?");
-                params << id;
+            if (const std::optional<QList<qint64>> newest = newestHits(q, {}, {}, options.limit)) {
+                ids = *newest;
+            } else {
+                // Exact for any order of ids: "+m.id" keeps the hits from driving row
+                // look-ups, the newest are found by walking the date index.
+                for (const Row &r : db_.query(QStringLiteral("SELECT m.id FROM mails m WHERE +m.id IN (SELECT rowid FROM "
+                                                             "mails_search WHERE mails_search MATCH ?) "
+                                                             "ORDER BY m.date DESC LIMIT ?"),
+                                              {q, options.limit}))
+                    ids << r.integer(QStringLiteral("id"));
             }
-            search = QStringLiteral("(") + search + QStringLiteral(" OR +m.id IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral("))");
         }
-        ids = newestIds(QStringLiteral("FROM mails m"), search);
+        ids += options.extraIds.mid(0, kMaxExtraIds);
+        if (ids.isEmpty())
+            return {};
+        return mailsOf(db_.query(kRowsOfIdList, {jsonIds(ids), options.limit}));
     } else if (options.folderId) {
         ids = newestIds(QStringLiteral("FROM mails m"), QStringLiteral("m.folder_id = ?"));
         params << *options.folderId;
@@ -151,31 +176,34 @@ QList<MailItem> AppDb::listMails(const QString &query, const ListMailsOptions &o
 
 QMap<SmartView, int> AppDb::viewCounts()
 {
-    QMap<SmartView, int> counts;
-    for (SmartView view : kSmartViews) {
-        // The views of whole folders and of categories count folder by folder on the index
-        // (folder_id, is_seen, category, …); CROSS JOIN keeps the folders in the outer loop.
-        // The flag views walk their small partial indexes.
-        const bool byFolder = view == SmartView::inbox || view == SmartView::customers || view == SmartView::internal
-                              || view == SmartView::newsletters;
-        QString sql = QStringLiteral("SELECT COUNT(*) AS c ")
-                      + (byFolder ? QStringLiteral("FROM folders f CROSS JOIN mails m ON m.folder_id = f.id") : kFromMailsAndFolders)
-                      + QStringLiteral(" WHERE ") + smartViewCondition(view);
-        // flagged and needsReply count every mail of theirs; the others count unread mail.
-        if (view != SmartView::flagged && view != SmartView::needsReply)
-            sql += QStringLiteral(" AND m.is_seen = 0");
-        counts.insert(view, int(db_.scalar(sql).toLongLong()));
-    }
-    return counts;
+    // One pass over the kept counts (mail_counts, see the schema): a few rows per folder.
+    // flagged and needsReply count every mail of theirs; the others count unread mail. The
+    // archive's copies of live mail stay out.
+    const std::optional<Row> r = db_.queryOne(QStringLiteral(
+        "SELECT "
+        "SUM(CASE WHEN " TOLVI_VIEW_ROLES " AND c.important AND c.unread THEN c.n ELSE 0 END) AS important, "
+        "SUM(CASE WHEN " TOLVI_VIEW_ROLES " AND c.awaiting THEN c.n ELSE 0 END) AS needs_reply, "
+        "SUM(CASE WHEN " TOLVI_VIEW_ROLES " AND c.category = 'customer' AND c.unread THEN c.n ELSE 0 END) AS customers, "
+        "SUM(CASE WHEN f.role = 'inbox' AND c.unread THEN c.n ELSE 0 END) AS inbox, "
+        "SUM(CASE WHEN " TOLVI_VIEW_ROLES " AND c.category = 'internal' AND c.unread THEN c.n ELSE 0 END) AS internal, "
+        "SUM(CASE WHEN " TOLVI_VIEW_ROLES " AND c.category IN ('" TOLVI_NEWSLETTER "', '" TOLVI_NOTIFICATION "') "
+        "AND c.unread THEN c.n ELSE 0 END) AS newsletters, "
+        "SUM(CASE WHEN c.flagged THEN c.n ELSE 0 END) AS flagged "
+        "FROM mail_counts c JOIN folders f ON f.id = c.folder_id WHERE c.archive_copy = 0"));
+    const auto number = [&](const char *column) { return r ? int(r->integer(QString::fromLatin1(column), 0)) : 0; };
+    return {{SmartView::important, number("important")},   {SmartView::needsReply, number("needs_reply")},
+            {SmartView::customers, number("customers")},   {SmartView::inbox, number("inbox")},
+            {SmartView::internal, number("internal")},     {SmartView::newsletters, number("newsletters")},
+            {SmartView::flagged, number("flagged")}};
 }
 
 QList<MailFolder> AppDb::folders(qint64 accountId)
 {
-    // The stored unread and total columns are never written; the counts are computed.
+    // The stored unread and total columns are never written; the counts come from mail_counts.
     const QList<Row> rows = db_.query(QStringLiteral(
         "SELECT f.id, f.account_id, f.path, f.name, f.role, f.uid_validity, f.last_uid, f.modseq, f.min_uid, "
-        "(SELECT COUNT(*) FROM mails m WHERE m.folder_id = f.id AND m.is_seen = 0) AS unread, "
-        "(SELECT COUNT(*) FROM mails m WHERE m.folder_id = f.id) AS total "
+        "(SELECT COALESCE(SUM(c.n), 0) FROM mail_counts c WHERE c.folder_id = f.id AND c.unread) AS unread, "
+        "(SELECT COALESCE(SUM(c.n), 0) FROM mail_counts c WHERE c.folder_id = f.id) AS total "
         "FROM folders f WHERE f.account_id = ? ORDER BY CASE f.role WHEN 'inbox' THEN 0 WHEN 'sent' THEN 1 "
         "WHEN 'drafts' THEN 2 WHEN 'archive' THEN 3 WHEN 'junk' THEN 5 WHEN 'trash' THEN 6 ELSE 4 END, f.path"),
         {accountId});
@@ -206,7 +234,9 @@ std::optional<MailFolder> AppDb::folder(qint64 id)
 
 QList<MailItem> AppDb::unclassified()
 {
-    return mailsOf(db_.query(rowsOf(newestIds(kFromMailsAndFolders, QStringLiteral("m.classified_by = '' AND " TOLVI_VIEW_ROLES))),
+    // The classifier reads the bodies.
+    return mailsOf(db_.query(rowsOf(newestIds(kFromMailsAndFolders, QStringLiteral("m.classified_by = '' AND " TOLVI_VIEW_ROLES)),
+                                    QStringLiteral("m.*")),
                              {kQueueLimit}));
 }
 
@@ -227,6 +257,25 @@ QList<MailItem> AppDb::rawMailsBySubjectLike(const QString &pattern)
                                                              "AND tolvi_lower(subject) LIKE ? ESCAPE '\\') "
                                                              "AND f.role NOT IN ('trash', 'junk')"))),
                              {roughPattern(pattern), pattern, kThreadCandidateLimit}));
+}
+
+QList<MailItem> AppDb::threadCandidates(const QString &subject)
+{
+    const QString pattern = likeContains(subject);
+    // The subject's words as one phrase of the index's head column, then the exact test on
+    // the subject itself.
+    QString words = foldText(subject);
+    words.remove(u'"');
+    static const QRegularExpression wordCharacter(QStringLiteral("[\\p{L}\\p{N}]"));
+    if (words.contains(wordCharacter)) {
+        const std::optional<QList<qint64>> ids =
+            newestHits(QStringLiteral("head : \"") + words + QStringLiteral("\""),
+                       QStringLiteral("tolvi_lower(m.subject) LIKE ? ESCAPE '\\' AND f.role NOT IN ('trash', 'junk')"), {pattern},
+                       kThreadCandidateLimit);
+        if (ids)
+            return ids->isEmpty() ? QList<MailItem>() : mailsOf(db_.query(kRowsOfIdList, {jsonIds(*ids), kThreadCandidateLimit}));
+    }
+    return rawMailsBySubjectLike(pattern);
 }
 
 QString AppDb::normalizeMessageId(const QString &text)

@@ -190,16 +190,18 @@ const char *const kFillSearchIndex =
     "INSERT INTO mails_search(rowid, head, body, att) SELECT m.id, "
     TOLVI_HEAD("m") ", " TOLVI_BODY("m") ", " TOLVI_ATT("m") " FROM mails m;";
 
-// Indexes of the read side. They change no table, so they are created at every open of a
-// current file (a no-op once they exist) instead of through a schema step. Each serves
-// queries that would otherwise read whole rows, whose flags lie behind the bodies:
-// - mails_folder_seen: unread and total counts per folder, the inbox and category counts;
-// - mails_important, mails_needs_reply, mails_flagged: the lists and counts of those views;
+// Indexes of the read side, part of the schema since version 7 (files of version 6 got them at
+// every open). Each serves queries that would otherwise read whole rows, whose flags lie
+// behind the bodies:
+// - mails_folder_seen: the lists of a folder's unread mail and the first fill of mail_counts;
+// - mails_important, mails_needs_reply, mails_flagged: the lists of those views;
 // - mails_category: the lists of the category views, newest first;
 // - mails_msgid_account: the archive duplicate rule without reading the live copy's row;
-// - mails_sender: frequent senders for address suggestions;
+// - mails_sender: the first fill of mail_senders;
 // - mails_subject: conversation candidates matched on the subject alone.
 // account_id and message_id ride along so the archive duplicate rule needs no row either.
+const char *const kQueryIndexNames[] = {"mails_folder_seen", "mails_important", "mails_needs_reply", "mails_flagged",
+                                        "mails_category", "mails_msgid_account", "mails_sender", "mails_subject"};
 const char *const kQueryIndexes = R"SQL(
 CREATE INDEX IF NOT EXISTS mails_folder_seen ON mails(folder_id, is_seen, category, account_id, message_id);
 CREATE INDEX IF NOT EXISTS mails_important ON mails(date DESC, folder_id, is_seen, account_id, message_id) WHERE important = 1;
@@ -211,6 +213,98 @@ CREATE INDEX IF NOT EXISTS mails_msgid_account ON mails(message_id, account_id);
 CREATE INDEX IF NOT EXISTS mails_sender ON mails(from_email, from_name);
 CREATE INDEX IF NOT EXISTS mails_subject ON mails(subject);
 )SQL";
+
+// Version 7: the counts of the sidebar and the frequent senders are kept up to date by
+// triggers instead of being counted over every mail on each reload.
+//
+// mails.archive_copy is 1 for an archive account's mail whose Message-ID a live account also
+// holds (the archive duplicate rule of the smart views). It is kept by triggers: a new live
+// mail marks the archive's mails of its Message-ID, the last live copy's deletion unmarks
+// them, an account whose kind changes has its mails' Message-IDs looked at again.
+//
+// mail_counts holds, per folder, the number of mails of each combination of the flags the
+// counts ask for. Triggers add and remove one per mail change; both are upserts, so the
+// nested changes of archive_copy may run before or after the change that caused them (a count
+// may be -1 for a moment), and a combination whose count reaches 0 is removed, after an
+// addition too.
+//
+// mail_senders holds the number of mails of each (address, name) pair with both lowered for
+// matching, so suggestions look at the distinct senders only.
+#define TOLVI_IS_LOCAL(account) "(SELECT kind FROM accounts WHERE id = " account ") = 'local'"
+#define TOLVI_LIVE_COPY_EXISTS(msgid) "EXISTS (SELECT 1 FROM mails d JOIN accounts da ON da.id = d.account_id " \
+    "WHERE d.message_id = " msgid " AND da.kind <> 'local')"
+// archive_copy as it should be for the row r.
+#define TOLVI_ARCHIVE_COPY(r) "(CASE WHEN COALESCE(" r ".message_id, '') <> '' AND " TOLVI_IS_LOCAL(r ".account_id") \
+    " AND " TOLVI_LIVE_COPY_EXISTS(r ".message_id") " THEN 1 ELSE 0 END)"
+#define TOLVI_COUNT_KEY(r) r ".folder_id, " r ".category, " r ".important = 1, " r ".needs_reply = 1 AND " r \
+    ".is_answered = 0, " r ".is_seen = 0, " r ".is_flagged = 1, " r ".archive_copy"
+#define TOLVI_COUNT_ADD(r, delta) "INSERT INTO mail_counts VALUES (" TOLVI_COUNT_KEY(r) ", " delta ") " \
+    "ON CONFLICT DO UPDATE SET n = n + excluded.n; "
+#define TOLVI_COUNT_DROP_EMPTY(r) "DELETE FROM mail_counts WHERE (folder_id, category, important, awaiting, unread, " \
+    "flagged, archive_copy) = (" TOLVI_COUNT_KEY(r) ") AND n = 0; "
+#define TOLVI_SENDER_ADD(r) "INSERT INTO mail_senders VALUES (COALESCE(" r ".from_email, ''), COALESCE(" r \
+    ".from_name, ''), tolvi_lower(" r ".from_email), tolvi_lower(" r ".from_name), 1) " \
+    "ON CONFLICT DO UPDATE SET n = n + 1; "
+#define TOLVI_SENDER_REMOVE(r) "UPDATE mail_senders SET n = n - 1 WHERE from_email = COALESCE(" r ".from_email, '') " \
+    "AND from_name = COALESCE(" r ".from_name, ''); DELETE FROM mail_senders WHERE from_email = COALESCE(" r \
+    ".from_email, '') AND from_name = COALESCE(" r ".from_name, '') AND n <= 0; "
+
+const char *const kMigrateV7 =
+    "ALTER TABLE mails ADD COLUMN archive_copy INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE mail_counts (folder_id INTEGER NOT NULL, category TEXT NOT NULL, important INTEGER NOT NULL, "
+    "awaiting INTEGER NOT NULL, unread INTEGER NOT NULL, flagged INTEGER NOT NULL, archive_copy INTEGER NOT NULL, "
+    "n INTEGER NOT NULL, "
+    "PRIMARY KEY (folder_id, category, important, awaiting, unread, flagged, archive_copy)) WITHOUT ROWID;"
+    "CREATE TABLE mail_senders (from_email TEXT NOT NULL, from_name TEXT NOT NULL, email_key TEXT NOT NULL, "
+    "name_key TEXT NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (from_email, from_name)) WITHOUT ROWID;"
+    // The first fill reads the indexes only: the mails whose flags a partial index holds,
+    // then the folder, category, account and Message-ID of every mail.
+    "UPDATE mails SET archive_copy = 1 WHERE account_id IN (SELECT id FROM accounts WHERE kind = 'local') "
+    "AND COALESCE(message_id, '') <> '' AND " TOLVI_LIVE_COPY_EXISTS("mails.message_id") ";"
+    "INSERT INTO mail_counts SELECT m.folder_id, m.category, "
+    "m.id IN (SELECT id FROM mails WHERE important = 1), "
+    "m.id IN (SELECT id FROM mails WHERE needs_reply = 1 AND is_answered = 0), m.is_seen = 0, "
+    "m.id IN (SELECT id FROM mails WHERE is_flagged = 1), "
+    TOLVI_ARCHIVE_COPY("m") ", COUNT(*) FROM mails m INDEXED BY mails_folder_seen GROUP BY 1, 2, 3, 4, 5, 6, 7;"
+    "INSERT INTO mail_senders SELECT COALESCE(from_email, ''), COALESCE(from_name, ''), tolvi_lower(from_email), "
+    "tolvi_lower(from_name), COUNT(*) FROM mails INDEXED BY mails_sender GROUP BY 1, 2;"
+    "CREATE TRIGGER mail_counts_ai AFTER INSERT ON mails BEGIN " TOLVI_COUNT_ADD("new", "1") TOLVI_COUNT_DROP_EMPTY("new")
+    TOLVI_SENDER_ADD("new") "END;"
+    "CREATE TRIGGER mail_counts_ad AFTER DELETE ON mails BEGIN " TOLVI_COUNT_ADD("old", "-1")
+    TOLVI_COUNT_DROP_EMPTY("old") TOLVI_SENDER_REMOVE("old") "END;"
+    "CREATE TRIGGER mail_counts_au AFTER UPDATE OF folder_id, category, important, needs_reply, is_answered, "
+    "is_seen, is_flagged, archive_copy ON mails WHEN old.folder_id IS NOT new.folder_id "
+    "OR old.category IS NOT new.category OR (old.important = 1) IS NOT (new.important = 1) "
+    "OR (old.needs_reply = 1 AND old.is_answered = 0) IS NOT (new.needs_reply = 1 AND new.is_answered = 0) "
+    "OR (old.is_seen = 0) IS NOT (new.is_seen = 0) OR (old.is_flagged = 1) IS NOT (new.is_flagged = 1) "
+    "OR old.archive_copy IS NOT new.archive_copy BEGIN " TOLVI_COUNT_ADD("old", "-1") TOLVI_COUNT_DROP_EMPTY("old")
+    TOLVI_COUNT_ADD("new", "1") TOLVI_COUNT_DROP_EMPTY("new") "END;"
+    "CREATE TRIGGER mail_senders_au AFTER UPDATE OF from_email, from_name ON mails "
+    "WHEN old.from_email IS NOT new.from_email OR old.from_name IS NOT new.from_name BEGIN "
+    TOLVI_SENDER_REMOVE("old") TOLVI_SENDER_ADD("new") "END;"
+    // A new archive mail that a live account holds already is a copy; a new live mail makes
+    // the archive's mails of its Message-ID copies.
+    "CREATE TRIGGER mails_archive_copy_ai AFTER INSERT ON mails WHEN COALESCE(new.message_id, '') <> '' "
+    "AND EXISTS (SELECT 1 FROM accounts WHERE kind = 'local') BEGIN "
+    "UPDATE mails SET archive_copy = 1 WHERE id = new.id AND " TOLVI_IS_LOCAL("new.account_id")
+    " AND " TOLVI_LIVE_COPY_EXISTS("new.message_id") "; "
+    "UPDATE mails SET archive_copy = 1 WHERE message_id = new.message_id AND archive_copy = 0 "
+    "AND account_id IN (SELECT id FROM accounts WHERE kind = 'local') AND NOT " TOLVI_IS_LOCAL("new.account_id") "; END;"
+    // The deletion of the last live copy (its account's too) frees the archive's mails.
+    "CREATE TRIGGER mails_archive_copy_ad AFTER DELETE ON mails WHEN COALESCE(old.message_id, '') <> '' "
+    "AND old.archive_copy = 0 BEGIN "
+    "UPDATE mails SET archive_copy = 0 WHERE message_id = old.message_id AND archive_copy = 1 "
+    "AND NOT " TOLVI_LIVE_COPY_EXISTS("old.message_id") "; END;"
+    // No operation changes a mail's Message-ID or account, nor an account's kind; should one,
+    // the mails of the Message-IDs concerned are looked at again.
+    "CREATE TRIGGER mails_archive_copy_au AFTER UPDATE OF message_id, account_id ON mails "
+    "WHEN old.message_id IS NOT new.message_id OR old.account_id IS NOT new.account_id BEGIN "
+    "UPDATE mails SET archive_copy = " TOLVI_ARCHIVE_COPY("mails") " WHERE (id = new.id OR message_id IN "
+    "(old.message_id, new.message_id)) AND archive_copy IS NOT " TOLVI_ARCHIVE_COPY("mails") "; END;"
+    "CREATE TRIGGER accounts_archive_copy_au AFTER UPDATE OF kind ON accounts WHEN old.kind IS NOT new.kind BEGIN "
+    "UPDATE mails SET archive_copy = " TOLVI_ARCHIVE_COPY("mails") " WHERE message_id IN (SELECT message_id FROM "
+    "mails WHERE account_id = new.id AND COALESCE(message_id, '') <> '') AND archive_copy IS NOT "
+    TOLVI_ARCHIVE_COPY("mails") "; END;";
 
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
@@ -249,6 +343,11 @@ void AppDb::runMigrationStep(int version)
         db_.exec(QString::fromUtf8(kMigrateV6));
         createSearchIndex(db_);
         break;
+    case 7:
+        // The query indexes first: the fill of the counters reads them.
+        db_.exec(QString::fromUtf8(kQueryIndexes));
+        db_.exec(QString::fromUtf8(kMigrateV7));
+        break;
     }
 }
 
@@ -263,7 +362,19 @@ void AppDb::migrate()
             db_.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         });
     }
-    // A file of a newer release is left as it is.
-    if (current <= kSchemaVersion)
+    // A current file is only read, so a window opens while another connection writes; an
+    // index found missing (dropped by hand) is made again. A file of a newer release is left
+    // as it is.
+    if (current == kSchemaVersion && !missingQueryIndexes().isEmpty())
         runInTransaction([&] { db_.exec(QString::fromUtf8(kQueryIndexes)); });
+}
+
+QStringList AppDb::missingQueryIndexes()
+{
+    QStringList missing;
+    for (const char *name : kQueryIndexNames)
+        if (!db_.optionalInteger(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?"),
+                                 {QString::fromLatin1(name)}))
+            missing << QString::fromLatin1(name);
+    return missing;
 }

@@ -2,9 +2,32 @@
 
 #include <sqlite3.h>
 
-SqliteError::SqliteError(int code, const QString &message)
-    : std::runtime_error(message.toStdString()), code_(code)
+namespace {
+
+// A lock that outlasted the busy time-out is the user's business only as a wait: SQLite's
+// English text ("database is locked") says nothing to them.
+QString messageFor(int code, const QString &sqliteText)
 {
+    if ((code & 0xFF) == SQLITE_BUSY)
+        return SqliteError::busyText();
+    return sqliteText;
+}
+
+} // namespace
+
+SqliteError::SqliteError(int code, const QString &message)
+    : std::runtime_error(messageFor(code, message).toStdString()), code_(code)
+{
+}
+
+bool SqliteError::busy() const noexcept
+{
+    return (code_ & 0xFF) == SQLITE_BUSY;
+}
+
+QString SqliteError::busyText()
+{
+    return QStringLiteral("Veritabanı başka bir işlem tarafından kilitli; biraz sonra yeniden denenecek.");
 }
 
 

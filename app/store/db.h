@@ -17,11 +17,15 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// An error reported by SQLite, with SQLite's own message and extended result code.
+// An error reported by SQLite, with SQLite's own message and extended result code; a lock
+// held past the busy time-out carries busyText() instead.
 class TOLVI_EXPORT SqliteError : public std::runtime_error {
 public:
     SqliteError(int code, const QString &message);
     int code() const noexcept { return code_; }
+    // Another connection held the lock past the busy time-out: worth trying again later.
+    bool busy() const noexcept;
+    static QString busyText();
 
 private:
     int code_;

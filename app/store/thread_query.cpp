@@ -3,6 +3,7 @@
 #include "core/text_match.h"
 #include "store/app_db.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -35,11 +36,14 @@ bool involves(const MailItem &mail, const QString &address)
 
 QString normalizeSubject(const QString &subject)
 {
-    // Lowered first, so "İLT" (whose lower-case form carries a combining dot) is a prefix
-    // like any other; \s and \d take Unicode blanks and digits.
-    static const QRegularExpression prefix(QStringLiteral("^(re|fwd?|aw|wg|sv|vs|yan|ynt|ilt|cevap)(\\[\\d+\\])?\\s*:\\s*"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    QString s = lowerForMatch(subject.trimmed());
+    // Lower-cased with the Turkish rules (İ to i, I to ı): "SIKI" meets "sıkı" and never
+    // "siki", whose words differ. Lowered first, so "İLT" ("ilt") and "ILT" ("ılt") are
+    // prefixes like any other; \s and \d take Unicode blanks and digits.
+    static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    static const QRegularExpression prefix(
+        QStringLiteral(u"^(re|fwd?|aw|wg|sv|vs|yan|ynt|ilt|ılt|i\u0307lt|cevap)(\\[\\d+\\])?\\s*:\\s*"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QString s = turkish.toLower(subject.trimmed());
     for (;;) {
         const QRegularExpressionMatch m = prefix.match(s);
         if (!m.hasMatch() || m.capturedLength() == 0)
@@ -68,8 +72,10 @@ QList<MailItem> ThreadQuery::thread(AppDb &db, const MailItem &mail)
     const QString subject = normalizeSubject(mail.subject);
     if (subject.size() < kMinSubjectLength)
         return {mail};
-    // "%" and "_" of the subject are escaped, so a subject holding them still finds itself.
-    const QList<MailItem> candidates = db.rawMailsBySubjectLike(QStringLiteral("%") + escapeLike(subject) + QStringLiteral("%"));
+    // The store compares the folded lowering (ı and i alike) and takes "%" and "_" of the
+    // subject as they are, so the candidates are a superset; sameThread then compares the
+    // subjects exactly.
+    const QList<MailItem> candidates = db.threadCandidates(subject);
     QList<MailItem> kept;
     for (const MailItem &c : candidates)
         if (sameThread(mail, c))

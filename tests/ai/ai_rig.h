@@ -8,6 +8,7 @@
 #include "model/account.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 #include "support/fake_chat_endpoint.h"
 #include "support/fake_tolvi_service.h"
 #include "support/memory_secure_store.h"
@@ -29,6 +30,7 @@ struct AiRig {
     qint64 now = kNow;
     TempDataDir dataDir;
     std::unique_ptr<AppDb> db;
+    std::unique_ptr<StoreWriter> writer;
     MemorySecureStore store;
     FakeTolviService service;
     FakeChatEndpoint chat;
@@ -42,7 +44,8 @@ struct AiRig {
     {
         testtls::trustTestCa();
         db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")), [this] { return now; });
-        backend = std::make_unique<ApiBackend>(*db, store, service.clientOptions());
+        writer = std::make_unique<StoreWriter>(db->path(), db->clock());
+        backend = std::make_unique<ApiBackend>(*db, *writer, store, service.clientOptions());
         agent = std::make_unique<AgentClient>(*db, *backend, store, agentOptions);
         service.addAccount(kAiUser, QStringLiteral("gizli-parola"), QStringLiteral("Ayşe Yılmaz"));
         account = Account::api(0xFF2563EB, QStringLiteral("Ayşe Yılmaz"), kAiUser);

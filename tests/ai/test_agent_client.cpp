@@ -279,7 +279,16 @@ private Q_SLOTS:
         QTest::newRow("ftp") << "ftp://llm.example.com" << invalid;
         QTest::newRow("no host") << "https://" << invalid;
         QTest::newRow("no scheme") << "llm.example.com/v1" << invalid;
+        // Plain http would carry the key and the mail text in clear: only to this computer.
+        const QString clear = QStringLiteral("Doğrudan bağlantı adresi güvenli değil: şifresiz http:// yalnızca bu bilgisayardaki "
+                                             "adreslerle (localhost, 127.0.0.1, ::1) kullanılabilir; uzak sunucular için https:// kullanın.");
+        QTest::newRow("http to a remote host") << "http://llm.example.com/v1" << clear;
+        QTest::newRow("http to a private address") << "HTTP://10.0.0.7:8080" << clear;
+        QTest::newRow("http to a name that starts like loopback") << "http://127.0.0.1.example.com" << clear;
+        QTest::newRow("http to a subdomain of localhost") << "http://llm.localhost" << clear;
+        QTest::newRow("http to a mapped address") << "http://[::ffff:10.0.0.7]" << clear;
     }
+
     void directAddresses()
     {
         QFETCH(QString, url);
@@ -290,6 +299,25 @@ private Q_SLOTS:
         config.directUrl = url;
         config.save(*rig.db);
         QCOMPARE(failureOf<AgentException>(rig.agent->complete(question())), expected);
+    }
+
+    // Loopback addresses pass over plain http: the request is made (and finds nobody there).
+    void plainHttpToLoopback()
+    {
+        quint16 port = 0;
+        {
+            FakeHttpServer gone(FakeHttpServer::Tls::off);
+            port = gone.port();
+        }
+        for (const char *host : {"localhost", "LocalHost", "127.0.0.1", "127.8.9.10", "[::1]"}) {
+            AiRig rig;
+            AiConfig config;
+            config.mode = AiMode::direct;
+            config.directUrl = QStringLiteral("http://%1:%2/v1").arg(QLatin1String(host)).arg(port);
+            config.save(*rig.db);
+            const QString failure = failureOf<AgentException>(rig.agent->complete(question()));
+            QVERIFY2(failure.startsWith(QStringLiteral("Tolvi AI sunucusuna ulaşılamadı: ")), qPrintable(QString::fromLatin1(host) + QStringLiteral(": ") + failure));
+        }
     }
 
     void unreachableEndpoint()

@@ -4,6 +4,7 @@
 #include "api/api_exception.h"
 #include "model/account.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 #include "support/fake_tolvi_service.h"
 #include "support/memory_secure_store.h"
 #include "support/temp_data_dir.h"
@@ -19,6 +20,7 @@ inline const QString kPassword = QStringLiteral("gizli-parola");
 struct BackendRig {
     TempDataDir dataDir;
     std::unique_ptr<AppDb> db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")));
+    StoreWriter writer{db->path(), db->clock()};
     MemorySecureStore store;
     FakeTolviService service;
     std::unique_ptr<ApiBackend> backend;
@@ -28,7 +30,7 @@ struct BackendRig {
     // machine needs more than the default.
     explicit BackendRig(std::chrono::milliseconds total = std::chrono::milliseconds(5000))
     {
-        backend = std::make_unique<ApiBackend>(*db, store, service.clientOptions(total));
+        backend = std::make_unique<ApiBackend>(*db, writer, store, service.clientOptions(total));
         service.addAccount(kUser, kPassword, QStringLiteral("Ayşe Yılmaz"));
         account = Account::api(0xFF2563EB, QStringLiteral("Ayşe Yılmaz"), kUser);
         account.id = db->insertAccount(account);

@@ -1,6 +1,7 @@
 // The service backend's sessions and mail operations against the fake service: sign-in and
 // out, bodies and attachments, flags, moves, deletion, sending and the server search; and the
 // fake's request counts and scripts that other tests read.
+#include "mail/mail_service_exception.h"
 #include "test_api_backend_fixture.h"
 
 namespace {
@@ -205,8 +206,15 @@ private Q_SLOTS:
         // A folder of another account is refused before any request.
         MailFolder foreign = sent;
         foreign.accountId = *rig.account.id + 1;
-        QVERIFY_THROWS_EXCEPTION(Failure, wait(rig.backend->moveTo(third, foreign)));
+        QCOMPARE(failureTextOf(rig.backend->moveTo(third, foreign)), MailServiceException::otherAccountsFolder().message());
         QCOMPARE(rig.service.count(QStringLiteral("/messages/move")), 2);
+
+        // An account without a stored row: the text the IMAP backend gives too, and no request.
+        Account unsaved = rig.account;
+        unsaved.id.reset();
+        const int before = rig.service.requests().size();
+        QCOMPARE(failureTextOf(rig.backend->syncAccount(unsaved, {})), MailServiceException::accountNotStored().message());
+        QCOMPARE(rig.service.requests().size(), before);
     }
 
     void sendBuildsTheBodyAndMarksReplies()

@@ -42,6 +42,17 @@ const QList<Case> &cases()
          u"grant_type=refresh_token&refresh_token=***&client_secret=***&code_verifier=***"_s,
          {u"1//0gAbc-d"_s, u"Xy9z"_s, u"k3y"_s}},
 
+        // Unicode white space separates as ASCII blanks do (no-break, narrow no-break, ideographic).
+        {"bearer after no-break space", u"İstek: Bearer\u00a0abcdefgh9 gönderildi"_s, u"İstek: Bearer\u00a0*** gönderildi"_s,
+         {u"abcdefgh9"_s}},
+        {"key value around no-break spaces", u"parola\u00a0:\u202fG1zl1!x ve token=\u3000tk_93jd83"_s,
+         u"parola\u00a0:\u202f*** ve token=\u3000***"_s, {u"G1zl1!x"_s, u"tk_93jd83"_s}},
+        {"value ends at a no-break space", u"password=gizli\u00a0sonra"_s, u"password=***\u00a0sonra"_s, {u"gizli"_s}},
+        {"quoted value after no-break space", u"\"password\":\u00a0\"gizli söz\""_s, u"\"password\":\u00a0\"***\""_s,
+         {u"gizli söz"_s}},
+        {"sasl argument after no-break space", u"AUTH\u00a0PLAIN\u00a0AGFsaQBnaXpsaQ=="_s, u"AUTH\u00a0PLAIN\u00a0***"_s,
+         {u"AGFsaQBnaXpsaQ=="_s}},
+
         // SASL arguments.
         {"authenticate xoauth2", u"a1 AUTHENTICATE XOAUTH2 dXNlcj1hbGkBYXV0aD1CZWFyZXIgeWEyOQEB"_s, u"a1 AUTHENTICATE XOAUTH2 ***"_s,
          {u"dXNlcj1hbGkBYXV0aD1CZWFyZXIgeWEyOQEB"_s}},

@@ -111,7 +111,7 @@ DiscoveryEndpoints endpointsFor(const FakeHttpServer &peer, std::shared_ptr<Fake
     };
     endpoints.probe = [probe](QString host, int port) { return fakeProbe(probe, std::move(host), port); };
     endpoints.autoconfigUrl = base + QStringLiteral("/autoconfig/%1/mail/config-v1.1.xml");
-    endpoints.ispDatabaseUrl = base + QStringLiteral("/v1.1/%1");
+    endpoints.ispDatabaseUrl = base; // a base address, as the build setting is documented
     endpoints.fetchTimeout = 2s;
     endpoints.totalTimeout = 20s;
     return endpoints;
@@ -285,6 +285,31 @@ private Q_SLOTS:
             if (r.path.startsWith(QLatin1String("/v1.1/")))
                 QVERIFY(r.query.isEmpty());
         }
+    }
+
+    // The database setting is a base address (with or without a path and a closing "/"); a
+    // pattern with "%1", as earlier builds took it, still works.
+    void ispDatabaseAddressForms_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("base") << QString() << "/v1.1/firma.com.tr";
+        QTest::newRow("base with a path") << "/isp" << "/isp/v1.1/firma.com.tr";
+        QTest::newRow("base with a closing slash") << "/isp/" << "/isp/v1.1/firma.com.tr";
+        QTest::newRow("pattern") << "/eski/%1.xml" << "/eski/firma.com.tr.xml";
+    }
+    void ispDatabaseAddressForms()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, path);
+        testtls::trustTestCa();
+        FakeHttpServer peer;
+        script(peer, {}, {path + " = bare"});
+        DiscoveryEndpoints endpoints = endpointsFor(peer, std::make_shared<FakeProbe>());
+        endpoints.ispDatabaseUrl += setting;
+        QCOMPARE(describe(wait(MailService::discover(QStringLiteral("ali@firma.com.tr"), endpoints))),
+                 QStringLiteral("imap.barindirma.net:993 ssl | smtp.barindirma.net:465 ssl | ali@firma.com.tr | otomatik yapılandırma"));
+        QCOMPARE(requestLog(peer).last(), path);
     }
 
     void autoconfigurationIsBoundedAsAWhole()

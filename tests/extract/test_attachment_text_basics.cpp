@@ -51,8 +51,14 @@ private Q_SLOTS:
         QTest::newRow("PDF type without extension") << "ek" << "application/pdf" << plain << QString();
         QTest::newRow("Office name, not an archive") << "a.docx" << "text/plain" << plain << QString();
         QTest::newRow("plain text") << "a.txt" << "" << plain << QString::fromUtf8(plain);
-        QTest::newRow("unknown type read as text") << "a.dat" << "application/octet-stream" << plain
-                                                   << QString::fromUtf8(plain);
+        QTest::newRow("text type without a known extension") << "a.dat" << "text/x-log" << plain << QString::fromUtf8(plain);
+        QTest::newRow("plain extension whatever the type") << "a.log" << "application/octet-stream" << plain
+                                                           << QString::fromUtf8(plain);
+        // What no reader knows gives nothing, even when its bytes happen to look like text.
+        QTest::newRow("unknown type") << "a.dat" << "application/octet-stream" << plain << QString();
+        QTest::newRow("image") << "foto.png" << "image/png" << QByteArray("\x89PNG\r\n" + plain) << QString();
+        QTest::newRow("archive") << "arsiv.zip" << "application/zip" << QByteArray("PK\x03\x04" + plain) << QString();
+        QTest::newRow("signature") << "smime.p7s" << "application/pkcs7-signature" << plain << QString();
         QTest::newRow("html by extension") << "a.htm" << "" << QByteArray("<p>Birinci paragraf</p><p>İkinci paragraf</p>")
                                            << QStringLiteral("Birinci paragraf\nİkinci paragraf");
         QTest::newRow("html by type") << "ek" << "text/html" << QByteArray("<style>p{}</style><b>Kalın yazı</b>")

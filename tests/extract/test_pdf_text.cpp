@@ -78,6 +78,11 @@ private Q_SLOTS:
     void mapBytesRules();
     void charMapSections();
     void charMapThroughFile();
+    void glyphNames_data();
+    void glyphNames();
+    void differencesThroughFile_data();
+    void differencesThroughFile();
+    void differencesArrayShapes();
     void rangeBeyondUnicodeFails();
     void filtersAndDictionaries_data();
     void filtersAndDictionaries();
@@ -147,7 +152,7 @@ void TestPdfText::literalEscapes()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, text);
-    QCOMPARE(decodeLiteral(content, {}, false), text);
+    QCOMPARE(decodeLiteral(content, CharMap{}), text);
 }
 
 void TestPdfText::hexStrings_data()
@@ -164,7 +169,7 @@ void TestPdfText::hexStrings()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, text);
-    QCOMPARE(decodeHex(content, {}, false), text);
+    QCOMPARE(decodeHex(content, CharMap{}), text);
 }
 
 void TestPdfText::utf16Hex_data()
@@ -190,17 +195,30 @@ void TestPdfText::utf16Hex()
 
 void TestPdfText::mapBytesRules()
 {
-    const CodeMap wideMap{{0x0041, QStringLiteral("Ş")}, {0x0042, QString()}, {0x43, QStringLiteral("c")}};
+    CharMap wideMap;
+    wideMap.codes = {{0x0041, QStringLiteral("Ş")}, {0x0042, QString()}, {0x43, QStringLiteral("c")}};
+    wideMap.wide = true;
     // Pairs through the map; a pair without entry or with an empty one adds nothing.
-    QCOMPARE(mapBytes(QByteArray("\0A\0B\0D", 6), wideMap, true), QStringLiteral("Ş"));
+    QCOMPARE(mapBytes(QByteArray("\0A\0B\0D", 6), wideMap), QStringLiteral("Ş"));
     // No pair has text: byte by byte, the map first, else the byte's own character.
-    QCOMPARE(mapBytes("AC", wideMap, true), QStringLiteral("Şc"));
-    QCOMPARE(mapBytes("C", wideMap, true), QStringLiteral("c"));
+    QCOMPARE(mapBytes("AC", wideMap), QStringLiteral("Şc"));
+    QCOMPARE(mapBytes("C", wideMap), QStringLiteral("c"));
     // Without the wide flag the same bytes are single codes.
-    QCOMPARE(mapBytes(QByteArray("\0A", 2), wideMap, false), QString(QChar(0)) + QStringLiteral("Ş"));
-    const CodeMap narrow{{0x41, QString()}, {0x42, QStringLiteral("beta")}};
-    QCOMPARE(mapBytes("ABC", narrow, false), QStringLiteral("betaC"));
-    QCOMPARE(mapBytes("\xe7", {}, true), QStringLiteral("ç"));
+    CharMap narrowed = wideMap;
+    narrowed.wide = false;
+    QCOMPARE(mapBytes(QByteArray("\0A", 2), narrowed), QString(QChar(0)) + QStringLiteral("Ş"));
+    CharMap narrow;
+    narrow.codes = {{0x41, QString()}, {0x42, QStringLiteral("beta")}};
+    QCOMPARE(mapBytes("ABC", narrow), QStringLiteral("betaC"));
+    CharMap wideEmpty;
+    wideEmpty.wide = true;
+    QCOMPARE(mapBytes("\xe7", wideEmpty), QStringLiteral("ç"));
+    // The simple fonts' byte table stands where the map has no entry, with or without a map.
+    CharMap table;
+    table.bytes = byteTable(SimpleEncoding{{{0xFD, QStringLiteral("ı")}, {0x42, QStringLiteral("fi")}}, {}});
+    QCOMPARE(mapBytes("\xfd" "AB\xe7", table), QStringLiteral("ıAfiç"));
+    table.codes.insert(0xFD, QStringLiteral("x"));
+    QCOMPARE(mapBytes("\xfd" "B", table), QStringLiteral("xfi"));
 }
 
 void TestPdfText::charMapSections()
@@ -248,6 +266,121 @@ void TestPdfText::charMapThroughFile()
                                 .flate(cmap)
                                 .bytes();
     QCOMPARE(pdf(file), QStringLiteral("şı Hi\nAB\n"));
+}
+
+void TestPdfText::glyphNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Turkish letters")
+        << QByteArray("gbreve Gbreve dotlessi Idotaccent Idot scedilla Scedilla ccedilla Ccedilla odieresis Odieresis udieresis Udieresis")
+        << QStringLiteral("ğĞıİİşŞçÇöÖüÜ");
+    QTest::newRow("other Latin")
+        << QByteArray("eacute Aring ntilde Lslash oe germandbls Ohungarumlaut zcaron Scommaaccent Gcommaaccent")
+        << QStringLiteral("éÅñŁœßŐžȘĢ");
+    QTest::newRow("letters and digits") << QByteArray("A z zero nine") << QStringLiteral("Az09");
+    QTest::newRow("punctuation")
+        << QByteArray("quotedblleft quotedblright quoteright endash emdash ellipsis bullet Euro space hyphen")
+        << QStringLiteral("“”’–—…•€ -");
+    QTest::newRow("uni and u names") << QByteArray("uni011F uni00660069 u20BA u1F600") << QStringLiteral("ğfi₺😀");
+    QTest::newRow("ligatures and variants") << QByteArray("f_i a.sc gbreve.alt fi") << QStringLiteral("fiağﬁ");
+    // Unknown, empty after the variant cut, lower-case hex of the wrong length, surrogates, an
+    // accent no letter takes: none of them names a character.
+    for (const char *unknown : {"g123", ".notdef", "uni011", "uniD800", "u110000", "xcedilla", "f_g123", "dieresisx"})
+        QTest::newRow(unknown) << QByteArray(unknown) << QString();
+}
+
+void TestPdfText::glyphNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    QString joined;
+    bool allKnown = true;
+    for (const QByteArray &one : name.split(' ')) {
+        const QString glyph = glyphText(one);
+        allKnown = allKnown && !glyph.isNull();
+        joined += glyph;
+    }
+    QCOMPARE(joined, text);
+    QCOMPARE(allKnown, !text.isEmpty());
+}
+
+void TestPdfText::differencesThroughFile_data()
+{
+    // A simple font as Turkish generators write it: WinAnsi with the six Turkish letters put on
+    // the codes that WinAnsi gives to their Latin-1 look-alikes (ý þ ð Ý Þ Ð).
+    const QByteArray turkish = "/Type /Encoding /BaseEncoding /WinAnsiEncoding\n/Differences [ 208 /Gbreve 221 "
+                               "/Idotaccent 222 /Scedilla\n240 /gbreve 253 /dotlessi 254 /scedilla ]";
+    const QByteArray font = "/Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 255 /Encoding 5 0 R";
+    const QByteArray content = "BT /F1 12 Tf (\xdd\xfe yeri \xe7" "al\xfd\xfe\xfdr \x93" "do\xf0ru\x94 \xd0\xde) Tj ET";
+    auto object = [](int n, const QByteArray &body) { return QByteArray::number(n) + " 0 obj\n" + body + "\nendobj\n"; };
+
+    const QByteArray turkishObject = object(5, "<< " + turkish + " >>");
+    const QString turkishText = QStringLiteral("İş yeri çalışır “doğru” ĞŞ\n");
+
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("encoding object") << PdfBuilder().raw(object(4, "<< " + font + " >>")).raw(turkishObject).flate(content).bytes()
+                                     << turkishText;
+    // Compressed object streams hold the dictionaries of newer files.
+    QTest::newRow("in an object stream")
+        << PdfBuilder().flate("4 0 5 60\n<< " + font + " >>\n<< " + turkish + " >>", "/Type /ObjStm /N 2 /First 9").flate(content).bytes()
+        << turkishText;
+    // Codes without a glyph of their own keep their base: MacRoman here (0x8E é, 0xF5 ı).
+    QTest::newRow("another base")
+        << PdfBuilder().raw(object(5, "<< /BaseEncoding /MacRomanEncoding /Differences [65 /Scedilla] >>"))
+               .stream({}, "BT (A\x8e\xf5) Tj ET")
+               .bytes()
+        << QStringLiteral("Şéı\n");
+    // Fonts whose bases disagree: the bytes keep their Latin-1 reading, the arrays still count.
+    QTest::newRow("bases that disagree")
+        << PdfBuilder().raw(object(4, "<< /Encoding /MacRomanEncoding >>")).raw(turkishObject).stream({}, "BT (\xfd\x8e) Tj ET").bytes()
+        << QStringLiteral("ı") + QChar(0x8e) + u'\n';
+    // A named base alone decodes what Latin-1 would leave as control characters.
+    QTest::newRow("base alone")
+        << PdfBuilder().raw(object(4, "<< /Encoding /WinAnsiEncoding >>")).stream({}, "BT (\x80 \x96) Tj ET").bytes()
+        << QStringLiteral("€ –\n");
+    // A ToUnicode entry wins over the encoding for the same code.
+    QTest::newRow("ToUnicode first") << PdfBuilder()
+                                            .raw(turkishObject)
+                                            .stream({}, toUnicode("beginbfchar <fd> <0049> endbfchar"))
+                                            .stream({}, "BT (\xfd\xfe) Tj ET")
+                                            .bytes()
+                                     << QStringLiteral("Iş\n");
+}
+
+void TestPdfText::differencesThroughFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QCOMPARE(pdf(file), text);
+    // What the index gets of it, after the clean-up.
+    QCOMPARE(extract(QStringLiteral("rapor.PDF"), QStringLiteral("application/octet-stream"), file), clean(text));
+}
+
+void TestPdfText::differencesArrayShapes()
+{
+    SimpleEncoding encoding;
+    // Names count up from the last number; names before any number, codes past 255, unknown
+    // names and a #-escaped name; the array ends at its "]" and at what cannot be in one.
+    readEncodings("/Differences [/a 65 /B /C 254 /eth /thorn /x 66 /g7 67 /s#63edilla] /Differences[70/F 71 <</G", encoding);
+    QCOMPARE(encoding.differences.value(65), QStringLiteral("B"));
+    QCOMPARE(encoding.differences.value(66), QStringLiteral("C")); // /g7 names nothing known
+    QCOMPARE(encoding.differences.value(67), QStringLiteral("ş"));
+    QCOMPARE(encoding.differences.value(254), QStringLiteral("ð"));
+    QCOMPARE(encoding.differences.value(255), QStringLiteral("þ"));
+    QCOMPARE(encoding.differences.value(70), QStringLiteral("F"));
+    QVERIFY(!encoding.differences.contains(71));
+    QCOMPARE(encoding.differences.size(), 6);
+    QVERIFY(encoding.bases.isEmpty());
+    QVERIFY(byteTable(SimpleEncoding{}).empty());
+    // Base names count as whole names only.
+    readEncodings("/WinAnsiEncodingX /MacRomanEncoding/StandardEncoding", encoding);
+    QCOMPARE(encoding.bases, (QSet<QByteArray>{"macintosh", "Adobe-Standard-Encoding"}));
+    // A file of nothing but unfinished arrays is walked once, not once per array.
+    SimpleEncoding hostile;
+    readEncodings(QByteArray("/Differences [ 1 /a ").repeated(200'000), hostile);
+    QCOMPARE(hostile.differences.size(), 1);
 }
 
 void TestPdfText::rangeBeyondUnicodeFails()

@@ -1,5 +1,6 @@
 #include "imap_fuzz_checks.h"
 
+#include "net/imap/encoded_words.h"
 #include "net/imap/imap_parser.h"
 #include "net/imap/modified_utf7.h"
 #include "net/net_error.h"
@@ -82,6 +83,13 @@ void checkInput(const QByteArray &input)
         if (e.kind() != net::ErrorKind::protocol)
             fail("value parsing failed with a non-protocol error");
     }
+
+    // Header text: decoding never fails, and a normalised value holds only well-formed words.
+    const QByteArray header = input.left(8192);
+    (void)imap::decodeHeaderText(header);
+    const QByteArray normalized = imap::normalizeEncodedWords(header);
+    if (!header.contains("=?") && normalized != header)
+        fail("a header without encoded words changed");
 
     // Mailbox names: decoding never fails, and encoding any text comes back unchanged.
     (void)imap::decodeMailboxName(input.left(4096));

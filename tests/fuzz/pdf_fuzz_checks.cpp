@@ -97,6 +97,14 @@ QList<QByteArray> seeds()
                + "6 0 obj\n<< >>\nstream\nBT (no end) Tj\n";
     all << "%PDF-1.7\n1 0 obj\n<< /Filter /FlateDecode /Pad (" + QByteArray(4000, '.') + ") >>\nstream\nBT (A) Tj ET\nendstream\n"
                + streamObject(2, {}, "beginbfrange <0000> <1388> <0041> <0000> <1389> <0041> endbfrange");
+    // Simple fonts' encodings: glyph names over a base, in the file and in an object stream.
+    const QByteArray encoding = "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [ 208 /Gbreve 221 "
+                                "/Idotaccent 222 /Scedilla 240 /gbreve 253 /dotlessi 254 /scedilla 128 /uni20BA /f_i "
+                                "/a.sc /g#31 ] >>";
+    all << "%PDF-1.4\n4 0 obj\n" + encoding + "\nendobj\n"
+               + streamObject(1, "/Filter /FlateDecode /Type /ObjStm",
+                              zlibBytes("<< /Encoding /MacRomanEncoding /Differences [65 /scedilla /u1F600] >>"))
+               + streamObject(2, {}, "BT /F1 12 Tf (\335\376 \375\360\200\201\202 A\216) Tj ET") + "trailer\n<< >>\n%%EOF\n";
     return all;
 }
 

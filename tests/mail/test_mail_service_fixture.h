@@ -5,6 +5,7 @@
 #include "mail/mail_service.h"
 #include "model/account.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 #include "support/dovecot_server.h"
 #include "support/memory_secure_store.h"
 #include "support/temp_data_dir.h"
@@ -63,7 +64,8 @@ public:
     {
         testtls::trustTestCa();
         db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
-        service = std::make_unique<MailService>(*db, store, shortTimeouts());
+        writer = std::make_unique<StoreWriter>(db->path(), db->clock());
+        service = std::make_unique<MailService>(*db, *writer, store, shortTimeouts());
     }
 
     // Starts the server and stores its account with the password; false when Dovecot fails.
@@ -113,6 +115,7 @@ public:
 
     TempDataDir dir;
     std::unique_ptr<AppDb> db;
+    std::unique_ptr<StoreWriter> writer;
     MemorySecureStore store;
     DovecotServer server;
     std::unique_ptr<MailService> service;

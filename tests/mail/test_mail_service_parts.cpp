@@ -6,6 +6,7 @@
 #include "store/app_db.h"
 #include "support/mime_fixtures.h"
 
+#include <QDateTime>
 #include <QTest>
 
 using Detail = MailService::Detail;
@@ -38,6 +39,17 @@ imap::BodyPart leaf(const QString &section, const QString &type, const QString &
     return p;
 }
 
+QStringList describe(const QList<AttachmentInfo> &list)
+{
+    QStringList out;
+    for (const AttachmentInfo &a : list)
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(a.part, a.filename, a.mime)
+                   .arg(a.size)
+                   .arg(a.isInline ? "inline" : "file", a.cid);
+    return out;
+}
+
 QVariant value(const ColumnValues &row, const QString &column)
 {
     for (const auto &[name, v] : row)
@@ -47,6 +59,8 @@ QVariant value(const ColumnValues &row, const QString &column)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QList<imap::BodyPart>)
 
 class TestMailServiceParts : public QObject {
     Q_OBJECT
@@ -194,21 +208,94 @@ private Q_SLOTS:
                                           QStringLiteral("inner.pdf")));
         root.children.push_back(forwarded);
 
-        const QList<AttachmentInfo> list = Detail::attachments(root);
-        QStringList got;
-        for (const AttachmentInfo &a : list)
-            got << QStringLiteral("%1|%2|%3|%4|%5|%6")
-                       .arg(a.part, a.filename, a.mime)
-                       .arg(a.size)
-                       .arg(a.isInline ? "inline" : "file", a.cid);
-        // Files in order, then inline images; nothing from inside the attached message.
-        const QStringList expected{
-            QStringLiteral("2|Sözleşme.pdf|application/pdf|5000|file|"),
-            QStringLiteral("3|ek-3|application/zip|0|file|"),
-            QStringLiteral("4|ileti.eml|message/rfc822|0|file|"),
-            QStringLiteral("1.2|logo.png|image/png|120|inline|logo@x"),
-        };
-        QCOMPARE(got, expected);
+        // Files in order, then inline images; the attached message's own attachment is listed
+        // too (downloadable by its section). Without the body the HTML part is taken to show the
+        // image its Content-ID names.
+        QCOMPARE(describe(Detail::attachments(root)),
+                 (QStringList{QStringLiteral("2|Sözleşme.pdf|application/pdf|5000|file|"),
+                              QStringLiteral("3|ek-3|application/zip|0|file|"),
+                              QStringLiteral("4|ileti.eml|message/rfc822|0|file|"),
+                              QStringLiteral("4.1|inner.pdf|application/pdf|0|file|"),
+                              QStringLiteral("1.2|logo.png|image/png|120|inline|logo@x")}));
+        // With the body known, an image the HTML does not refer to is a file like any other.
+        QCOMPARE(describe(Detail::attachments(root, QStringLiteral("<p>logo yok</p>"))).first(),
+                 QStringLiteral("1.2|logo.png|image/png|120|file|logo@x"));
+        QCOMPARE(describe(Detail::attachments(root, QStringLiteral("<img src=\"CID:logo@x\">"))).last(),
+                 QStringLiteral("1.2|logo.png|image/png|120|inline|logo@x"));
+    }
+
+    // Parts that carry no disposition, attached messages, and images nobody can show.
+    void attachmentRules_data()
+    {
+        QTest::addColumn<QList<imap::BodyPart>>("leaves"); // the children of a multipart/mixed
+        QTest::addColumn<QString>("html");                 // the HTML body; null: not fetched
+        QTest::addColumn<QStringList>("listed");
+        imap::BodyPart named = leaf(QStringLiteral("2"), QStringLiteral("application"), QStringLiteral("pdf"));
+        named.params << std::pair{QStringLiteral("name"), QStringLiteral("fatura.pdf")};
+        const imap::BodyPart text = leaf(QStringLiteral("1"), QStringLiteral("text"), QStringLiteral("plain"));
+        QTest::newRow("file name without disposition") << QList<imap::BodyPart>{text, named} << QString()
+                                                       << QStringList{"2|fatura.pdf|application/pdf|0|file|"};
+        QTest::newRow("unnamed attached message")
+            << QList<imap::BodyPart>{text, leaf(QStringLiteral("2"), QStringLiteral("message"), QStringLiteral("rfc822"))}
+            << QString() << QStringList{"2|ek-2.eml|message/rfc822|0|file|"};
+        QTest::newRow("inline image without content id, no html")
+            << QList<imap::BodyPart>{text, leaf(QStringLiteral("2"), QStringLiteral("image"), QStringLiteral("jpeg"),
+                                                QStringLiteral("inline"), QStringLiteral("foto.jpg"))}
+            << QString() << QStringList{"2|foto.jpg|image/jpeg|0|file|"};
+        QTest::newRow("image with a content id but no html part")
+            << QList<imap::BodyPart>{text, leaf(QStringLiteral("2"), QStringLiteral("image"), QStringLiteral("gif"),
+                                                QStringLiteral("inline"), {}, QStringLiteral("<a@b>"))}
+            << QString() << QStringList{"2|ek-2|image/gif|0|file|a@b"};
+        QTest::newRow("related image without disposition, referred to")
+            << QList<imap::BodyPart>{leaf(QStringLiteral("1"), QStringLiteral("text"), QStringLiteral("html")),
+                                     leaf(QStringLiteral("2"), QStringLiteral("image"), QStringLiteral("png"), {}, {},
+                                          QStringLiteral("<img1>"))}
+            << QStringLiteral("<img src='cid:img1'>") << QStringList{"2|ek-2|image/png|0|inline|img1"};
+        QTest::newRow("inline text part is body, not a file")
+            << QList<imap::BodyPart>{text, leaf(QStringLiteral("2"), QStringLiteral("text"), QStringLiteral("plain"),
+                                                QStringLiteral("inline"), QStringLiteral("not.txt"))}
+            << QString() << QStringList{};
+    }
+    void attachmentRules()
+    {
+        QFETCH(QList<imap::BodyPart>, leaves);
+        QFETCH(QString, html);
+        QFETCH(QStringList, listed);
+        imap::BodyPart root = leaf(QStringLiteral(""), QStringLiteral("multipart"), QStringLiteral("mixed"));
+        for (const imap::BodyPart &p : leaves)
+            root.children.push_back(p);
+        const std::optional<QString> body = html.isNull() ? std::nullopt : std::optional<QString>(html);
+        QCOMPARE(describe(Detail::attachments(root, body)), listed);
+    }
+
+    // The date of a stored message: the Date header, else the server's arrival time, else the
+    // newest Received field, and the time of the sync only when none of them can be read.
+    void dates_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<qint64>("internalDate"); // -1: the server gave none
+        QTest::addColumn<qint64>("expected");
+        const qint64 header = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 received = QDateTime(QDate(2025, 2, 28), QTime(20, 0), Qt::UTC).toMSecsSinceEpoch();
+        const QByteArray receivedLines = "Received: from a by mx.example.com; Fri, 28 Feb 2025 23:00:00 +0300\n"
+                                         "Received: from b by a; Fri, 28 Feb 2025 22:59:00 +0300\n";
+        QTest::newRow("date header") << "Date: Sat, 1 Mar 2025 12:00:00 +0300\n" + receivedLines << qint64(5) << header;
+        QTest::newRow("unreadable date, internal date") << "Date: dün\n" + receivedLines << qint64(5) << qint64(5);
+        QTest::newRow("no date, newest received") << receivedLines << qint64(-1) << received;
+        QTest::newRow("received without a readable date")
+            << QByteArray("Received: from a by b; sometime\nReceived: from c by a\n") << qint64(-1) << qint64(999);
+        QTest::newRow("nothing") << QByteArray("Subject: x\n") << qint64(-1) << qint64(999);
+    }
+    void dates()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(qint64, internalDate);
+        QFETCH(qint64, expected);
+        imap::Message fetched;
+        if (internalDate >= 0)
+            fetched.internalDate = internalDate;
+        const MimeMessage header = parsed(crlf(("From: a@example.com\n" + headers + "\n").constData()));
+        QCOMPARE(Detail::dateOf(header, fetched, 999), expected);
     }
 
     void rowFromHeader()
@@ -262,13 +349,23 @@ private Q_SLOTS:
         QCOMPARE(value(row, "is_bulk").toInt(), 1);
         QCOMPARE(AttachmentInfo::decodeList(value(row, "attachments").toString()).size(), 1);
 
-        // With the whole message: body, snippet, and attachments as the message itself shows them.
+        // With the whole message: body and snippet; the attachment flag follows the list, which
+        // the server's structure gives.
         const MimeMessage full = parsed(crlf("From: a@example.com\nSubject: x\n\nMerhaba dünya\n"));
         const ColumnValues withBody = AppDb::mailColumns(Detail::row(account, 3, fetched, header, full, 999));
         QCOMPARE(value(withBody, "has_body").toInt(), 1);
         QCOMPARE(value(withBody, "body_text").toString(), QStringLiteral("Merhaba dünya"));
         QCOMPARE(value(withBody, "snippet").toString(), QStringLiteral("Merhaba dünya"));
-        QCOMPARE(value(withBody, "has_attachments").toInt(), 0);
+        QCOMPARE(value(withBody, "has_attachments").toInt(), 1);
+
+        // Without a structure (one the client could not read) the parsed message names the files.
+        fetched.structure.reset();
+        const MimeMessage withFile = parsed(crlf("From: a@example.com\nContent-Type: multipart/mixed; boundary=b\n\n"
+                                                 "--b\nContent-Type: text/plain\n\nmetin\n--b\n"
+                                                 "Content-Type: application/pdf; name=f.pdf\n\n%PDF\n--b--\n"));
+        const NewMail fromParsed = Detail::row(account, 3, fetched, header, withFile, 999);
+        QCOMPARE(describe(fromParsed.attachments.value_or(QList<AttachmentInfo>())), QStringList{"2|f.pdf|application/pdf|4|file|"});
+        QVERIFY(fromParsed.hasAttachments);
     }
 
     void rowOfSparseHeader()
@@ -279,7 +376,7 @@ private Q_SLOTS:
         Account account;
         account.id = 1;
         const ColumnValues row = AppDb::mailColumns(Detail::row(account, 2, fetched, header, std::nullopt, 123456));
-        QCOMPARE(value(row, "date").toLongLong(), 123456); // no Date: the time of the sync
+        QCOMPARE(value(row, "date").toLongLong(), 123456); // no date of any kind: the time of the sync
         QCOMPARE(value(row, "from_name").toString(), QStringLiteral(""));
         QCOMPARE(value(row, "from_email").toString(), QStringLiteral(""));
         QVERIFY(!value(row, "from_email").isNull());
@@ -302,6 +399,16 @@ private Q_SLOTS:
         QTest::newRow("only separators") << " , ; " << QStringList{} << "";
         QTest::newRow("not an address") << "a@example.com, ali" << QStringList{} << "Geçersiz adres: ali";
         QTest::newRow("no domain dot") << "Ali <ali@localhost>" << QStringList{} << "Geçersiz adres: Ali <ali@localhost>";
+        // A line break inside the text is no separator when sending: the piece is refused
+        // whole, the name included (it would go into a header).
+        QTest::newRow("line break between addresses") << "a@example.com\nb@example.com" << QStringList{}
+                                                      << "Geçersiz adres: a@example.com\nb@example.com";
+        QTest::newRow("CR LF after a comma-separated address") << "c@example.com, a@example.com\r\nb@example.com"
+                                                               << QStringList{} << "Geçersiz adres: a@example.com\r\nb@example.com";
+        QTest::newRow("line break in a quoted name") << "\"Ali\r\nBcc: x@example.com\" <a@example.com>" << QStringList{}
+                                                     << "Geçersiz adres: \"Ali\r\nBcc: x@example.com\" <a@example.com>";
+        QTest::newRow("line breaks around the text") << "\r\n a@example.com;\nb@example.com \n" << QStringList{"a@example.com", "b@example.com"}
+                                                     << "";
         QTest::newRow("control character") << QString::fromUtf8("a\x01" "b@example.com") << QStringList{}
                                            << QString::fromUtf8("Geçersiz adres: a\x01" "b@example.com");
     }

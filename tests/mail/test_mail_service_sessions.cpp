@@ -5,6 +5,7 @@
 #include "model/account.h"
 #include "model/new_mail.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 #include "support/fake_imap_server.h"
 #include "support/memory_secure_store.h"
 #include "support/temp_data_dir.h"
@@ -56,7 +57,8 @@ private Q_SLOTS:
         MailServiceOptions options;
         options.timeouts.connect = 5s;
         options.timeouts.idle = 10s;
-        MailService service(*db, store, options);
+        StoreWriter writer(db->path());
+        MailService service(*db, writer, store, options);
 
         Account account;
         account.email = QStringLiteral("ayse@example.com");

@@ -263,6 +263,73 @@ private Q_SLOTS:
         QVERIFY(!failure->contains(wrong));
         QVERIFY(!looksTransient(*failure));
     }
+
+    void batchesKeepTheServersOrder()
+    {
+        // 60 small messages (three whole-message batches) with two too large for the sync among
+        // them: every message is stored once, in the server's order, and the ids come back so.
+        Fixture f;
+        QVERIFY(f.start());
+        QList<DovecotServer::Delivery> mail;
+        for (int i = 1; i <= 62; ++i) {
+            const QString subject = QStringLiteral("ileti %1").arg(i);
+            mail << DovecotServer::Delivery{i == 10 || i == 40 ? messageOfSize(subject, 700'000) : message(subject), {}};
+        }
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), mail));
+
+        const QList<qint64> ids = f.sync();
+        QCOMPARE(ids.size(), 62);
+        for (int i = 0; i < ids.size(); ++i) {
+            const MailItem m = *f.db->mail(ids[i]);
+            QCOMPARE(m.uid, i + 1);
+            QCOMPARE(m.subject, QStringLiteral("ileti %1").arg(i + 1));
+            QCOMPARE(m.hasBody, i + 1 != 10 && i + 1 != 40);
+            if (i > 0)
+                QVERIFY(ids[i] > ids[i - 1]);
+        }
+        QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 62);
+    }
+
+    void storeFailureHalfWayLeavesTheFolderAsBefore()
+    {
+        // The writer refuses the second batch: its failure reaches the caller and the account
+        // row with SQLite's own text, the first batch is taken out again, and the next sync
+        // stores and reports every message.
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("ileti "), 40)));
+        f.db->db().exec(QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON mails WHEN new.subject = 'ileti 30' "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk dolu (deneme)'); END;"));
+
+        QCOMPARE(failureTextOf(f.service->syncAccount(f.account, {})), QStringLiteral("disk dolu (deneme)"));
+        QCOMPARE(f.lastError(), QStringLiteral("disk dolu (deneme)"));
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 0);
+        QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 0);
+
+        f.db->db().exec(QStringLiteral("DROP TRIGGER refuse_one"));
+        QCOMPARE(f.sync().size(), 40);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 40);
+        QCOMPARE(f.lastError(), std::nullopt);
+    }
+
+    void closedWriterEndsTheSync()
+    {
+        // The writer closed under a sync (the window went): the sync ends with the closed
+        // connection's failure, nothing half-stored stays, and the session is closed cleanly.
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("ileti "), 400)));
+        QCoro::Task<QList<qint64>> running = f.service->syncAccount(f.account, {});
+        QTRY_VERIFY_WITH_TIMEOUT(f.mailsIn(QStringLiteral("INBOX")) > 0, 20000);
+        f.writer->close();
+        QCOMPARE(failureTextOf(std::move(running)), QStringLiteral("database is closed"));
+        // Committed batches stay (the folder's last UID was not stored, so the next sync finds them).
+        QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 0);
+        f.writer = std::make_unique<StoreWriter>(f.db->path(), f.db->clock());
+        f.service = std::make_unique<MailService>(*f.db, *f.writer, f.store, shortTimeouts());
+        f.sync();
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 400);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailServiceSync)

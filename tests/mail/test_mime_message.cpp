@@ -2,6 +2,7 @@
 #include "support/mime_fixtures.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTest>
 
 class TestMimeMessage : public QObject {
@@ -24,6 +25,14 @@ private Q_SLOTS:
         QTest::newRow("undeclared 8-bit utf-8") << QByteArray("Subject: \xc3\xa7i\xc3\xa7" "ek")
                                                 << QStringLiteral("çiçek");
         QTest::newRow("absent") << QByteArray("X-Other: 1") << QStringLiteral("");
+        // İ (C4 B0) split between two words, each padded on its own.
+        QTest::newRow("character split between words") << QByteArray("Subject: =?utf-8?B?xA==?=\n =?utf-8?B?sMWfbGVt?=")
+                                                       << QStringLiteral("İşlem");
+        QTest::newRow("base64 without padding") << QByteArray("Subject: =?utf-8?B?xLDFn2xlbQ?=") << QStringLiteral("İşlem");
+        QTest::newRow("broken word, then a valid one")
+            << QByteArray("Subject: =?utf-8?Q?bozuk =?utf-8?Q?=C3=A7ay?=") << QStringLiteral("=?utf-8?Q?bozuk çay");
+        QTest::newRow("latin-1 look-alikes") << QByteArray("Subject: =?iso-8859-1?Q?Ba=FEvuru_ya=F0mur?=")
+                                             << QStringLiteral("Başvuru yağmur");
     }
     void subjects()
     {
@@ -63,6 +72,23 @@ private Q_SLOTS:
         QCOMPARE(m.header(QStringLiteral("list-id")), std::optional<QString>(QStringLiteral("=?utf-8?Q?x?= <list.example.com>")));
         QVERIFY(!m.header(QStringLiteral("List-Unsubscribe")));
         QVERIFY(m.to().size() && m.header(QStringLiteral("To")));
+
+        // A bounce's sender without an address keeps its name; names decode as subjects do.
+        const MimeMessage bounce = parsed(crlf("From: Mail Delivery System <>\n"
+                                               "To: =?utf-8?B?QXnF?= =?utf-8?B?n2U=?= <ayse@example.com>\n\nx\n"));
+        QCOMPARE(bounce.from().size(), 1);
+        QCOMPARE(bounce.from()[0].name, QStringLiteral("Mail Delivery System"));
+        QCOMPARE(bounce.from()[0].email, QStringLiteral(""));
+        QCOMPARE(bounce.to()[0].name, QStringLiteral("Ayşe"));
+        QCOMPARE(parsed(crlf("From: \"Posta Sunucusu\" < >\n\nx\n")).from()[0].name, QStringLiteral("Posta Sunucusu"));
+    }
+
+    void receivedDates()
+    {
+        const MimeMessage m = parsed(crlf("Received: from relay by mx; Tue, 1 Jul 2025 12:00:00 +0300\n"
+                                          "Received: from a by relay; Tue, 1 Jul 2025 11:59:00 +0300\n\nx\n"));
+        QCOMPARE(m.receivedDate(), QDateTime(QDate(2025, 7, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+        QCOMPARE(parsed(crlf("Received: by mx (no date)\n\nx\n")).receivedDate(), std::nullopt);
     }
 
     void dates_data()
@@ -192,6 +218,33 @@ private Q_SLOTS:
             << crlf("Content-Type: text/plain; charset=x-nonesuch\n\n\xc3\xa7" "ay") << QStringLiteral("çay") << QString();
         QTest::newRow("undeclared 8-bit, not utf-8") << crlf("Content-Type: text/plain\n\n\xe7" "ay \xfe" "ey")
                                                      << QStringLiteral("çay şey") << QString();
+        QTest::newRow("latin-1 declared, windows-1254 bytes")
+            << crlf("Content-Type: text/plain; charset=ISO-8859-1\n\nDa\xf0\xfdt\xfdm \xdeubesi") << QStringLiteral("Dağıtım Şubesi")
+            << QString();
+        QTest::newRow("latin-1 without turkish letters") << crlf("Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xe9")
+                                                         << QStringLiteral("café") << QString();
+        QTest::newRow("bare text type is text/plain")
+            << crlf("Content-Type: text; charset=iso-8859-9\n\n\xdeubat") << QStringLiteral("Şubat") << QString();
+        QTest::newRow("other text subtype read as plain text")
+            << crlf("Content-Type: text/x-log\n\nsatir 1") << QStringLiteral("satir 1") << QString();
+        // Every inline text part of a mixed mail, in order; an alternative counts once.
+        QTest::newRow("alternative, then a plain footer")
+            << crlf("Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: multipart/alternative; boundary=a\n\n"
+                    "--a\nContent-Type: text/plain\n\nMerhaba\n--a\nContent-Type: text/html\n\n<p>Merhaba</p>\n--a--\n"
+                    "--m\nContent-Type: text/plain\nContent-Disposition: inline\n\nListe <alt>\n--m--\n")
+            << QStringLiteral("Merhaba\n\nListe <alt>") << QStringLiteral("<p>Merhaba</p>\n<div>Liste &lt;alt&gt;</div>");
+        QTest::newRow("several plain parts and an enriched one")
+            << crlf("Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nbir\n--m\n"
+                    "Content-Type: text/enriched\n\niki\n--m\nContent-Type: text/rfc822-headers\n\nSubject: uc\n--m--\n")
+            << QStringLiteral("bir\n\niki\n\nSubject: uc") << QString();
+        QTest::newRow("html part, then a plain part")
+            << crlf("Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/html\n\n<p>Bir</p>\n"
+                    "--m\nContent-Type: text/plain\n\niki\n--m--\n")
+            << QStringLiteral("Bir\n\niki") << QStringLiteral("<p>Bir</p>\n<div>iki</div>");
+        QTest::newRow("embedded message only when there is no text of its own")
+            << crlf("Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: message/rfc822\n\n"
+                    "Subject: ic\n\nic metin\n--m--\n")
+            << QStringLiteral("ic metin") << QString();
         QTest::newRow("attachment text is no body")
             << crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
                     "Content-Disposition: attachment; filename=notes.txt\n\nnot the body\n--b--\n")
@@ -205,6 +258,30 @@ private Q_SLOTS:
         const MimeMessage m = parsed(raw);
         QCOMPARE(m.textBody(), text.isNull() ? QStringLiteral("") : text);
         QCOMPARE(m.htmlBody(), html.isNull() ? QStringLiteral("") : html);
+    }
+
+    // A header block no parser reads is still a message: the fields that can be read, and its
+    // other lines with the rest as its text.
+    void unreadableHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first line is no field") << crlf("bozuk satir\nSubject: x\n\ngövde\n") << QStringLiteral("x")
+                                                << QStringLiteral("bozuk satir\r\ngövde\r\n");
+        QTest::newRow("continuation before any field") << crlf(" girinti: x\nSubject: y\n\ngövde\n") << QStringLiteral("y")
+                                                       << QStringLiteral(" girinti: x\r\ngövde\r\n");
+        QTest::newRow("no field at all, no empty line") << crlf("yalnizca metin\nikinci satir\n") << QString()
+                                                        << QStringLiteral("yalnizca metin\r\nikinci satir\r\n");
+    }
+    void unreadableHeaders()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, subject);
+        QFETCH(QString, text);
+        const MimeMessage m = parsed(raw);
+        QCOMPARE(m.subject(), subject.isNull() ? QStringLiteral("") : subject);
+        QCOMPARE(m.textBody(), text);
     }
 
     void quotedPrintableContent()
@@ -251,29 +328,41 @@ private Q_SLOTS:
         QVERIFY(headersOnly);
         QCOMPARE(headersOnly->subject(), QStringLiteral("yalnız"));
         QCOMPARE(headersOnly->textBody(), QStringLiteral(""));
-        QVERIFY(!MimeMessage::parse(QByteArray()));
+        QVERIFY(MimeMessage::parse(QByteArray())); // a message without fields
         QVERIFY(!MimeMessage::parse(QByteArray(64 * 1024 * 1024 + 1, 'a')));
 
-        // Deep nesting: parts below the depth cap are not listed; nothing crashes.
-        QByteArray deep = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
-        const int levels = 200;
-        for (int i = 1; i < levels; ++i)
-            deep += "--b" + QByteArray::number(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" +
-                    QByteArray::number(i) + "\r\n\r\n";
-        deep += "--b" + QByteArray::number(levels - 1) + "\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
-        const std::optional<MimeMessage> nested = MimeMessage::parse(deep);
-        QVERIFY(nested);
-        QVERIFY(nested->parts().isEmpty());
+        // Deep nesting as servers number it (over a hundred levels) is listed; below the depth
+        // cap parts are not; nothing crashes.
+        const auto nestedMessage = [](int levels) {
+            QByteArray deep = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
+            for (int i = 1; i < levels; ++i)
+                deep += "--b" + QByteArray::number(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" +
+                        QByteArray::number(i) + "\r\n\r\n";
+            return deep + "--b" + QByteArray::number(levels - 1) + "\r\nContent-Type: text/plain\r\n\r\ndeep\r\n";
+        };
+        const MimeMessage deep = parsed(nestedMessage(150));
+        QCOMPARE(deep.parts().size(), 1);
+        QCOMPARE(deep.parts()[0].section, QStringList(150, QStringLiteral("1")).join(u'.'));
+        QCOMPARE(deep.textBody(), QStringLiteral("deep\r\n"));
+        QVERIFY(parsed(nestedMessage(300)).parts().isEmpty());
 
-        // Far more nesting openings than any real message has: refused before the parser recurses.
-        QByteArray hostile;
+        // Far more nesting openings than any real message has: the parser never sees the
+        // structure; the header and the text remain.
+        QByteArray hostile = "Subject: iç içe\r\n";
         for (int i = 0; i < 5000; ++i)
             hostile += "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n";
-        QVERIFY(!MimeMessage::parse(hostile));
+        const MimeMessage flat = parsed(hostile);
+        QCOMPARE(flat.subject(), QStringLiteral("iç içe"));
+        QVERIFY(flat.parts().size() == 1 && flat.parts()[0].mime == QStringLiteral("text/plain"));
+        QVERIFY(flat.textBody().contains(QStringLiteral("--x")));
 
-        // Address groups nest one level per "name:": a field of endless groups is refused
-        // before the parser recurses through them; a long real list still parses.
-        QVERIFY(!MimeMessage::parse("From: " + QByteArray("a: ").repeated(50'000) + "\r\n\r\nx"));
+        // Address groups nest one level per "name:": a field of endless groups is kept from the
+        // parser, which would recurse through them; the other fields remain. A long real list
+        // still parses.
+        const MimeMessage groups = parsed("From: " + QByteArray("a: ").repeated(50'000) + "\r\nSubject: grup\r\n\r\nx");
+        QCOMPARE(groups.from().size(), 0);
+        QCOMPARE(groups.subject(), QStringLiteral("grup"));
+        QCOMPARE(groups.textBody(), QStringLiteral("x"));
         QByteArray many = "To: ";
         for (int i = 0; i < 2000; ++i)
             many += "\"Ad: Soyad " + QByteArray::number(i) + "\" <k" + QByteArray::number(i) + "@example.com>,\r\n ";

@@ -33,6 +33,13 @@ private Q_SLOTS:
         QCOMPARE(Recipient::split(text), parts);
     }
 
+    // Kept line breaks stay inside their part; commas and semicolons still separate.
+    void splitKeepingLineBreaks()
+    {
+        QCOMPARE(Recipient::split(QStringLiteral("a@x.com\nb@x.com, c@x.com\r\n"), Recipient::LineBreaks::keep),
+                 (QStringList{"a@x.com\nb@x.com", " c@x.com\r\n"}));
+    }
+
     void parse_data()
     {
         QTest::addColumn<QString>("text");

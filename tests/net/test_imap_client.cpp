@@ -293,7 +293,6 @@ private Q_SLOTS:
         QTest::newRow("huge literal announced") << QByteArray("S: * 1 FETCH (BODY[] {9999999999999}");
         QTest::newRow("literal over the limit") << QByteArray("S: * 1 FETCH (BODY[] {4097}");
         QTest::newRow("endless line") << "W: * OK " + QByteArray(70000, 'a');
-        QTest::newRow("nesting bomb") << "S: * 1 FETCH (BODYSTRUCTURE " + QByteArray(5000, '(');
     }
     void hostileAnswersAreRefused()
     {
@@ -306,9 +305,31 @@ private Q_SLOTS:
         auto client = wait(Client::connect(QStringLiteral("127.0.0.1"), server.port(), false, fast(), limits));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failure(client->uidFetch(QStringLiteral("1"), QStringLiteral("(BODY.PEEK[])"))).kind(),
-                 net::ErrorKind::protocol);
+        const net::Error refused = failure(client->uidFetch(QStringLiteral("1"), QStringLiteral("(BODY.PEEK[])")));
+        QCOMPARE(refused.kind(), net::ErrorKind::protocol);
+        QVERIFY(refused.refused());
         QVERIFY(clock.elapsed() < 3000); // refused as it arrives, not after the idle limit
+        // The rest of that answer may still be on its way: nothing may read it as its own.
+        QCOMPARE(failure(client->select(QStringLiteral("INBOX"))).kind(), net::ErrorKind::network);
+    }
+
+    // An answer we cannot read, whole and in step: the command is read to its end and then fails
+    // as our refusal; the other answers were read, and the connection serves the next command.
+    void unreadableAnswerKeepsTheConnection()
+    {
+        FakeImapServer server;
+        server.setScript({greeting, "C: A1 FETCH 1:3 (UID FLAGS)", "S: * 1 FETCH (UID 10 FLAGS ())",
+                          "S: * 2 FETCH (UID 11 BODYSTRUCTURE " + QByteArray(300, '(') + QByteArray(300, ')') + ")",
+                          "S: * 3 FETCH (UID 12 FLAGS (\\Seen))", "S: A1 OK done", "C: A2 FETCH 3 (UID FLAGS)",
+                          "S: * 3 FETCH (UID 12 FLAGS (\\Seen))", "S: A2 OK done"});
+        auto client = connectTo(server);
+        const net::Error refused = failure(client->fetch(QStringLiteral("1:3"), QStringLiteral("(UID FLAGS)")));
+        QCOMPARE(refused.kind(), net::ErrorKind::protocol);
+        QVERIFY(refused.refused());
+        const QList<imap::Message> next = wait(client->fetch(QStringLiteral("3"), QStringLiteral("(UID FLAGS)")));
+        QCOMPARE(next.size(), 1);
+        QCOMPARE(next.first().uid, 12);
+        QCOMPARE(server.errors(), QStringList());
     }
 
     void timeouts()

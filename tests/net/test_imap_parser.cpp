@@ -5,6 +5,7 @@
 #include "net/imap/modified_utf7.h"
 #include "net/net_error.h"
 
+#include <QDateTime>
 #include <QTest>
 
 using namespace imap;
@@ -197,6 +198,7 @@ private Q_SLOTS:
         QVERIFY(m.hasFlag(QStringLiteral("\\seen")));
         QVERIFY(!m.hasFlag(QStringLiteral("\\Flagged")));
         QCOMPARE(m.size, 4286);
+        QCOMPARE(m.internalDate, QDateTime(QDate(1996, 7, 17), QTime(9, 44, 25), Qt::UTC).toMSecsSinceEpoch());
         QCOMPARE(m.sections.value("HEADER.FIELDS (FROM TO)"), QByteArray("From: a\r\n"));
         QCOMPARE(m.sections.value("1.2"), QByteArray("part"));
         QVERIFY(!m.sections.contains("2"));
@@ -214,6 +216,50 @@ private Q_SLOTS:
         QCOMPARE(failureKind([] { parseOne("* 1 FETCH (UID)\r\n"); }), net::ErrorKind::protocol);
         QCOMPARE(failureKind([] { parseOne("* 1 FETCH (UID 3\r\n"); }), net::ErrorKind::protocol);
         QCOMPARE(failureKind([] { parseOne("* 1 FETCH (BODY[] \"unterminated)\r\n"); }), net::ErrorKind::protocol);
+    }
+
+    void internalDates_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<qint64>("expected"); // -1: none
+        QTest::newRow("day padded with a blank") << QByteArray("\" 2-Jan-2025 08:00:00 +0300\"")
+                                                 << QDateTime(QDate(2025, 1, 2), QTime(5, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("month in capitals") << QByteArray("\"31-DEC-2024 23:59:59 -0130\"")
+                                           << QDateTime(QDate(2025, 1, 1), QTime(1, 29, 59), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("no such day") << QByteArray("\"31-Feb-2025 10:00:00 +0000\"") << qint64(-1);
+        QTest::newRow("no zone") << QByteArray("\"1-Feb-2025 10:00:00\"") << qint64(-1);
+        QTest::newRow("NIL") << QByteArray("NIL") << qint64(-1);
+    }
+    void internalDates()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, expected);
+        const Response r = parseOne("* 1 FETCH (UID 1 INTERNALDATE " + value + ")\r\n");
+        QCOMPARE(r.message->internalDate, expected < 0 ? std::nullopt : std::optional<qint64>(expected));
+    }
+
+    // What servers send for deeply nested mail (Dovecot: over a hundred levels) is read; beyond
+    // the limit the answer is refused as ours, not as a report of the server.
+    void deepBodyStructure()
+    {
+        const auto nested = [](int levels) {
+            QByteArray wire = "(\"text\" \"plain\" (\"charset\" \"us-ascii\") NIL NIL \"7bit\" 4 1)";
+            for (int i = 0; i < levels; ++i)
+                wire = '(' + wire + " \"mixed\" (\"boundary\" \"b" + QByteArray::number(i) + "\") NIL NIL)";
+            return "* 1 FETCH (UID 9 BODYSTRUCTURE " + wire + ")\r\n";
+        };
+        const Response r = parseOne(nested(150));
+        const QList<const BodyPart *> parts = r.message->structure->walk();
+        QCOMPARE(parts.size(), 151);
+        QCOMPARE(parts.last()->mimeType(), QStringLiteral("text/plain"));
+        QCOMPARE(parts.last()->section, QStringList(150, QStringLiteral("1")).join(u'.'));
+        try {
+            parseOne(nested(300));
+            QFAIL("a structure beyond the limit was read");
+        } catch (const net::Error &e) {
+            QCOMPARE(e.kind(), net::ErrorKind::protocol);
+            QVERIFY(e.refused());
+        }
     }
 
     void bodyStructure_data()

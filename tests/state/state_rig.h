@@ -99,6 +99,14 @@ struct StateRig {
         state = std::make_unique<AppState>(std::move(ownDb), std::move(o));
     }
 
+    // A further window's state on a connection of its own to the same file, with the options of
+    // this one (destroy it before the rig).
+    std::unique_ptr<AppState> openAnother()
+    {
+        return std::make_unique<AppState>(AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")), [this] { return now; }),
+                                          options());
+    }
+
     // A stored account with an inbox "INBOX" and a trash folder "Trash".
     Account addAccount(AccountKind kind, const QString &email, bool enabled = true)
     {

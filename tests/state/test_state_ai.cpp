@@ -524,11 +524,26 @@ private Q_SLOTS:
         QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("okuma"), 480), 480);
     }
 
+    // A stored decimal number is read and rounded as setPaneWidth rounds.
+    void paneWidthDecimal()
+    {
+        StateRig rig;
+        rig.start();
+        const QList<std::pair<QString, int>> cases = {
+            {QStringLiteral("250.6"), 251}, {QStringLiteral(" 250.5 "), 251}, {QStringLiteral("250.49"), 250},
+            {QStringLiteral("3.2e2"), 320}, {QStringLiteral("-0.4"), 0}};
+        for (const auto &[text, width] : cases) {
+            rig.db->setSetting(QStringLiteral("ui.w_kenar"), text);
+            QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("kenar"), 220), width);
+        }
+    }
+
     void paneWidthThatIsNoNumber()
     {
         StateRig rig;
         rig.start();
-        for (const QString &text : {QStringLiteral(""), QStringLiteral("geniş"), QStringLiteral("12px")}) {
+        for (const QString &text : {QStringLiteral(""), QStringLiteral("geniş"), QStringLiteral("12px"), QStringLiteral("inf"),
+                                    QStringLiteral("nan"), QStringLiteral("1e300")}) {
             rig.db->setSetting(QStringLiteral("ui.w_kenar"), text);
             QCOMPARE(rig.state->settings().paneWidth(QStringLiteral("kenar"), 220), 220);
         }

@@ -2,6 +2,7 @@
 // the error and status texts they leave, and what follows the workers (classification, attachment
 // indexing, the new-mail hand-over).
 #include "model/attachment_info.h"
+#include "store/db.h"
 #include "sync_test_helpers.h"
 
 #include <algorithm>
@@ -176,6 +177,11 @@ private Q_SLOTS:
         QTest::newRow("timed out") << FakeMailBackend::mailFailure(QStringLiteral("Connection Timed Out")) << true;
         QTest::newRow("platform failure")
             << std::make_exception_ptr(std::runtime_error("socket closed by peer")) << true;
+        // A lock held past the busy time-out (SQLITE_BUSY and its extended codes) lets go.
+        QTest::newRow("database locked") << std::make_exception_ptr(SqliteError(5, QStringLiteral("database is locked"))) << true;
+        QTest::newRow("database locked, snapshot")
+            << std::make_exception_ptr(SqliteError(517, QStringLiteral("database is locked"))) << true;
+        QTest::newRow("other database error") << std::make_exception_ptr(SqliteError(1, QStringLiteral("no such table: x"))) << false;
         QTest::newRow("wrong password") << refused() << false;
         QTest::newRow("unknown folder") << FakeMailBackend::mailFailure(QStringLiteral("Klasör bulunamadı")) << false;
     }

@@ -1,6 +1,7 @@
 // The database file: creation, migration of older files, the fold function, the search
 // index triggers, cascades and transactions.
 #include "core/fold.h"
+#include "core/text_match.h"
 #include "store/app_db.h"
 #include "support/temp_data_dir.h"
 
@@ -53,9 +54,12 @@ INSERT INTO accounts VALUES (2, 'arsiv@local', 'Outlook arşivi · Mehmet.Yilmaz
   '', 0, 'ssl', 0, '', NULL, NULL, 1);
 INSERT INTO accounts VALUES (3, 'diger@local', 'Başka arşiv', '', '', 0, 'ssl', '', 0, 'ssl', 0, '', NULL, NULL, 1);
 INSERT INTO folders (id, account_id, path, name, role) VALUES (1, 1, 'INBOX', 'INBOX', 'inbox');
-INSERT INTO mails (account_id, folder_id, uid, subject, from_name, from_email, date, body_text)
-  VALUES (1, 1, 1, 'İSTANBUL toplantısı', 'Çağrı Öğüt', 'cagri@example.com', 10, 'Gündem ektedir');
+INSERT INTO folders (id, account_id, path, name, role) VALUES (2, 2, 'Gelen', 'Gelen', 'inbox');
+INSERT INTO mails (account_id, folder_id, uid, message_id, subject, from_name, from_email, date, body_text)
+  VALUES (1, 1, 1, '<m1@example.com>', 'İSTANBUL toplantısı', 'Çağrı Öğüt', 'cagri@example.com', 10, 'Gündem ektedir');
 INSERT INTO mails (account_id, folder_id, uid, subject, from_email, date) VALUES (1, 1, 2, 'Fatura', 'b@example.com', 20);
+INSERT INTO mails (account_id, folder_id, uid, message_id, subject, from_name, from_email, date, is_seen)
+  VALUES (2, 2, 1, '<m1@example.com>', 'İSTANBUL toplantısı', 'Çağrı Öğüt', 'cagri@example.com', 10, 1);
 INSERT INTO settings VALUES ('ui.density', 'compact');
 )SQL"));
     if (version >= 2)
@@ -88,8 +92,36 @@ INSERT INTO settings VALUES ('ui.density', 'compact');
         db.exec(QStringLiteral("ALTER TABLE accounts ADD COLUMN owner_email TEXT NOT NULL DEFAULT '';"
                                "UPDATE accounts SET owner_email = 'eski@example.com' WHERE id = 2;"
                                "CREATE INDEX mails_msgid ON mails(message_id);"));
+    if (version >= 6) {
+        // As the last release left it: the search index, and some of the query indexes it made
+        // at every open.
+        db.registerTextFunction("tolvi_fold", &foldUtf8);
+        db.exec(QStringLiteral(
+            "ALTER TABLE mails ADD COLUMN att_text TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE mails ADD COLUMN att_state INTEGER NOT NULL DEFAULT 0;"
+            "DROP TRIGGER mails_ai; DROP TABLE mails_fts;"
+            "CREATE INDEX mails_att_pending ON mails(att_state, date) WHERE has_attachments = 1;"
+            "CREATE VIRTUAL TABLE mails_search USING fts5(head, body, att, tokenize='unicode61 remove_diacritics 2');"
+            "INSERT INTO mails_search(rowid, head, body, att) SELECT id, tolvi_fold(COALESCE(subject, '') || ' ' || "
+            "COALESCE(from_name, '') || ' ' || COALESCE(from_email, '')), tolvi_fold(COALESCE(body_text, '')), "
+            "tolvi_fold(attachments) FROM mails;"
+            "CREATE TRIGGER mails_search_ai AFTER INSERT ON mails BEGIN INSERT INTO mails_search(rowid, head) "
+            "VALUES (new.id, tolvi_fold(new.subject)); END;"
+            "CREATE TRIGGER mails_search_ad AFTER DELETE ON mails BEGIN DELETE FROM mails_search WHERE rowid = old.id; END;"
+            "CREATE TRIGGER mails_search_au AFTER UPDATE OF subject ON mails BEGIN DELETE FROM mails_search "
+            "WHERE rowid = old.id; INSERT INTO mails_search(rowid, head) VALUES (new.id, tolvi_fold(new.subject)); END;"
+            "CREATE INDEX mails_sender ON mails(from_email, from_name);"
+            "CREATE INDEX mails_folder_seen ON mails(folder_id, is_seen, category, account_id, message_id);"));
+    }
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
+
+const QStringList kTriggers{QStringLiteral("accounts_archive_copy_au"), QStringLiteral("mail_counts_ad"),
+                            QStringLiteral("mail_counts_ai"), QStringLiteral("mail_counts_au"),
+                            QStringLiteral("mail_senders_au"), QStringLiteral("mails_archive_copy_ad"),
+                            QStringLiteral("mails_archive_copy_ai"), QStringLiteral("mails_archive_copy_au"),
+                            QStringLiteral("mails_search_ad"), QStringLiteral("mails_search_ai"),
+                            QStringLiteral("mails_search_au")};
 
 QStringList names(Db &db, const char *type)
 {
@@ -215,14 +247,15 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         auto db = AppDb::open();
-        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), 6);
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
         const QStringList tables = names(db->db(), "table");
-        for (const char *t : {"accounts", "folders", "mails", "rules", "settings", "contacts", "directory", "signatures", "mails_search"})
+        for (const char *t : {"accounts", "folders", "mails", "rules", "settings", "contacts", "directory", "signatures",
+                              "mails_search", "mail_counts", "mail_senders"})
             QVERIFY2(tables.contains(QString::fromLatin1(t)), t);
         QVERIFY(!tables.contains(QStringLiteral("mails_fts")));
-        QCOMPARE(names(db->db(), "trigger"),
-                 (QStringList{QStringLiteral("mails_search_ad"), QStringLiteral("mails_search_ai"), QStringLiteral("mails_search_au")}));
-        for (const char *i : {"mails_date", "mails_folder_date", "mails_from", "mails_unclassified", "mails_msgid", "mails_att_pending"})
+        QCOMPARE(names(db->db(), "trigger"), kTriggers);
+        for (const char *i : {"mails_date", "mails_folder_date", "mails_from", "mails_unclassified", "mails_msgid", "mails_att_pending",
+                              "mails_folder_seen", "mails_subject"})
             QVERIFY2(names(db->db(), "index").contains(QString::fromLatin1(i)), i);
         QCOMPARE(db->db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
@@ -236,7 +269,7 @@ private Q_SLOTS:
     void migratesOlderFiles_data()
     {
         QTest::addColumn<int>("version");
-        for (int v = 1; v <= 5; ++v)
+        for (int v = 1; v <= 6; ++v)
             QTest::addRow("v%d", v) << v;
     }
 
@@ -248,19 +281,19 @@ private Q_SLOTS:
         buildOldFile(path, version);
         auto db = AppDb::openAt(path);
 
-        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), 6);
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
         QVERIFY(!names(db->db(), "table").contains(QStringLiteral("mails_fts")));
-        QCOMPARE(names(db->db(), "trigger").size(), 3);
+        QCOMPARE(names(db->db(), "trigger"), kTriggers);
         // Data survives and the new columns read their defaults.
-        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails")), 2);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails")), 3);
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'ui.density'")).toString(), QStringLiteral("compact"));
-        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE att_state = 0 AND att_text = ''")), 2);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE att_state = 0 AND att_text = ''")), 3);
         QCOMPARE(count(*db, QStringLiteral("SELECT enabled + keep_session FROM accounts WHERE id = 1")), 2);
 
         // The search index is built from the existing rows, folded.
-        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 2);
-        QCOMPARE(matches(*db, QStringLiteral("head:istanbul")), 1);
-        QCOMPARE(matches(*db, QStringLiteral("head:cagri")), 1);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 3);
+        QCOMPARE(matches(*db, QStringLiteral("head:istanbul")), 2);
+        QCOMPARE(matches(*db, QStringLiteral("head:cagri")), 2);
         QCOMPARE(matches(*db, QStringLiteral("body:gundem")), 1);
         if (version >= 2)
             QCOMPARE(matches(*db, QStringLiteral("att:teklif")), 1);
@@ -275,6 +308,17 @@ private Q_SLOTS:
             QCOMPARE(owner, QStringLiteral("eski@example.com"));
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 3")).toString(), QString());
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 1")).toString(), QString());
+
+        // The kept counts are filled: the archive's mail is a copy of the live one once the
+        // archive is an archive (kind 'local' came with version 2).
+        QCOMPARE(count(*db, QStringLiteral("SELECT archive_copy FROM mails WHERE account_id = 2")), version >= 2 ? 1 : 0);
+        QCOMPARE(count(*db, QStringLiteral("SELECT SUM(n) FROM mail_counts")), 3);
+        QCOMPARE(count(*db, QStringLiteral("SELECT SUM(n) FROM mail_counts WHERE archive_copy = 1")), version >= 2 ? 1 : 0);
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT group_concat(name_key || ':' || n) FROM mail_senders "
+                                                "WHERE email_key = 'cagri@example.com'")).toString(),
+                 lowerForMatch(QStringLiteral("Çağrı Öğüt")) + QStringLiteral(":2"));
+        QCOMPARE(db->viewCounts().value(SmartView::inbox), 2);
+        QCOMPARE(db->folders(1).value(0).unread, 2);
     }
 
     void failedStepCanBeRetried()
@@ -294,7 +338,7 @@ private Q_SLOTS:
             raw.exec(QStringLiteral("DROP TRIGGER block"));
         }
         auto db = AppDb::openAt(path);
-        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), 6);
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 2")).toString(), QStringLiteral("mehmet.yilmaz@example.com"));
     }
 
@@ -308,16 +352,39 @@ private Q_SLOTS:
             db->db().exec(QStringLiteral("DELETE FROM mails_search"));
         }
         auto db = AppDb::openAt(path);
-        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 0); // no rebuild at version 6
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), 0); // no rebuild of a current file
 
         const QString newer = dir.file(QStringLiteral("newer.db"));
         {
             Db raw(newer);
-            raw.exec(QStringLiteral("PRAGMA user_version = 7"));
+            raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDb::kSchemaVersion + 1));
         }
         auto later = AppDb::openAt(newer);
-        QCOMPARE(count(*later, QStringLiteral("PRAGMA user_version")), 7);
+        QCOMPARE(count(*later, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion + 1);
         QVERIFY(names(later->db(), "table").isEmpty());
+    }
+
+    // A window starts while another connection writes: opening a current file takes no write
+    // lock, so it neither waits nor fails. Only an index found missing is made again.
+    void openingCurrentFileWritesNothing()
+    {
+        TempDataDir dir;
+        SleepWatch watch; // before the connections: they take the default VFS when they open
+        const QString path = dir.file(QStringLiteral("tolvi_mail.db"));
+        AppDb::openAt(path).reset();
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "BEGIN IMMEDIATE; INSERT INTO settings VALUES ('k', 'v')", nullptr, nullptr, nullptr), SQLITE_OK);
+        watch.reset();
+        auto db = AppDb::openAt(path);
+        QCOMPARE(watch.sleeps(), 0);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM settings")), 0);
+        QCOMPARE(sqlite3_exec(raw, "COMMIT; DROP INDEX mails_subject", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        db.reset();
+
+        db = AppDb::openAt(path);
+        QVERIFY(names(db->db(), "index").contains(QStringLiteral("mails_subject")));
     }
 
     void foldsTurkishText_data()

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 class TestDb : public QObject {
     Q_OBJECT
@@ -51,6 +52,45 @@ private Q_SLOTS:
         }
         db.close();
         QVERIFY_THROWS_EXCEPTION(SqliteError, db.run(QStringLiteral("SELECT 1")));
+    }
+
+    // A write lock held by another connection past the busy time-out: our text, for the
+    // statement, the transaction start and a script alike.
+    void lockPastTheBusyTimeOut()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.db"));
+        Db holder(path);
+        holder.exec(QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE t (a)"));
+        holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        holder.run(QStringLiteral("INSERT INTO t VALUES (1)"));
+        Db waiter(path);
+        waiter.setBusyTimeout(20);
+        const std::function<void()> writes[] = {
+            [&] { waiter.run(QStringLiteral("INSERT INTO t VALUES (2)")); },
+            [&] { waiter.exec(QStringLiteral("BEGIN IMMEDIATE")); },
+            [&] { waiter.exec(QStringLiteral("INSERT INTO t VALUES (3); INSERT INTO t VALUES (4)")); },
+        };
+        for (const auto &write : writes) {
+            try {
+                write();
+                QFAIL("the write did not wait for the lock");
+            } catch (const SqliteError &e) {
+                QVERIFY(e.busy());
+                QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Veritabanı başka bir işlem tarafından kilitli; biraz sonra yeniden denenecek."));
+            }
+        }
+        // Reading is not held up in WAL mode, and other errors keep SQLite's text.
+        QCOMPARE(waiter.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+        try {
+            waiter.run(QStringLiteral("INSERT INTO nowhere VALUES (1)"));
+            QFAIL("no error");
+        } catch (const SqliteError &e) {
+            QVERIFY(!e.busy());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("no such table")), e.what());
+        }
+        holder.exec(QStringLiteral("COMMIT"));
+        waiter.run(QStringLiteral("INSERT INTO t VALUES (2)"));
     }
 };
 

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("normalized");
         QTest::newRow("empty") << "" << "";
         QTest::newRow("prefix only") << "Re:" << "";
-        QTest::newRow("stacked prefixes, blanks collapsed") << "  Re: Fwd: AW:  Proje   planı " << "proje plani";
+        QTest::newRow("stacked prefixes, blanks collapsed") << "  Re: Fwd: AW:  Proje   planı " << "proje planı";
         QTest::newRow("Turkish prefixes") << "YNT: Cevap : Yan:Bütçe" << "bütçe";
         QTest::newRow("forward with dotted capital I") << "İLT: Sözleşme" << "sözleşme";
         QTest::newRow("forward with plain capitals") << "ILT: Sözleşme" << "sözleşme";
@@ -66,10 +66,13 @@ private Q_SLOTS:
         QTest::newRow("Nordic and German") << "SV: VS: WG: Fw: sipariş" << "sipariş";
         QTest::newRow("a word that starts like a prefix") << "Reklam: indirim" << "reklam: indirim";
         QTest::newRow("prefix later in the text stays") << "Teklif Re: fiyat" << "teklif re: fiyat";
-        QTest::newRow("no-break space") << "Re:\u00A0Proje\u00A0planı" << "proje plani";
-        // Subjects typed in capitals meet their lower-case replies.
-        QTest::newRow("Turkish capitals") << "İNŞAAT IŞIK" << "inşaat işik";
-        QTest::newRow("dotless small i") << "inşaat ışık" << "inşaat işik";
+        QTest::newRow("no-break space") << "Re:\u00A0Proje\u00A0planı" << "proje planı";
+        // Lower-cased by the Turkish rules: capitals meet their lower-case replies, and the
+        // dotted and the dotless i stay two letters.
+        QTest::newRow("Turkish capitals") << "İNŞAAT IŞIK" << "inşaat ışık";
+        QTest::newRow("dotless small i") << "inşaat ışık" << "inşaat ışık";
+        QTest::newRow("dotless is not dotted") << "Sıkı" << "sıkı";
+        QTest::newRow("dotted is not dotless") << "SİKİ" << "siki";
     }
     void subjects()
     {
@@ -119,6 +122,12 @@ private Q_SLOTS:
         QTest::newRow("same sender, address case differs")
             << mailFrom(1, "Ali@Ornek.com", "x@baska.com", "Fiyat teklifi", kBase)
             << mailFrom(2, "ALI@ornek.com", "y@baska.com", "Re: Fiyat teklifi", kBase) << true;
+        QTest::newRow("dotless and dotted subjects differ")
+            << mailFrom(1, "ali@ornek.com", "veli@ornek.com", "Sıkı takip", kBase)
+            << mailFrom(2, "veli@ornek.com", "ali@ornek.com", "Re: siki takip", kBase) << false;
+        QTest::newRow("Turkish capitals meet their reply")
+            << mailFrom(1, "ali@ornek.com", "veli@ornek.com", "SIKI TAKİP", kBase)
+            << mailFrom(2, "veli@ornek.com", "ali@ornek.com", "Ynt: sıkı takip", kBase) << true;
         QTest::newRow("empty sender shares nothing")
             << mailFrom(1, "", "x@baska.com", "Fiyat teklifi", kBase) << mailFrom(2, "", "y@baska.com", "Fiyat teklifi", kBase)
             << false;

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <functional>
+#include <optional>
 
 namespace imap {
 
@@ -109,6 +110,13 @@ struct Client::Impl {
     Limits limits;
     QStringList capabilities;
     int lastTag = 0;
+    bool outOfStep = false; // bytes of an answer may still be buffered: no command may read them
+
+    void dropOutOfStep()
+    {
+        outOfStep = true;
+        connection.abort();
+    }
 
     bool has(const QString &name) const { return capabilities.contains(name, Qt::CaseInsensitive); }
 
@@ -141,22 +149,51 @@ struct Client::Impl {
     // Sends one command and reads until its tagged answer. Untagged responses go to onUntagged
     // (after the capability list has been noted); BYE ends the command as a network failure
     // unless byeExpected. A NO or BAD fails with the server's text.
+    //
+    // An untagged response we cannot read (beyond our limits of nesting, or off the grammar) does
+    // not end the reading: the stream is still in step, so the command is read to its tagged
+    // answer and then fails with the first such refusal, leaving the connection usable for the
+    // next command. Anything that leaves the stream out of step (a failed read, a line or literal
+    // beyond the limits, a foreign tag, an unasked continuation) drops the connection, so no
+    // later command can take the rest of this answer for its own.
     QCoro::Task<Response> run(QList<QByteArray> pieces, std::function<void(Response &)> onUntagged = {},
                               OnContinuation onContinuation = OnContinuation::refuse, bool byeExpected = false)
     {
+        if (outOfStep)
+            throw net::Error::network(QStringLiteral("connection dropped after an answer out of step"));
         const QByteArray tag = 'A' + QByteArray::number(++lastTag);
         connection.write(tag + ' ' + pieces[0]);
         qsizetype next = 1;
+        std::optional<net::Error> refusal;
         for (;;) {
-            const RawResponse raw = co_await readResponse(connection, limits);
-            Response r = parseResponse(raw, limits);
+            RawResponse raw;
+            try {
+                raw = co_await readResponse(connection, limits);
+            } catch (...) {
+                dropOutOfStep();
+                throw;
+            }
+            Response r;
+            try {
+                r = parseResponse(raw, limits);
+            } catch (const net::Error &e) {
+                if (!raw.lines.first().startsWith("* ")) {
+                    dropOutOfStep();
+                    throw;
+                }
+                if (!refusal)
+                    refusal = e;
+                continue;
+            }
             if (r.kind == ResponseKind::continuation) {
-                if (next < pieces.size())
+                if (next < pieces.size()) {
                     connection.write(pieces[next++]);
-                else if (onContinuation == OnContinuation::answerEmpty)
+                } else if (onContinuation == OnContinuation::answerEmpty) {
                     connection.write("\r\n");
-                else
+                } else {
+                    dropOutOfStep();
                     throw net::Error::protocol(QStringLiteral("unexpected continuation request from the server"));
+                }
                 continue;
             }
             noteCapabilities(r);
@@ -167,10 +204,14 @@ struct Client::Impl {
                     onUntagged(r);
                 continue;
             }
-            if (r.tag != tag)
+            if (r.tag != tag) {
+                dropOutOfStep();
                 throw net::Error::protocol(QStringLiteral("answer with an unknown tag from the server"));
+            }
             if (r.status != Status::ok)
                 throw net::Error::protocol(r.rest);
+            if (refusal)
+                throw *refusal;
             co_return r;
         }
     }

@@ -3,11 +3,14 @@
 #include "net/imap/modified_utf7.h"
 #include "net/net_error.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 namespace imap {
 
 namespace {
 
-net::Error bad(const QString &what) { return net::Error::protocol(QStringLiteral("unreadable server response: ") + what); }
+net::Error bad(const QString &what) { return net::Error::refused(QStringLiteral("unreadable server response: ") + what); }
 
 std::optional<qint64> parseNumber(QByteArrayView text)
 {
@@ -148,7 +151,7 @@ Value value(Cursor &cur, const Limits &limits)
             const char c = cur.peek();
             if (c == '(') {
                 if (qsizetype(open.size()) >= limits.maxDepth)
-                    throw net::Error::protocol(QStringLiteral("server response nested too deep"));
+                    throw net::Error::refused(QStringLiteral("server response nested too deep"));
                 cur.advance();
                 Value list;
                 list.kind = Value::Kind::list;
@@ -207,6 +210,36 @@ void dispositionFrom(const Value &list, std::size_t i, BodyPart &part)
     }
 }
 
+// "17-Jul-1996 02:44:25 -0700" (the day may be padded with a blank); nothing when unreadable.
+std::optional<qint64> internalDate(const QByteArray &text)
+{
+    static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    const QList<QByteArray> fields = text.trimmed().simplified().split(' ');
+    if (fields.size() != 3)
+        return std::nullopt;
+    const QList<QByteArray> dayMonthYear = fields[0].split('-');
+    const QList<QByteArray> hms = fields[1].split(':');
+    const QByteArray &zone = fields[2];
+    if (dayMonthYear.size() != 3 || hms.size() != 3 || zone.size() != 5 || (zone[0] != '+' && zone[0] != '-'))
+        return std::nullopt;
+    int month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (dayMonthYear[1].toLower() == months[m])
+            month = m + 1;
+    const auto day = parseNumber(dayMonthYear[0]), year = parseNumber(dayMonthYear[2]);
+    const auto h = parseNumber(hms[0]), min = parseNumber(hms[1]), sec = parseNumber(hms[2]);
+    const auto zh = parseNumber(QByteArrayView(zone).sliced(1, 2)), zm = parseNumber(QByteArrayView(zone).sliced(3, 2));
+    if (!month || !day || !year || !h || !min || !sec || !zh || !zm)
+        return std::nullopt;
+    const QDate date{int(*year), month, int(*day)};
+    const QTime time{int(*h), int(*min), int(*sec)};
+    if (!date.isValid() || !time.isValid() || *zh > 23 || *zm > 59)
+        return std::nullopt;
+    const int offset = int((*zh * 3600 + *zm * 60) * (zone[0] == '-' ? -1 : 1));
+    return QDateTime(date, time, QTimeZone(offset)).toMSecsSinceEpoch();
+}
+
 void fetchItems(const Value &list, Message &message)
 {
     if (!list.isList())
@@ -230,6 +263,8 @@ void fetchItems(const Value &list, Message &message)
             message.flags = flags;
         } else if (key == "RFC822.SIZE") {
             message.size = v.number();
+        } else if (key == "INTERNALDATE") {
+            message.internalDate = internalDate(v.text);
         } else if (key == "BODYSTRUCTURE" || key == "BODY") {
             if (v.isList())
                 message.structure = bodyStructureFromValue(v);
@@ -245,7 +280,7 @@ void fetchItems(const Value &list, Message &message)
             if (!v.isNil() && !v.isList())
                 message.sections.insert(section, v.text);
         }
-        // Anything else (INTERNALDATE, ENVELOPE, MODSEQ, …) was parsed as a value and is dropped.
+        // Anything else (ENVELOPE, MODSEQ, …) was parsed as a value and is dropped.
     }
 }
 
@@ -316,7 +351,7 @@ std::optional<qint64> takeLiteralAnnouncement(QByteArray &line, const Limits &li
             return std::nullopt;
     const auto n = parseNumber(digits);
     if (!n || *n > limits.maxLiteral)
-        throw net::Error::protocol(QStringLiteral("server literal of %1 bytes is over the limit of %2")
+        throw net::Error::refused(QStringLiteral("server literal of %1 bytes is over the limit of %2")
                                        .arg(QString::fromLatin1(digits))
                                        .arg(limits.maxLiteral));
     qsizetype cut = open;
@@ -343,7 +378,7 @@ QList<RawResponse> splitResponses(const QByteArray &wire, const Limits &limits)
         QByteArray line = wire.mid(pos, end - pos);
         lineBytes += line.size() + 2;
         if (lineBytes > limits.maxLine)
-            throw net::Error::protocol(QStringLiteral("server response longer than %1 bytes").arg(limits.maxLine));
+            throw net::Error::refused(QStringLiteral("server response longer than %1 bytes").arg(limits.maxLine));
         pos = lf + 1;
         const auto literal = takeLiteralAnnouncement(line, limits);
         current.lines.append(line);
@@ -356,7 +391,7 @@ QList<RawResponse> splitResponses(const QByteArray &wire, const Limits &limits)
         }
         literalBytes += *literal;
         if (literalBytes > 2 * limits.maxLiteral)
-            throw net::Error::protocol(QStringLiteral("server response holds too many literal bytes"));
+            throw net::Error::refused(QStringLiteral("server response holds too many literal bytes"));
         if (wire.size() - pos < *literal)
             break;
         current.literals.append(wire.mid(pos, qsizetype(*literal)));

@@ -13,8 +13,16 @@ QCoro::Task<RawResponse> readResponse(net::Connection &connection, Limits limits
     for (;;) {
         const qint64 room = limits.maxLine - lineBytes;
         if (room <= 0)
-            throw net::Error::protocol(QStringLiteral("server response longer than %1 bytes").arg(limits.maxLine));
-        QByteArray line = co_await connection.readLine(room);
+            throw net::Error::refused(QStringLiteral("server response longer than %1 bytes").arg(limits.maxLine));
+        QByteArray line;
+        try {
+            line = co_await connection.readLine(room);
+        } catch (const net::Error &e) {
+            // A line beyond the limit is our refusal, not the server's report.
+            if (e.kind() == net::ErrorKind::protocol)
+                throw net::Error::refused(e.message());
+            throw;
+        }
         lineBytes += line.size() + 2;
         const auto literal = takeLiteralAnnouncement(line, limits);
         raw.lines.append(line);
@@ -23,7 +31,7 @@ QCoro::Task<RawResponse> readResponse(net::Connection &connection, Limits limits
         literalBytes += *literal;
         // A whole message and its header may come in one response; more is not a mail answer.
         if (literalBytes > 2 * limits.maxLiteral)
-            throw net::Error::protocol(QStringLiteral("server response holds more than %1 bytes of literals")
+            throw net::Error::refused(QStringLiteral("server response holds more than %1 bytes of literals")
                                            .arg(2 * limits.maxLiteral));
         raw.literals.append(co_await connection.read(*literal));
     }

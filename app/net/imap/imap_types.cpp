@@ -1,7 +1,8 @@
 #include "net/imap/imap_types.h"
 
+#include "net/imap/encoded_words.h"
+
 #include <QMap>
-#include <QStringDecoder>
 
 namespace imap {
 
@@ -13,127 +14,6 @@ QString findParam(const Params &params, const QString &name)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     return QString();
-}
-
-// Bytes in a named charset; unknown charsets fall back to UTF-8 when the bytes are valid UTF-8,
-// else Latin-1, so a name never disappears.
-QString decodeCharset(const QByteArray &bytes, const QString &charset)
-{
-    const QString name = charset.trimmed();
-    if (!name.isEmpty()) {
-        QStringDecoder decoder(name.toLatin1().constData());
-        if (decoder.isValid()) {
-            QString text = decoder.decode(bytes);
-            if (!decoder.hasError())
-                return text;
-        }
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-QByteArray percentDecode(const QByteArray &in)
-{
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-            out += char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
-            i += 2;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
-
-// One RFC 2047 encoded word "=?charset?B|Q?text?=", or nothing when word is not one.
-std::optional<QString> decodeEncodedWord(const QString &word)
-{
-    if (!word.startsWith(QLatin1String("=?")) || !word.endsWith(QLatin1String("?=")) || word.size() < 8)
-        return std::nullopt;
-    const QString inner = word.mid(2, word.size() - 4);
-    const QStringList pieces = inner.split(u'?');
-    if (pieces.size() != 3)
-        return std::nullopt;
-    QString charset = pieces[0];
-    if (const qsizetype star = charset.indexOf(u'*'); star >= 0) // RFC 2231 language suffix
-        charset.truncate(star);
-    const QString encoding = pieces[1].toUpper();
-    const QByteArray text = pieces[2].toLatin1();
-    QByteArray bytes;
-    if (encoding == u"B") {
-        auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-        if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-            return std::nullopt;
-        bytes = result.decoded;
-    } else if (encoding == u"Q") {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '_') {
-                bytes += ' ';
-            } else if (c == '=' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-                bytes += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-                i += 2;
-            } else {
-                bytes += c;
-            }
-        }
-    } else {
-        return std::nullopt;
-    }
-    return decodeCharset(bytes, charset);
-}
-
-// Resolves the encoded words in a text; white space between two encoded words is dropped.
-QString decodeEncodedWords(const QString &text)
-{
-    if (!text.contains(QLatin1String("=?")))
-        return text;
-    QString out;
-    qsizetype i = 0;
-    bool lastWasWord = false;
-    QString pendingSpace;
-    while (i < text.size()) {
-        const qsizetype start = text.indexOf(QLatin1String("=?"), i);
-        if (start < 0)
-            break;
-        // An encoded word ends at the "?=" after its charset and encoding fields.
-        const qsizetype q1 = text.indexOf(u'?', start + 2);
-        const qsizetype q2 = q1 < 0 ? -1 : text.indexOf(u'?', q1 + 1);
-        const qsizetype end = q2 < 0 ? -1 : text.indexOf(QLatin1String("?="), q2 + 1);
-        if (end < 0)
-            break;
-        const QString between = text.mid(i, start - i);
-        const auto decoded = decodeEncodedWord(text.mid(start, end + 2 - start));
-        if (!decoded) {
-            out += between + text.mid(start, 2);
-            i = start + 2;
-            lastWasWord = false;
-            continue;
-        }
-        if (!(lastWasWord && between.trimmed().isEmpty()))
-            out += between;
-        out += *decoded;
-        i = end + 2;
-        lastWasWord = true;
-    }
-    out += text.mid(i);
-    return out;
 }
 
 // The value of a parameter, following RFC 2231 (name*, name*0, name*1*, …) before the plain form.
@@ -184,9 +64,9 @@ QString extendedParam(const Params &params, const QString &name)
                 bytes += it->second ? percentDecode(it->first.toUtf8()) : it->first.toUtf8();
             }
         }
-        return decodeCharset(bytes, charset);
+        return decodeCharset(bytes, charset.toLatin1());
     }
-    return decodeEncodedWords(findParam(params, name));
+    return decodeHeaderText(findParam(params, name).toUtf8());
 }
 
 } // namespace

@@ -16,7 +16,9 @@ namespace imap {
 struct Limits {
     qint64 maxLiteral = 64LL * 1024 * 1024; // bytes of one literal (a whole message included)
     qint64 maxLine = 1024 * 1024;           // bytes of one response line, literals not counted
-    int maxDepth = 64;                      // nesting of parenthesised lists
+    // Nesting of parenthesised lists. A BODYSTRUCTURE takes one level per multipart level and
+    // more for parameters and embedded messages; servers send over a hundred for deep mail.
+    int maxDepth = 256;
 };
 
 using Params = QList<std::pair<QString, QString>>; // names lower-cased, values as sent (unquoted)
@@ -48,6 +50,7 @@ struct TOLVI_EXPORT Message {
     std::optional<qint64> uid;
     std::optional<QStringList> flags; // as sent, e.g. "\\Seen", "$Forwarded"
     std::optional<qint64> size;       // RFC822.SIZE
+    std::optional<qint64> internalDate; // INTERNALDATE, milliseconds since the epoch
     std::optional<BodyPart> structure;
     // BODY[<section>] contents keyed by the section as the server named it, upper-cased:
     // "" for BODY[], "HEADER", "1.2", "1.MIME". NIL contents are absent.

@@ -1,0 +1,83 @@
+// The newest mails among the hits of the search index, found without reading every hit.
+//
+// The index gives its hits in rowid (mail id) order and stops early when asked for the
+// highest ids only, while lists want the newest by date. Mail ids grow with the time a mail
+// was stored, which follows its date closely except right after a first sync of several
+// folders or an archive import. So the hits are read from the highest id down, a window at a
+// time, and the search stops as soon as no mail below the lowest id read can be newer than
+// the limit-th newest hit found: then no unread hit can take its place. When a few windows do
+// not settle it, the caller runs its plain query, which is exact whatever the order of ids.
+#include "store/app_db.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kMinWindow = 256;
+constexpr qint64 kWindowsPerLimit = 4; // the first window: hits for four full lists
+constexpr qint64 kWindowGrowth = 8;
+constexpr int kRounds = 2;
+
+struct Hit {
+    qint64 id = 0;
+    qint64 date = 0;
+};
+
+void sortNewestFirst(QList<Hit> &hits)
+{
+    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.date > b.date; });
+}
+
+QList<qint64> idsOf(const QList<Hit> &hits, qsizetype limit)
+{
+    QList<qint64> ids;
+    ids.reserve(std::min(hits.size(), limit));
+    for (qsizetype i = 0; i < hits.size() && i < limit; ++i)
+        ids << hits.at(i).id;
+    return ids;
+}
+
+} // namespace
+
+std::optional<QList<qint64>> AppDb::newestHits(const QString &match, const QString &condition,
+                                               const QVariantList &conditionParams, int limit)
+{
+    if (limit <= 0)
+        return QList<qint64>{};
+    // The condition (over m and its folder f) is tested on each hit read, so only hits that
+    // pass it count towards the list; its parameters come first, as it stands first.
+    const QString select = QStringLiteral("SELECT h.id AS id, m.date AS date, ")
+                           + (condition.isEmpty() ? QStringLiteral("1") : QStringLiteral("(") + condition + QStringLiteral(")"))
+                           + QStringLiteral(" AS ok FROM (SELECT rowid AS id FROM mails_search WHERE mails_search MATCH ?");
+    const QString tail = QStringLiteral(" ORDER BY rowid DESC LIMIT ?) h JOIN mails m ON m.id = h.id "
+                                        "JOIN folders f ON f.id = m.folder_id");
+    QList<Hit> passed;
+    std::optional<qint64> below; // the hits below this id are not read yet
+    qint64 window = std::max(kMinWindow, kWindowsPerLimit * limit);
+    for (int round = 0; round < kRounds; ++round, window *= kWindowGrowth) {
+        QVariantList params = conditionParams;
+        params << match;
+        if (below)
+            params << *below;
+        params << window;
+        const QList<Row> rows = db_.query(select + (below ? QStringLiteral(" AND rowid < ?") : QString()) + tail, params);
+        for (const Row &r : rows) {
+            const qint64 id = r.integer(QStringLiteral("id"));
+            below = below ? std::min(*below, id) : id;
+            if (r.flag(QStringLiteral("ok")))
+                passed << Hit{id, r.integer(QStringLiteral("date"))};
+        }
+        sortNewestFirst(passed);
+        if (rows.size() < window) // every hit is read
+            return idsOf(passed, limit);
+        if (passed.size() >= limit) {
+            const bool newerBelow = db_.optionalInteger(QStringLiteral("SELECT 1 FROM mails INDEXED BY mails_date "
+                                                                       "WHERE date > ? AND id < ? LIMIT 1"),
+                                                        {passed.at(limit - 1).date, *below})
+                                        .has_value();
+            if (!newerBelow)
+                return idsOf(passed, limit);
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,151 @@
+#include "store/store_writer.h"
+
+#include "store/app_db.h"
+
+#include <QElapsedTimer>
+#include <QPromise>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace {
+
+struct Pending {
+    StoreWriter::Job job;
+    std::shared_ptr<QPromise<void>> promise;
+};
+
+void fail(QPromise<void> &promise, std::exception_ptr failure)
+{
+    promise.setException(std::move(failure));
+    promise.finish();
+}
+
+std::exception_ptr closedFailure()
+{
+    // What the window's own connection throws once it is closed.
+    return std::make_exception_ptr(SqliteError(SQLITE_MISUSE, QStringLiteral("database is closed")));
+}
+
+} // namespace
+
+// Shared by the window's side and the writer's thread, so either may outlive the other.
+struct StoreWriter::Queue {
+    QString path;
+    Clock clock;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Pending> jobs;
+    bool closing = false;
+    std::unique_ptr<QThread> thread;
+    std::atomic<qint64> longestNs{0};
+
+    void loop()
+    {
+        std::unique_ptr<AppDb> db;
+        std::exception_ptr openFailure;
+        try {
+            db = AppDb::openAt(path, clock);
+        } catch (...) {
+            openFailure = std::current_exception();
+        }
+        for (;;) {
+            Pending next;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return closing || !jobs.empty(); });
+                if (closing)
+                    break;
+                next = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            next.promise->start();
+            if (openFailure) {
+                fail(*next.promise, openFailure);
+                continue;
+            }
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                db->runInTransaction([&] { next.job(*db); });
+                next.promise->finish();
+            } catch (...) {
+                fail(*next.promise, std::current_exception());
+            }
+            const qint64 ns = timer.nsecsElapsed();
+            if (ns > longestNs.load())
+                longestNs.store(ns);
+            // The captures (the batch's records) go here, on this thread, not with the future.
+            next.job = nullptr;
+        }
+        db.reset();
+        // Whatever was queued behind the close never runs.
+        std::deque<Pending> dropped;
+        {
+            std::lock_guard lock(mutex);
+            dropped.swap(jobs);
+        }
+        for (Pending &p : dropped) {
+            p.promise->start();
+            fail(*p.promise, closedFailure());
+        }
+    }
+};
+
+StoreWriter::StoreWriter(QString path, Clock clock) : queue_(std::make_shared<Queue>())
+{
+    queue_->path = std::move(path);
+    queue_->clock = std::move(clock);
+    std::shared_ptr<Queue> queue = queue_;
+    queue_->thread.reset(QThread::create([queue] { queue->loop(); }));
+    queue_->thread->setObjectName(QStringLiteral("store-writer"));
+    queue_->thread->start();
+}
+
+StoreWriter::~StoreWriter()
+{
+    close();
+}
+
+void StoreWriter::close()
+{
+    {
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->closing)
+            return;
+        queue_->closing = true;
+    }
+    queue_->wake.notify_all();
+    queue_->thread->wait();
+}
+
+bool StoreWriter::isOpen() const
+{
+    std::lock_guard lock(queue_->mutex);
+    return !queue_->closing;
+}
+
+double StoreWriter::longestJobMs() const
+{
+    return double(queue_->longestNs.load()) / 1e6;
+}
+
+QFuture<void> StoreWriter::submit(Job job)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    {
+        std::lock_guard lock(queue_->mutex);
+        if (!queue_->closing) {
+            queue_->jobs.push_back(Pending{std::move(job), promise});
+            queue_->wake.notify_one();
+            return future;
+        }
+    }
+    promise->start();
+    fail(*promise, closedFailure());
+    return future;
+}

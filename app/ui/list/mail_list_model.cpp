@@ -1,0 +1,196 @@
+#include "ui/list/mail_list_model.h"
+
+#include "ui/theme/dates.h"
+
+#include <QHash>
+#include <utility>
+
+int MailListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant MailListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const ListRow &row = rows_.at(index.row());
+    switch (role) {
+    case KindRole: return int(row.isGroup() ? Kind::group : Kind::mail);
+    case MailIdRole: return row.isGroup() ? QVariant() : QVariant(row.mail.id);
+    case KeyRole: return row.key();
+    case Qt::DisplayRole: return row.isGroup() ? row.group : row.mail.subject;
+    case Qt::AccessibleTextRole:
+        if (row.isGroup())
+            return row.group;
+        return QStringList{row.mail.sender, row.mail.subject, shortDate(QDateTime::fromMSecsSinceEpoch(row.mail.date))}.join(QStringLiteral(", "));
+    default: return {};
+    }
+}
+
+int MailListModel::rowOfMail(qint64 id) const
+{
+    return rowOfMail_.value(id, -1);
+}
+
+void MailListModel::resetRows(QList<ListRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    hovered_ = -1;
+    rowOfMail_.clear();
+    for (int i = 0; i < rows_.size(); ++i)
+        if (!rows_[i].isGroup())
+            rowOfMail_.insert(rows_[i].mail.id, i);
+    endResetModel();
+}
+
+void MailListModel::setRows(QList<ListRow> rows)
+{
+    if (rows_.isEmpty() || rows.isEmpty()) {
+        if (!rows_.isEmpty() || !rows.isEmpty())
+            resetRows(std::move(rows));
+        return;
+    }
+    QHash<QString, int> wanted;
+    wanted.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        wanted.insert(rows[i].key(), i);
+
+    // The kept rows must keep their order; a move of mails costs a reset (rare: a date edited).
+    int lastWanted = -1;
+    for (const ListRow &row : std::as_const(rows_)) {
+        const int at = wanted.value(row.key(), -1);
+        if (at < 0)
+            continue;
+        if (at < lastWanted) {
+            resetRows(std::move(rows));
+            return;
+        }
+        lastWanted = at;
+    }
+
+    const QString hoveredKey = hovered_ >= 0 && hovered_ < rows_.size() ? rows_[hovered_].key() : QString();
+
+    // Removals, from the end so the indexes before stay valid, in runs.
+    for (int i = int(rows_.size()) - 1; i >= 0;) {
+        if (wanted.contains(rows_[i].key())) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !wanted.contains(rows_[first - 1].key()))
+            --first;
+        beginRemoveRows({}, first, i);
+        rows_.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+
+    // Insertions in runs and changes of the rows kept, walking both lists together.
+    int i = 0;
+    for (int j = 0; j < rows.size();) {
+        if (i < rows_.size() && rows_[i].key() == rows[j].key()) {
+            if (!(rows_[i] == rows[j])) {
+                rows_[i] = rows[j];
+                changedRow(i);
+            }
+            ++i;
+            ++j;
+            continue;
+        }
+        int end = j;
+        const QString nextKept = i < rows_.size() ? rows_[i].key() : QString();
+        while (end < rows.size() && rows[end].key() != nextKept)
+            ++end;
+        beginInsertRows({}, i, i + (end - j) - 1);
+        for (int k = j; k < end; ++k)
+            rows_.insert(i + (k - j), rows[k]);
+        endInsertRows();
+        i += end - j;
+        j = end;
+    }
+
+    rowOfMail_.clear();
+    hovered_ = -1;
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (!rows_[r].isGroup())
+            rowOfMail_.insert(rows_[r].mail.id, r);
+        if (!hoveredKey.isEmpty() && rows_[r].key() == hoveredKey)
+            hovered_ = r;
+    }
+}
+
+void MailListModel::changedRow(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    const QModelIndex at = index(row);
+    Q_EMIT dataChanged(at, at);
+}
+
+void MailListModel::changedMail(qint64 id)
+{
+    changedRow(rowOfMail(id));
+}
+
+void MailListModel::setCompact(bool compact)
+{
+    if (compact_ == compact)
+        return;
+    Q_EMIT layoutAboutToBeChanged();
+    compact_ = compact;
+    Q_EMIT layoutChanged();
+}
+
+void MailListModel::setSearching(bool searching)
+{
+    if (searching_ == searching)
+        return;
+    Q_EMIT layoutAboutToBeChanged();
+    searching_ = searching;
+    Q_EMIT layoutChanged();
+}
+
+void MailListModel::setChecked(QSet<qint64> checked)
+{
+    if (checked == checked_)
+        return;
+    const bool modeChanges = checked.isEmpty() != checked_.isEmpty();
+    const QSet<qint64> old = std::exchange(checked_, std::move(checked));
+    if (modeChanges && !rows_.isEmpty()) {
+        // Every row's leading slot turns into a checkbox or back.
+        Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
+        return;
+    }
+    for (qint64 id : old)
+        if (!checked_.contains(id))
+            changedMail(id);
+    for (qint64 id : std::as_const(checked_))
+        if (!old.contains(id))
+            changedMail(id);
+}
+
+void MailListModel::setSelected(std::optional<qint64> id)
+{
+    if (id == selected_)
+        return;
+    const std::optional<qint64> old = selected_;
+    selected_ = id;
+    if (old)
+        changedMail(*old);
+    if (id)
+        changedMail(*id);
+}
+
+void MailListModel::setHoveredRow(int row)
+{
+    if (row >= rows_.size())
+        row = -1;
+    if (row == hovered_)
+        return;
+    const int old = hovered_;
+    hovered_ = row;
+    changedRow(old);
+    changedRow(row);
+}

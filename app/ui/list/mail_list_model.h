@@ -1,0 +1,58 @@
+#pragma once
+#include "core/export.h"
+#include "ui/list/mail_list_rows.h"
+
+#include <QAbstractListModel>
+#include <QSet>
+
+// The message list as one list model of group labels and mails, with the per-row state the
+// delegate paints (hovered, checked, open) and the list-wide flags (density, search, check
+// mode). Every change reaches the view as the narrowest signal: a reload of the same list
+// changes only the rows whose content differs, new and removed mails are inserted and removed
+// in runs, the hover moves between two rows; only a reordering of mails resets the model.
+class TOLVI_EXPORT MailListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { KindRole = Qt::UserRole + 1, MailIdRole, KeyRole };
+    enum class Kind { group, mail };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const ListRow &rowAt(int row) const { return rows_.at(row); }
+    const QList<ListRow> &rows() const { return rows_; }
+    // The row of a mail; -1 when it is not listed.
+    int rowOfMail(qint64 id) const;
+
+    void setRows(QList<ListRow> rows);
+
+    bool compact() const { return compact_; }
+    bool searching() const { return searching_; }
+    bool anyChecked() const { return !checked_.isEmpty(); }
+    bool isChecked(qint64 id) const { return checked_.contains(id); }
+    bool isSelected(qint64 id) const { return selected_ && *selected_ == id; }
+    int hoveredRow() const { return hovered_; }
+
+    // The density changes every row's height: a layout change.
+    void setCompact(bool compact);
+    void setSearching(bool searching);
+    void setChecked(QSet<qint64> checked);
+    void setSelected(std::optional<qint64> id);
+    // -1: none. Repaints the row that lost the hover and the one that took it.
+    void setHoveredRow(int row);
+
+private:
+    void changedRow(int row);
+    void changedMail(qint64 id);
+    void resetRows(QList<ListRow> rows);
+
+    QList<ListRow> rows_;
+    QHash<qint64, int> rowOfMail_;
+    bool compact_ = false;
+    bool searching_ = false;
+    QSet<qint64> checked_;
+    std::optional<qint64> selected_;
+    int hovered_ = -1;
+};

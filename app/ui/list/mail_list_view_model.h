@@ -1,0 +1,67 @@
+#pragma once
+#include "core/export.h"
+#include "model/mail_item.h"
+#include "ui/list/mail_list_rows.h"
+#include "ui/list/mail_row_layout.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AppState;
+
+// What the message list shows and does, computed from the window's AppState without widgets:
+// the header, the bulk bar, which body shows (list, explanation or placeholder), the texts of
+// the explanation, the rows, and the calls a click makes (each handed to the state without
+// waiting in the pane).
+class TOLVI_EXPORT MailListViewModel {
+public:
+    enum class Body { list, empty, skeleton };
+
+    struct EmptyState {
+        QString icon;
+        QString title;
+        QString text;
+        bool inboxButton = false; // "Tüm gelenlere git"
+        bool operator==(const EmptyState &other) const = default;
+    };
+
+    explicit MailListViewModel(AppState &state);
+
+    // "now" for the date groups; the clock when unset (tests pin it).
+    void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+    QString title() const;
+    bool serverSearching() const;
+    bool compact() const;
+    QString densityIcon() const;    // the density the button switches to
+    QString densityTooltip() const; // "Rahat görünüm" while compact, else "Sıkı görünüm"
+    bool selectAllEnabled() const;
+    bool anyChecked() const;
+    QString selectAllIcon() const;
+    QString selectAllTooltip() const;
+    int checkedCount() const;
+    QString bulkText() const; // "3 seçili"
+    Body body() const;
+    EmptyState emptyState() const;
+    QList<ListRow> rows() const;
+    bool searching() const;
+
+    // ---- What the pane's controls do
+    void toggleDensity();
+    void selectAllClicked();
+    void clearChecks();
+    void goToInbox();
+    // A click on a mail row at the given part.
+    void rowAction(qint64 mailId, RowAction action);
+    void bulkSeen(bool seen);
+    void bulkFlag();
+    void bulkTrash();
+
+private:
+    std::optional<MailItem> mailById(qint64 id) const;
+
+    AppState &state_;
+    std::function<QDateTime()> now_;
+};

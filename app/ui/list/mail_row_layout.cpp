@@ -1,0 +1,97 @@
+#include "ui/list/mail_row_layout.h"
+
+using namespace rowmetrics;
+
+int mailRowHeight(const MailRow &row, bool compact, bool searching)
+{
+    if (compact)
+        return kPadCompact * 2 + kSlotCompact;
+    int height = kPadComfortable * 2 + kSenderLine + kSubjectLine;
+    if (searching)
+        height += kPlaceLine;
+    if (!row.preview.isEmpty())
+        height += 2 * kPreviewLine;
+    if (row.hasChips())
+        height += kChipsTop + kChipHeight;
+    return height;
+}
+
+QList<RowAction> hoverActions()
+{
+    return {RowAction::toggleRead, RowAction::toggleFlag, RowAction::trash};
+}
+
+RowGeometry layoutMailRow(const QRect &rect, const MailRow &row, const RowState &state, int dateWidth)
+{
+    RowGeometry g;
+    const int slotSize = state.compact ? kSlotCompact : kSlotComfortable;
+    const int padV = state.compact ? kPadCompact : kPadComfortable;
+    const int gap = state.compact ? kGapCompact : kGapComfortable;
+    const int left = rect.left() + kPadH;
+    const int right = rect.right() - kPadH;
+    g.slot = QRect(left, rect.top() + padV, slotSize, slotSize);
+    g.checkbox = QRect(0, 0, kCheckbox, kCheckbox);
+    g.checkbox.moveCenter(g.slot.center());
+
+    // The trailing group is laid out from the right on the first line.
+    const int lineTop = rect.top() + padV;
+    const int lineHeight = state.compact ? slotSize : kSenderLine;
+    const int lineMid = lineTop + lineHeight / 2;
+    int trailingLeft = right + 1;
+    if (state.hovered) {
+        const QList<RowAction> actions = hoverActions();
+        for (qsizetype i = actions.size() - 1; i >= 0; --i) {
+            QRect button(trailingLeft - kAction, lineMid - kAction / 2, kAction, kAction);
+            g.actions.prepend(button);
+            trailingLeft = button.left() - kActionGap;
+        }
+    } else {
+        g.date = QRect(trailingLeft - dateWidth, lineTop, dateWidth, lineHeight);
+        trailingLeft = g.date.left() - kDateGap;
+        const QList<RowMark> marks = rowMarks(row);
+        for (qsizetype i = marks.size() - 1; i >= 0; --i) {
+            const int size = marks[i] == RowMark::important ? 15 : 14;
+            QRect mark(trailingLeft - size, lineMid - size / 2, size, size);
+            g.marks.prepend(mark);
+            trailingLeft = mark.left() - kMarkGap;
+        }
+    }
+    const int textLeft = g.slot.right() + 1 + gap;
+    const int textRight = trailingLeft - gap; // room between the texts and the trailing group
+
+    if (state.compact) {
+        g.sender = QRect(textLeft, lineTop, kSenderCompact, lineHeight);
+        const int subjectLeft = g.sender.right() + 1 + gap;
+        g.subject = QRect(subjectLeft, lineTop, qMax(0, textRight - subjectLeft), lineHeight);
+        return g;
+    }
+    g.sender = QRect(textLeft, lineTop, qMax(0, textRight - textLeft), kSenderLine);
+    const int width = qMax(0, right - textLeft + 1);
+    int y = lineTop + kSenderLine;
+    if (state.searching) {
+        g.place = QRect(textLeft, y, width, kPlaceLine);
+        y += kPlaceLine;
+    }
+    g.subject = QRect(textLeft, y, width, kSubjectLine);
+    y += kSubjectLine;
+    if (!row.preview.isEmpty()) {
+        g.preview = QRect(textLeft, y, width, 2 * kPreviewLine);
+        y += 2 * kPreviewLine;
+    }
+    if (row.hasChips())
+        g.chips = QRect(textLeft, y + kChipsTop, width, kChipHeight);
+    return g;
+}
+
+RowAction rowActionAt(const RowGeometry &geometry, const RowState &state, const QPoint &pos)
+{
+    if (state.hovered) {
+        const QList<RowAction> actions = hoverActions();
+        for (qsizetype i = 0; i < geometry.actions.size() && i < actions.size(); ++i)
+            if (geometry.actions[i].contains(pos))
+                return actions[i];
+    }
+    if (state.showsCheckbox && geometry.slot.contains(pos))
+        return RowAction::checkbox;
+    return RowAction::open;
+}

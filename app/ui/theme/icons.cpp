@@ -1,0 +1,135 @@
+#include "ui/theme/icons.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+namespace {
+
+// Our names beside the font's own (the model's icon keys come first).
+const QHash<QString, char32_t> &codepoints()
+{
+    static const QHash<QString, char32_t> map{
+        // model keys (categories and smart views)
+        {QStringLiteral("handshake"), 0xebcb},
+        {QStringLiteral("building"), 0xe0af},
+        {QStringLiteral("truck"), 0xe558},
+        {QStringLiteral("newspaper"), 0xeb81},
+        {QStringLiteral("bell"), 0xe7f4},
+        {QStringLiteral("label"), 0xe892},
+        {QStringLiteral("help"), 0xe8fd},
+        {QStringLiteral("priority"), 0xe645},
+        {QStringLiteral("reply"), 0xe15e},
+        {QStringLiteral("inbox"), 0xe156},
+        {QStringLiteral("flag"), 0xe153},
+        // the screens' own
+        {QStringLiteral("flag-outline"), 0xe16e},
+        {QStringLiteral("attach"), 0xe226},
+        {QStringLiteral("mail-unread"), 0xf18a},
+        {QStringLiteral("mail-read"), 0xe151},
+        {QStringLiteral("delete"), 0xe872},
+        {QStringLiteral("checklist"), 0xe6b1},
+        {QStringLiteral("deselect"), 0xebb6},
+        {QStringLiteral("close"), 0xe5cd},
+        {QStringLiteral("search-off"), 0xea76},
+        {QStringLiteral("folder-open"), 0xe2c8},
+        {QStringLiteral("sparkle"), 0xe65f},
+        {QStringLiteral("density-comfortable"), 0xe8e9},
+        {QStringLiteral("density-compact"), 0xe8ee},
+        {QStringLiteral("check"), 0xe5ca},
+        {QStringLiteral("check-box"), 0xe834},
+        {QStringLiteral("check-box-blank"), 0xe835},
+        {QStringLiteral("sync"), 0xe627},
+    };
+    return map;
+}
+
+QFont iconFont(qreal pixelSize)
+{
+    QFont font(iconFontFamily());
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+class GlyphIconEngine : public QIconEngine {
+public:
+    GlyphIconEngine(QString name, QColor color) : name_(std::move(name)), color_(std::move(color)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color = color_;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.38f);
+        paintIcon(*painter, rect, name_, color);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QString key = QStringLiteral("tolvi-icon:%1:%2:%3x%4:%5")
+                                .arg(name_, color_.name(QColor::HexArgb))
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode));
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        pm = QPixmap(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        p.end();
+        QPixmapCache::insert(key, pm);
+        return pm;
+    }
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(name_, color_); }
+    QString key() const override { return QStringLiteral("tolvi-glyph"); }
+    QString iconName() override { return name_; }
+
+private:
+    QString name_;
+    QColor color_;
+};
+
+} // namespace
+
+char32_t iconCodepoint(const QString &name)
+{
+    return codepoints().value(name, 0);
+}
+
+QString iconFontFamily()
+{
+    // The font comes with the library (a resource built from the Debian package's file), so
+    // every machine draws the same icons.
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/tolvi/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+    }();
+    return family;
+}
+
+void paintIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color)
+{
+    const char32_t code = iconCodepoint(name);
+    if (!code || rect.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(iconFont(qMin(rect.width(), rect.height())));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+    painter.restore();
+}
+
+QIcon themeIcon(const QString &name, const QColor &color)
+{
+    return QIcon(new GlyphIconEngine(name, color));
+}

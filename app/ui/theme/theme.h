@@ -1,0 +1,67 @@
+#pragma once
+#include "core/export.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+enum class Brightness { light, dark };
+
+// The colour roles the screens paint with: the Material 3 scheme of the seed colour with the
+// product's own surfaces in place of the generated ones.
+struct ThemeColors {
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, surfaceVariant, onSurfaceVariant;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    QColor outline, outlineVariant, inverseSurface, inverseOnSurface, inversePrimary;
+    QColor shadow, scrim;
+    QColor tooltipBackground, tooltipText;
+};
+
+// Sizes in logical pixels shared by every screen.
+struct ThemeMetrics {
+    int bodyPx = 14;   // body text
+    int smallPx = 12;  // secondary text, chips, tooltips
+    int labelPx = 11;  // group headers, tag chips
+    int controlRadius = 8; // buttons, text fields, menus, snack bars
+    int cardRadius = 12;   // cards and dialogs
+    int chipRadius = 6;
+    int checkRadius = 4;
+    int buttonMinHeight = 36;
+    int fieldPaddingH = 12;
+    int fieldPaddingV = 11;
+    int scrollBarWidth = 8;
+    int toolTipDelayMs = 500;
+};
+
+// One theme per brightness; built once and then only read.
+struct TOLVI_EXPORT Theme {
+    Brightness brightness = Brightness::light;
+    ThemeColors colors;
+    ThemeMetrics metrics;
+
+    bool dark() const { return brightness == Brightness::dark; }
+    // The text font: the product's family, then the packaged fallback, at pixel size px.
+    static QFont font(int px, int weight = 400);
+    // A colour at an opacity of 0..1.
+    static QColor alpha(QColor color, double opacity);
+};
+
+// The theme of that brightness (built on first use, the same object afterwards).
+TOLVI_EXPORT const Theme &buildTheme(Brightness brightness);
+
+// The dynamic property of a themed window that holds its Brightness.
+inline constexpr char kThemeBrightnessProperty[] = "tolviThemeBrightness";
+
+// The theme in force at a widget: the one its window (or the nearest themed parent) was themed
+// with (applyTheme), so a dialog or overlay follows its window; else the palette's brightness.
+TOLVI_EXPORT const Theme &themeOf(const QWidget *context);
+
+// The families of the text font, most wanted first.
+TOLVI_EXPORT QStringList themeFontFamilies();

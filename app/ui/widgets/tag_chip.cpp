@@ -1,0 +1,73 @@
+#include "ui/widgets/tag_chip.h"
+
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kIcon = 12;
+constexpr int kGap = 4;
+constexpr int kPadH = 8;
+constexpr int kHeight = 22;
+constexpr int kRadius = 6;
+constexpr int kLabelPx = 11;
+
+QFont labelFont()
+{
+    return Theme::font(kLabelPx, 600);
+}
+
+} // namespace
+
+TagChipSpec categoryChip(MailCategory category)
+{
+    return {mailCategoryLabel(category), mailCategoryIcon(category), mailCategoryColor(category)};
+}
+
+int tagChipWidth(const TagChipSpec &chip)
+{
+    static const QFontMetrics metrics(labelFont());
+    return kPadH + kIcon + kGap + metrics.horizontalAdvance(chip.label) + kPadH;
+}
+
+int paintTagChip(QPainter &painter, const QPoint &topLeft, int height, const TagChipSpec &chip)
+{
+    const int width = tagChipWidth(chip);
+    const QRectF box(topLeft, QSizeF(width, height));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::alpha(chip.color, 0.12));
+    painter.drawRoundedRect(box, kRadius, kRadius);
+    const QRectF icon(box.left() + kPadH, box.center().y() - kIcon / 2.0, kIcon, kIcon);
+    paintIcon(painter, icon, chip.icon, chip.color);
+    painter.setFont(labelFont());
+    painter.setPen(chip.color);
+    const QRectF text(icon.right() + kGap, box.top(), box.right() - kPadH - icon.right() - kGap, box.height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip.label);
+    painter.restore();
+    return width;
+}
+
+TagChip::TagChip(TagChipSpec chip, QWidget *parent) : QWidget(parent), chip_(std::move(chip))
+{
+    setAccessibleName(chip_.label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TagChip::sizeHint() const
+{
+    return {tagChipWidth(chip_), kHeight};
+}
+
+void TagChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintTagChip(painter, QPoint(0, 0), height(), chip_);
+}
+
+CategoryChip::CategoryChip(MailCategory category, QWidget *parent) : TagChip(categoryChip(category), parent) {}

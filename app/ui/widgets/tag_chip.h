@@ -1,0 +1,42 @@
+#pragma once
+#include "core/export.h"
+#include "model/enums.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+// A small coloured tag: an icon and a label in the chip's colour on the same colour at 12 %,
+// corners of radius 6. Painted by the list's delegate and shown as a widget elsewhere.
+struct TagChipSpec {
+    QString label;
+    QString icon; // an icon name (ui/theme/icons.h)
+    QColor color;
+};
+
+TOLVI_EXPORT TagChipSpec categoryChip(MailCategory category);
+TOLVI_EXPORT int tagChipWidth(const TagChipSpec &chip);
+// Paints the chip with its top-left corner at topLeft, height tall; returns its width.
+TOLVI_EXPORT int paintTagChip(QPainter &painter, const QPoint &topLeft, int height, const TagChipSpec &chip);
+
+class TOLVI_EXPORT TagChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TagChip(TagChipSpec chip, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TagChipSpec chip_;
+};
+
+// The TagChip of a mail category: its label, icon and colour.
+class TOLVI_EXPORT CategoryChip : public TagChip {
+    Q_OBJECT
+public:
+    explicit CategoryChip(MailCategory category, QWidget *parent = nullptr);
+};

@@ -1,0 +1,196 @@
+// The store writer: jobs in order on a connection of their own, their results and failures
+// back on the caller's thread, a write of the window's connection beside a long job, closing
+// with work queued, and two writers on one file.
+#include "core/failure.h"
+#include "model/account.h"
+#include "store/app_db.h"
+#include "store/store_writer.h"
+#include "support/temp_data_dir.h"
+#include "support/wait.h"
+
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class TestFailure : public Failure {
+public:
+    using Failure::Failure;
+};
+
+qint64 addAccount(AppDb &db, const QString &email)
+{
+    Account account;
+    account.email = email;
+    return db.insertAccount(account);
+}
+
+qint64 setting(AppDb &db, const QString &key)
+{
+    return db.setting(key).value_or(QStringLiteral("-1")).toLongLong();
+}
+
+} // namespace
+
+class TestStoreWriter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void jobsRunInOrderAndAnswerOnTheCallersThread()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter writer(db->path(), db->clock());
+
+        // Submitted together, run one after another: each sees the one before.
+        std::vector<QCoro::Task<qint64>> tasks;
+        for (int i = 0; i < 5; ++i)
+            tasks.push_back(writer.run([i](AppDb &w) {
+                const qint64 before = w.setting(QStringLiteral("n")).value_or(QStringLiteral("0")).toLongLong();
+                w.setSetting(QStringLiteral("n"), QString::number(before * 10 + i + 1));
+                return before;
+            }));
+        QList<qint64> seen;
+        for (QCoro::Task<qint64> &t : tasks)
+            seen << wait(std::move(t));
+        QCOMPARE(seen, (QList<qint64>{0, 1, 12, 123, 1234}));
+        // Committed: the window's connection reads it.
+        QCOMPARE(setting(*db, QStringLiteral("n")), 12345);
+
+        QThread *caller = QThread::currentThread();
+        QThread *ranOn = nullptr;
+        const auto where = [&ranOn](AppDb &) { ranOn = QThread::currentThread(); };
+        auto probe = [](StoreWriter *w, std::function<void(AppDb &)> job, QThread **resumed) -> QCoro::Task<> {
+            QCoro::Task<> t = w->run(std::move(job));
+            co_await std::move(t);
+            *resumed = QThread::currentThread();
+        };
+        QThread *resumed = nullptr;
+        wait(probe(&writer, where, &resumed));
+        QVERIFY(ranOn && ranOn != caller);
+        QCOMPARE(resumed, caller);
+    }
+
+    void failuresKeepTypeAndTextAndRollBack()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter writer(db->path(), db->clock());
+
+        // Ours: the same class and message, and nothing of the job stays.
+        try {
+            wait(writer.run([](AppDb &w) {
+                w.setSetting(QStringLiteral("half"), QStringLiteral("1"));
+                throw TestFailure(QStringLiteral("Kayıt yazılamadı: disk dolu"));
+            }));
+            QFAIL("no failure");
+        } catch (const TestFailure &e) {
+            QCOMPARE(e.message(), QStringLiteral("Kayıt yazılamadı: disk dolu"));
+        }
+        QVERIFY(!db->setting(QStringLiteral("half")));
+
+        // SQLite's: the same code and text as on the window's own connection.
+        const QString bad = QStringLiteral("INSERT INTO no_such_table VALUES (1)");
+        int localCode = 0;
+        QString localText;
+        try {
+            db->db().run(bad);
+        } catch (const SqliteError &e) {
+            localCode = e.code();
+            localText = QString::fromUtf8(e.what());
+        }
+        QVERIFY(localCode != 0);
+        try {
+            wait(writer.run([bad](AppDb &w) { w.db().run(bad); }));
+            QFAIL("no failure");
+        } catch (const SqliteError &e) {
+            QCOMPARE(e.code(), localCode);
+            QCOMPARE(QString::fromUtf8(e.what()), localText);
+        }
+        // The writer goes on after a failure.
+        QCOMPARE(wait(writer.run([](AppDb &) { return 7; })), 7);
+    }
+
+    void windowWriteBesideALongJob()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        const qint64 account = addAccount(*db, QStringLiteral("ayse@example.com"));
+        const qint64 folder = db->upsertFolder(account, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
+        db->db().run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, date) VALUES (?, ?, 1, 0)"),
+                     {account, folder});
+        const qint64 mail = db->db().lastInsertId();
+        StoreWriter writer(db->path(), db->clock());
+
+        // A job that holds its write transaction for a while, as a large batch does.
+        std::atomic<bool> holding = false;
+        QCoro::Task<> longJob = writer.run([&holding, account, folder](AppDb &w) {
+            w.db().run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, date) VALUES (?, ?, 2, 0)"),
+                       {account, folder});
+            holding = true;
+            std::this_thread::sleep_for(300ms);
+        });
+        while (!holding)
+            std::this_thread::sleep_for(1ms);
+        // The window's flag toggle waits for that transaction, then succeeds.
+        db->setFlagged(mail, true);
+        wait(std::move(longJob));
+        QCOMPARE(db->mail(mail)->flagged, true);
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails")).toLongLong(), 2);
+    }
+
+    void closingFinishesTheRunningJobAndDropsTheQueue()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter writer(db->path(), db->clock());
+
+        std::atomic<bool> started = false;
+        QCoro::Task<> running = writer.run([&started](AppDb &w) {
+            started = true;
+            std::this_thread::sleep_for(100ms);
+            w.setSetting(QStringLiteral("running"), QStringLiteral("1"));
+        });
+        QCoro::Task<> queued = writer.run([](AppDb &w) { w.setSetting(QStringLiteral("queued"), QStringLiteral("1")); });
+        while (!started)
+            std::this_thread::sleep_for(1ms);
+        writer.close();
+        QVERIFY(!writer.isOpen());
+
+        wait(std::move(running));
+        QCOMPARE(db->setting(QStringLiteral("running")), QStringLiteral("1"));
+        // What the window's connection says once closed, and nothing of the job ran.
+        QCOMPARE(failureTextOf(std::move(queued)), QStringLiteral("database is closed"));
+        QVERIFY(!db->setting(QStringLiteral("queued")));
+        QCOMPARE(failureTextOf(writer.run([](AppDb &) {})), QStringLiteral("database is closed"));
+    }
+
+    void twoWritersOnOneFile()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter first(db->path(), db->clock());
+        StoreWriter second(db->path(), db->clock());
+        const auto add = [](int n) {
+            return [n](AppDb &w) {
+                for (int i = 0; i < 50; ++i)
+                    w.setSetting(QStringLiteral("k%1_%2").arg(n).arg(i), QString::number(i));
+            };
+        };
+        std::vector<QCoro::Task<>> tasks;
+        for (int n = 0; n < 10; ++n)
+            tasks.push_back((n % 2 ? first : second).run(add(n)));
+        for (QCoro::Task<> &t : tasks)
+            wait(std::move(t));
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'k%'")).toLongLong(), 500);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreWriter)
+#include "test_store_writer.moc"

@@ -1,0 +1,372 @@
+// The message list pane on a real state (a store file and the scriptable backend), offscreen:
+// the bodies (list, explanations, placeholder while the first sync runs), clicks and hover
+// actions at the delegate's rectangles, check mode and the bulk bar, the density switch, the
+// top mail kept across reloads, and screenshots of both themes and densities in
+// <build>/screenshots/ui-list/.
+#include "state/state_rig.h"
+#include "ui/list/list_bulk_bar.h"
+#include "ui/list/list_empty_state.h"
+#include "ui/list/list_skeleton.h"
+#include "ui/list/mail_list_model.h"
+#include "ui/list/mail_list_pane.h"
+#include "ui/list/mail_list_view.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/widgets/elided_label.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Seed {
+    const char *name;
+    const char *email;
+    const char *subject;
+    const char *snippet;
+    int minutesAgo;
+    bool seen = false;
+    bool flagged = false;
+    bool attachments = false;
+    const char *category = "unknown";
+    bool important = false;
+    bool needsReply = false;
+    const char *summary = "";
+};
+
+// A realistic Turkish inbox, newest first.
+const Seed kSeeds[] = {
+    {"Ayşe Yılmaz", "ayse.yilmaz@ornekfirma.com.tr", "Teklif revizyonu – Mart siparişi",
+     "Merhaba, geçen hafta gönderdiğiniz teklifte birim fiyatları güncelledik. Ekteki dosyada yeni koşulları bulabilirsiniz; onayınızı bekliyoruz.",
+     12, false, false, true, "customer", true, true, ""},
+    {"Mehmet Öztürk", "mehmet@tolvi.com.tr", "Haftalık ekip toplantısı notları",
+     "Toplantıda konuşulan başlıklar: yeni sürümün takvimi, destek taleplerinin dağılımı ve ikinci çeyrek hedefleri.", 55, true,
+     false, false, "internal", false, false, "Sürüm takvimi cumaya kaydı; destek talepleri ikiye bölünecek."},
+    {"Kargo Takip", "bildirim@kargotakip.com.tr", "Gönderiniz dağıtıma çıktı",
+     "Sayın müşterimiz, 4829 numaralı gönderiniz bugün dağıtıma çıkmıştır. Tahmini teslim saati 14:00 – 18:00.", 130, true, false,
+     false, "notification"},
+    {"Şule Demir", "sule.demir@tedarikci.com", "Fatura #2025-0315 ödeme hatırlatması",
+     "İyi günler, vadesi geçen faturanız için hatırlatma yapmak istedik. Ödeme yapıldıysa lütfen bu mesajı dikkate almayınız.",
+     60 * 20, false, true, true, "supplier", false, true},
+    {"İlker Çelik", "ilker@musteri.com.tr", "Re: Kurulum sonrası sorular",
+     "Teşekkürler, kurulum sorunsuz tamamlandı. Yalnızca raporlama ekranında tarih filtresi beklediğimiz gibi çalışmıyor.",
+     60 * 26, true, false, false, "customer", false, false},
+    {"Bülten – Dijital Pazarlama", "bulten@pazarlama.com", "Bu haftanın öne çıkanları: e-posta kampanyalarında yeni dönem",
+     "Açılma oranlarını artırmanın yedi yolu, kişiselleştirme örnekleri ve daha fazlası bu sayımızda.", 60 * 50, true, false, false,
+     "newsletter"},
+    {"Gökhan Arslan", "gokhan.arslan@ornekfirma.com.tr", "Sözleşme taslağı",
+     "Hukuk biriminin düzeltmeleriyle sözleşme taslağını ekte gönderiyorum. Üçüncü maddedeki süreyi birlikte değerlendirelim.",
+     60 * 75, false, false, true, "customer"},
+    {"Zeynep Kaya", "zeynep@tolvi.com.tr", "", "Yarın ofiste olmayacağım, acil konular için telefonla ulaşabilirsiniz.", 60 * 24 * 5,
+     true, false, false, "internal"},
+    {"noreply@banka.com.tr", "noreply@banka.com.tr", "Hesap özetiniz hazır",
+     "Mart dönemine ait hesap özetinize internet şubemizden ulaşabilirsiniz.", 60 * 24 * 9, true, false, false, "notification"},
+    {"Hakan Şahin", "hakan@musteri.com.tr", "Yıllık bakım anlaşması yenileme",
+     "Mevcut anlaşmamızın bitiş tarihi yaklaşıyor; yenileme koşullarını görüşmek için uygun bir zaman önerir misiniz?",
+     60 * 24 * 40, true, true, false, "customer", true},
+    {"Elif Aydın", "elif.aydin@tedarikci.com", "Numune gönderimi",
+     "İstediğiniz üç farklı numune bugün kargoya verildi, takip numarasını ayrıca ileteceğim.", 60 * 24 * 70, true, false, false,
+     "supplier"},
+};
+
+QString screenshotDir()
+{
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A started state with one account, a themed window and the pane in it.
+struct PaneRig {
+    StateRig rig;
+    Account account;
+    QWidget window;
+    MailListPane *pane = nullptr;
+    QList<qint64> ids; // the seeded mails, newest first
+
+    explicit PaneRig(bool seed = true, Brightness brightness = Brightness::light)
+    {
+        rig.now = QDateTime::currentMSecsSinceEpoch();
+        account = rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornekfirma.com.tr"));
+        if (seed)
+            for (const Seed &s : kSeeds)
+                ids << addSeed(s);
+        rig.start();
+        rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        applyTheme(&window, buildTheme(brightness));
+        window.resize(440, 760);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new MailListPane(*rig.state, &window);
+        layout->addWidget(pane);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    qint64 addSeed(const Seed &s)
+    {
+        return rig.addMail(*account.id, QString::fromUtf8(s.subject),
+                           {{QStringLiteral("from_name"), QString::fromUtf8(s.name)},
+                            {QStringLiteral("from_email"), QString::fromUtf8(s.email)},
+                            {QStringLiteral("snippet"), QString::fromUtf8(s.snippet)},
+                            {QStringLiteral("date"), rig.now - qint64(s.minutesAgo) * StateRig::kMinute},
+                            {QStringLiteral("is_seen"), s.seen ? 1 : 0},
+                            {QStringLiteral("is_flagged"), s.flagged ? 1 : 0},
+                            {QStringLiteral("has_attachments"), s.attachments ? 1 : 0},
+                            {QStringLiteral("category"), QString::fromUtf8(s.category)},
+                            {QStringLiteral("important"), s.important ? 1 : 0},
+                            {QStringLiteral("needs_reply"), s.needsReply ? 1 : 0},
+                            {QStringLiteral("ai_summary"), QString::fromUtf8(s.summary)}});
+    }
+
+    MailListView *view() const { return pane->view(); }
+    MailListModel *model() const { return pane->model(); }
+    template <typename T>
+    T *find(const char *name) const { return pane->findChild<T *>(QString::fromLatin1(name)); }
+    QWidget *body() const { return pane->findChild<QStackedWidget *>()->currentWidget(); }
+
+    QRect rowRect(qint64 id) const { return view()->visualRect(model()->index(model()->rowOfMail(id))); }
+    // QTest sends no move to the point the pointer is already at (from an earlier test).
+    void hover(qint64 id) const
+    {
+        QTest::mouseMove(view()->viewport(), rowRect(id).center() + QPoint(1, 0));
+        QTest::mouseMove(view()->viewport(), rowRect(id).center());
+    }
+    void click(const QPoint &at) const { QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, at); }
+
+    void shot(const QString &name)
+    {
+        QCoreApplication::processEvents();
+        QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+};
+
+} // namespace
+
+class TestUiListPane : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void emptyStatesAndTheirButton();
+    void placeholderWhileTheFirstSyncRuns();
+    void clicksAndHoverActions();
+    void checkModeAndBulkBar();
+    void densitySwitch();
+    void keepsTheTopMailAcrossReloads();
+    void screenshots();
+};
+
+void TestUiListPane::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+}
+
+void TestUiListPane::emptyStatesAndTheirButton()
+{
+    PaneRig p(false);
+    auto *empty = p.find<ListEmptyState>("mail-empty");
+    QCOMPARE(p.body(), empty);
+    QCOMPARE(empty->shown().title, QStringLiteral("Gelen kutunuz boş"));
+    auto *inboxButton = p.find<QPushButton>("go-inbox");
+    QVERIFY(!inboxButton->isVisible());
+    QVERIFY(!p.find<QToolButton>("select-all")->isEnabled());
+    QCOMPARE(p.find<ElidedLabel>("mail-list-title")->text(), QStringLiteral("Tüm gelenler"));
+
+    p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+    QCOMPARE(empty->shown().title, QStringLiteral("Bayraklı mail yok"));
+    QCOMPARE(empty->shown().text,
+             QStringLiteral("Akıllı kutular şu an yalnızca kurallarla dolar. Tolvi AI açılırsa ayrım daha isabetli olur."));
+    QVERIFY(inboxButton->isVisible());
+    QTest::mouseClick(inboxButton, Qt::LeftButton);
+    QCOMPARE(p.rig.state->list().source().view(), std::optional(SmartView::inbox));
+
+    p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id))));
+    QCOMPARE(empty->shown().title, QStringLiteral("Bu klasör boş"));
+    QVERIFY(!inboxButton->isVisible());
+    p.shot(QStringLiteral("empty-folder-light"));
+
+    p.rig.state->list().setSearch(QStringLiteral("fatura"));
+    QCOMPARE(empty->shown().title, QStringLiteral("Sonuç bulunamadı"));
+    QCOMPARE(empty->shown().icon, QStringLiteral("search-off"));
+    QCOMPARE(p.find<ElidedLabel>("mail-list-title")->text(), QStringLiteral("Arama sonuçları · 0"));
+    QCOMPARE(p.body(), empty);
+}
+
+void TestUiListPane::placeholderWhileTheFirstSyncRuns()
+{
+    PaneRig p(false);
+    p.rig.fake.hold(*p.account.id);
+    fireAndForget(p.rig.state->sync().syncAll(), QStringLiteral("test sync"));
+    auto *skeleton = p.find<ListSkeleton>("mail-skeleton");
+    QTRY_COMPARE(p.body(), skeleton);
+    QVERIFY(skeleton->pulsing());
+    p.shot(QStringLiteral("skeleton-light"));
+    p.rig.fake.release(*p.account.id);
+    QTRY_VERIFY(!p.rig.state->sync().syncing());
+    QCOMPARE(p.body(), p.find<ListEmptyState>("mail-empty"));
+    QVERIFY(!skeleton->pulsing()); // its animation ends with it
+}
+
+void TestUiListPane::clicksAndHoverActions()
+{
+    PaneRig p;
+    QCOMPARE(p.body(), p.view());
+    const qint64 first = p.ids[0];
+    const qint64 third = p.ids[2];
+
+    p.hover(third);
+    QTRY_COMPARE(p.model()->hoveredRow(), p.model()->rowOfMail(third));
+    const RowGeometry g = p.view()->geometryOf(third);
+    QCOMPARE(g.actions.size(), 3);
+    // Each hover action lies inside its row, to the right of the sender.
+    for (const QRect &action : g.actions) {
+        QVERIFY(p.rowRect(third).contains(action));
+        QVERIFY(action.left() > g.sender.right());
+    }
+    QCOMPARE(p.view()->actionAt(g.actions[2].center())->second, RowAction::trash);
+    QCOMPARE(p.view()->actionAt(g.sender.center())->second, RowAction::open);
+
+    // The flag action flags the mail through the state (and its backend).
+    p.click(g.actions[1].center());
+    QTRY_VERIFY(p.rig.mail(third).flagged);
+    QCOMPARE(p.rig.fake.calls(FakeMailBackend::Op::flag), 1);
+    // The read action of an already read mail marks it unread.
+    QVERIFY(p.rig.mail(third).seen);
+    p.click(p.view()->geometryOf(third).actions[0].center());
+    QTRY_VERIFY(!p.rig.mail(third).seen);
+    // Delete removes it from the list: a narrow removal, no reset.
+    QSignalSpy resets(p.model(), &QAbstractItemModel::modelReset);
+    p.click(p.view()->geometryOf(third).actions[2].center());
+    QTRY_COMPARE(p.model()->rowOfMail(third), -1);
+    QCOMPARE(p.rig.fake.calls(FakeMailBackend::Op::trash), 1);
+    QCOMPARE(resets.size(), 0);
+
+    // A click on a row opens it.
+    p.click(p.rowRect(first).center());
+    QTRY_VERIFY(p.rig.state->list().selected() && p.rig.state->list().selected()->id == first);
+    QVERIFY(p.model()->isSelected(first));
+
+    // The pointer leaving the list clears the hover.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(p.view()->viewport(), &leave);
+    QCOMPARE(p.model()->hoveredRow(), -1);
+}
+
+void TestUiListPane::checkModeAndBulkBar()
+{
+    PaneRig p;
+    auto *bulk = p.find<ListBulkBar>("bulk-bar");
+    auto *selectAll = p.find<QToolButton>("select-all");
+    QVERIFY(!bulk->isVisible());
+    QCOMPARE(selectAll->toolTip(), QStringLiteral("Tümünü seç"));
+
+    // The checkbox of a hovered row checks it.
+    p.hover(p.ids[1]);
+    QTRY_VERIFY(p.view()->geometryOf(p.ids[1]).actions.size() == 3);
+    p.click(p.view()->geometryOf(p.ids[1]).checkbox.center());
+    QTRY_VERIFY(p.rig.state->list().checked().contains(p.ids[1]));
+    QVERIFY(bulk->isVisible());
+    QCOMPARE(p.find<QLabel>("bulk-count")->text(), QStringLiteral("1 seçili"));
+    QCOMPARE(selectAll->toolTip(), QStringLiteral("Seçimi kaldır"));
+
+    // In check mode a click on another row checks it instead of opening it.
+    p.click(p.rowRect(p.ids[4]).center());
+    QTRY_COMPARE(p.rig.state->list().checked().size(), 2);
+    QVERIFY(!p.rig.state->list().selected());
+    QCOMPARE(p.find<QLabel>("bulk-count")->text(), QStringLiteral("2 seçili"));
+    p.shot(QStringLiteral("checked-light"));
+
+    // Bulk flag acts on the checked mails; the checks end with it.
+    QTest::mouseClick(p.find<QToolButton>("bulk-flag"), Qt::LeftButton);
+    QTRY_VERIFY(p.rig.mail(p.ids[1]).flagged && p.rig.mail(p.ids[4]).flagged);
+    QTRY_VERIFY(p.rig.state->list().checked().isEmpty());
+    QVERIFY(!bulk->isVisible());
+
+    // Select all, then the bar's own clear.
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QCOMPARE(p.rig.state->list().checked().size(), qsizetype(std::size(kSeeds)));
+    QTest::mouseClick(p.find<QToolButton>("bulk-clear"), Qt::LeftButton);
+    QVERIFY(p.rig.state->list().checked().isEmpty());
+    QVERIFY(!p.model()->anyChecked());
+}
+
+void TestUiListPane::densitySwitch()
+{
+    PaneRig p;
+    auto *density = p.find<QToolButton>("density-toggle");
+    QCOMPARE(density->toolTip(), QStringLiteral("Sıkı görünüm"));
+    const int comfortable = p.rowRect(p.ids[0]).height();
+    QTest::mouseClick(density, Qt::LeftButton);
+    QCOMPARE(p.rig.db->setting(QStringLiteral("ui.density")), std::optional<QString>(QStringLiteral("compact")));
+    QVERIFY(p.model()->compact());
+    QCOMPARE(density->toolTip(), QStringLiteral("Rahat görünüm"));
+    QTRY_COMPARE(p.rowRect(p.ids[0]).height(), 36);
+    QVERIFY(comfortable > 80);
+    // Compact rows show no preview and no chips.
+    QVERIFY(p.view()->geometryOf(p.ids[0]).preview.isEmpty());
+    QVERIFY(p.view()->geometryOf(p.ids[0]).chips.isEmpty());
+    QTest::mouseClick(density, Qt::LeftButton);
+    QCOMPARE(p.rig.db->setting(QStringLiteral("ui.density")), std::nullopt);
+    QTRY_COMPARE(p.rowRect(p.ids[0]).height(), comfortable);
+}
+
+void TestUiListPane::keepsTheTopMailAcrossReloads()
+{
+    PaneRig p(false);
+    QList<qint64> ids;
+    for (int i = 0; i < 80; ++i)
+        ids << p.rig.addMail(*p.account.id, QStringLiteral("Mail %1").arg(i),
+                             {{QStringLiteral("date"), p.rig.now - qint64(i) * 97 * StateRig::kMinute}});
+    p.rig.state->list().refresh();
+    QTRY_COMPARE(p.model()->rowOfMail(ids.last()) >= 0, true);
+    QScrollBar *bar = p.view()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QModelIndex top = p.view()->indexAt(QPoint(1, 1));
+    int row = top.row();
+    while (p.model()->rowAt(row).isGroup())
+        ++row;
+    const qint64 anchor = p.model()->rowAt(row).mail.id;
+    const int y = p.rowRect(anchor).top();
+
+    // New mail above, a reload: the same mail stays at the same place.
+    QSignalSpy resets(p.model(), &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 3; ++i)
+        p.rig.addMail(*p.account.id, QStringLiteral("Yeni %1").arg(i), {{QStringLiteral("date"), p.rig.now + 60'000}});
+    p.rig.state->list().refresh();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(p.rowRect(anchor).top(), y);
+
+    // At the very top, the list stays at the top so new mail shows.
+    bar->setValue(0);
+    p.rig.addMail(*p.account.id, QStringLiteral("En yeni"), {{QStringLiteral("date"), p.rig.now + 120'000}});
+    p.rig.state->list().refresh();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("En yeni"));
+}
+
+void TestUiListPane::screenshots()
+{
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const QString theme = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        PaneRig p(true, brightness);
+        p.rig.state->list().open(p.rig.mail(p.ids[1]));
+        p.rig.state->list().refresh();
+        p.hover(p.ids[3]);
+        QTRY_COMPARE(p.model()->hoveredRow(), p.model()->rowOfMail(p.ids[3]));
+        p.shot(QStringLiteral("comfortable-") + theme);
+        p.rig.state->settings().setCompactList(true);
+        p.shot(QStringLiteral("compact-") + theme);
+        p.rig.state->settings().setCompactList(false);
+        p.rig.state->list().setSearch(QStringLiteral("teklif"));
+        QTRY_VERIFY(p.model()->searching());
+        p.shot(QStringLiteral("search-") + theme);
+    }
+}
+
+QTEST_MAIN(TestUiListPane)
+#include "test_ui_list_pane.moc"
