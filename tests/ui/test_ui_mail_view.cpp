@@ -566,6 +566,8 @@ void TestUiMailView::largeBodyLaidOutInSlices()
     view.resize(500, height);
     const QImage shot = view.grab().toImage();
     QVERIFY(redPixels(shot.copy(0, height - 200, 500, 200)) > 1000);
+    saveScreenshot(shot.copy(0, 0, 500, 600), u"large_body_top_500"_s);
+    saveScreenshot(shot.copy(0, height - 600, 500, 600), u"large_body_end_500"_s);
 }
 
 void TestUiMailView::remoteImagesOnlyAfterShow()

@@ -80,6 +80,7 @@ MailDocumentSetup MailHtmlView::setup() const
 
 void MailHtmlView::adopt(MailDocumentPtr document, bool sliced)
 {
+    sliceBlock_ = QTextBlock(); // of the document that goes
     setHeightFromSlices(sliced);
     adoptDocument(std::move(document));
     MailTextDocument *doc = mailDocument();
