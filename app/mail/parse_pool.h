@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "core/pool_task.h"
 
 #include <QFuture>
 #include <QList>
@@ -47,17 +48,12 @@ QCoro::Task<QList<Out>> map(QList<In> inputs, F fn)
     co_return out;
 }
 
-// fn() on the pool. fn is moved, never copied: it may hold a large input.
+// fn() on the pool, its failure rethrown to the caller. fn is moved, never copied: it may hold a
+// large input.
 template <typename Out, typename F>
 QCoro::Task<Out> run(F fn)
 {
-    auto result = std::make_shared<std::optional<Out>>();
-    std::vector<std::function<void()>> jobs;
-    jobs.push_back([result, fn = std::move(fn)]() mutable { result->emplace(fn()); });
-    QFuture<void> done = runAll(std::move(jobs));
-    co_await done;
-    Out out = std::move(**result);
-    co_return out;
+    return runOnPool<Out>(pool(), std::move(fn));
 }
 
 } // namespace parse_pool

@@ -1,32 +1,19 @@
 #pragma once
 
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
-#include <exception>
-#include <memory>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
+#include "core/pool_task.h"
 
-// Runs work on a pool of ours (never the global one) and resumes on the caller's thread with its
-// result. Work copies in what it needs and shares nothing with the caller; a failure inside it
-// gives a default value. The pool must outlive the job (its owner waits for it).
+#include <utility>
+
+// Work of the mail view on its pool: as runOnPool, but a failure inside the work gives a default
+// value (a body that cannot be prepared or an image that cannot be decoded shows as empty).
 template <typename T, typename Work>
 QCoro::Task<T> onPool(QThreadPool *pool, Work work)
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    pool->start([promise, work = std::move(work)]() mutable {
-        T result{};
+    return runOnPool<T>(*pool, [work = std::move(work)]() mutable {
         try {
-            result = work();
+            return T(work());
         } catch (...) {
-            result = T{};
+            return T{};
         }
-        promise->addResult(std::move(result));
-        promise->finish();
     });
-    T value = co_await future;
-    co_return value;
 }
