@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "platform/desktop_opener.h"
 #include "platform/file_actions.h"
+#include "support/recording_window_services.h"
 #include "support/temp_data_dir.h"
 #include "support/wait.h"
 
@@ -17,38 +18,6 @@
 #include <QTimer>
 
 namespace {
-
-// Records what would have gone to the desktop and answers the dialogs as told.
-class RecordingOpener : public Opener {
-public:
-    QList<QUrl> urls;
-    QStringList files;
-    QStringList confirmations;
-    QStringList suggestedNames;
-    bool confirmAnswer = false;
-    std::optional<QString> savePath;
-
-    bool openUrl(QUrl url) override
-    {
-        urls.append(url);
-        return true;
-    }
-    QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName) override
-    {
-        suggestedNames.append(suggestedName);
-        co_return std::optional<QString>(savePath); // a plain lvalue would be moved out by co_return
-    }
-    QCoro::Task<bool> confirmRiskyOpen(QString file) override
-    {
-        confirmations.append(file);
-        co_return confirmAnswer;
-    }
-    bool openLocalFile(QString path) override
-    {
-        files.append(path);
-        return true;
-    }
-};
 
 QByteArray contentOf(const QString &path)
 {

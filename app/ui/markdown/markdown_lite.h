@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/export.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// Renders the small Markdown dialect of the AI's answers (headings, lists, tables, code, rules,
+// bold, italic, code spans, http(s) links) as selectable text. Every text is shown as text, never
+// read as markup; a link's address goes to onLink when it is given.
+class TOLVI_EXPORT MarkdownLite : public QWidget {
+    Q_OBJECT
+
+public:
+    using LinkHandler = std::function<void(QString)>;
+
+    explicit MarkdownLite(QString text, QFont style = {}, LinkHandler onLink = {}, QWidget *parent = nullptr);
+    ~MarkdownLite() override;
+
+    void setText(QString text);
+    const QString &text() const { return text_; }
+
+private:
+    void rebuild();
+
+    QString text_;
+    QFont style_;
+    LinkHandler onLink_;
+    QWidget *body_ = nullptr;
+};
