@@ -32,6 +32,9 @@ public:
     virtual QCoro::Task<std::optional<MailItem>> ensureBody(MailItem mail) = 0;
     // The bytes of one attachment of the mail.
     virtual QCoro::Task<QByteArray> attachment(MailItem mail, AttachmentInfo info) = 0;
+    // The bytes of several parts of one mail, in the order asked; none for a part that could not
+    // be had. One part at a time through attachment() unless the backend can do better.
+    virtual QCoro::Task<QList<std::optional<QByteArray>>> parts(MailItem mail, QList<AttachmentInfo> infos);
     // To another folder of the mail's account.
     virtual QCoro::Task<> moveTo(MailItem mail, MailFolder folder) = 0;
     // Into the account's trash folder where the backend has one, else removed.

@@ -1,6 +1,7 @@
 #include "state/mail_actions.h"
 
 #include "core/async.h"
+#include "core/redact.h"
 #include "mail/mail_backend.h"
 #include "state/mail_list_state.h"
 #include "state/state_context.h"
@@ -173,6 +174,22 @@ QCoro::Task<QByteArray> MailActions::attachment(MailItem mail, AttachmentInfo in
         std::rethrow_exception(failure);
     }
     co_return bytes;
+}
+
+QCoro::Task<QList<std::optional<QByteArray>>> MailActions::inlineParts(MailItem mail, QList<AttachmentInfo> infos)
+{
+    MailBackend *backend = ctx_.backendOf(mail);
+    QList<std::optional<QByteArray>> none(infos.size());
+    if (!backend)
+        co_return none;
+    try {
+        auto fetch = backend->parts(mail, infos);
+        QList<std::optional<QByteArray>> got = co_await std::move(fetch);
+        co_return got;
+    } catch (...) {
+        qDebug() << "inline images not fetched:" << redactSecrets(state_failure::textOf(std::current_exception()));
+    }
+    co_return none;
 }
 
 QCoro::Task<> MailActions::send(Outgoing outgoing)

@@ -33,6 +33,9 @@ public:
     QCoro::Task<> moveTo(MailItem mail, MailFolder folder);
     // The bytes; StateException "Hesap bulunamadı" when the account is unknown.
     QCoro::Task<QByteArray> attachment(MailItem mail, AttachmentInfo info);
+    // The inline images of the open mail, fetched together: the bytes per part in the order
+    // asked, none for one that could not be had. Quiet: a failure reaches no bar.
+    QCoro::Task<QList<std::optional<QByteArray>>> inlineParts(MailItem mail, QList<AttachmentInfo> infos);
     // Rethrows every failure unchanged; a quick quiet sync follows a success (with autoSync).
     QCoro::Task<> send(Outgoing outgoing);
     QCoro::Task<> bulkTrash();
