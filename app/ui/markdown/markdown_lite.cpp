@@ -1,14 +1,31 @@
 #include "ui/markdown/markdown_lite.h"
 
-#include <QLabel>
+#include "ui/markdown/markdown_document.h"
+#include "ui/markdown/markdown_parse.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui/theme/theme.h"
+
+#include <QEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 
-// A first form: the text as plain, selectable text.
 MarkdownLite::MarkdownLite(QString text, QFont style, LinkHandler onLink, QWidget *parent)
-    : QWidget(parent), text_(std::move(text)), style_(std::move(style)), onLink_(std::move(onLink))
+    : QWidget(parent), text_(std::move(text)), style_(std::move(style)), onLink_(std::move(onLink)), view_(new MarkdownView(this))
 {
+    view_->setObjectName(QStringLiteral("markdown-view"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // Anchors carry the index of their address; nothing is opened by the view itself.
+    connect(view_, &QTextBrowser::anchorClicked, this, [this](const QUrl &anchor) {
+        bool ok = false;
+        const int index = anchor.toString().toInt(&ok);
+        if (ok && index >= 0 && index < view_->links().size() && onLink_)
+            onLink_(view_->links().at(index));
+    });
     rebuild();
 }
 
@@ -16,20 +33,31 @@ MarkdownLite::~MarkdownLite() = default;
 
 void MarkdownLite::setText(QString text)
 {
+    if (text == text_)
+        return;
     text_ = std::move(text);
     rebuild();
 }
 
 void MarkdownLite::rebuild()
 {
-    delete body_;
-    auto *label = new QLabel(this);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(text_);
-    if (style_ != QFont())
-        label->setFont(style_);
-    body_ = label;
-    layout()->addWidget(body_);
+    const Theme &theme = themeOf(this);
+    builtDark_ = theme.dark();
+    MarkdownLook look;
+    look.base = style_ == QFont() ? Theme::font(theme.metrics.bodyPx) : style_;
+    look.muted = theme.colors.onSurfaceVariant;
+    look.link = theme.colors.primary;
+    look.codeFill = theme.colors.surfaceContainerHigh;
+    look.border = theme.colors.outlineVariant;
+    MarkdownBuild build = buildMarkdownDocument(*view_->document(), parseMarkdown(text_), look);
+    view_->setBuild(std::move(build), look.codeFill, look.border);
+    updateGeometry();
+}
+
+void MarkdownLite::changeEvent(QEvent *event)
+{
+    // A theme change (the window's palette) brings the colours of the other brightness.
+    if (event->type() == QEvent::PaletteChange || (event->type() == QEvent::ParentChange && themeOf(this).dark() != builtDark_))
+        rebuild();
+    QWidget::changeEvent(event);
 }

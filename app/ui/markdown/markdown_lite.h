@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class MarkdownView;
+
 // Renders the small Markdown dialect of the AI's answers (headings, lists, tables, code, rules,
 // bold, italic, code spans, http(s) links) as selectable text. Every text is shown as text, never
 // read as markup; a link's address goes to onLink when it is given.
@@ -22,11 +24,15 @@ public:
     void setText(QString text);
     const QString &text() const { return text_; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuild();
 
     QString text_;
     QFont style_;
     LinkHandler onLink_;
-    QWidget *body_ = nullptr;
+    MarkdownView *view_ = nullptr;
+    bool builtDark_ = false;
 };

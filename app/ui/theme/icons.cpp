@@ -44,6 +44,15 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("check-box"), 0xe834},
         {QStringLiteral("check-box-blank"), 0xe835},
         {QStringLiteral("sync"), 0xe627},
+        // the assistant panel
+        {QStringLiteral("search"), 0xe8b6},
+        {QStringLiteral("mail"), 0xe158},
+        {QStringLiteral("copy"), 0xe14d},
+        {QStringLiteral("edit-note"), 0xe745},
+        {QStringLiteral("send"), 0xe163},
+        {QStringLiteral("stop"), 0xe047},
+        {QStringLiteral("settings"), 0xe8b8},
+        {QStringLiteral("clear-all"), 0xe0b8},
     };
     return map;
 }

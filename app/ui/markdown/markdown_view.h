@@ -1,0 +1,39 @@
+#pragma once
+#include "core/export.h"
+#include "ui/markdown/markdown_document.h"
+
+#include <QTextBrowser>
+
+// The read-only text view of MarkdownLite: frameless, transparent, as tall as its document at
+// the width it is given (it never scrolls vertically; a wide table scrolls it sideways). Code
+// boxes and rules are painted by the view, in the colours of the last build.
+class TOLVI_EXPORT MarkdownView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit MarkdownView(QWidget *parent = nullptr);
+
+    // After the document was rebuilt: what to paint and where links go.
+    void setBuild(MarkdownBuild build, QColor codeFill, QColor rule);
+    const QStringList &links() const { return build_.links; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Lays the document out at width and measures it; puts it back to the view's own width.
+    QSizeF measure(qreal width) const;
+
+    MarkdownBuild build_;
+    QColor codeFill_;
+    QColor rule_;
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
+    mutable qreal naturalWidth_ = -1;
+};
