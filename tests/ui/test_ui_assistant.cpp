@@ -97,8 +97,9 @@ struct PanelRig {
 
     void ask(const QString &text)
     {
+        // Typed text may hold Turkish letters, which key clicks cannot send.
         input()->setFocus();
-        QTest::keyClicks(input(), text);
+        input()->setPlainText(text);
         QTest::keyClick(input(), Qt::Key_Return);
     }
     void waitAnswered() const { QTRY_VERIFY(!rig.state->assistant().asking()); }
@@ -179,6 +180,7 @@ private Q_SLOTS:
             QVERIFY(p.rig.state->assistant().chat().isEmpty());
             QTest::mouseClick(p.find<QPushButton>(QStringLiteral("ai-settings")), Qt::LeftButton);
             QCOMPARE(p.services.settingsTabs, QList<int>{2});
+            p.input()->clear();
             p.shoot(ai == int(Ai::off) ? QStringLiteral("off") : QStringLiteral("not-enabled"), brightness);
         }
     }
@@ -342,7 +344,7 @@ private Q_SLOTS:
         // Shift+Enter is a new line; the field grows to five lines and no further.
         input->setFocus();
         for (int i = 0; i < 7; ++i) {
-            QTest::keyClicks(input, QStringLiteral("satır"));
+            QTest::keyClicks(input, QStringLiteral("satir"));
             QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
         }
         QVERIFY(p.rig.state->assistant().chat().isEmpty());

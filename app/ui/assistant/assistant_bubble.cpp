@@ -69,7 +69,9 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setFont(Theme::font(theme.metrics.bodyPx));
         layout->addWidget(text);
+        question_ = text;
     } else if (!bubble.text.isEmpty()) {
         auto *text = new MarkdownLite(bubble.text, Theme::font(theme.metrics.bodyPx), actions.openLink, this);
         text->setObjectName(QStringLiteral("ai-text"));
@@ -120,6 +122,20 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
         layout->addLayout(row);
     }
     restyle();
+}
+
+QSize AssistantBubble::sizeHint() const
+{
+    QSize hint = QFrame::sizeHint();
+    if (question_) {
+        // A wrapped label asks for a guess of a width; a question wants its longest line.
+        int natural = 0;
+        for (const QString &line : question_->text().split(QLatin1Char('\n')))
+            natural = std::max(natural, question_->fontMetrics().horizontalAdvance(line));
+        const QMargins m = layout()->contentsMargins();
+        hint.setWidth(std::min(kMaxWidth, std::max(hint.width(), natural + m.left() + m.right() + 2)));
+    }
+    return hint;
 }
 
 void AssistantBubble::restyle()

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <functional>
 
+class QLabel;
+
 // One turn of the chat: a question on the right on the primary container colour, an answer on
 // the left on the surface with a hairline (the error colours for an error answer), at most 520
 // pixels wide: its tool labels, its text, chips of the mails it cites and its two actions.
@@ -22,8 +24,11 @@ public:
 
     AssistantBubble(const AssistantViewModel::Bubble &bubble, Actions actions, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
+
 private:
     void restyle();
 
     AssistantViewModel::Bubble bubble_;
+    QLabel *question_ = nullptr;
 };

@@ -8,11 +8,14 @@
 AssistantInput::AssistantInput(QWidget *parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
         const int lines = visibleLines();
+        // The bar only appears once the text is longer than the field can grow.
+        const bool overflow = document()->documentLayout()->documentSize().height() > kMaxLines;
+        setVerticalScrollBarPolicy(overflow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (lines != lastLines_) {
             lastLines_ = lines;
             updateGeometry();

@@ -54,6 +54,7 @@ QLabel *wrappedText(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->setFont(Theme::font(ThemeMetrics().bodyPx));
     return label;
 }
 
@@ -173,6 +174,7 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidge
     inputRow->setSpacing(6);
     input_->setObjectName(QStringLiteral("ai-input"));
     input_->setAccessibleName(QStringLiteral("Soru"));
+    input_->setFont(Theme::font(ThemeMetrics().bodyPx));
     input_->setPlaceholderText(QStringLiteral("Bir soru yazın… (Shift+Enter: yeni satır)"));
     inputRow->addWidget(input_, 1);
     inputRow->addWidget(send_, 0, Qt::AlignBottom);
@@ -328,10 +330,10 @@ void AssistantPanel::restyle()
 {
     const Theme &theme = themeOf(this);
     sparkle_->setPixmap(themeIcon(QStringLiteral("sparkle"), theme.colors.primary).pixmap(22, 22));
-    clear_->setIcon(themeIcon(QStringLiteral("clear-all"), theme.colors.onSurfaceVariant));
+    clear_->setIcon(themeIcon(QStringLiteral("delete-sweep"), theme.colors.onSurfaceVariant));
     close_->setIcon(themeIcon(QStringLiteral("close"), theme.colors.onSurfaceVariant));
     send_->setIcon(themeIcon(QStringLiteral("send"), theme.colors.primary));
-    stop_->setIcon(themeIcon(QStringLiteral("stop"), theme.colors.error));
+    stop_->setIcon(themeIcon(QStringLiteral("stop-circle"), theme.colors.error));
     for (QLabel *muted : {usage_, status_}) {
         QPalette palette = muted->palette();
         palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);

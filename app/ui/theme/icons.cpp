@@ -50,9 +50,9 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("copy"), 0xe14d},
         {QStringLiteral("edit-note"), 0xe745},
         {QStringLiteral("send"), 0xe163},
-        {QStringLiteral("stop"), 0xe047},
+        {QStringLiteral("stop-circle"), 0xef71},
         {QStringLiteral("settings"), 0xe8b8},
-        {QStringLiteral("clear-all"), 0xe0b8},
+        {QStringLiteral("delete-sweep"), 0xe16c},
     };
     return map;
 }
