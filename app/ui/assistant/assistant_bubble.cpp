@@ -5,6 +5,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/flow_layout.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -138,9 +139,18 @@ QSize AssistantBubble::sizeHint() const
     return hint;
 }
 
+void AssistantBubble::changeEvent(QEvent *event)
+{
+    // Only a change of brightness needs new rules (setting them sends a palette change again).
+    if (event->type() == QEvent::PaletteChange && themeOf(parentWidget()).dark() != styledDark_)
+        restyle();
+    QFrame::changeEvent(event);
+}
+
 void AssistantBubble::restyle()
 {
     const Theme &theme = themeOf(parentWidget());
+    styledDark_ = theme.dark();
     const ThemeColors &c = theme.colors;
     QColor fill = c.surface;
     QColor text = c.onSurface;

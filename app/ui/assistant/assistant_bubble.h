@@ -26,9 +26,13 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void restyle();
 
     AssistantViewModel::Bubble bubble_;
     QLabel *question_ = nullptr;
+    bool styledDark_ = false;
 };
