@@ -26,6 +26,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -232,6 +233,14 @@ private Q_SLOTS:
             QVERIFY(!p.button("ai-clear")->isHidden());
             QTRY_COMPARE(p.chatBar()->value(), p.chatBar()->maximum());
             p.shoot(QStringLiteral("conversation"), brightness);
+
+            // The answer's text leaves vertical turns of the wheel to the conversation around it
+            // (Qt hands an ignored wheel event from the desktop on to the parents).
+            QWidget *text = answer->findChild<MarkdownView *>()->viewport();
+            const QPointF at = text->rect().center();
+            QWheelEvent wheel(at, text->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(text, &wheel);
+            QVERIFY(!wheel.isAccepted());
 
             QTest::mouseClick(answer->findChild<QToolButton *>(QStringLiteral("ai-chip:%1").arg(p.invoice)), Qt::LeftButton);
             QTRY_VERIFY(p.rig.state->list().selected().has_value());

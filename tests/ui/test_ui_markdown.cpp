@@ -315,6 +315,16 @@ private Q_SLOTS:
         QCOMPARE(view->verticalScrollBar()->maximum(), 0);
     }
 
+    void themeChangeBringsItsColours()
+    {
+        ViewRig rig(QStringLiteral("[portal](https://a.b) ve `kod`"));
+        applyTheme(&rig.window, buildTheme(Brightness::dark));
+        const ThemeColors &dark = buildTheme(Brightness::dark).colors;
+        QTRY_COMPARE(rig.formatAt(rig.find(QStringLiteral("portal"))).foreground().color(), dark.primary);
+        QCOMPARE(rig.formatAt(rig.find(QStringLiteral("kod"))).background().color(), dark.surfaceContainerHigh);
+        applyTheme(&rig.window, buildTheme(Brightness::light));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<int>("brightness");

@@ -5,7 +5,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
-#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -119,14 +118,4 @@ void MarkdownView::paintEvent(QPaintEvent *event)
         }
     }
     QTextBrowser::paintEvent(event);
-}
-
-void MarkdownView::wheelEvent(QWheelEvent *event)
-{
-    // Vertical turns belong to whatever scrolls around the text.
-    if (std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
-        event->ignore();
-        return;
-    }
-    QTextBrowser::wheelEvent(event);
 }
