@@ -100,6 +100,22 @@ std::uint32_t flagsOf(std::string_view name)
 
 enum class Ns : std::uint8_t { Html, Svg, MathMl };
 
+// The names that set the tree builder's insertion mode when it resets the mode from its stack of
+// open elements. The parser's reset looks at the tag alone, not at its namespace, so an SVG or
+// MathML element of such a name ("<svg><tr>") left on the stack puts it into a table, select or
+// document mode inside foreign content; from there its own assertions abort the process
+// ("<svg><html><foreignObject><table></table></body>" as a fragment). SVG and MathML have no
+// elements of these names, so their start tags in foreign content are neutralised.
+bool resetsInsertionMode(std::string_view name)
+{
+    for (std::string_view n : {"html", "head", "body", "frameset", "template", "table", "caption", "colgroup", "tbody",
+                               "thead", "tfoot", "tr", "td", "th", "select"}) {
+        if (name == n)
+            return true;
+    }
+    return false;
+}
+
 // The tree builder closes the nearest open element it does not know for any end tag it does not
 // know ("</x>" closes an open "<o:p>"), so such names all count as one.
 bool unknownToParser(const std::string &name)
@@ -173,7 +189,8 @@ public:
     {
         pushedRawText = false;
         const std::uint32_t flags = flagsOf(name);
-        const bool leaves = !inHtmlContent() && (flags & Breakout) && (name != "font" || tag.fontLeavesForeign);
+        const bool leaves = !inHtmlContent() && !limits_.fragment && (flags & Breakout)
+                            && (name != "font" || tag.fontLeavesForeign);
         const bool foreign = !inHtmlContent() && !leaves;
         const bool foreignRoot = name == "svg" || name == "math";
         // The decision to neutralise comes first: a neutralised tag is a comment to the tree
@@ -184,6 +201,8 @@ public:
         if (opens && int(stack_.size()) >= limits_.maxDepth)
             return false;
         if (formatting && (!formattingAllowed_ || !roomForFormatting(name, tag.attributes)))
+            return false;
+        if (foreign && resetsInsertionMode(name))
             return false;
 
         if (leaves) {
