@@ -1,3 +1,4 @@
+#include "core/hex_digit.h"
 #include "extract/attachment_text.h"
 
 #include <QStringDecoder>
@@ -35,16 +36,6 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
 
 QStringDecoder decoderFor(int codePage)
 {
@@ -162,8 +153,8 @@ private:
             return n;
         const QChar d = src_[i + 1];
         if (d == u'\'') {
-            const int hi = i + 2 < n ? hexValue(src_[i + 2]) : -1;
-            const int lo = i + 3 < n ? hexValue(src_[i + 3]) : -1;
+            const int hi = i + 2 < n ? hexDigit(src_[i + 2].unicode()) : -1;
+            const int lo = i + 3 < n ? hexDigit(src_[i + 3].unicode()) : -1;
             if (hi < 0 || lo < 0) {
                 flushBytes();
                 return i + 2;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "core/hex_digit.h"
 #include "extract/attachment_text.h"
 
 #include <QByteArray>
@@ -32,16 +33,6 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-inline int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 inline constexpr int kMaxRangeWidth = 5'000;
 inline constexpr int kDictWindow = 4'000;

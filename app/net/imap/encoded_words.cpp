@@ -1,3 +1,4 @@
+#include "core/hex_digit.h"
 #include "net/imap/encoded_words.h"
 
 #include <QStringDecoder>
@@ -10,16 +11,6 @@ namespace {
 
 constexpr qsizetype kMaxCharsetName = 64;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -112,8 +103,8 @@ std::optional<Word> wordAt(QByteArrayView raw, qsizetype i)
             const char c = text[k];
             if (c == '_') {
                 word.bytes += ' ';
-            } else if (c == '=' && k + 2 < text.size() && hexValue(text[k + 1]) >= 0 && hexValue(text[k + 2]) >= 0) {
-                word.bytes += char(hexValue(text[k + 1]) * 16 + hexValue(text[k + 2]));
+            } else if (c == '=' && k + 2 < text.size() && hexDigit(text[k + 1]) >= 0 && hexDigit(text[k + 2]) >= 0) {
+                word.bytes += char(hexDigit(text[k + 1]) * 16 + hexDigit(text[k + 2]));
                 k += 2;
             } else {
                 word.bytes += c;
@@ -183,8 +174,8 @@ QByteArray percentDecode(QByteArrayView in)
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-            out += char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+        if (in[i] == '%' && i + 2 < in.size() && hexDigit(in[i + 1]) >= 0 && hexDigit(in[i + 2]) >= 0) {
+            out += char(hexDigit(in[i + 1]) * 16 + hexDigit(in[i + 2]));
             i += 2;
         } else {
             out += in[i];
