@@ -168,16 +168,19 @@ public:
     long long reconstructed() const { return reconstructed_; }
     long long clonedBytes() const { return clonedBytes_; }
     bool inHtmlContent() const { return stack_.empty() || stack_.back().content == Ns::Html; }
-    // The tree builder's "in select" mode: the current node is a select or one of its options.
+    // The tree builder's "in select" mode: a select is open and no template inside it. The
+    // builder opens nothing but options and templates in a select; the elements the model keeps
+    // open there for depth do not end the mode (were they taken for ending it, raw text elements
+    // the builder ignores would hide the markup after them).
     bool inSelect() const
     {
         for (int i = int(stack_.size()) - 1; i >= 0; --i) {
             const Open &e = stack_[i];
             if (e.ns != Ns::Html)
-                return false;
+                continue;
             if (e.name == "select")
                 return true;
-            if (e.name != "option" && e.name != "optgroup")
+            if (e.name == "template")
                 return false;
         }
         return false;

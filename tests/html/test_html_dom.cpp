@@ -306,6 +306,10 @@ void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
         << u"<table><tr><td><svg><tr><td><foreignObject><select></select>x</table>"_s << false
         << u"<table><tbody><tr><td><svg><foreignObject><select></select>x</foreignObject></svg></td></tr></tbody></table>"_s
         << true;
+    QTest::newRow("raw text tag ignored in a select hides nothing")
+        << u"<table><select><p><xmp><th><svg><td>x"_s << false << u"<select></select><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
+    QTest::newRow("iframe ignored in a select")
+        << u"<select><p><iframe><select><svg><td>x"_s << false << u"<select></select><svg>x</svg>"_s << true;
     QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
     QTest::newRow("table leaves svg in a document")
         << u"<svg><table><tr><td>x</table>"_s << false
