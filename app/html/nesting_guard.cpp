@@ -221,22 +221,29 @@ public:
             return true;
         const bool selectMode = inSelect();
         noteTemplateContent(name);
-        // Table parts outside any table are ignored by the tree builder.
-        if (isAny(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"}) && !inTableContext())
-            return true;
-        if ((name == "table" || name == "tr") && !tableStart(name))
-            return true;
-        if (name == "a")
-            closeOpenAnchor();
-        if (name == "nobr") { // an open nobr in scope is closed first
-            reconstruct();
-            if (find([](const Open &e) { return e.name == "nobr" && e.ns == Ns::Html; },
-                     [](const Open &e) { return bool(e.flags & Boundary); }) >= 0)
-                adoptionAgency(name);
+        // In a select the tree builder ignores all but options, scripts and templates. The model
+        // keeps the others open for depth, but they close nothing: closing the select with them
+        // would make it read what follows in the wrong mode.
+        const bool ignoredInSelect = selectMode && !isAny(name, {"option", "optgroup", "script", "template"});
+        if (!ignoredInSelect) {
+            // Table parts outside any table are ignored by the tree builder.
+            if (isAny(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"})
+                && !inTableContext())
+                return true;
+            if ((name == "table" || name == "tr") && !tableStart(name))
+                return true;
+            if (name == "a")
+                closeOpenAnchor();
+            if (name == "nobr") { // an open nobr in scope is closed first
+                reconstruct();
+                if (find([](const Open &e) { return e.name == "nobr" && e.ns == Ns::Html; },
+                         [](const Open &e) { return bool(e.flags & Boundary); }) >= 0)
+                    adoptionAgency(name);
+            }
+            impliedCloses(name, flags);
+            if (!(flags & NoReconstruct))
+                reconstruct();
         }
-        impliedCloses(name, flags);
-        if (!(flags & NoReconstruct))
-            reconstruct();
         if (!opens)
             return true;
 
