@@ -303,7 +303,8 @@ public:
             if (!stack_.empty() && stack_.back().name == name)
                 popTop();
         } else if (name == "select") {
-            popTo(find(named, [](const Open &e) { return !isAny(e.name, {"option", "optgroup"}); }));
+            // Past the elements the model keeps open in a select (see inSelect).
+            popTo(find(named, [](const Open &e) { return e.name == "template" && e.ns == Ns::Html; }));
         } else if (name == "template") {
             popTo(find(named, never));
         } else if (flags & Heading) {

@@ -310,6 +310,8 @@ void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
         << u"<table><select><p><xmp><th><svg><td>x"_s << false << u"<select></select><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
     QTest::newRow("iframe ignored in a select")
         << u"<select><p><iframe><select><svg><td>x"_s << false << u"<select></select><svg>x</svg>"_s << true;
+    QTest::newRow("select closed past an ignored tag")
+        << u"<select><o></select><table><select><xmp><th><svg><td>x"_s << false << u"<select></select><select></select><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
     QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
     QTest::newRow("table leaves svg in a document")
         << u"<svg><table><tr><td>x</table>"_s << false
