@@ -268,16 +268,24 @@ public:
         return true;
     }
 
-    void endTag(const std::string &name)
+    // bare: nothing stands between the name and the '>' ("</svg>", not "</svg >").
+    void endTag(const std::string &name, bool bare)
     {
         // In foreign content an end tag closes the nearest foreign element of its name; when an
-        // HTML element comes first, the HTML rules below apply.
-        for (int i = int(stack_.size()) - 1; i >= 0 && stack_[i].ns != Ns::Html; --i) {
+        // HTML element comes first, the HTML rules below apply. The tree builder compares the
+        // whole text between "</" and ">" with the name, so only a bare end tag closes one.
+        for (int i = int(stack_.size()) - 1; bare && i >= 0 && stack_[i].ns != Ns::Html; --i) {
             if (stack_[i].name == name) {
                 popTo(i);
                 return;
             }
         }
+        // A select ignores the end tags of everything but its options, itself, a template and
+        // (in a table) the table's parts, which close it.
+        if (inSelect()
+            && !isAny(name, {"option", "optgroup", "select", "template", "table", "caption", "tbody", "tfoot", "thead",
+                             "tr", "td", "th"}))
+            return;
         const std::uint32_t flags = flagsOf(name);
         if (flags & NotPushed)
             return;
@@ -952,7 +960,7 @@ private:
         info.attributes = std::string_view(d_ + attributesStart, attributesEnd - attributesStart);
 
         if (endTag) {
-            model_.endTag(name);
+            model_.endTag(name, d_[attributesStart] == '>');
             return end;
         }
         bool rawText = false;
