@@ -168,6 +168,9 @@ public:
     long long reconstructed() const { return reconstructed_; }
     long long clonedBytes() const { return clonedBytes_; }
     bool inHtmlContent() const { return stack_.empty() || stack_.back().content == Ns::Html; }
+    // The tokenizer reads CDATA sections while the current node is an SVG or MathML element
+    // (an integration point too).
+    bool currentNodeForeign() const { return !stack_.empty() && stack_.back().ns != Ns::Html; }
     // The tree builder's "in select" mode: a select is open and no template inside it. The
     // builder opens nothing but options and templates in a select; the elements the model keeps
     // open there for depth do not end the mode (were they taken for ending it, raw text elements
@@ -804,7 +807,10 @@ public:
             }
             const char c = d_[i + 1];
             if (c == '!') {
-                i = (i + 3 < n_ && d_[i + 2] == '-' && d_[i + 3] == '-') ? commentEnd(i) : bogusEnd(i + 2);
+                if (model_.currentNodeForeign() && n_ - i >= 9 && std::memcmp(d_ + i + 2, "[CDATA[", 7) == 0)
+                    i = cdataEnd(i + 9); // text in SVG and MathML, up to "]]>"
+                else
+                    i = (i + 3 < n_ && d_[i + 2] == '-' && d_[i + 3] == '-') ? commentEnd(i) : bogusEnd(i + 2);
             } else if (c == '?') {
                 i = bogusEnd(i + 2);
             } else if (c == '/') {
@@ -844,6 +850,19 @@ private:
     {
         const void *gt = from < n_ ? std::memchr(d_ + from, '>', n_ - from) : nullptr;
         return gt ? std::size_t(static_cast<const char *>(gt) - d_) + 1 : n_;
+    }
+
+    std::size_t cdataEnd(std::size_t from)
+    {
+        for (std::size_t k = from; k + 2 < n_; ++k) {
+            const void *bracket = std::memchr(d_ + k, ']', n_ - k);
+            if (!bracket)
+                return n_;
+            k = std::size_t(static_cast<const char *>(bracket) - d_);
+            if (k + 2 < n_ && d_[k + 1] == ']' && d_[k + 2] == '>')
+                return k + 3;
+        }
+        return n_;
     }
 
     // Ends no later than the tokenizer's comment does: at "-->" (also "<!-->") or "--!>". The

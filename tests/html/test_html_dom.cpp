@@ -316,6 +316,8 @@ void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
         << u"<table><p><select></p><xmp><th><svg><td>x"_s << false << u"<p><select></select></p><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
     QTest::newRow("svg end tag with a blank closes nothing")
         << u"<svg></svg\n><select>x"_s << false << u"<svg>x</svg>"_s << true;
+    QTest::newRow("CDATA in svg hides the tags in it")
+        << u"<svg><![CDATA[><title ]]><td>x"_s << false << u"<svg>&gt;&lt;title x</svg>"_s << true;
     QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
     QTest::newRow("table leaves svg in a document")
         << u"<svg><table><tr><td>x</table>"_s << false
