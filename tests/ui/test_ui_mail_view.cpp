@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -102,7 +104,10 @@ private Q_SLOTS:
     void linkify();
     void fitPass_data();
     void fitPass();
+    void pageWrapper_data();
+    void pageWrapper();
     void largeBodyPreparedOffTheGuiThread();
+    void largeBodyLaidOutInSlices();
     void remoteImagesOnlyAfterShow();
     void fetcherBounds();
     void screenshots();
@@ -356,7 +361,14 @@ void TestUiMailView::fitPass_data()
     QTest::newRow("wide cell clamped, padding leaves less room")
         << u"<table style=\"width:100%;max-width:500px\"><tbody><tr><td style=\"width:600px;padding:0 20px\"><img width=\"600\" height=\"300\" src=\"cid:x\"></td></tr></tbody></table>"_s
         << 400
-        << u"<table width=\"400\"><tbody><tr><td style=\"padding:0 20px\" width=\"400\"><img width=\"360\" height=\"180\" src=\"cid:x\"></td></tr></tbody></table>"_s;
+        << u"<table width=\"400\"><tbody><tr><td style=\"padding:0 20px\" width=\"396\"><img width=\"356\" height=\"178\" src=\"cid:x\"></td></tr></tbody></table>"_s;
+    // QTextDocument's cell spacing, borders and cellpadding leave the content less room.
+    QTest::newRow("spacing, borders and cellpadding")
+        << u"<table width=\"300\" cellspacing=\"4\" border=\"1\" cellpadding=\"5\"><tbody><tr><td><img width=\"400\" height=\"100\" src=\"cid:x\"></td>"
+           "</tr></tbody></table>"_s
+        << 600
+        << u"<table width=\"300\" cellspacing=\"4\" border=\"1\" cellpadding=\"5\"><tbody><tr><td><img width=\"278\" height=\"70\" src=\"cid:x\"></td>"
+           "</tr></tbody></table>"_s;
     QTest::newRow("image of its own size scaled down")
         << u"<img src=\"%1\">"_s.arg(tiny) << 150 << u"<img src=\"%1\" width=\"150\" height=\"50\">"_s.arg(tiny);
     QTest::newRow("image width from style, height from its aspect")
@@ -372,12 +384,12 @@ void TestUiMailView::fitPass_data()
            "<table style=\"width:100%;max-width:300px;margin-left:auto;margin-right:auto\"><tbody><tr><td>x</td></tr></tbody></table>"
            "</td></tr></tbody></table>"_s
         << 500
-        << u"<table><tbody><tr><td><table style=\"margin-left:100px;margin-right:100px\" align=\"center\" width=\"300\">"
+        << u"<table><tbody><tr><td><table style=\"margin-left:98px;margin-right:98px\" align=\"center\" width=\"300\">"
            "<tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
     QTest::newRow("cells without width share the row")
         << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s
         << 600
-        << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\" style=\"margin-left:0px;margin-right:100px\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
+        << u"<table width=\"400\"><tbody><tr><td>a</td><td><table width=\"100\" style=\"margin-left:0px;margin-right:97px\"><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>"_s;
     QTest::newRow("sources that could name a path dropped")
         << u"<img src=\"\\\\host\\share\\a.png\" width=\"10\" height=\"10\"><img src=\"//host/a.png\" width=\"10\" height=\"10\">"
            "<img src=\"file:///a.png\" width=\"10\" height=\"10\"><img src=\" CID:x\" width=\"10\" height=\"10\">"
@@ -385,6 +397,20 @@ void TestUiMailView::fitPass_data()
         << 600
         << u"<img width=\"10\" height=\"10\"><img width=\"10\" height=\"10\"><img width=\"10\" height=\"10\">"
            "<img src=\" CID:x\" width=\"10\" height=\"10\"><table><tbody><tr><td background=\"https://a.example/b.png\">x</td></tr></tbody></table>"_s;
+    // A tall top-level table of one column and no spacing is cut into tables of four rows, which
+    // QTextDocument stacks the same way and can lay out one after the other.
+    const auto rowsOf = [](int from, int to) {
+        QString out;
+        for (int i = from; i <= to; ++i)
+            out += u"<tr><td>%1</td></tr>"_s.arg(i);
+        return out;
+    };
+    QTest::newRow("tall table cut into pieces")
+        << u"<table cellspacing=\"0\" style=\"margin-top:5px;margin-bottom:7px\"><tbody>%1</tbody></table>"_s.arg(rowsOf(1, 6)) << 600
+        << u"<table cellspacing=\"0\" style=\"margin-bottom:0px;margin-top:5px\"><tbody>%1</tbody></table>"
+           "<table cellspacing=\"0\" style=\"margin-top:0px;margin-bottom:7px\"><tbody>%2</tbody></table>"_s.arg(rowsOf(1, 4), rowsOf(5, 6));
+    QTest::newRow("tall table with cell spacing kept whole")
+        << u"<table><tbody>%1</tbody></table>"_s.arg(rowsOf(1, 6)) << 600 << u"<table><tbody>%1</tbody></table>"_s.arg(rowsOf(1, 6));
     QTest::newRow("fractional font size rounded, auto margins dropped")
         << u"<div style=\"font-size:13.3px;margin:0 auto;line-height:1.2\">x</div>"_s << 600
         << u"<div style=\"font-size:13px;line-height:1.2;margin:0 0\">x</div>"_s;
@@ -398,7 +424,75 @@ void TestUiMailView::fitPass()
     FitOptions options;
     options.width = width;
     options.imageSizes.insert(u"https://a.example/p.png"_s, QSize(400, 200));
-    QCOMPARE(fitForTextDocument(html, options), expected);
+    QCOMPARE(fitForTextDocument(html, options).html, expected);
+}
+
+void TestUiMailView::pageWrapper_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("page"); // the page colour, empty for none
+
+    const QString inner = u"<table width=\"600\" align=\"center\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
+    const auto wrapped = [&inner](const QString &table, const QString &cell, const QString &content = {}) {
+        return u"<div style=\"background-color:#eef1f5\"><table %1><tbody><tr><td %2>%3</td></tr></tbody></table></div>"_s.arg(
+            table, cell, content.isNull() ? inner : content);
+    };
+    // Default cell spacing 2 and the cell's padding: 14 pixels each side, 26 above and below;
+    // the centred 600 pixels keep their place in the 640 the cell had.
+    const QString unwrapped = u"<div><table width=\"100%\" style=\"margin-left:34px;margin-right:34px;margin-top:26px;"
+                              "margin-bottom:26px\"><tbody><tr><td>x</td></tr></tbody></table></div>"_s;
+    QTest::newRow("page wrapper taken out")
+        << wrapped(u"width=\"100%\" style=\"background-color:#eef1f5\""_s, u"align=\"center\" style=\"padding:24px 12px\""_s)
+        << unwrapped << u"#eef1f5"_s;
+    QTest::newRow("the cell's background is the page's")
+        << wrapped(u"width=\"100%\" bgcolor=\"#eef1f5\""_s, u"style=\"padding:24px 12px;background-color:#102030\""_s)
+        << unwrapped << u"#102030"_s;
+    QTest::newRow("two tables, a share of the width, no spacing")
+        << wrapped(u"width=\"100%\" cellspacing=\"0\""_s, u"style=\"padding:10px\""_s,
+                   u"<table width=\"50%\" align=\"right\"><tbody><tr><td>a</td></tr></tbody></table>"
+                   "<table><tbody><tr><td>b</td></tr></tbody></table>"_s)
+        << u"<div><table width=\"100%\" style=\"margin-left:334px;margin-right:10px;margin-top:10px\"><tbody><tr><td>a</td></tr></tbody></table>"
+           "<table width=\"100%\" style=\"margin-left:10px;margin-right:10px;margin-bottom:10px\"><tbody><tr><td>b</td></tr></tbody></table></div>"_s
+        << u"#eef1f5"_s;
+
+    // Anything the wrapper shows besides its background and space keeps it.
+    const QString kept = u"<table"_s;
+    QTest::newRow("text in the cell") << wrapped(u"width=\"100%\""_s, u""_s, u"Merhaba"_s + inner) << kept << QString();
+    QTest::newRow("border") << wrapped(u"width=\"100%\" border=\"1\""_s, u""_s) << kept << QString();
+    QTest::newRow("not full width") << wrapped(u"width=\"640\""_s, u""_s) << kept << QString();
+    QTest::newRow("cell colours the text") << wrapped(u"width=\"100%\""_s, u"style=\"color:#ff0000\""_s) << kept << QString();
+    QTest::newRow("content after the wrapper")
+        << wrapped(u"width=\"100%\""_s, u""_s) + u"<p>altbilgi</p>"_s << kept << QString();
+    QTest::newRow("two cells")
+        << u"<table width=\"100%\"><tbody><tr><td>%1</td><td>%1</td></tr></tbody></table>"_s.arg(inner) << kept << QString();
+}
+
+void TestUiMailView::pageWrapper()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QFETCH(QString, page);
+    FitOptions options;
+    options.width = 668;
+    const FittedHtml fitted = fitForTextDocument(html, options);
+    if (expected == u"<table") // kept: the wrapper is still the outermost table
+        QCOMPARE(fitted.html.count(u"<table"_s), html.count(u"<table"_s));
+    else
+        QCOMPARE(fitted.html, expected);
+    QCOMPARE(fitted.page.isValid() ? fitted.page.name() : QString(), page);
+
+    // The view paints the page inside the card's padding, where the wrapper was.
+    if (page.isEmpty())
+        return;
+    MailHtmlEngine engine;
+    MailHtmlView view(engine);
+    view.resize(700, 200);
+    show(view, html);
+    const QImage shot = view.grab().toImage();
+    const int margin = view.viewStyle().padding;
+    QCOMPARE(QColor(shot.pixel(margin + 2, margin + 2)), QColor(page));
+    QCOMPARE(QColor(shot.pixel(margin / 2, shot.height() / 2)), view.viewStyle().card);
 }
 
 void TestUiMailView::largeBodyPreparedOffTheGuiThread()
@@ -417,6 +511,16 @@ void TestUiMailView::largeBodyPreparedOffTheGuiThread()
     QVERIFY(!view.isPreparing());
     QCOMPARE(view.document()->begin().begin().fragment().charFormat().foreground().color(), QColor(0x12, 0x34, 0x56));
 
+    // A width change lays the body out again only once it is fitted to the new width.
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(shown.wait(10'000)); // fitted to 500
+    const qreal fittedWidth = view.document()->pageSize().width();
+    view.resize(400, 300);
+    QCOMPARE(view.document()->pageSize().width(), fittedWidth);
+    QVERIFY(shown.wait(10'000));
+    QCOMPARE(view.document()->pageSize().width(), qreal(view.viewport()->width()));
+
     // A newer body wins over one still being prepared.
     view.showHtml(body + u"<p>eski</p>"_s);
     show(view, u"<p>yeni</p>"_s);
@@ -424,6 +528,46 @@ void TestUiMailView::largeBodyPreparedOffTheGuiThread()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(view.document()->toPlainText(), u"yeni"_s);
+}
+
+// A newsletter built as one tall table in a page wrapper: its first screen is laid out when the
+// view takes the document, the rest in later turns of the event loop, to the same end.
+void TestUiMailView::largeBodyLaidOutInSlices()
+{
+    QString rows;
+    for (int i = 0; rows.size() <= MailHtmlEngine::kInlineLength; ++i)
+        rows += u"<tr><td style=\"padding:12px 24px\"><p>Haftanın ürünü %1: sınırlı stokla ve üye fiyatıyla.</p></td></tr>"_s.arg(i);
+    rows += u"<tr><td bgcolor=\"#ff0000\" style=\"padding:20px\">son</td></tr>"_s;
+    const QString body = u"<table width=\"100%\" bgcolor=\"#eef1f5\"><tr><td style=\"padding:24px 12px\">"
+                         "<table width=\"400\" align=\"center\" cellspacing=\"0\" style=\"background-color:#ffffff\">%1</table>"
+                         "</td></tr></table>"_s.arg(rows);
+    MailHtmlEngine engine;
+    MailHtmlView view(engine);
+    view.resize(500, 300);
+    view.show();
+    QSignalSpy shown(&view, &MailHtmlView::shown);
+    int linesAtEnd = -1;
+    connect(&view, &MailHtmlView::firstScreenShown, this,
+            [&view, &linesAtEnd] {
+                // Read without a cursor: moving one lays the document out up to it.
+                for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+                    if (b.text() == u"son")
+                        linesAtEnd = b.layout()->lineCount();
+                }
+            });
+    view.showHtml(prepareHtml(body, {}, false).html);
+    QVERIFY(shown.wait(10'000));
+    QCOMPARE(linesAtEnd, 0); // the end was not laid out with the first screen
+    QVERIFY(view.lastLayoutSlices() >= 2);
+    const int height = int(std::ceil(view.document()->size().height()));
+    QVERIFY(height > 2000);
+    QCOMPARE(view.sizeHint().height(), height);
+    // The last row, laid out by the last slice, paints.
+    view.resize(500, height);
+    const QImage shot = view.grab().toImage();
+    QVERIFY(redPixels(shot.copy(0, height - 200, 500, 200)) > 1000);
+    saveScreenshot(shot.copy(0, 0, 500, 600), u"large_body_top_500"_s);
+    saveScreenshot(shot.copy(0, height - 600, 500, 600), u"large_body_end_500"_s);
 }
 
 void TestUiMailView::remoteImagesOnlyAfterShow()
@@ -468,6 +612,17 @@ void TestUiMailView::remoteImagesOnlyAfterShow()
     QCOMPARE(redPixels(view.grab().toImage()), 0);
     QTest::qWait(50);
     QCOMPARE(server.requests().size(), 0);
+
+    // A large body's document is built on the pool: a background it asked for there is fetched
+    // once the view has it.
+    QString large = u"<table><tr><td background=\"%1/bg.png\">x</td></tr></table>"_s.arg(base);
+    while (large.size() <= MailHtmlEngine::kInlineLength)
+        large += u"<p>Uzun bir bülten paragrafı, tekrar tekrar.</p>"_s;
+    QSignalSpy shown(&view, &MailHtmlView::shown);
+    view.showHtml(prepareHtml(large, {}, true).html, {}, true);
+    QVERIFY(shown.wait(10'000));
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 10'000);
+    QCOMPARE(server.requests().constFirst().path, u"/bg.png"_s);
 }
 
 void TestUiMailView::fetcherBounds()

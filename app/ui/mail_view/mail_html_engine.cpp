@@ -1,20 +1,25 @@
 #include "ui/mail_view/mail_html_engine.h"
 
 #include "ui/mail_html/mail_html_normalizer.h"
+#include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/pool_task.h"
+
+#include <QThread>
 
 namespace {
 
 struct Rendered {
     QString normalized;
-    QString fitted;
+    // Shared only to pass through QFuture, which copies its results.
+    std::shared_ptr<MailDocumentPtr> document;
 };
 
-Rendered renderNow(const QString &prepared, const std::optional<QString> &normalized, const FitOptions &fit)
+Rendered renderNow(const QString &prepared, const std::optional<QString> &normalized, const FitOptions &fit,
+                   const MailDocumentSetup &setup, QThread *owner)
 {
     Rendered out;
     out.normalized = normalized ? *normalized : normalizeMailHtml(prepared);
-    out.fitted = fitForTextDocument(out.normalized, fit);
+    out.document = std::make_shared<MailDocumentPtr>(buildMailDocument(fitForTextDocument(out.normalized, fit), setup, owner));
     return out;
 }
 
@@ -31,24 +36,27 @@ MailHtmlEngine::~MailHtmlEngine()
     pool_.waitForDone();
 }
 
-QCoro::Task<QString> MailHtmlEngine::render(QString prepared, FitOptions fit)
+QCoro::Task<MailDocumentPtr> MailHtmlEngine::render(QString prepared, FitOptions fit, MailDocumentSetup setup)
 {
     const AliveToken::Guard guard = alive_.guard();
+    QThread *const owner = QThread::currentThread();
     const std::optional<QString> cached = cache_.find(prepared);
     if (!cached)
         ++normalisations_;
     if (prepared.size() <= kInlineLength) {
-        const Rendered now = renderNow(prepared, cached, fit);
+        Rendered now = renderNow(prepared, cached, fit, setup, owner);
         if (!cached)
             cache_.insert(prepared, now.normalized);
-        co_return now.fitted;
+        co_return std::move(*now.document);
     }
 
-    auto job = onPool<Rendered>(&pool_, [prepared, cached, fit] { return renderNow(prepared, cached, fit); });
-    const Rendered done = co_await std::move(job);
-    if (!guard)
-        co_return QString();
+    auto job = onPool<Rendered>(&pool_, [prepared, cached, fit, setup, owner] {
+        return renderNow(prepared, cached, fit, setup, owner);
+    });
+    Rendered done = co_await std::move(job);
+    if (!guard || !done.document)
+        co_return MailDocumentPtr();
     if (!cached && !done.normalized.isEmpty())
         cache_.insert(prepared, done.normalized);
-    co_return done.fitted;
+    co_return std::move(*done.document);
 }

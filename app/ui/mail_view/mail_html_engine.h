@@ -1,6 +1,7 @@
 #pragma once
 #include "core/async.h"
 #include "core/export.h"
+#include "ui/mail_view/mail_document_builder.h"
 #include "ui/mail_view/mail_html_cache.h"
 #include "ui/mail_view/text_document_fit.h"
 
@@ -9,8 +10,9 @@
 #include <qcoro/qcorotask.h>
 
 // What the mail views of one window share: the cache of normalised bodies and a thread pool of
-// their own. A body above kInlineLength is normalised and fitted on the pool, with its text
-// copied in and out, so the GUI thread only lays the result out; a short one is done at once.
+// their own. A body above kInlineLength is normalised, fitted and built into its document on the
+// pool, with its text and images copied in and the document handed out, so the GUI thread only
+// lays the result out; a short one is done at once.
 class TOLVI_EXPORT MailHtmlEngine {
 public:
     static constexpr qsizetype kInlineLength = 20'000;
@@ -21,8 +23,9 @@ public:
     MailHtmlEngine(const MailHtmlEngine &) = delete;
     MailHtmlEngine &operator=(const MailHtmlEngine &) = delete;
 
-    // The prepared HTML normalised (through the cache) and fitted for QTextDocument.
-    QCoro::Task<QString> render(QString prepared, FitOptions fit);
+    // The prepared HTML normalised (through the cache), fitted for QTextDocument and built into
+    // a document for the caller's thread; null when the engine went away meanwhile.
+    QCoro::Task<MailDocumentPtr> render(QString prepared, FitOptions fit, MailDocumentSetup setup);
 
     MailHtmlCache &cache() { return cache_; }
     // For the other image and text work of the mail views.

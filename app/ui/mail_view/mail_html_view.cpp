@@ -6,6 +6,7 @@
 #include "ui/mail_view/remote_image_fetcher.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
@@ -15,16 +16,31 @@ namespace {
 // A width change or a fetched image waits this long for the next one before the body is
 // fitted again.
 constexpr int kRefitDelayMs = 120;
+// A large body is laid out beyond its first screen in slices of about this much time, each in
+// its own turn of the event loop.
+constexpr qint64 kLayoutSliceNs = 8'000'000;
+constexpr int kBlocksPerStep = 16;
+
+// Holds back the timers of a document layout while the view lays it out in slices: left alone,
+// QTextDocument lays the rest out in steps that double each time, the last ones long enough to
+// stall the window.
+class TimerBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+};
 
 } // namespace
 
 MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
-    : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this))
+    : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this)),
+      timerBlocker_(new TimerBlocker(this))
 {
     refitTimer_.setSingleShot(true);
     refitTimer_.setInterval(kRefitDelayMs);
     connect(&refitTimer_, &QTimer::timeout, this, &MailHtmlView::refit);
-    connect(mailDocument(), &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
     connect(fetcher_, &RemoteImageFetcher::imageReady, this, [this](const QUrl &url, const QImage &image) {
         mailDocument()->addRemoteImage(url, image);
         remoteSizes_.insert(url.toString(QUrl::FullyEncoded), image.size());
@@ -37,16 +53,41 @@ MailHtmlView::~MailHtmlView() = default;
 void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool remoteAllowed)
 {
     prepared_ = std::move(prepared);
+    inline_ = std::move(inlineImages);
+    remoteAllowed_ = remoteAllowed;
     fetcher_->reset();
     remoteSizes_.clear();
     refitTimer_.stop();
-    MailTextDocument *doc = mailDocument();
-    doc->clear();
-    doc->resetImages();
-    doc->setInlineImages(std::move(inlineImages));
-    doc->setRemoteAllowed(remoteAllowed);
+    // The card stays empty (at its padding) while the body is being prepared.
+    MailDocumentSetup empty = setup();
+    empty.remoteImages.clear();
+    adopt(buildMailDocument(FittedHtml(), empty, thread()));
     preparing_ = true;
     fireAndForget(render(prepared_, fitWidth(), ++generation_), QStringLiteral("E-posta gösterimi"));
+}
+
+MailDocumentSetup MailHtmlView::setup() const
+{
+    MailDocumentSetup out;
+    out.font = mailDocument()->defaultFont().toString();
+    out.margin = viewStyle().padding;
+    out.lineHeight = viewStyle().lineHeight;
+    out.inlineImages = inline_;
+    out.remoteAllowed = remoteAllowed_;
+    out.remoteImages = mailDocument()->remoteImages();
+    return out;
+}
+
+void MailHtmlView::adopt(MailDocumentPtr document, bool sliced)
+{
+    sliceBlock_ = QTextBlock(); // of the document that goes
+    setHeightFromSlices(sliced);
+    adoptDocument(std::move(document));
+    MailTextDocument *doc = mailDocument();
+    connect(doc, &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
+    // Asked for while the document was built, before anything listened.
+    for (const QUrl &url : doc->wantedImages())
+        fetcher_->request(url);
 }
 
 void MailHtmlView::refit()
@@ -67,24 +108,78 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
     FitOptions fit;
     fit.width = width;
     fit.imageSizes = remoteSizes_;
-    auto rendering = engine_.render(std::move(prepared), std::move(fit));
-    const QString html = co_await std::move(rendering);
-    if (!self || generation != generation_)
+    auto rendering = engine_.render(std::move(prepared), std::move(fit), setup());
+    MailDocumentPtr document = co_await std::move(rendering);
+    if (!self || generation != generation_ || !document)
         co_return;
     preparing_ = false;
     fittedWidth_ = width;
     QElapsedTimer gui;
     gui.start();
-    mailDocument()->setHtml(html);
-    applyDefaultLineHeight();
-    mailDocument()->documentLayout()->documentSize(); // lays it out now, for the height
-    lastLayoutNs_ = gui.nsecsElapsed();
+    slices_ = 1;
+    const bool large = prepared_.size() > MailHtmlEngine::kInlineLength;
+    adopt(std::move(document), large); // lays the first screen out
+    if (!large) {
+        // A short body is laid out to its end at once.
+        setDocumentHeight(mailDocument()->documentLayout()->documentSize().height());
+        lastLayoutNs_ = firstSliceNs_ = gui.nsecsElapsed();
+        Q_EMIT firstScreenShown();
+        Q_EMIT shown();
+        co_return;
+    }
+    mailDocument()->documentLayout()->installEventFilter(timerBlocker_);
+    sliceBlock_ = mailDocument()->begin();
+    firstSliceNs_ = gui.nsecsElapsed();
+    lastLayoutNs_ = firstSliceNs_;
+    QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
+    Q_EMIT firstScreenShown();
+}
+
+void MailHtmlView::layOutSlice(int generation)
+{
+    if (generation != generation_ || !sliceBlock_.isValid())
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    ++slices_;
+    QAbstractTextDocumentLayout *layout = mailDocument()->documentLayout();
+    qreal bottom = 0;
+    // Asking for a block's place lays the document out up to it; every few blocks is often
+    // enough to keep to the slice.
+    while (sliceBlock_.isValid() && slice.nsecsElapsed() < kLayoutSliceNs) {
+        for (int skip = 0; skip < kBlocksPerStep && sliceBlock_.next().isValid(); ++skip)
+            sliceBlock_ = sliceBlock_.next();
+        bottom = std::max(bottom, layout->blockBoundingRect(sliceBlock_).bottom());
+        sliceBlock_ = sliceBlock_.next();
+    }
+    lastLayoutNs_ += slice.nsecsElapsed();
+    if (!sliceBlock_.isValid()) {
+        finishLayout();
+        return;
+    }
+    setDocumentHeight(bottom + mailDocument()->documentMargin());
+    QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
+}
+
+void MailHtmlView::finishLayout()
+{
+    QElapsedTimer rest;
+    rest.start();
+    mailDocument()->documentLayout()->removeEventFilter(timerBlocker_);
+    setHeightFromSlices(false);
+    setDocumentHeight(mailDocument()->size().height()); // laid out already: no cost
+    lastLayoutNs_ += rest.nsecsElapsed();
     Q_EMIT shown();
 }
 
 void MailHtmlView::resizeEvent(QResizeEvent *event)
 {
-    MailTextView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width() && fittedWidth_ != 0 && fitWidth() != fittedWidth_)
+    // A new width fits the body again (on the pool for a large one) and lays the new document
+    // out once; until then the old layout stays, rather than QTextEdit laying the whole body out
+    // again on this thread for every step of a window being resized.
+    if (event->size().width() != event->oldSize().width() && fittedWidth_ != 0 && fitWidth() != fittedWidth_) {
         refitTimer_.start();
+        return;
+    }
+    MailTextView::resizeEvent(event);
 }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSize>
+#include <QTextBlock>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -29,11 +30,17 @@ public:
     void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
     bool isPreparing() const { return preparing_; }
     RemoteImageFetcher &fetcher() { return *fetcher_; }
-    // The GUI thread's share of the last show: setting the document and laying it out.
+    // The GUI thread's share of the last show: taking the built document and laying it out,
+    // and of that the first slice (the first screen), and the number of slices.
     qint64 lastLayoutNs() const { return lastLayoutNs_; }
+    qint64 lastFirstSliceNs() const { return firstSliceNs_; }
+    int lastLayoutSlices() const { return slices_; }
 
 Q_SIGNALS:
-    // The body is laid out (after each fit).
+    // The body's first screen is laid out (after each fit); for a large body the rest follows in
+    // slices.
+    void firstScreenShown();
+    // The body is laid out to its end (after each fit).
     void shown();
 
 protected:
@@ -43,14 +50,26 @@ private:
     void refit();
     QCoro::Task<> render(QString prepared, int width, int generation);
     int fitWidth() const;
+    // What a document of this mail is built with: the card's style and the mail's images.
+    MailDocumentSetup setup() const;
+    void adopt(MailDocumentPtr document, bool sliced = false);
+    // Lays the next part of a large body out, within a slice of time, until its end.
+    void layOutSlice(int generation);
+    void finishLayout();
 
     MailHtmlEngine &engine_;
     RemoteImageFetcher *fetcher_;
     QString prepared_;
+    InlineImages inline_;
+    bool remoteAllowed_ = false;
     QHash<QString, QSize> remoteSizes_;
     QTimer refitTimer_;
     int generation_ = 0;
     int fittedWidth_ = 0;
     qint64 lastLayoutNs_ = 0;
+    qint64 firstSliceNs_ = 0;
+    int slices_ = 0;
+    QTextBlock sliceBlock_; // the next block to lay out
+    QObject *timerBlocker_;
     bool preparing_ = false;
 };

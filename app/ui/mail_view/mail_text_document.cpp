@@ -2,6 +2,9 @@
 
 #include "ui/mail_view/mail_image.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+
 namespace {
 
 QImage nothing()
@@ -30,14 +33,18 @@ void MailTextDocument::setRemoteAllowed(bool allowed)
 
 void MailTextDocument::addRemoteImage(const QUrl &url, const QImage &image)
 {
-    keep(url.toString(QUrl::FullyEncoded), image);
+    const QString key = url.toString(QUrl::FullyEncoded);
+    if (keep(key, image))
+        remote_.insert(key, image);
 }
 
 void MailTextDocument::resetImages()
 {
     decoded_.clear();
     refusedDecode_.clear();
+    remote_.clear();
     wanted_.clear();
+    wantedOrder_.clear();
     pixels_ = 0;
 }
 
@@ -75,6 +82,7 @@ std::optional<QImage> MailTextDocument::served(const QUrl &url)
     }
     if ((scheme == u"http" || scheme == u"https") && remoteAllowed_ && !wanted_.contains(url)) {
         wanted_.insert(url);
+        wantedOrder_.append(url);
         Q_EMIT remoteImageWanted(url);
     }
     return std::nullopt;
@@ -90,4 +98,40 @@ QVariant MailTextDocument::loadResource(int type, const QUrl &name)
         return nothing();
     addResource(type, name, *image);
     return *image;
+}
+
+namespace {
+
+bool holdsImage(const QTextBlock &block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().isImageFormat())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void MailTextDocument::applyLineHeight(qreal lineHeight)
+{
+    const qreal height = lineHeight * 100;
+    QTextCursor cursor(this);
+    cursor.beginEditBlock();
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        const auto type = QTextBlockFormat::LineHeightTypes(block.blockFormat().lineHeightType());
+        QTextBlockFormat format;
+        if (holdsImage(block)) {
+            if (type != QTextBlockFormat::ProportionalHeight)
+                continue;
+            format.setLineHeight(100, QTextBlockFormat::SingleHeight);
+        } else if (type == QTextBlockFormat::SingleHeight) {
+            format.setLineHeight(height, QTextBlockFormat::ProportionalHeight);
+        } else {
+            continue;
+        }
+        cursor.setPosition(block.position());
+        cursor.mergeBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }

@@ -2,8 +2,10 @@
 #include "core/export.h"
 #include "ui/mail_view/prepare_html.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QSet>
 #include <QTextDocument>
 #include <QUrl>
@@ -29,8 +31,22 @@ public:
     void setRemoteAllowed(bool allowed);
     bool remoteAllowed() const { return remoteAllowed_; }
     void addRemoteImage(const QUrl &url, const QImage &image);
+    // The remote images handed in, by source text (a new document of the same mail takes them).
+    const QHash<QString, QImage> &remoteImages() const { return remote_; }
+    // The remote addresses the document asked for, in the order it asked.
+    const QList<QUrl> &wantedImages() const { return wantedOrder_; }
+    // The background of the mail's page, painted by the view behind the whole body; invalid for
+    // none (the card shows).
+    void setPageBackground(const QColor &colour) { page_ = colour; }
+    const QColor &pageBackground() const { return page_; }
+
     // Forgets the images of the previous mail.
     void resetImages();
+
+    // Gives every block without a line height of its own the proportional height (1.45 for
+    // 145 %); lines that hold an image keep a single height, as in a browser, where only the
+    // text is spaced (QTextDocument would scale the image's line too).
+    void applyLineHeight(qreal lineHeight);
 
     // The image a source serves, or nothing when it is refused (for tests and the fit pass).
     std::optional<QImage> served(const QUrl &url);
@@ -45,9 +61,12 @@ private:
     std::optional<QImage> keep(const QString &key, QImage image);
 
     InlineImages inline_;
+    QColor page_;
     bool remoteAllowed_ = false;
     QHash<QString, QImage> decoded_; // by source text
     QSet<QString> refusedDecode_;
+    QHash<QString, QImage> remote_;
     QSet<QUrl> wanted_;
+    QList<QUrl> wantedOrder_;
     qint64 pixels_ = 0;
 };

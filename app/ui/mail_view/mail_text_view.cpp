@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextBlock>
 #include <cmath>
 
 MailViewStyle MailViewStyle::defaults()
@@ -55,50 +54,37 @@ void MailTextView::setViewStyle(const MailViewStyle &style)
     viewport()->update();
 }
 
-namespace {
-
-bool holdsImage(const QTextBlock &block)
-{
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        if (it.fragment().charFormat().isImageFormat())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void MailTextView::applyDefaultLineHeight()
 {
-    const qreal height = style_.lineHeight * 100;
-    QTextCursor cursor(document_);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
-        // QTextDocument scales a whole line by a proportional height, images included (a
-        // browser only spaces the text), so lines with an image keep a single height.
-        const QTextBlockFormat::LineHeightTypes type = QTextBlockFormat::LineHeightTypes(block.blockFormat().lineHeightType());
-        QTextBlockFormat format;
-        if (holdsImage(block)) {
-            if (type != QTextBlockFormat::ProportionalHeight)
-                continue;
-            format.setLineHeight(100, QTextBlockFormat::SingleHeight);
-        } else if (type == QTextBlockFormat::SingleHeight) {
-            format.setLineHeight(height, QTextBlockFormat::ProportionalHeight);
-        } else {
-            continue;
-        }
-        cursor.setPosition(block.position());
-        cursor.mergeBlockFormat(format);
-    }
-    cursor.endEditBlock();
+    document_->applyLineHeight(style_.lineHeight);
+}
+
+void MailTextView::adoptDocument(MailDocumentPtr document)
+{
+    MailTextDocument *old = document_;
+    document_ = document.release();
+    document_->setParent(this);
+    disconnect(old->documentLayout(), nullptr, this, nullptr);
+    // Lays the document out at the viewport's width: the one layout it gets on this thread.
+    setDocument(document_);
+    connect(document_->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &MailTextView::followDocumentHeight);
+    delete old;
+    followDocumentHeight();
 }
 
 void MailTextView::followDocumentHeight()
 {
-    const int height = int(std::ceil(document_->size().height()));
-    if (height == documentHeight_)
+    if (!heightFromSlices_)
+        setDocumentHeight(document_->size().height());
+}
+
+void MailTextView::setDocumentHeight(qreal height)
+{
+    const int whole = int(std::ceil(height));
+    if (whole == documentHeight_)
         return;
-    documentHeight_ = height;
+    documentHeight_ = whole;
     // The vertical size policy is Fixed: the layout around gives the view its size hint.
     updateGeometry();
 }
@@ -121,6 +107,11 @@ void MailTextView::paintEvent(QPaintEvent *event)
         painter.setPen(Qt::NoPen);
         painter.setBrush(style_.card);
         painter.drawRoundedRect(QRectF(viewport()->rect()), style_.radius, style_.radius);
+        // Inside the card's padding, where the page's own wrapper would have been.
+        if (const QColor &page = document_->pageBackground(); page.isValid()) {
+            const int margin = int(document_->documentMargin());
+            painter.fillRect(viewport()->rect().adjusted(margin, margin, -margin, -margin), page);
+        }
     }
     QTextBrowser::paintEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/mail_view/mail_document_builder.h"
 
 #include <QColor>
 #include <QFont>
@@ -46,6 +47,13 @@ protected:
     virtual void viewStyleChanged() {}
     // Gives every block without a line height of its own the style's line height.
     void applyDefaultLineHeight();
+    // Shows a document built for this view (buildMailDocument, with this view's style) in place
+    // of the current one, which goes away.
+    void adoptDocument(MailDocumentPtr document);
+    // While a large document is laid out in slices (MailHtmlView), the slices give the view its
+    // height: reading the document's size would lay the rest out at once.
+    void setHeightFromSlices(bool on) { heightFromSlices_ = on; }
+    void setDocumentHeight(qreal height);
 
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -58,4 +66,5 @@ private:
     MailViewStyle style_;
     QString pendingHref_;
     int documentHeight_ = 0;
+    bool heightFromSlices_ = false;
 };

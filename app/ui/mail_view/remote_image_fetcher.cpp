@@ -8,6 +8,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
@@ -26,8 +27,14 @@ bool fetchable(const QUrl &url)
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
 }
 
-struct DeleteLater {
-    void operator()(QObject *o) const { o->deleteLater(); }
+// The network manager deletes its replies with itself, so the reply is held weakly.
+struct ReplyOwner {
+    QPointer<QNetworkReply> reply;
+    ~ReplyOwner()
+    {
+        if (reply)
+            reply->deleteLater();
+    }
 };
 
 } // namespace
@@ -107,7 +114,7 @@ QCoro::Task<> RemoteImageFetcher::fetch(QUrl url)
     if (!guard)
         co_return;
     active_.remove(reply);
-    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+    const ReplyOwner owned{reply};
     if (!finished)
         reply->abort();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -5,6 +5,7 @@
 #include "ui/mail_html/mail_css.h"
 #include "ui/mail_view/mail_image.h"
 
+#include <QColor>
 #include <QRegularExpression>
 #include <cmath>
 #include <optional>
@@ -113,26 +114,40 @@ QString whole(double value)
     return QString::number(qint64(std::round(value)));
 }
 
-// Left plus right padding in pixels, as far as the style says it in pixels.
-double horizontalPadding(const Style &style)
-{
-    double left = 0;
+// Padding in pixels, as far as the style says it in pixels; a side the style leaves open has
+// the fallback (a cell's share of its table's cellpadding).
+struct Box {
+    double top = 0;
     double right = 0;
+    double bottom = 0;
+    double left = 0;
+};
+
+Box paddingOf(const Style &style, double fallback = 0)
+{
+    std::optional<double> sides[4]; // top, right, bottom, left
     if (const QString padding = style.v(u"padding"); !padding.isEmpty()) {
         const QStringList parts = padding.split(u' ', Qt::SkipEmptyParts);
         const auto at = [&parts](qsizetype i) { return mailcss::px(parts.value(i)).value_or(0); };
-        if (parts.size() == 1) {
-            left = right = at(0);
-        } else if (parts.size() >= 2) {
-            right = at(1);
-            left = parts.size() == 4 ? at(3) : at(1);
-        }
+        // One to four values, as CSS spreads them over the sides.
+        const qsizetype n = std::min<qsizetype>(parts.size(), 4);
+        static constexpr int kFrom[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+        for (int side = 0; n > 0 && side < 4; ++side)
+            sides[side] = at(kFrom[n - 1][side]);
     }
-    if (const auto l = mailcss::px(style.v(u"padding-left")))
-        left = *l;
-    if (const auto r = mailcss::px(style.v(u"padding-right")))
-        right = *r;
-    return std::max(0.0, left) + std::max(0.0, right);
+    const QStringView names[4] = {u"padding-top", u"padding-right", u"padding-bottom", u"padding-left"};
+    for (int side = 0; side < 4; ++side) {
+        if (const auto v = mailcss::px(style.v(names[side])))
+            sides[side] = *v;
+    }
+    const auto get = [&](int side) { return std::max(0.0, sides[side].value_or(fallback)); };
+    return {get(0), get(1), get(2), get(3)};
+}
+
+double horizontalPadding(const Style &style, double fallback = 0)
+{
+    const Box box = paddingOf(style, fallback);
+    return box.left + box.right;
 }
 
 bool isOneOf(const html::Element &e, std::initializer_list<QStringView> names)
@@ -195,6 +210,38 @@ bool insideCell(const html::Element &e)
     return false;
 }
 
+// How QTextDocument spaces a table's cells: cellspacing (2 pixels unless the table says, as in a
+// browser), the border of the table and of each cell (the border attribute) and the cellpadding
+// a cell without padding of its own gets. The fit pass gives content exactly the room these
+// leave: content wider than its cell makes QTextDocument lay the whole table out again with
+// words broken anywhere, and nested tables multiply that.
+struct TableSpacing {
+    double spacing = 2;
+    double border = 0;
+    double padding = 0;
+};
+
+TableSpacing spacingOf(const html::Element &table)
+{
+    TableSpacing out;
+    out.spacing = plainPx(table.attribute(u"cellspacing")).value_or(2);
+    out.border = plainPx(table.attribute(u"border")).value_or(0);
+    out.padding = plainPx(table.attribute(u"cellpadding")).value_or(0);
+    return out;
+}
+
+// The table a cell belongs to (through its row and row group).
+const html::Element *tableOf(const html::Element &cell)
+{
+    for (const html::Element *p = cell.parentElement(); p; p = p->parentElement()) {
+        if (p->localName() == u"table")
+            return p;
+        if (isOneOf(*p, {u"td", u"th"}))
+            return nullptr;
+    }
+    return nullptr;
+}
+
 double fitTable(html::Element &table, Style &style, double room)
 {
     // With collapsed borders QTextDocument paints no table or cell background at all.
@@ -232,7 +279,10 @@ double fitTable(html::Element &table, Style &style, double room)
         style.set(QStringLiteral("margin-right"), margin(centred ? spare / 2 : right ? 0 : spare));
     }
 
-    const double inner = px.value_or(room) - 2 * plainPx(table.attribute(u"cellpadding")).value_or(0);
+    // The row's room: the table less its border and the spacing at both ends; the cells take
+    // their shares of it (fitCell).
+    const TableSpacing spacing = spacingOf(table);
+    const double inner = px.value_or(room) - 2 * spacing.border - 2 * spacing.spacing;
     return std::max(1.0, inner);
 }
 
@@ -252,18 +302,26 @@ int cellsInRow(const html::Element &cell)
 double fitCell(html::Element &cell, Style &style, double room)
 {
     style.remove(u"border-collapse");
+    const html::Element *table = tableOf(cell);
+    const TableSpacing spacing = table ? spacingOf(*table) : TableSpacing{0, 0, 0};
+    // Between cells QTextDocument puts the spacing once and two cell borders; each cell has its
+    // own border on both sides.
+    const int cells = cellsInRow(cell);
+    const int span = std::min(cells, std::max(1, cell.attribute(u"colspan").toInt()));
+    const double shared = room - (cells - 1) * spacing.spacing - cells * 2 * spacing.border;
+    const double share = std::max(1.0, shared) * span / cells + (span - 1) * (spacing.spacing + 2 * spacing.border);
+
     const Width width = widthOf(cell, style, u"width");
     std::optional<double> px = width.px;
     if (px) {
-        px = std::min(*px, room);
+        px = std::min(*px, std::max(1.0, shared));
         cell.setAttribute(QStringLiteral("width"), whole(*px));
     } else if (width.percent) {
         cell.setAttribute(QStringLiteral("width"), whole(*width.percent) + u'%');
     }
     style.remove(u"width");
-    const int span = std::max(1, cell.attribute(u"colspan").toInt());
-    const double own = px ? *px : width.in(room).value_or(room * span / cellsInRow(cell));
-    return std::max(1.0, own - horizontalPadding(style));
+    const double own = px ? *px : width.in(std::max(1.0, shared)).value_or(share);
+    return std::max(1.0, own - horizontalPadding(style, spacing.padding));
 }
 
 void fitImage(html::Element &img, Style &style, double room, const FitOptions &options)
@@ -309,9 +367,204 @@ void fitImage(html::Element &img, Style &style, double room, const FitOptions &o
     style.remove(u"max-width");
 }
 
+// The only element among the node's children, skipping comments and white space; null when there
+// are several, none, or text.
+html::Element *onlyElementChild(html::Node &parent)
+{
+    html::Element *only = nullptr;
+    for (html::Node *n = parent.firstChild(); n; n = n->nextSibling()) {
+        if (const html::Text *text = n->asText()) {
+            if (!text->data().trimmed().isEmpty())
+                return nullptr;
+        } else if (html::Element *e = n->asElement()) {
+            if (only)
+                return nullptr;
+            only = e;
+        }
+    }
+    return only;
+}
+
+// Whether the element's style holds only the given properties.
+bool styleWithin(const html::Element &e, std::initializer_list<QStringView> allowed)
+{
+    for (const mailcss::Declaration &d : mailcss::parseDeclarations(e.attribute(u"style"))) {
+        bool ok = false;
+        for (QStringView name : allowed)
+            ok = ok || d.property == name;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QColor backgroundOf(const html::Element &e)
+{
+    const Style style(e);
+    QColor colour(style.v(u"background-color"));
+    if (!colour.isValid())
+        colour = QColor(e.attribute(u"bgcolor").trimmed());
+    return colour;
+}
+
+// A page wrapper: a table of one cell that spans the whole body, holds only tables and shows
+// nothing of its own but a background and the space around its tables. QTextDocument lays a
+// table's cells out twice (once for their widths), and everything nested inside twice again, so
+// the wrapper alone doubles the layout of the whole mail and keeps it from being laid out lazily;
+// it goes, its tables take its place with margins for the space it left around them, and its
+// background becomes the page's, which the view paints behind the whole body as the wrapper
+// looked (without the stray band QTextDocument paints for the block of an outer background).
+QColor unwrapPage(html::Element &root, double width)
+{
+    html::Element *outer = onlyElementChild(root);
+    html::Element *wrapper = outer;
+    if (outer && outer->localName() == u"div" && styleWithin(*outer, {u"background-color", u"margin", u"padding"}))
+        wrapper = onlyElementChild(*outer);
+    else
+        outer = nullptr;
+    if (!wrapper || wrapper->localName() != u"table" || wrapper->attribute(u"width").trimmed() != u"100%"
+        || plainPx(wrapper->attribute(u"border")).value_or(0) != 0 || wrapper->hasAttribute(u"background")
+        || !styleWithin(*wrapper, {u"background-color", u"text-align"}))
+        return {};
+    html::Element *body = onlyElementChild(*wrapper);
+    html::Element *row = body && isOneOf(*body, {u"tbody", u"thead", u"tfoot"}) ? onlyElementChild(*body) : body;
+    html::Element *cell = row && row->localName() == u"tr" ? onlyElementChild(*row) : nullptr;
+    if (!cell || !isOneOf(*cell, {u"td", u"th"}) || cell->hasAttribute(u"background") || cell->hasAttribute(u"colspan")
+        || cell->hasAttribute(u"rowspan")
+        || !styleWithin(*cell, {u"padding", u"padding-top", u"padding-right", u"padding-bottom", u"padding-left",
+                                u"background-color", u"text-align", u"vertical-align"}))
+        return {};
+    std::vector<html::Element *> tables;
+    for (html::Node *n = cell->firstChild(); n; n = n->nextSibling()) {
+        if (const html::Text *text = n->asText(); text && !text->data().trimmed().isEmpty())
+            return {};
+        if (html::Element *e = n->asElement()) {
+            if (e->localName() != u"table")
+                return {};
+            tables.push_back(e);
+        }
+    }
+    if (tables.empty())
+        return {};
+
+    const TableSpacing spacing = spacingOf(*wrapper);
+    const Box padding = paddingOf(Style(*cell), spacing.padding);
+    const double left = spacing.spacing + padding.left;
+    const double right = spacing.spacing + padding.right;
+    const double inner = std::max(1.0, width - left - right);
+    const auto pxText = [](double v) { return whole(v) + QLatin1String("px"); };
+    for (html::Element *table : tables) {
+        Style style(*table);
+        // Each table spans the page, with margins that leave its content where the wrapper put
+        // it: QTextDocument counts a table's margins in its width, and centres a top-level table
+        // off by half the document margin.
+        const QString w = table->attribute(u"width");
+        std::optional<double> content = plainPx(w);
+        if (const auto share = percent(w))
+            content = inner * *share / 100;
+        const double spare = std::max(0.0, inner - std::min(inner, content.value_or(inner)));
+        const QString align = table->attribute(u"align").trimmed().toLower();
+        const double before = align == u"center" ? spare / 2 : align == u"right" ? spare : 0;
+        table->setAttribute(QStringLiteral("width"), QStringLiteral("100%"));
+        table->removeAttribute(u"align");
+        style.set(QStringLiteral("margin-left"), pxText(left + before));
+        style.set(QStringLiteral("margin-right"), pxText(right + spare - before));
+        if (table == tables.front())
+            style.set(QStringLiteral("margin-top"), pxText(spacing.spacing + padding.top + mailcss::px(style.v(u"margin-top")).value_or(0)));
+        if (table == tables.back())
+            style.set(QStringLiteral("margin-bottom"),
+                      pxText(spacing.spacing + padding.bottom + mailcss::px(style.v(u"margin-bottom")).value_or(0)));
+        style.writeTo(*table);
+    }
+
+    QColor page = backgroundOf(*cell);
+    if (!page.isValid())
+        page = backgroundOf(*wrapper);
+    if (!page.isValid() && outer)
+        page = backgroundOf(*outer);
+    if (outer) {
+        Style style(*outer);
+        style.remove(u"background-color");
+        style.writeTo(*outer);
+    }
+    wrapper->replaceWith(cell->takeChildren());
+    return page;
+}
+
+// Rows of a top-level table in one piece (splitTall).
+constexpr int kRowsPerPiece = 4;
+
+// A top-level table of one column and no spacing whose rows are each a cell across the whole
+// table is drawn the same when cut into tables of a few rows each, stacked. QTextDocument lays a
+// table out in one go but stops between top-level items when it lays out lazily, so a newsletter
+// built as one tall table (the common case) shows its first screen without the rest being laid
+// out first.
+void splitTall(html::Element &table)
+{
+    if (table.attribute(u"cellspacing").trimmed() != u"0" || plainPx(table.attribute(u"border")).value_or(0) != 0)
+        return;
+    html::Element *body = nullptr;
+    std::vector<html::Element *> rows;
+    for (html::Element *child = table.firstElementChild(); child; child = child->nextElementSibling()) {
+        if (child->localName() != u"tbody" || body)
+            return; // a caption, head, foot or a second body
+        body = child;
+    }
+    if (!body)
+        return;
+    for (html::Element *row = body->firstElementChild(); row; row = row->nextElementSibling()) {
+        html::Element *cell = row->localName() == u"tr" ? onlyElementChild(*row) : nullptr;
+        if (!cell || !isOneOf(*cell, {u"td", u"th"}) || std::max(1, cell->attribute(u"colspan").toInt()) != 1
+            || std::max(1, cell->attribute(u"rowspan").toInt()) != 1)
+            return;
+        rows.push_back(row);
+    }
+    if (int(rows.size()) <= kRowsPerPiece)
+        return;
+
+    // The table's own top and bottom margins go to the first and the last piece.
+    const Style style(table);
+    Style middle(table);
+    middle.set(QStringLiteral("margin-top"), QStringLiteral("0px"));
+    middle.set(QStringLiteral("margin-bottom"), QStringLiteral("0px"));
+    html::NodeList pieces;
+    for (std::size_t first = 0; first < rows.size(); first += kRowsPerPiece) {
+        auto piece = std::make_unique<html::Element>(table.localName(), table.ns(), table.attributes());
+        Style own = middle;
+        if (first == 0 && !style.v(u"margin-top").isNull())
+            own.set(QStringLiteral("margin-top"), style.v(u"margin-top"));
+        if (first + kRowsPerPiece >= rows.size() && !style.v(u"margin-bottom").isNull())
+            own.set(QStringLiteral("margin-bottom"), style.v(u"margin-bottom"));
+        own.writeTo(*piece);
+        auto pieceBody = std::make_unique<html::Element>(body->localName(), body->ns(), body->attributes());
+        for (std::size_t r = first; r < std::min(rows.size(), first + kRowsPerPiece); ++r)
+            pieceBody->appendChild(rows[r]->remove());
+        piece->appendChild(std::move(pieceBody));
+        pieces.push_back(std::move(piece));
+    }
+    table.replaceWith(std::move(pieces));
+}
+
+// Tables outside any table.
+std::vector<html::Element *> topLevelTables(html::Element &root)
+{
+    std::vector<html::Element *> out;
+    html::Node *n = root.firstChild();
+    while (n) {
+        html::Element *e = n->asElement();
+        if (e && e->localName() == u"table") {
+            out.push_back(e);
+            n = n->nextSkippingChildren(&root);
+        } else {
+            n = n->nextInOrder(&root);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-QString fitForTextDocument(const QString &html, const FitOptions &options)
+FittedHtml fitForTextDocument(const QString &html, const FitOptions &options)
 {
     html::NodeList nodes = html::parseFragment(html);
     html::Element root(QStringLiteral("div"));
@@ -361,5 +614,10 @@ QString fitForTextDocument(const QString &html, const FitOptions &options)
             rooms.insert(e, inner);
         n = n->nextInOrder(&root);
     }
-    return html::innerHtml(root);
+    FittedHtml out;
+    out.page = unwrapPage(root, std::max(1, options.width));
+    for (html::Element *table : topLevelTables(root))
+        splitTall(*table);
+    out.html = html::innerHtml(root);
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 
+#include <QColor>
 #include <QHash>
 #include <QSize>
 #include <QString>
@@ -12,7 +13,8 @@
 // become their alignment; images get width and height attributes that fit the room (from
 // their attributes, their style, their own size for data: images or the sizes given for images
 // already fetched); fractional pixel font sizes are rounded (QTextDocument drops them); image
-// sources and background attributes other than cid:, data:, http: and https: are dropped.
+// sources and background attributes other than cid:, data:, http: and https: are dropped; a
+// page wrapper around the whole mail is taken out (FittedHtml::page).
 //
 // A pure function, run on the worker pool with the normaliser. Widths are in pixels.
 struct FitOptions {
@@ -21,4 +23,12 @@ struct FitOptions {
     QHash<QString, QSize> imageSizes;
 };
 
-TOLVI_EXPORT QString fitForTextDocument(const QString &html, const FitOptions &options);
+struct FittedHtml {
+    QString html;
+    // The background of a page wrapper taken out of the body (a table of one cell around the
+    // whole mail, which QTextDocument lays out slowly): the view paints it behind the body.
+    // Invalid when there was none.
+    QColor page;
+};
+
+TOLVI_EXPORT FittedHtml fitForTextDocument(const QString &html, const FitOptions &options);

@@ -1,0 +1,38 @@
+#pragma once
+#include "core/export.h"
+#include "ui/mail_view/prepare_html.h"
+#include "ui/mail_view/text_document_fit.h"
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <memory>
+
+class MailTextDocument;
+class QThread;
+
+// What the view's document carries besides the mail: the card's font, padding and line height,
+// and the mail's images (its parts, and the remote ones fetched so far after "Göster").
+struct MailDocumentSetup {
+    // QFont::toString() of the card's font: a QFont copy would share its engine caches with the
+    // thread it came from.
+    QString font;
+    int margin = 16;
+    qreal lineHeight = 1.45;
+    InlineImages inlineImages;
+    bool remoteAllowed = false;
+    QHash<QString, QImage> remoteImages; // by source text
+};
+
+// Deletes a document on the thread it belongs to, whichever thread lets it go.
+struct MailDocumentDeleter {
+    void operator()(MailTextDocument *document) const;
+};
+using MailDocumentPtr = std::unique_ptr<MailTextDocument, MailDocumentDeleter>;
+
+// The document of a fitted body (with the page background it names), built on any thread and handed to owner (the view's thread):
+// the HTML imported and the card's line height given to its blocks, not laid out yet (it has no
+// page size), so the view lays it out once, at its own width, when it takes it. Images are read
+// through the document's own resource policy (MailTextDocument); remote addresses it wants while
+// importing are kept in wantedImages() for the view to fetch.
+TOLVI_EXPORT MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner);
