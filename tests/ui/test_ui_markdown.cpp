@@ -250,7 +250,7 @@ private Q_SLOTS:
 
     void blockSizesAndIndents()
     {
-        ViewRig rig(QStringLiteral("# Büyük\n### Küçük\ndüz `kod` metin\n- madde\n    - derin madde\n12. on iki\n```\nkutu\n```"));
+        ViewRig rig(QStringLiteral("# Büyük\n### Küçük\ndüz `kod` metin\n- madde\n    - derin madde\n12. on iki\n100. yüz\n```\nkutu\n```"));
         const int base = 14;
         QCOMPARE(rig.formatAt(rig.find(QStringLiteral("Büyük"))).font().pixelSize(), base + 4);
         QCOMPARE(rig.formatAt(rig.find(QStringLiteral("Büyük"))).fontWeight(), int(QFont::Bold));
@@ -267,6 +267,8 @@ private Q_SLOTS:
         QCOMPARE(rig.rectAt(rig.find(QStringLiteral("madde"))).left() - left, 4 + 20);
         QCOMPARE(rig.rectAt(rig.find(QStringLiteral("derin"))).left() - left, 2 * 14 + 4 + 20);
         QCOMPARE(rig.rectAt(rig.find(QStringLiteral("on iki"))).left() - left, 4 + 20);
+        // A marker wider than its room moves the text by one more step only.
+        QCOMPARE(rig.rectAt(rig.find(QStringLiteral("yüz"))).left() - left, 4 + 40);
         QCOMPARE(rig.formatAt(rig.find(QStringLiteral("12."))).foreground().color(), themeOf(rig.lite).colors.onSurfaceVariant);
         QVERIFY(rig.doc()->toPlainText().contains(QStringLiteral("12.\ton iki")));
     }

@@ -60,8 +60,9 @@ private:
         QTextBlockFormat block = margins(2, 2);
         block.setLeftMargin(left + kMarkerWidth);
         block.setTextIndent(-kMarkerWidth);
-        // Tab positions count from where the line starts, the marker's left edge.
-        block.setTabPositions({QTextOption::Tab(kMarkerWidth, QTextOption::LeftTab)});
+        // Tab positions count from where the line starts, the marker's left edge; a marker wider
+        // than its room ("100.") moves the text on by one more step, not to the default stop.
+        block.setTabPositions({QTextOption::Tab(kMarkerWidth, QTextOption::LeftTab), QTextOption::Tab(2 * kMarkerWidth, QTextOption::LeftTab)});
         startBlock(block, baseFormat());
         QTextCharFormat marker = baseFormat();
         marker.setForeground(look_.muted);
