@@ -6,6 +6,7 @@
 #include "ui/theme/theme.h"
 
 #include <QEvent>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -49,8 +50,11 @@ void MarkdownLite::rebuild()
     look.link = theme.colors.primary;
     look.codeFill = theme.colors.surfaceContainerHigh;
     look.border = theme.colors.outlineVariant;
-    MarkdownBuild build = buildMarkdownDocument(*view_->document(), parseMarkdown(text_), look);
-    view_->setBuild(std::move(build), look.codeFill, look.border);
+    // Built apart from the view, so the document is laid out once, when the view takes it,
+    // instead of at every insertion.
+    auto *doc = new QTextDocument(view_);
+    MarkdownBuild build = buildMarkdownDocument(*doc, parseMarkdown(text_), look);
+    view_->setBuild(doc, std::move(build), look.codeFill, look.border);
     updateGeometry();
 }
 

@@ -30,14 +30,19 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
     setSizePolicy(policy);
 }
 
-void MarkdownView::setBuild(MarkdownBuild build, QColor codeFill, QColor rule)
+void MarkdownView::setBuild(QTextDocument *doc, MarkdownBuild build, QColor codeFill, QColor rule)
 {
+    // The first document belongs to the text control, which deletes it itself; ours go here.
+    QTextDocument *old = document();
+    const bool ours = old && old->parent() == this;
+    setDocument(doc);
+    if (ours)
+        delete old;
     build_ = std::move(build);
     codeFill_ = std::move(codeFill);
     rule_ = std::move(rule);
     cachedWidth_ = -1;
     naturalWidth_ = -1;
-    document()->setTextWidth(viewport()->width());
     updateGeometry();
     viewport()->update();
 }
@@ -48,7 +53,8 @@ QSizeF MarkdownView::measure(qreal width) const
     const qreal own = viewport()->width();
     doc->setTextWidth(width);
     const QSizeF size = doc->size();
-    if (width != own)
+    // A view not shown yet is laid out when it gets its size.
+    if (width != own && isVisible())
         doc->setTextWidth(own);
     return size;
 }
@@ -71,9 +77,10 @@ QSize MarkdownView::sizeHint() const
 {
     if (naturalWidth_ < 0) {
         // Laid out without wrapping: the widest line is the width the text would like.
+        const qreal own = document()->textWidth();
         document()->setTextWidth(-1);
         naturalWidth_ = document()->idealWidth();
-        document()->setTextWidth(viewport()->width());
+        document()->setTextWidth(isVisible() ? viewport()->width() : own);
     }
     const int width = std::max(kMinimumWidth, int(std::ceil(naturalWidth_)) + 2 * frameWidth() + 1);
     return {width, heightForWidth(width)};

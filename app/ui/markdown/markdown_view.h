@@ -12,8 +12,9 @@ class TOLVI_EXPORT MarkdownView : public QTextBrowser {
 public:
     explicit MarkdownView(QWidget *parent = nullptr);
 
-    // After the document was rebuilt: what to paint and where links go.
-    void setBuild(MarkdownBuild build, QColor codeFill, QColor rule);
+    // Takes a newly built document (made a child of the view) with what to paint and where
+    // links go; the one before goes.
+    void setBuild(QTextDocument *doc, MarkdownBuild build, QColor codeFill, QColor rule);
     const QStringList &links() const { return build_.links; }
 
     bool hasHeightForWidth() const override { return true; }

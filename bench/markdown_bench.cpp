@@ -1,0 +1,112 @@
+// The Markdown of the AI's answers: parsing, and building a MarkdownLite measured for a width
+// (what a tile of the reading pane or a bubble of the assistant costs). One JSON line per
+// scenario:
+//   markdown_parse   parseMarkdown and the inline split of every block of a long answer
+//   markdown_document the long answer's document built and laid out at 400 pixels, no widget
+//   markdown_tile    a MarkdownLite of a three-line summary built and measured at 400 pixels
+//   markdown_answer  the same for a long answer (heading, lists, a table, code, links)
+// Options: --runs N (default 50).
+
+#include "bench_support.h"
+#include "ui/markdown/markdown_document.h"
+#include "ui/markdown/markdown_lite.h"
+#include "ui/markdown/markdown_parse.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kSummary = QStringLiteral("Müşteri **Mart siparişi** için yeni birim fiyat istiyor.\n"
+                                        "- Teslim `15 Mart` olarak kaldı\n- Ödeme koşulu: 30 gün");
+
+QString longAnswer()
+{
+    const QString part = QStringLiteral(
+        "## Bu haftanın teklif talepleri\nÜç müşteriden **teklif talebi** geldi; en acili *Acme Lojistik*.\n\n"
+        "1. Acme Lojistik: 40 adet depo rafı, teslim `15 Mart`\n2) Demir Yapı: bakım anlaşması\n"
+        "  - son teklif https://tolvi.com.tr/teklif/42.\n\n| Firma | Konu | Tutar |\n|:--|:--|--:|\n"
+        "| Acme | Raf | 120.000 TL |\n| Demir Yapı | Bakım | 18.500 TL |\n\n---\n```\nSELECT * FROM teklifler;\n```\n"
+        "Ayrıntılar için [portal](https://portal.tolvi.com.tr) sayfasına bakın.\n\n");
+    return part.repeated(4);
+}
+
+template <typename F>
+double timeMs(F f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double buildMs(QWidget &window, const QString &text)
+{
+    int height = 0;
+    const double ms = timeMs([&] {
+        MarkdownLite lite(text, Theme::font(14), {}, &window);
+        height = lite.heightForWidth(400);
+    });
+    if (height <= 0)
+        std::fprintf(stderr, "no height\n");
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 50;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, intArgument(i, argc, argv, runs));
+
+    QWidget window;
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(440, 600);
+    window.show();
+
+    const QString answer = longAnswer();
+    std::vector<double> parse;
+    std::vector<double> tile;
+    std::vector<double> full;
+    std::vector<double> document;
+    MarkdownLook look;
+    look.base = Theme::font(14);
+    buildMs(window, answer); // fonts and caches warmed
+    for (int r = 0; r < runs; ++r) {
+        parse.push_back(timeMs([&] {
+            int spans = 0;
+            for (const MdBlock &block : parseMarkdown(answer))
+                if (const auto *para = std::get_if<MdPara>(&block))
+                    spans += int(parseInline(para->text).size());
+            if (spans == 0)
+                std::fprintf(stderr, "no spans\n");
+        }));
+        document.push_back(timeMs([&] {
+            QTextDocument doc;
+            buildMarkdownDocument(doc, parseMarkdown(answer), look);
+            doc.setTextWidth(400);
+            if (doc.size().height() <= 0)
+                std::fprintf(stderr, "no height\n");
+        }));
+        tile.push_back(buildMs(window, kSummary));
+        full.push_back(buildMs(window, answer));
+    }
+    const double chars = answer.size();
+    std::printf("{\"scenario\":\"markdown_parse\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs, median(parse));
+    std::printf("{\"scenario\":\"markdown_document\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs,
+                median(document));
+    std::printf("{\"scenario\":\"markdown_tile\",\"chars\":%lld,\"runs\":%d,\"median_ms\":%.3f}\n", qlonglong(kSummary.size()), runs,
+                median(tile));
+    std::printf("{\"scenario\":\"markdown_answer\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs, median(full));
+    return 0;
+}
