@@ -60,8 +60,10 @@ void MarkdownLite::rebuild()
 
 void MarkdownLite::changeEvent(QEvent *event)
 {
-    // A theme change (the window's palette) brings the colours of the other brightness.
-    if (event->type() == QEvent::PaletteChange || (event->type() == QEvent::ParentChange && themeOf(this).dark() != builtDark_))
+    // A theme change (the window's palette) brings the colours of the other brightness; the
+    // palette changes a style sheet makes on the way (a bubble's colours) need no new build.
+    const bool mayChangeTheme = event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange;
+    if (mayChangeTheme && themeOf(this).dark() != builtDark_)
         rebuild();
     QWidget::changeEvent(event);
 }
