@@ -34,13 +34,13 @@ QString insightStyleSheet(const Theme &theme)
     rule(QStringLiteral("QFrame[chip=\"true\"]"),
          QStringLiteral("background: transparent; border: 1px solid %1; border-radius: %2px;").arg(css(c.outlineVariant)).arg(m.controlRadius));
     rule(QStringLiteral("QToolButton[chip=\"true\"]"),
-         QStringLiteral("border: 1px solid %1; border-radius: %2px; padding: 3px 10px 3px 8px; color: %3; font-size: %4px;")
+         QStringLiteral("border: 1px solid %1; border-radius: %2px; padding: 3px 4px 3px 8px; color: %3; font-size: %4px;")
              .arg(css(c.outlineVariant))
              .arg(m.controlRadius)
              .arg(css(c.onSurface))
              .arg(m.smallPx));
     rule(QStringLiteral("QToolButton[part=\"true\"]"),
-         QStringLiteral("border: none; border-radius: %1px; padding: 3px 8px; color: %2; font-size: %3px;")
+         QStringLiteral("border: none; border-radius: %1px; padding: 3px 4px 3px 8px; color: %2; font-size: %3px;")
              .arg(m.controlRadius - 1)
              .arg(css(c.onSurface))
              .arg(m.smallPx));

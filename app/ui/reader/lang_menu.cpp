@@ -27,6 +27,9 @@ QMenu *popupLangMenu(AppState &state, WindowServices &services, const MailItem &
         case LangMenuItem::Kind::heading: {
             QAction *heading = menu->addAction(item.text);
             heading->setEnabled(false);
+            QFont font = menu->font();
+            font.setWeight(QFont::DemiBold);
+            heading->setFont(font);
             break;
         }
         case LangMenuItem::Kind::language: {
