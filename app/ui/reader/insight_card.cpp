@@ -314,12 +314,8 @@ void InsightCard::changeEvent(QEvent *event)
 
 void InsightCard::applyTheme()
 {
-    const Theme &theme = themeOf(this);
-    if (styled_ == theme.brightness)
-        return;
-    styled_ = theme.brightness;
-    setStyleSheet(insightStyleSheet(theme));
-    applyIcons();
+    if (applyInsightStyle(this, styled_))
+        applyIcons();
 }
 
 void InsightCard::applyIcons()

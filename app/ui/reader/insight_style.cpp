@@ -1,16 +1,28 @@
 #include "ui/reader/insight_style.h"
 
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include <QWidget>
 
 namespace {
 
 QString css(const QColor &color, double opacity = 1.0)
 {
-    const QColor c = Theme::alpha(color, opacity);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+    return cssColor(color, opacity);
 }
 
 } // namespace
+
+bool applyInsightStyle(QWidget *widget, std::optional<Brightness> &styled)
+{
+    const Theme &theme = themeOf(widget);
+    if (styled == theme.brightness)
+        return false;
+    styled = theme.brightness;
+    widget->setStyleSheet(insightStyleSheet(theme));
+    return true;
+}
 
 QString insightStyleSheet(const Theme &theme)
 {

@@ -134,11 +134,9 @@ void TranslationBar::changeEvent(QEvent *event)
 
 void TranslationBar::applyTheme()
 {
-    const Theme &theme = themeOf(this);
-    if (styled_ == theme.brightness)
+    if (!applyInsightStyle(this, styled_))
         return;
-    styled_ = theme.brightness;
-    setStyleSheet(insightStyleSheet(theme));
+    const Theme &theme = themeOf(this);
     icon_->setPixmap(themeIcon(QStringLiteral("translate"), theme.colors.primary).pixmap(18, 18));
     otherLanguage_->setIcon(themeIcon(QStringLiteral("arrow-drop-down"), theme.colors.primary));
     otherLanguage_->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
