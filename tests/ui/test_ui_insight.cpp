@@ -277,6 +277,30 @@ private Q_SLOTS:
         QCOMPARE(rules, QStringList({"@ornekfirma.com.tr=customer", "ayse.yilmaz@ornekfirma.com.tr=vip"}));
     }
 
+    void redrawsUpdateInPlace()
+    {
+        CardRig r(Ai::on, Translation::account,
+                  {{QStringLiteral("classified_by"), QStringLiteral("ai")}, {QStringLiteral("category"), QStringLiteral("customer")}});
+        const auto children = [&r] {
+            const QList<QWidget *> list = r.card->findChildren<QWidget *>();
+            return QSet<QWidget *>(list.begin(), list.end());
+        };
+        const QSet<QWidget *> before = children();
+        for (int i = 0; i < 3; ++i)
+            r.redraw();
+        QCOMPARE(children(), before);
+
+        // A new category replaces its chip and nothing else.
+        QWidget *oldChip = r.control<QWidget>(QStringLiteral("insight-category"));
+        r.rig.state->people().setManualClassification(r.rig.mail(r.mailId), {MailCategory::internal, std::nullopt, std::nullopt});
+        QWidget *newChip = r.control<QWidget>(QStringLiteral("insight-category"));
+        QCOMPARE(r.text(QStringLiteral("insight-classifier")), QStringLiteral("Siz"));
+        QSet<QWidget *> expected = before;
+        expected.remove(oldChip);
+        expected.insert(newChip);
+        QCOMPARE(children(), expected);
+    }
+
     void senderWithoutDomainGetsNoRules()
     {
         CardRig r(Ai::off, Translation::none,
@@ -318,6 +342,10 @@ private Q_SLOTS:
         QFETCH(bool, tasks);
         QFETCH(bool, translate);
         CardRig r(ai ? Ai::on : Ai::off, account ? Translation::account : Translation::none);
+        const InsightView view = InsightViewModel(*r.rig.state).card(r.rig.mail(r.mailId));
+        QCOMPARE(view.aiSection, !label.isEmpty());
+        QCOMPARE(view.taskChips.size(), tasks ? 3 : 0);
+        QCOMPARE(view.translate.has_value(), translate);
         QCOMPARE(r.shown(QStringLiteral("insight-ai")), !label.isEmpty());
         if (label.isEmpty())
             return;

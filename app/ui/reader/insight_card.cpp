@@ -277,10 +277,12 @@ void InsightCard::openFixMenu()
         QAction *action = menu->addAction(item.text);
         switch (item.kind) {
         case FixMenuItem::Kind::important:
+            action->setIcon(themeIcon(item.icon, dangerColor(this)));
             connect(action, &QAction::triggered, menu,
                     [state, mail] { state->people().setManualClassification(mail, {std::nullopt, !mail.important, std::nullopt}); });
             break;
         case FixMenuItem::Kind::needsReply:
+            action->setIcon(themeIcon(item.icon, flagColor(this)));
             connect(action, &QAction::triggered, menu,
                     [state, mail] { state->people().setManualClassification(mail, {std::nullopt, std::nullopt, !mail.needsReply}); });
             break;
