@@ -632,6 +632,11 @@ private Q_SLOTS:
                        {QStringLiteral("ai_reason"), QStringLiteral("Müşteri alan adından geldi ve açık bir soru içeriyor.")}},
                       brightness);
             r.screenshot(QStringLiteral("insight-card-%1-%2").arg(by.isEmpty() ? QStringLiteral("none") : by, theme));
+            if (by == QLatin1String("ai")) {
+                // A narrow pane: the tags and chips wrap onto further lines.
+                r.window.resize(380, 520);
+                r.screenshot(QStringLiteral("insight-card-narrow-%1").arg(theme));
+            }
         }
 
         CardRig r(Ai::on, Translation::account,

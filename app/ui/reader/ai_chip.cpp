@@ -57,5 +57,6 @@ void AiChip::applyIcon()
 {
     // The spinner stands where the icon was; the button keeps its left padding small then.
     layout()->setContentsMargins(busy_ ? 8 : 0, 0, 0, 0);
+    button_->setToolButtonStyle(busy_ ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
     button_->setIcon(busy_ ? QIcon() : themeIcon(icon_, themeOf(this).colors.primary));
 }

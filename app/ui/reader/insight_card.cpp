@@ -343,5 +343,7 @@ void InsightCard::applyIcons()
     flow->addWidget(important_);
     flow->addWidget(awaitingReply_);
     important_->setVisible(importantShown);
+    // The classifier's name stands centred on the tags beside it.
+    classifier_->parentWidget()->setFixedHeight(important_->sizeHint().height());
     awaitingReply_->setVisible(replyShown);
 }

@@ -85,6 +85,7 @@ void TranslateChip::applyIcons()
 {
     const ThemeColors &colors = themeOf(this).colors;
     static_cast<QHBoxLayout *>(layout())->setContentsMargins(running_ ? 8 : 0, 0, 0, 0);
+    left_->setToolButtonStyle(running_ ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
     left_->setIcon(running_ ? QIcon() : themeIcon(QStringLiteral("translate"), colors.primary));
     right_->setIcon(themeIcon(QStringLiteral("arrow-drop-down"), colors.onSurfaceVariant));
 }
