@@ -200,8 +200,11 @@ void InsightCard::showMail(const MailItem &mail)
     reason_->setVisible(!view.reason.isEmpty());
 
     senderRow_->setVisible(view.senderChips);
-    if (customer_->text() != view.customerChip) {
-        customer_->setText(view.customerChip);
+    // The domain is outside text: an "&" in it must not turn into a shortcut mark.
+    QString customer = view.customerChip;
+    customer.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (customer_->text() != customer) {
+        customer_->setText(customer);
         customer_->setAccessibleName(view.customerChip);
     }
 
