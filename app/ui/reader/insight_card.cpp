@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -212,12 +213,14 @@ void InsightCard::showMail(const MailItem &mail)
     if (!view.aiSection)
         return;
     setTextIfChanged(aiLabel_, view.aiLabel);
-    for (AiChip *chip : std::as_const(taskChips_))
-        chip->setVisible(false);
-    for (const AiTaskChipView &chip : view.taskChips) {
-        AiChip *widget = taskChips_.value(chip.task);
-        widget->setVisible(true);
-        widget->setBusy(chip.running);
+    // Each chip's visibility is set once: hiding and showing again would restart its spinner.
+    for (auto it = taskChips_.cbegin(); it != taskChips_.cend(); ++it) {
+        const auto found = std::find_if(view.taskChips.cbegin(), view.taskChips.cend(),
+                                        [task = it.key()](const AiTaskChipView &chip) { return chip.task == task; });
+        const bool shown = found != view.taskChips.cend();
+        it.value()->setVisible(shown);
+        if (shown)
+            it.value()->setBusy(found->running);
     }
     translate_->setVisible(view.translate.has_value());
     if (view.translate) {
