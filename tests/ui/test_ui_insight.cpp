@@ -636,6 +636,11 @@ private Q_SLOTS:
                 // A narrow pane: the tags and chips wrap onto further lines.
                 r.window.resize(380, 520);
                 r.screenshot(QStringLiteral("insight-card-narrow-%1").arg(theme));
+                r.click(QStringLiteral("insight-fix"));
+                QMenu *fix = r.menuOf(r.control(QStringLiteral("insight-fix")));
+                QVERIFY(fix);
+                r.screenshot(QStringLiteral("insight-fix-menu-%1").arg(theme), fix);
+                fix->close();
             }
         }
 
