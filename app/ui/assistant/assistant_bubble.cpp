@@ -3,6 +3,7 @@
 #include "ui/markdown/markdown_lite.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/flow_layout.h"
 
 #include <QEvent>
@@ -12,11 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString css(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
 
 QToolButton *smallAction(const QString &key, const QString &icon, const QString &tip, const QColor &color, QWidget *parent)
 {
@@ -172,8 +168,8 @@ void AssistantBubble::restyle()
                                  "QFrame#ai-bubble QLabel[muted=\"true\"] { color: %5; }"
                                  "QFrame#ai-bubble QToolButton[chip=\"true\"] { background: %6; color: %7; border: 1px solid %8; "
                                  "border-radius: %9px; padding: 3px 8px; }")
-                      .arg(css(fill), css(border))
+                      .arg(cssColor(fill), cssColor(border))
                       .arg(theme.metrics.cardRadius)
-                      .arg(css(text), css(muted), css(c.surfaceContainerLow), css(c.onSurface), css(c.outlineVariant))
+                      .arg(cssColor(text), cssColor(muted), cssColor(c.surfaceContainerLow), cssColor(c.onSurface), cssColor(c.outlineVariant))
                       .arg(theme.metrics.chipRadius));
 }

@@ -56,11 +56,9 @@ const QHash<QString, char32_t> &codepoints()
         // the assistant panel
         {QStringLiteral("search"), 0xe8b6},
         {QStringLiteral("mail"), 0xe158},
-        {QStringLiteral("copy"), 0xe14d},
         {QStringLiteral("edit-note"), 0xe745},
         {QStringLiteral("send"), 0xe163},
         {QStringLiteral("stop-circle"), 0xef71},
-        {QStringLiteral("settings"), 0xe8b8},
         {QStringLiteral("delete-sweep"), 0xe16c},
     };
     return map;
