@@ -8,6 +8,16 @@
 #include <functional>
 #include <vector>
 
+// How long f took, in milliseconds.
+template <typename F>
+double timeMs(F f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 // The middle value (the upper one of an even count); 0 for none.
 double median(std::vector<double> values);
 

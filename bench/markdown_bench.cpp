@@ -36,15 +36,6 @@ QString longAnswer()
     return part.repeated(4);
 }
 
-template <typename F>
-double timeMs(F f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 double buildMs(QWidget &window, const QString &text)
 {
     int height = 0;

@@ -27,15 +27,6 @@
 
 namespace {
 
-template <typename F>
-double timeMs(F f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 struct Show {
     double totalMs = 0;
     double guiMs = 0;
