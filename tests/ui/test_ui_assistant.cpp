@@ -1,8 +1,8 @@
-// The assistant panel on a real state (a store file, the OpenAI-compatible fake as the AI and
-// our service's fake for its status), offscreen: the off and not-yet-enabled bodies, sample
-// questions, a tool round with its labels and cited mails that open, stop, clear, an error
-// answer, copy and draft, the keys of the field, updating in place, and screenshots of each
-// state in both themes in <build>/screenshots/ui-reader/.
+// The assistant panel and its view model on a real state (a store file, the OpenAI-compatible
+// fake as the AI and our service's fake for its status), offscreen: the view model alone, the
+// off and not-yet-enabled bodies, sample questions, a tool round with its labels and cited mails
+// that open, stop, clear, an error answer, copy and draft, the keys of the field, updating in
+// place, and screenshots of each state in both themes in <build>/screenshots/ui-reader/.
 #include "ai/ai_config.h"
 #include "ai/assistant.h"
 #include "state/state_rig.h"
@@ -153,6 +153,48 @@ private Q_SLOTS:
         // A character outside the basic plane is never cut in half.
         mail.subject = QStringLiteral("c").repeated(33) + QStringLiteral("😀 sonrası");
         QCOMPARE(AssistantViewModel::chipLabel(mail, 1), QStringLiteral("c").repeated(33) + QStringLiteral("…"));
+    }
+
+    void viewModelFollowsTheChat()
+    {
+        StateRig rig;
+        const Account account = rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornekfirma.com.tr"));
+        const qint64 id = rig.addMail(*account.id, QString());
+        AiConfig config;
+        config.mode = AiMode::direct;
+        config.directUrl = rig.chat.baseUrl().toString();
+        config.save(*rig.db);
+        rig.chat.setReply([id](const Json &) { return QStringLiteral("Konusuz bir mail var [#%1].").arg(id); });
+        rig.start();
+        AssistantViewModel vm(*rig.state);
+
+        QCOMPARE(vm.body(), AssistantViewModel::Body::empty);
+        QVERIFY(vm.inputEnabled());
+        QVERIFY(!vm.clearVisible());
+        QVERIFY(!vm.send(QStringLiteral(" \n ")));
+        QVERIFY(vm.send(QStringLiteral("Konusuz mail var mı?")));
+        QVERIFY(vm.stopVisible());
+        QCOMPARE(vm.askStatus(), QStringLiteral("Düşünüyor…"));
+        QVERIFY(!vm.send(QStringLiteral("İkinci")));
+        QTRY_VERIFY(!vm.asking());
+
+        QCOMPARE(vm.body(), AssistantViewModel::Body::chat);
+        QCOMPARE(vm.turnCount(), 2);
+        QVERIFY(vm.bubble(0).isUser);
+        const AssistantViewModel::Bubble answer = vm.bubble(1);
+        QCOMPARE(answer.text, QStringLiteral("Konusuz bir mail var."));
+        QCOMPARE(answer.chips, (QList<AssistantViewModel::MailChip>{{id, QStringLiteral("(konusuz)")}}));
+        QVERIFY(answer.actions && !answer.error);
+        QVERIFY(vm.clearVisible());
+
+        vm.clear();
+        QCOMPARE(vm.body(), AssistantViewModel::Body::empty);
+        config.mode = AiMode::off;
+        config.save(*rig.db);
+        QCOMPARE(vm.body(), AssistantViewModel::Body::off);
+        QVERIFY(!vm.inputEnabled());
+        QVERIFY(!vm.send(QStringLiteral("Soru")));
+        QVERIFY(rig.state->assistant().chat().isEmpty());
     }
 
     // ---- Bodies
