@@ -30,6 +30,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent) : QWidget(parent), row_(new QHBoxL
     setObjectName(QStringLiteral("reader-toolbar"));
     setAccessibleName(QStringLiteral("İleti araçları"));
     row_->setContentsMargins(12, 8, 12, 8);
+    // The pane's width chooses the form; the labelled form's width must not hold the pane wide.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     compose_ = {addButton(QStringLiteral("reader-reply"), QStringLiteral("reply"), QStringLiteral("Yanıtla")),
                 addButton(QStringLiteral("reader-reply-all"), QStringLiteral("reply-all"), QStringLiteral("Tümünü yanıtla")),
                 addButton(QStringLiteral("reader-forward"), QStringLiteral("forward"), QStringLiteral("İlet")),
