@@ -99,7 +99,7 @@ struct PaneRig {
     }
     void shot(const QString &name)
     {
-        QTest::qWait(30);
+        QTest::qWait(250); // a new width fits the body again after a short pause
         QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };
@@ -503,6 +503,8 @@ void TestUiReader::mailOfUnknownAccount()
     auto *reader = new MailReader(*d.rig.state, services, engine, orphan, &window);
     window.resize(1000, 700);
     window.show();
+    reader->resize(window.size());
+    reader->redraw();
     QVERIFY(!reader->findChild<QToolButton *>(QStringLiteral("add-contact")));
     QVERIFY(!reader->findChild<QWidget *>(QStringLiteral("sender-account")));
     wait(reader->openAttachment(orphan.attachments[0]));

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
     : QFrame(parent), info_(info), save_(new QToolButton(this))
@@ -36,6 +37,7 @@ AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
     name->setText(info.filename);
     name->setFont(Theme::font(13, 500));
     name->setMaximumWidth(220);
+    name->setMinimumWidth(std::min(220, QFontMetrics(name->font()).horizontalAdvance(info.filename) + 4));
     texts->addWidget(name);
     auto *size = new QLabel(info.sizeLabel(), this);
     size->setTextFormat(Qt::PlainText);

@@ -183,6 +183,11 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     textStyle.padding = 0;
     textStyle.lineHeight = 1.5;
     textView_->setViewStyle(textStyle);
+    // The views paint their own card; the style sheet's text-field frame is not theirs.
+    // (A style sheet takes the place of the palette: the text colour is the view's own.)
+    for (MailTextView *view : std::initializer_list<MailTextView *>{htmlView_, textView_})
+        view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                                .arg(view->viewStyle().text.name()));
     column_->addStretch(1);
 
     connect(toolbar_, &ReaderToolbar::triggered, this, [this](ReaderToolbar::Action a) { onToolbar(int(a)); });
@@ -209,7 +214,6 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     connect(htmlView_, &MailTextView::linkActivated, this, [this](const QString &href) { runTask(openLink(href), QStringLiteral("Bağlantı")); });
     connect(textView_, &MailTextView::linkActivated, this, [this](const QString &href) { runTask(openLink(href), QStringLiteral("Bağlantı")); });
     connect(htmlView_, &MailHtmlView::firstScreenShown, this, &MailReader::bodyShown);
-    redraw();
 }
 
 MailReader::~MailReader() = default;
@@ -320,7 +324,7 @@ void MailReader::buildSender()
         date->setTextFormat(Qt::RichText); // built here from escaped parts only
         QString text = block.date.toHtmlEscaped();
         if (!block.accountTitle.isEmpty())
-            text += QStringLiteral("  ·  <span style=\"color:%1\">%2</span>").arg(block.accountColor.name(), block.accountTitle.toHtmlEscaped());
+            text += QStringLiteral("&nbsp; · &nbsp;<span style=\"color:%1\">%2</span>").arg(block.accountColor.name(), block.accountTitle.toHtmlEscaped());
         date->setText(text);
         setTextColor(date, muted);
         lines->addWidget(date);
@@ -389,6 +393,8 @@ void MailReader::updateBody()
     spinner_->setVisible(body.kind == BodyChoice::Kind::loading);
     htmlView_->setVisible(body.kind == BodyChoice::Kind::html);
     textView_->setVisible(body.kind == BodyChoice::Kind::text);
+    // The body is fitted to the width its view has now: lay the column out first.
+    scroll_->widget()->layout()->activate();
     BodyKey key{body.kind, {}, 0, false};
     if (body.kind == BodyChoice::Kind::html) {
         key.content = model_.html();

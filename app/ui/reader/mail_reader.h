@@ -36,7 +36,8 @@ public:
     qint64 mailId() const { return model_.mail().id; }
     // A newer copy of the same mail.
     void setMail(MailItem mail);
-    // Shows what changed; the body only when what it shows changed.
+    // Shows what changed; the body only when what it shows changed. The first call comes once
+    // the reader has its place, so that the body is fitted to its width.
     void redraw();
 
     ReaderViewModel &viewModel() { return model_; }

@@ -85,4 +85,6 @@ void ReaderPane::follow()
     connect(reader_, &MailReader::bodyShown, this, [this, id] { Q_EMIT bodyShown(id); });
     stack_->addWidget(reader_);
     stack_->setCurrentWidget(reader_);
+    stack_->layout()->activate();
+    reader_->redraw();
 }

@@ -63,7 +63,7 @@ QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, c
 {
     auto *button = new QToolButton(this);
     button->setObjectName(key);
-    button->setProperty("icon", icon);
+    button->setProperty("glyph", icon);
     button->setText(text);
     button->setToolTip(text);
     button->setAccessibleName(text);
@@ -162,7 +162,7 @@ void ReaderToolbar::restyle()
     const Theme &theme = themeOf(this);
     const ThemeColors &c = theme.colors;
     for (QToolButton *button : findChildren<QToolButton *>())
-        button->setIcon(themeIcon(button->property("icon").toString(), c.onSurfaceVariant));
+        button->setIcon(themeIcon(button->property("glyph").toString(), c.onSurfaceVariant));
     flag_->setIcon(flagged_ ? themeIcon(QStringLiteral("flag"), flagColor(this))
                             : themeIcon(QStringLiteral("flag-outline"), c.onSurfaceVariant));
     const QString pad = form_.labelled ? QStringLiteral("padding: 4px 12px;") : QStringLiteral("padding: 4px;");

@@ -6,6 +6,7 @@
 #include "ui/widgets/elided_label.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -63,7 +64,7 @@ private:
 } // namespace
 
 ThreadSection::ThreadSection(QWidget *parent)
-    : QFrame(parent), header_(new QToolButton(this)), rows_(new QWidget(this)), rowsLayout_(new QVBoxLayout(rows_))
+    : QFrame(parent), header_(new QToolButton(this)), arrow_(new QToolButton(this)), rows_(new QWidget(this)), rowsLayout_(new QVBoxLayout(rows_))
 {
     setObjectName(QStringLiteral("thread-section"));
     setAccessibleName(QStringLiteral("Yazışma"));
@@ -78,13 +79,21 @@ ThreadSection::ThreadSection(QWidget *parent)
     header_->setFont(Theme::font(13, 600));
     header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header_->setCursor(Qt::PointingHandCursor);
-    header_->setLayoutDirection(Qt::LeftToRight);
-    layout->addWidget(header_);
+    header_->setIcon(themeIcon(QStringLiteral("forum"), c.primary));
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(0);
+    headerRow->addWidget(header_, 1);
+    arrow_->setObjectName(QStringLiteral("thread-toggle"));
+    arrow_->setIconSize(QSize(20, 20));
+    arrow_->setCursor(Qt::PointingHandCursor);
+    headerRow->addWidget(arrow_);
+    layout->addLayout(headerRow);
     rowsLayout_->setContentsMargins(0, 0, 0, 2);
     rowsLayout_->setSpacing(0);
     layout->addWidget(rows_);
     rows_->hide();
     connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+    connect(arrow_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
 }
 
 void ThreadSection::update(const ReaderViewModel &model)
@@ -106,8 +115,10 @@ void ThreadSection::setExpanded(bool expanded)
 {
     expanded_ = expanded;
     const ThemeColors &c = themeOf(this).colors;
-    header_->setIcon(themeIcon(expanded_ ? QStringLiteral("expand-less") : QStringLiteral("forum"), c.primary));
-    header_->setToolTip(expanded_ ? QStringLiteral("Daralt") : QStringLiteral("Genişlet"));
+    arrow_->setIcon(themeIcon(expanded_ ? QStringLiteral("expand-less") : QStringLiteral("expand-more"), c.onSurfaceVariant));
+    const QString tip = expanded_ ? QStringLiteral("Daralt") : QStringLiteral("Genişlet");
+    arrow_->setToolTip(tip);
+    arrow_->setAccessibleName(tip);
     rows_->setVisible(expanded_);
 }
 

@@ -27,6 +27,7 @@ private:
     void rebuildRows();
 
     QToolButton *header_;
+    QToolButton *arrow_;
     QWidget *rows_;
     QVBoxLayout *rowsLayout_;
     QList<ThreadRow> data_;
