@@ -506,18 +506,25 @@ QCoro::Task<> MailReader::openLink(QString url)
         services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + url);
 }
 
+QCoro::Task<std::optional<QByteArray>> MailReader::fetchAttachment(AttachmentInfo info)
+{
+    auto fetch = state_.actions().attachment(model_.mail(), info);
+    try {
+        QByteArray bytes = co_await std::move(fetch);
+        co_return bytes;
+    } catch (...) {
+        co_return std::nullopt; // AppState reported it
+    }
+}
+
 QCoro::Task<> MailReader::openAttachment(AttachmentInfo info)
 {
     const QPointer<MailReader> self(this);
-    auto fetch = state_.actions().attachment(model_.mail(), info);
-    QByteArray bytes;
-    try {
-        bytes = co_await std::move(fetch);
-    } catch (...) {
-        co_return; // AppState reported it
-    }
-    if (!self)
+    auto fetch = fetchAttachment(info);
+    const std::optional<QByteArray> fetched = co_await std::move(fetch);
+    if (!fetched || !self)
         co_return;
+    const QByteArray bytes = *fetched;
     if (!ReaderViewModel::previewable(info)) {
         auto opening = openWritten(info.filename, bytes, true);
         co_await std::move(opening);
@@ -561,19 +568,14 @@ QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
 {
     const QPointer<MailReader> self(this);
     WindowServices &services = services_;
-    auto fetch = state_.actions().attachment(model_.mail(), info);
-    QByteArray bytes;
-    try {
-        bytes = co_await std::move(fetch);
-    } catch (...) {
-        co_return; // AppState reported it
-    }
-    if (!self)
+    auto fetch = fetchAttachment(info);
+    const std::optional<QByteArray> bytes = co_await std::move(fetch);
+    if (!bytes || !self)
         co_return;
     std::optional<QString> path;
     QString failure;
     try {
-        auto saving = saveAs(services.opener(), info.filename, bytes);
+        auto saving = saveAs(services.opener(), info.filename, *bytes);
         path = co_await std::move(saving);
     } catch (const Failure &e) {
         failure = e.message();

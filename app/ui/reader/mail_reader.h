@@ -79,6 +79,8 @@ private:
     void showPrepared(PreparedHtml prepared, int generation);
     QCoro::Task<> prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation);
     QCoro::Task<> loadInline(QList<AttachmentInfo> infos);
+    // The bytes, or none when the download failed (AppState reported it).
+    QCoro::Task<std::optional<QByteArray>> fetchAttachment(AttachmentInfo info);
     QCoro::Task<> openWritten(QString name, QByteArray bytes, bool report);
     void onToolbar(int action);
     void runTask(QCoro::Task<> task, const QString &context);

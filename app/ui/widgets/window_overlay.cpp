@@ -1,39 +1,12 @@
 #include "ui/widgets/window_overlay.h"
 
+#include "core/answer_once.h"
 #include "ui/theme/theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
-
-namespace {
-
-// One answer per overlay, also when it is destroyed before it finished (its window closed).
-class OverlayAnswer : public QObject {
-    Q_OBJECT
-public:
-    explicit OverlayAnswer(WindowOverlay *overlay)
-    {
-        connect(overlay, &WindowOverlay::finished, this, &OverlayAnswer::answerOnce);
-        connect(overlay, &QObject::destroyed, this, [this] { answerOnce(0); });
-    }
-
-Q_SIGNALS:
-    void answered(int result);
-
-private:
-    void answerOnce(int result)
-    {
-        if (done_)
-            return;
-        done_ = true;
-        Q_EMIT answered(result);
-    }
-    bool done_ = false;
-};
-
-} // namespace
 
 WindowOverlay::WindowOverlay(QWidget *context) : QWidget(context->window())
 {
@@ -77,7 +50,8 @@ void WindowOverlay::setFillsBounds(bool fills)
 
 QCoro::Task<int> WindowOverlay::open()
 {
-    auto answer = std::make_unique<OverlayAnswer>(this);
+    auto answer = std::make_unique<AnswerOnce>(this, 0);
+    connect(this, &WindowOverlay::finished, answer.get(), &AnswerOnce::answer);
     place();
     show();
     raise();
@@ -85,7 +59,7 @@ QCoro::Task<int> WindowOverlay::open()
         content_->setFocus();
     else
         setFocus();
-    const int result = co_await qCoro(answer.get(), &OverlayAnswer::answered);
+    const int result = co_await qCoro(answer.get(), &AnswerOnce::answered);
     co_return result;
 }
 
@@ -142,4 +116,3 @@ void WindowOverlay::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-#include "window_overlay.moc"
