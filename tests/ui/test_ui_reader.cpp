@@ -20,6 +20,8 @@
 #include "ui/window_opener.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -213,6 +215,14 @@ void TestUiReader::wideAndNarrowSender()
     QVERIFY(p.find<QLabel>(QStringLiteral("sender-date"))->text().contains(p.d.account.title()));
 
     // "Rehbere ekle" opens the editor with a new contact of the account.
+    // The whole column copies as text.
+    const QString all = p.reader()->contentText();
+    for (const QString &part : {QStringLiteral("Adsız"), QStringLiteral("ayse@ornek.test"), QStringLiteral("Kime: ben@ornek.test")})
+        QVERIFY2(all.contains(part), qPrintable(part));
+    QVERIFY(all.contains(QStringLiteral("  ·  ") + p.d.account.title()));
+    p.find<QAction>(QStringLiteral("reader-copy-all"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), all);
+
     p.find<QToolButton>(QStringLiteral("add-contact"))->click();
     QCOMPARE(p.services.contactEditors.size(), 1);
     const Contact contact = p.services.contactEditors[0].value();

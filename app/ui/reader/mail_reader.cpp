@@ -24,7 +24,10 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/window_services.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,6 +36,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,6 +81,16 @@ void limitLines(QLabel *label, const QString &text, int lines, int width)
     label->setToolTip(shown == text ? QString() : text);
 }
 
+// Whether the widget shows (or will, once its queued show comes) when root does: nothing on the
+// way was hidden on purpose.
+bool shownIn(const QWidget *widget, const QWidget *root)
+{
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
 } // namespace
 
 MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine &engine, MailItem mail, QWidget *parent)
@@ -105,6 +119,15 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     column_->setContentsMargins(kMarginH, kMarginTop, kMarginH, kMarginBottom);
     column_->setSpacing(14);
     scroll_->setWidget(content);
+    // Every text of the column can be selected where it stands; the whole column is copied as
+    // text through its menu or Ctrl+Shift+C.
+    content->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *copyAll = new QAction(QStringLiteral("Tümünü metin olarak kopyala"), content);
+    copyAll->setObjectName(QStringLiteral("reader-copy-all"));
+    copyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    content->addAction(copyAll);
+    connect(copyAll, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(contentText()); });
 
     subject_ = textLabel(content, 22, 600);
     subject_->setObjectName(QStringLiteral("reader-subject"));
@@ -606,6 +629,27 @@ QCoro::Task<> MailReader::openInBrowser()
     } catch (...) {
         qDebug() << "the mail could not be opened in the browser";
     }
+}
+
+QString MailReader::contentText() const
+{
+    QStringList parts;
+    for (QWidget *widget : scroll_->widget()->findChildren<QWidget *>()) {
+        if (!shownIn(widget, scroll_->widget()))
+            continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
+            text = label->textFormat() == Qt::RichText
+                       ? QTextDocumentFragment::fromHtml(label->text()).toPlainText().replace(QChar::Nbsp, u' ')
+                       : label->text();
+        else if (auto *elided = qobject_cast<ElidedLabel *>(widget))
+            text = elided->text();
+        else if (auto *view = qobject_cast<MailTextView *>(widget))
+            text = view->document()->toPlainText();
+        if (!text.trimmed().isEmpty())
+            parts << text;
+    }
+    return parts.join(u'\n');
 }
 
 void MailReader::resizeEvent(QResizeEvent *event)

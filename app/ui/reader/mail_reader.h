@@ -47,6 +47,8 @@ public:
     LinkifiedText *textView() const { return textView_; }
     QScrollArea *scrollArea() const { return scroll_; }
     int blocked() const { return blocked_; }
+    // The column's texts in their order, as copied by "Tümünü metin olarak kopyala".
+    QString contentText() const;
     // How often the body view was given a body (for tests of needless redraws).
     int bodyShows() const { return bodyShows_; }
 
