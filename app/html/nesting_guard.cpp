@@ -100,6 +100,22 @@ std::uint32_t flagsOf(std::string_view name)
 
 enum class Ns : std::uint8_t { Html, Svg, MathMl };
 
+// The names that set the tree builder's insertion mode when it resets the mode from its stack of
+// open elements. The parser's reset looks at the tag alone, not at its namespace, so an SVG or
+// MathML element of such a name ("<svg><tr>") left on the stack puts it into a table, select or
+// document mode inside foreign content; from there its own assertions abort the process
+// ("<svg><html><foreignObject><table></table></body>" as a fragment). SVG and MathML have no
+// elements of these names, so their start tags in foreign content are neutralised.
+bool resetsInsertionMode(std::string_view name)
+{
+    for (std::string_view n : {"html", "head", "body", "frameset", "template", "table", "caption", "colgroup", "tbody",
+                               "thead", "tfoot", "tr", "td", "th", "select"}) {
+        if (name == n)
+            return true;
+    }
+    return false;
+}
+
 // The tree builder closes the nearest open element it does not know for any end tag it does not
 // know ("</x>" closes an open "<o:p>"), so such names all count as one.
 bool unknownToParser(const std::string &name)
@@ -152,16 +168,22 @@ public:
     long long reconstructed() const { return reconstructed_; }
     long long clonedBytes() const { return clonedBytes_; }
     bool inHtmlContent() const { return stack_.empty() || stack_.back().content == Ns::Html; }
-    // The tree builder's "in select" mode: the current node is a select or one of its options.
+    // The tokenizer reads CDATA sections while the current node is an SVG or MathML element
+    // (an integration point too).
+    bool currentNodeForeign() const { return !stack_.empty() && stack_.back().ns != Ns::Html; }
+    // The tree builder's "in select" mode: a select is open and no template inside it. The
+    // builder opens nothing but options and templates in a select; the elements the model keeps
+    // open there for depth do not end the mode (were they taken for ending it, raw text elements
+    // the builder ignores would hide the markup after them).
     bool inSelect() const
     {
         for (int i = int(stack_.size()) - 1; i >= 0; --i) {
             const Open &e = stack_[i];
             if (e.ns != Ns::Html)
-                return false;
+                continue;
             if (e.name == "select")
                 return true;
-            if (e.name != "option" && e.name != "optgroup")
+            if (e.name == "template")
                 return false;
         }
         return false;
@@ -173,7 +195,8 @@ public:
     {
         pushedRawText = false;
         const std::uint32_t flags = flagsOf(name);
-        const bool leaves = !inHtmlContent() && (flags & Breakout) && (name != "font" || tag.fontLeavesForeign);
+        const bool leaves = !inHtmlContent() && !limits_.fragment && (flags & Breakout)
+                            && (name != "font" || tag.fontLeavesForeign);
         const bool foreign = !inHtmlContent() && !leaves;
         const bool foreignRoot = name == "svg" || name == "math";
         // The decision to neutralise comes first: a neutralised tag is a comment to the tree
@@ -184,6 +207,8 @@ public:
         if (opens && int(stack_.size()) >= limits_.maxDepth)
             return false;
         if (formatting && (!formattingAllowed_ || !roomForFormatting(name, tag.attributes)))
+            return false;
+        if (foreign && resetsInsertionMode(name))
             return false;
 
         if (leaves) {
@@ -199,22 +224,29 @@ public:
             return true;
         const bool selectMode = inSelect();
         noteTemplateContent(name);
-        // Table parts outside any table are ignored by the tree builder.
-        if (isAny(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"}) && !inTableContext())
-            return true;
-        if ((name == "table" || name == "tr") && !tableStart(name))
-            return true;
-        if (name == "a")
-            closeOpenAnchor();
-        if (name == "nobr") { // an open nobr in scope is closed first
-            reconstruct();
-            if (find([](const Open &e) { return e.name == "nobr" && e.ns == Ns::Html; },
-                     [](const Open &e) { return bool(e.flags & Boundary); }) >= 0)
-                adoptionAgency(name);
+        // In a select the tree builder ignores all but options, scripts and templates. The model
+        // keeps the others open for depth, but they close nothing: closing the select with them
+        // would make it read what follows in the wrong mode.
+        const bool ignoredInSelect = selectMode && !isAny(name, {"option", "optgroup", "script", "template"});
+        if (!ignoredInSelect) {
+            // Table parts outside any table are ignored by the tree builder.
+            if (isAny(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"})
+                && !inTableContext())
+                return true;
+            if ((name == "table" || name == "tr") && !tableStart(name))
+                return true;
+            if (name == "a")
+                closeOpenAnchor();
+            if (name == "nobr") { // an open nobr in scope is closed first
+                reconstruct();
+                if (find([](const Open &e) { return e.name == "nobr" && e.ns == Ns::Html; },
+                         [](const Open &e) { return bool(e.flags & Boundary); }) >= 0)
+                    adoptionAgency(name);
+            }
+            impliedCloses(name, flags);
+            if (!(flags & NoReconstruct))
+                reconstruct();
         }
-        impliedCloses(name, flags);
-        if (!(flags & NoReconstruct))
-            reconstruct();
         if (!opens)
             return true;
 
@@ -239,16 +271,24 @@ public:
         return true;
     }
 
-    void endTag(const std::string &name)
+    // bare: nothing stands between the name and the '>' ("</svg>", not "</svg >").
+    void endTag(const std::string &name, bool bare)
     {
         // In foreign content an end tag closes the nearest foreign element of its name; when an
-        // HTML element comes first, the HTML rules below apply.
-        for (int i = int(stack_.size()) - 1; i >= 0 && stack_[i].ns != Ns::Html; --i) {
+        // HTML element comes first, the HTML rules below apply. The tree builder compares the
+        // whole text between "</" and ">" with the name, so only a bare end tag closes one.
+        for (int i = int(stack_.size()) - 1; bare && i >= 0 && stack_[i].ns != Ns::Html; --i) {
             if (stack_[i].name == name) {
                 popTo(i);
                 return;
             }
         }
+        // A select ignores the end tags of everything but its options, itself, a template and
+        // (in a table) the table's parts, which close it.
+        if (inSelect()
+            && !isAny(name, {"option", "optgroup", "select", "template", "table", "caption", "tbody", "tfoot", "thead",
+                             "tr", "td", "th"}))
+            return;
         const std::uint32_t flags = flagsOf(name);
         if (flags & NotPushed)
             return;
@@ -274,7 +314,8 @@ public:
             if (!stack_.empty() && stack_.back().name == name)
                 popTop();
         } else if (name == "select") {
-            popTo(find(named, [](const Open &e) { return !isAny(e.name, {"option", "optgroup"}); }));
+            // Past the elements the model keeps open in a select (see inSelect).
+            popTo(find(named, [](const Open &e) { return e.name == "template" && e.ns == Ns::Html; }));
         } else if (name == "template") {
             popTo(find(named, never));
         } else if (flags & Heading) {
@@ -766,7 +807,10 @@ public:
             }
             const char c = d_[i + 1];
             if (c == '!') {
-                i = (i + 3 < n_ && d_[i + 2] == '-' && d_[i + 3] == '-') ? commentEnd(i) : bogusEnd(i + 2);
+                if (model_.currentNodeForeign() && n_ - i >= 9 && std::memcmp(d_ + i + 2, "[CDATA[", 7) == 0)
+                    i = cdataEnd(i + 9); // text in SVG and MathML, up to "]]>"
+                else
+                    i = (i + 3 < n_ && d_[i + 2] == '-' && d_[i + 3] == '-') ? commentEnd(i) : bogusEnd(i + 2);
             } else if (c == '?') {
                 i = bogusEnd(i + 2);
             } else if (c == '/') {
@@ -806,6 +850,19 @@ private:
     {
         const void *gt = from < n_ ? std::memchr(d_ + from, '>', n_ - from) : nullptr;
         return gt ? std::size_t(static_cast<const char *>(gt) - d_) + 1 : n_;
+    }
+
+    std::size_t cdataEnd(std::size_t from)
+    {
+        for (std::size_t k = from; k + 2 < n_; ++k) {
+            const void *bracket = std::memchr(d_ + k, ']', n_ - k);
+            if (!bracket)
+                return n_;
+            k = std::size_t(static_cast<const char *>(bracket) - d_);
+            if (k + 2 < n_ && d_[k + 1] == ']' && d_[k + 2] == '>')
+                return k + 3;
+        }
+        return n_;
     }
 
     // Ends no later than the tokenizer's comment does: at "-->" (also "<!-->") or "--!>". The
@@ -922,7 +979,7 @@ private:
         info.attributes = std::string_view(d_ + attributesStart, attributesEnd - attributesStart);
 
         if (endTag) {
-            model_.endTag(name);
+            model_.endTag(name, d_[attributesStart] == '>');
             return end;
         }
         bool rawText = false;

@@ -19,7 +19,10 @@
 // stays valid). The text inside neutralised markup is kept. Attributes past the per-tag limit are
 // overwritten with blanks (the builder checks duplicates with a quadratic scan). Once the markup
 // read so far would make more nodes than the node limit, the input is cut before the next tag or
-// text, so the size of the tree stays bounded whatever the size of the input.
+// text, so the size of the tree stays bounded whatever the size of the input. Start tags that
+// would put an SVG or MathML element named like an HTML table, select or document element on the
+// stack ("<svg><tr>") are neutralised the same way: the tree builder mistakes such an element for
+// the HTML one when it resets its insertion mode, and aborts on its own assertions later.
 namespace html::detail {
 
 struct NestingLimits {
@@ -29,6 +32,9 @@ struct NestingLimits {
     long long maxReconstructed = 200000; // formatting elements re-opened in the whole document
     long long maxClonedBytes = 1 << 20;  // attribute source copied into those copies
     long long maxNodes = 500000;         // elements, texts and comments of the whole document
+    // The input is parsed as a fragment: the tree builder then takes every start tag inside SVG
+    // or MathML content as a foreign element, "<table>" and "<p>" too.
+    bool fragment = false;
 };
 
 struct NestingReport {

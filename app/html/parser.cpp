@@ -114,7 +114,7 @@ struct Input {
     detail::NestingReport report;
 };
 
-Input prepare(const QString &html)
+Input prepare(const QString &html, bool fragment)
 {
     Input in;
     in.truncated = html.size() > kMaxInputLength;
@@ -124,6 +124,7 @@ Input prepare(const QString &html)
     limits.maxDepth = kMaxNestingDepth;
     limits.maxNodes = kMaxNodes;
     limits.maxClonedBytes = 4 * static_cast<long long>(in.source.size()) + 256 * 1024;
+    limits.fragment = fragment;
     // Blanked attributes may have held multi-byte characters, hence the separate copy.
     in.report = detail::boundNesting(in.utf8.data(), std::size_t(in.utf8.size()), limits);
     if (in.report.cutAt < std::size_t(in.utf8.size())) {
@@ -335,7 +336,7 @@ GumboOutput *runParser(const Input &in, Arena &arena, GumboTag context)
 
 std::unique_ptr<Document> parse(const QString &html)
 {
-    const Input in = prepare(html);
+    const Input in = prepare(html, false);
     Arena arena;
     const GumboOutput *out = runParser(in, arena, GUMBO_TAG_LAST);
     auto document = std::make_unique<Document>();
@@ -356,7 +357,7 @@ NodeList parseFragment(const QString &html, QStringView context)
     GumboTag tag = gumbo_tag_enum(contextName.constData());
     if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_LAST)
         tag = GUMBO_TAG_DIV;
-    const Input in = prepare(html);
+    const Input in = prepare(html, true);
     Arena arena;
     const GumboOutput *out = runParser(in, arena, tag);
     Document holder;

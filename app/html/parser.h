@@ -20,6 +20,9 @@
 //   dropped. Document::nestingFlattened() tells. The tree is hardly deeper than
 //   kMaxNestingDepth and never deeper than twice that, and its size grows linearly with the
 //   input.
+// - SVG and MathML elements named like an HTML table, select or document element ("<svg><tr>",
+//   "<math><html>") are dropped, their content kept; such markup would abort the tree builder.
+//   Document::nestingFlattened() tells here too.
 namespace html {
 
 inline constexpr qsizetype kMaxInputLength = 8 * 1024 * 1024;

@@ -106,6 +106,8 @@ public:
                                            SyncOptions options = {}) override;
     QCoro::Task<std::optional<MailItem>> ensureBody(MailItem mail) override;
     QCoro::Task<QByteArray> attachment(MailItem mail, AttachmentInfo info) override;
+    // On one connection, the whole message fetched once.
+    QCoro::Task<QList<std::optional<QByteArray>>> parts(MailItem mail, QList<AttachmentInfo> infos) override;
     QCoro::Task<> moveTo(MailItem mail, MailFolder folder) override;
     QCoro::Task<> moveToTrash(MailItem mail) override;
     QCoro::Task<> setSeen(MailItem mail, bool seen) override;
@@ -166,6 +168,9 @@ private:
     // The flags of what was stored before this sync, and the deletion of what the server no
     // longer has.
     QCoro::Task<> refreshFlags(imap::Client *client, Pass pass);
+
+    // The bytes of the listed parts of the mail on one connection; none for a part not found.
+    QCoro::Task<QList<std::optional<QByteArray>>> fetchPartsOf(MailItem mail, QList<AttachmentInfo> infos);
 
     // The steps of send. The recipients checked and the MIME text built; refusals throw.
     Submission buildSubmission(const Outgoing &outgoing) const;

@@ -60,52 +60,74 @@ bool isSection(const QString &section)
     return std::all_of(section.cbegin(), section.cend(), [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); });
 }
 
-// The part the list names, from the whole message: at the same section and of the same type. A
+// The parts the list names, from the whole message: each at its section and of its type. A
 // message whose boundaries the parser draws otherwise than the server gives another part there,
 // or none.
-std::optional<QByteArray> listedPart(const QByteArray &raw, const AttachmentInfo &info)
+QList<std::optional<QByteArray>> listedParts(const QByteArray &raw, const QList<AttachmentInfo> &infos)
 {
+    QList<std::optional<QByteArray>> out(infos.size());
     const std::optional<MimeMessage> parsed = MimeMessage::parse(raw);
     if (!parsed)
-        return std::nullopt;
-    for (const MimePart &part : parsed->parts())
-        if (part.section == info.part)
-            return part.mime.compare(info.mime, Qt::CaseInsensitive) == 0 ? parsed->partContent(info.part)
-                                                                           : std::nullopt;
-    return std::nullopt;
+        return out;
+    const QList<MimePart> parts = parsed->parts();
+    for (qsizetype i = 0; i < infos.size(); ++i) {
+        const AttachmentInfo &info = infos.at(i);
+        for (const MimePart &part : parts) {
+            if (part.section != info.part)
+                continue;
+            if (part.mime.compare(info.mime, Qt::CaseInsensitive) == 0)
+                out[i] = parsed->partContent(info.part);
+            break;
+        }
+    }
+    return out;
 }
 
-// The attachment's bytes: from the whole message, else the part alone by its section as the
-// server numbers it, with its own MIME header to undo the transfer encoding.
-QCoro::Task<> fetchAttachment(imap::Client *client, QString uid, AttachmentInfo info,
-                              std::shared_ptr<std::optional<QByteArray>> out)
+// One part alone by its section as the server numbers it, with its own MIME header to undo the
+// transfer encoding.
+QCoro::Task<std::optional<QByteArray>> fetchSection(imap::Client *client, QString uid, QString section)
 {
     const qint64 uidNumber = uid.toLongLong();
+    const QString items = QStringLiteral("(UID BODY.PEEK[%1.MIME] BODY.PEEK[%1])").arg(section);
+    const QList<imap::Message> answers = co_await client->uidFetch(uid, items);
+    for (const imap::Message &m : answers) {
+        // Servers answer a section that does not exist with an empty string.
+        const QByteArray content = m.sections.value(section);
+        if (m.uid != uidNumber || content.isEmpty())
+            continue;
+        const QByteArray header = m.sections.value(section + QStringLiteral(".MIME"));
+        if (header.isEmpty())
+            co_return content;
+        const std::optional<MimeMessage> part = MimeMessage::parse(header + content);
+        co_return part ? part->partContent(QStringLiteral("1")) : std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+// The bytes of the listed parts on one connection: from the whole message, fetched once and
+// parsed on the pool, else each missing part alone by its section.
+QCoro::Task<> fetchParts(imap::Client *client, QString uid, QList<AttachmentInfo> infos,
+                         std::shared_ptr<QList<std::optional<QByteArray>>> out)
+{
+    const qint64 uidNumber = uid.toLongLong();
+    QByteArray raw;
     {
         const QString whole = QStringLiteral("(UID BODY.PEEK[])");
         const QList<imap::Message> answers = co_await client->uidFetch(uid, whole);
         for (const imap::Message &m : answers)
             if (m.uid == uidNumber && m.sections.contains(QString()))
-                *out = listedPart(m.sections.value(QString()), info);
+                raw = m.sections.value(QString());
     }
-    if (*out || !isSection(info.part))
-        co_return;
-    qDebug() << "attachment: part" << info.part << "not found in the whole message; fetching it by section";
-    const QString items = QStringLiteral("(UID BODY.PEEK[%1.MIME] BODY.PEEK[%1])").arg(info.part);
-    const QList<imap::Message> answers = co_await client->uidFetch(uid, items);
-    for (const imap::Message &m : answers) {
-        // Servers answer a section that does not exist with an empty string.
-        const QByteArray content = m.sections.value(info.part);
-        if (m.uid != uidNumber || content.isEmpty())
+    auto parse = [raw, infos]() { return listedParts(raw, infos); };
+    QCoro::Task<QList<std::optional<QByteArray>>> parsing =
+        parse_pool::run<QList<std::optional<QByteArray>>>(std::move(parse));
+    *out = co_await std::move(parsing);
+    for (qsizetype i = 0; i < infos.size(); ++i) {
+        if ((*out)[i] || !isSection(infos.at(i).part))
             continue;
-        const QByteArray header = m.sections.value(info.part + QStringLiteral(".MIME"));
-        if (header.isEmpty()) {
-            *out = content;
-            break;
-        }
-        const std::optional<MimeMessage> part = MimeMessage::parse(header + content);
-        *out = part ? part->partContent(QStringLiteral("1")) : std::nullopt;
-        break;
+        qDebug() << "attachment: part" << infos.at(i).part << "not found in the whole message; fetching it by section";
+        auto fetch = fetchSection(client, uid, infos.at(i).part);
+        (*out)[i] = co_await std::move(fetch);
     }
 }
 
@@ -272,6 +294,25 @@ QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
 
 QCoro::Task<QByteArray> MailService::attachment(MailItem mail, AttachmentInfo info)
 {
+    QList<AttachmentInfo> one{info};
+    auto fetch = fetchPartsOf(mail, one);
+    const QList<std::optional<QByteArray>> got = co_await std::move(fetch);
+    if (got.isEmpty() || !got.first())
+        throw MailServiceException(QStringLiteral("Ek indirilemedi"));
+    co_return *got.first();
+}
+
+QCoro::Task<QList<std::optional<QByteArray>>> MailService::parts(MailItem mail, QList<AttachmentInfo> infos)
+{
+    if (infos.isEmpty())
+        co_return QList<std::optional<QByteArray>>{};
+    auto fetch = fetchPartsOf(mail, infos);
+    QList<std::optional<QByteArray>> got = co_await std::move(fetch);
+    co_return got;
+}
+
+QCoro::Task<QList<std::optional<QByteArray>>> MailService::fetchPartsOf(MailItem mail, QList<AttachmentInfo> infos)
+{
     const auto alive = alive_.guard();
     const std::optional<MailLocation> location = db_.mailLocation(mail.id);
     const std::optional<Account> account = location ? db_.account(location->accountId) : std::nullopt;
@@ -281,14 +322,13 @@ QCoro::Task<QByteArray> MailService::attachment(MailItem mail, AttachmentInfo in
     const QString secret = co_await password(*account);
     if (!alive)
         throw MailServiceException(QStringLiteral("Ek indirilemedi"));
-    auto content = std::make_shared<std::optional<QByteArray>>();
+    auto content = std::make_shared<QList<std::optional<QByteArray>>>();
     const QString uid = QString::number(location->uid);
-    const Work work = [content, uid, info](imap::Client *client) { return fetchAttachment(client, uid, info, content); };
+    const Work work = [content, uid, infos](imap::Client *client) { return fetchParts(client, uid, infos, content); };
     co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
-    if (!*content)
-        throw MailServiceException(QStringLiteral("Ek indirilemedi"));
-    QByteArray bytes = std::move(**content);
-    co_return bytes;
+    QList<std::optional<QByteArray>> got = std::move(*content);
+    got.resize(infos.size());
+    co_return got;
 }
 
 QCoro::Task<> MailService::setSeen(MailItem mail, bool seen)

@@ -319,6 +319,21 @@ void checkSpans(const QString &input, html::Document &doc)
     }
 }
 
+// No SVG or MathML element takes the name of an HTML table, select or document element: the
+// tree builder would mistake it for the HTML one when it resets its mode, and can abort.
+void checkForeignNames(const Shape &shape)
+{
+    static const QStringList reserved = {
+        QStringLiteral("html"), QStringLiteral("head"), QStringLiteral("body"), QStringLiteral("frameset"),
+        QStringLiteral("template"), QStringLiteral("table"), QStringLiteral("caption"), QStringLiteral("colgroup"),
+        QStringLiteral("tbody"), QStringLiteral("thead"), QStringLiteral("tfoot"), QStringLiteral("tr"),
+        QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("select")};
+    for (const html::Element *e : shape.elements) {
+        if (e->ns() != html::Namespace::Html && reserved.contains(e->localName()))
+            fail(QStringLiteral("foreign element named like an HTML table or document element: ") + e->localName());
+    }
+}
+
 void checkEdits(html::Document &doc, const Shape &shape, std::mt19937_64 &rng)
 {
     if (shape.elements.size() < 3)
@@ -376,6 +391,7 @@ void checkInput(const QString &input, std::uint64_t seed)
     Shape shape = shapeOf(*doc);
     expect(shape.depth <= html::kMaxNestingDepth + 64, "tree deeper than the nesting limit");
     expect(shape.nodes <= 32 * input.size() + 64, "tree size not linear in the input");
+    checkForeignNames(shape);
     checkSpans(input, *doc);
     checkQueries(*doc, shape, rng);
 
@@ -386,6 +402,7 @@ void checkInput(const QString &input, std::uint64_t seed)
     std::unique_ptr<html::Document> again = html::parse(once);
     const Shape againShape = shapeOf(*again);
     expect(againShape.depth <= html::kMaxNestingDepth + 64, "reparsed tree deeper than the nesting limit");
+    checkForeignNames(againShape);
     html::parseFragment(html::innerHtml(*doc->documentElement()), u"body");
 
     checkEdits(*doc, shape, rng);

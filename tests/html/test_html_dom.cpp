@@ -77,6 +77,8 @@ private Q_SLOTS:
     void treeEdits();
     void editErrorsLeaveTreeIntact();
     void fragments();
+    void foreignElementsNamedLikeTableParts_data();
+    void foreignElementsNamedLikeTableParts();
     void selectors_data();
     void selectors();
     void scopedQueriesSeeOutsideContext();
@@ -277,6 +279,76 @@ void TestHtmlDom::fragments()
     html::setInnerHtml(*doc->querySelector(u"#r"), u"<td>1</td><td>2</td>"_s);
     QCOMPARE(html::innerHtml(*doc->querySelector(u"#r")), u"<td>1</td><td>2</td>"_s);
     QCOMPARE(html::parseFragment(QString()).size(), size_t(0));
+}
+
+// SVG or MathML elements named like HTML table, select or document elements confuse the tree
+// builder's mode reset inside an integration point (it aborted the process on the first row); they
+// are dropped with their content kept, in documents and fragments alike. Real SVG is untouched.
+void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("fragment");
+    QTest::addColumn<QString>("expected"); // the body's (or the fragment's) markup
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("document whose markup is parsed again as a fragment")
+        << u"<svg><html><foreignObject><e><table>"_s << false
+        << u"<svg><foreignObject><e><table></table></e></foreignObject></svg>"_s << true;
+    QTest::newRow("fragment closing the body, svg html")
+        << u"<svg><html><foreignObject><table></table></body>"_s << true
+        << u"<svg><foreignObject><table></table></foreignObject></svg>"_s << true;
+    QTest::newRow("fragment, MathML head and template")
+        << u"<math><head><mi><template></template>x</body>"_s << true
+        << u"<math><mi><template></template>x</mi></math>"_s << true;
+    QTest::newRow("fragment, no breakout from svg")
+        << u"<svg><table><tr><td>x<foreignObject><select></select>y"_s << true
+        << u"<svg>x<foreignObject><select></select>y</foreignObject></svg>"_s << true;
+    QTest::newRow("svg row in a cell, select closed in it")
+        << u"<table><tr><td><svg><tr><td><foreignObject><select></select>x</table>"_s << false
+        << u"<table><tbody><tr><td><svg><foreignObject><select></select>x</foreignObject></svg></td></tr></tbody></table>"_s
+        << true;
+    QTest::newRow("raw text tag ignored in a select hides nothing")
+        << u"<table><select><p><xmp><th><svg><td>x"_s << false << u"<select></select><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
+    QTest::newRow("iframe ignored in a select")
+        << u"<select><p><iframe><select><svg><td>x"_s << false << u"<select></select><svg>x</svg>"_s << true;
+    QTest::newRow("select closed past an ignored tag")
+        << u"<select><o></select><table><select><xmp><th><svg><td>x"_s << false << u"<select></select><select></select><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
+    QTest::newRow("end tag inside a select")
+        << u"<table><p><select></p><xmp><th><svg><td>x"_s << false << u"<p><select></select></p><table><tbody><tr><th><svg>x</svg></th></tr></tbody></table>"_s << true;
+    QTest::newRow("svg end tag with a blank closes nothing")
+        << u"<svg></svg\n><select>x"_s << false << u"<svg>x</svg>"_s << true;
+    QTest::newRow("CDATA in svg hides the tags in it")
+        << u"<svg><![CDATA[><title ]]><td>x"_s << false << u"<svg>&gt;&lt;title x</svg>"_s << true;
+    QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
+    QTest::newRow("table leaves svg in a document")
+        << u"<svg><table><tr><td>x</table>"_s << false
+        << u"<svg></svg><table><tbody><tr><td>x</td></tr></tbody></table>"_s << false;
+    QTest::newRow("ordinary svg with html inside")
+        << u"<svg><g><title>t</title><foreignObject><table><tr><td>c</td></tr></table></foreignObject></g></svg>"_s
+        << false
+        << u"<svg><g><title>t</title><foreignObject><table><tbody><tr><td>c</td></tr></tbody></table></foreignObject></g></svg>"_s
+        << false;
+}
+
+void TestHtmlDom::foreignElementsNamedLikeTableParts()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, fragment);
+    QFETCH(QString, expected);
+    QFETCH(bool, changed);
+    if (fragment) {
+        html::Document holder;
+        holder.appendChildren(html::parseFragment(source));
+        QCOMPARE(html::innerHtml(holder), expected);
+        return;
+    }
+    const auto doc = html::parse(source);
+    QCOMPARE(html::innerHtml(*doc->body()), expected);
+    QCOMPARE(doc->nestingFlattened(), changed);
+    // The markup written out reads back the same, as a document and as the body's content.
+    QCOMPARE(html::innerHtml(*html::parse(html::outerHtml(*doc))->body()), expected);
+    html::Document holder;
+    holder.appendChildren(html::parseFragment(html::innerHtml(*doc->documentElement())));
+    QCOMPARE(html::innerHtml(holder), expected);
 }
 
 void TestHtmlDom::selectors_data()

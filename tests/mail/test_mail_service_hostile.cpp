@@ -285,6 +285,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(server.allScriptsDone(), 10000);
         QCOMPARE(server.errors(), QStringList());
     }
+
+    // The inline images of one mail: one sign-in, the whole message fetched once, only a part the
+    // parse cannot place asked by its section; a part that cannot be had is none, not a failure.
+    void partsOfOneMailOnOneConnection()
+    {
+        const QByteArray whole = "From: a@example.com\r\nContent-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/html\r\n\r\n<img src=cid:a><img src=cid:b>\r\n--b\r\n"
+                                 "Content-Type: image/png\r\nContent-ID: <a>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                 "iVBORw==\r\n--b\r\nContent-Type: image/gif\r\nContent-ID: <b>\r\n\r\nGIF89a\r\n--b--\r\n";
+        FakeImapServer server;
+        server.addScript(kSignIn + kSelectInbox
+                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[\\]\\)",
+                                             "S: * 1 FETCH (UID 7 BODY[] " + literal(whole) + ")", "S: {tag} OK done",
+                                             "C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]\\)",
+                                             "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
+                         + kSignOut);
+        ScriptedAccount scripted(server);
+        NewMail stored;
+        stored.accountId = *scripted.account.id;
+        stored.folderId = scripted.db->upsertFolder(*scripted.account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"),
+                                                    FolderRole::inbox).id;
+        stored.uid = 7;
+        const MailItem mail = *scripted.db->mail(*scripted.db->insertMail(stored));
+        QList<AttachmentInfo> infos(3);
+        infos[0].part = QStringLiteral("2");
+        infos[0].mime = QStringLiteral("image/png");
+        infos[1].part = QStringLiteral("9");
+        infos[1].mime = QStringLiteral("image/png");
+        infos[2].part = QStringLiteral("3");
+        infos[2].mime = QStringLiteral("image/gif");
+        const QList<std::optional<QByteArray>> got = must(scripted.service->parts(mail, infos));
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0], std::optional<QByteArray>(QByteArray::fromBase64("iVBORw==")));
+        QCOMPARE(got[1], std::optional<QByteArray>());
+        QCOMPARE(got[2], std::optional<QByteArray>(QByteArray("GIF89a")));
+        QTRY_VERIFY_WITH_TIMEOUT(server.allScriptsDone(), 10000);
+        QCOMPARE(server.errors(), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailServiceHostile)

@@ -482,6 +482,23 @@ private Q_SLOTS:
         QCOMPARE(r.errorText(), QStringLiteral("Ek indirilemedi: Zaman aşımı"));
     }
 
+    // Inline images: a part that fails is none and the error bar stays as it was.
+    void inlinePartsAreQuietOnFailure()
+    {
+        MailRig r;
+        const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Resimli"));
+        r.state().list().refresh();
+        QList<AttachmentInfo> infos(2);
+        infos[0].part = QStringLiteral("2");
+        infos[1].part = QStringLiteral("3");
+        r.fake().setAttachmentBytes(id, infos[1].part, QByteArray("GIF89a"));
+        r.fake().failNext(Op::attachment, FakeMailBackend::mailFailure(QStringLiteral("Zaman aşımı")));
+
+        const QList<std::optional<QByteArray>> got = wait(r.state().actions().inlineParts(r.mail(id), infos));
+        QCOMPARE(got, (QList<std::optional<QByteArray>>{std::nullopt, QByteArray("GIF89a")}));
+        QVERIFY(!r.state().bars().error());
+    }
+
     // ---- Sending
 
     void sendReloadsWithoutSyncInComposeWindow()

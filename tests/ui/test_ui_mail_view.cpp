@@ -1,4 +1,5 @@
 #include "support/fake_http_server.h"
+#include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_cache.h"
 #include "ui/mail_view/mail_html_engine.h"
@@ -108,6 +109,9 @@ private Q_SLOTS:
     void pageWrapper();
     void largeBodyPreparedOffTheGuiThread();
     void largeBodyLaidOutInSlices();
+    void previewTopOfLargeBody_data();
+    void previewTopOfLargeBody();
+    void largeBodyShowsItsTopFirst();
     void remoteImagesOnlyAfterShow();
     void fetcherBounds();
     void screenshots();
@@ -568,6 +572,59 @@ void TestUiMailView::largeBodyLaidOutInSlices()
     QVERIFY(redPixels(shot.copy(0, height - 200, 500, 200)) > 1000);
     saveScreenshot(shot.copy(0, 0, 500, 600), u"large_body_top_500"_s);
     saveScreenshot(shot.copy(0, height - 600, 500, 600), u"large_body_end_500"_s);
+}
+
+void TestUiMailView::previewTopOfLargeBody_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("top"); // "-" for none
+    const QString filler = QString(u'x').repeated(html_preview::kPreviewMinLength);
+    const QString head = u"<html><head><style>p{color:red}</style></head><body>"_s;
+    const QString bodyText = QString(u'a').repeated(html_preview::kPreviewBodyLength);
+    QTest::newRow("short body") << u"<p>kısa</p>"_s << u"-"_s;
+    QTest::newRow("cut before the next tag, head kept")
+        << head + bodyText + u"bc<p>"_s + filler << head + bodyText + u"bc"_s;
+    QTest::newRow("no body tag counts from the start")
+        << bodyText + u"<b>"_s + filler << bodyText;
+    QTest::newRow("no tag after the cut") << head + filler << u"-"_s;
+    QTest::newRow("the body starts too late to save much")
+        << u"<style>"_s + filler + u"</style><body>"_s + bodyText + u"<p>"_s + QString(u'y').repeated(1000) << u"-"_s;
+}
+
+void TestUiMailView::previewTopOfLargeBody()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, top);
+    const std::optional<QString> got = html_preview::topOf(html);
+    QCOMPARE(got.value_or(u"-"_s), top);
+}
+
+// A body several times the preview's size: its top shows while the whole is still prepared on
+// the pool, then the whole replaces it.
+void TestUiMailView::largeBodyShowsItsTopFirst()
+{
+    QString body = u"<p>ilk paragraf</p>"_s;
+    for (int i = 0; body.size() < 400'000; ++i)
+        body += u"<p>Bülten paragrafı %1, uzun ve tekrar eden bir metin.</p>"_s.arg(i);
+    body += u"<p>son paragraf</p>"_s;
+    MailHtmlEngine engine;
+    MailHtmlView view(engine);
+    view.resize(500, 300);
+    view.show();
+    QSignalSpy shown(&view, &MailHtmlView::shown);
+    bool previewFirst = false;
+    connect(&view, &MailHtmlView::firstScreenShown, this, [&] {
+        if (shown.isEmpty() && view.isPreparing()) {
+            const QString text = view.document()->toPlainText();
+            previewFirst = text.startsWith(u"ilk paragraf"_s) && !text.contains(u"son paragraf"_s);
+        }
+    });
+    view.showHtml(body);
+    QVERIFY(shown.wait(20'000));
+    QVERIFY(previewFirst);
+    QVERIFY(!view.isPreparing());
+    QVERIFY(view.document()->toPlainText().endsWith(u"son paragraf"_s));
+    QCOMPARE(engine.cache().find(html_preview::topOf(body).value()), std::optional<QString>());
 }
 
 void TestUiMailView::remoteImagesOnlyAfterShow()

@@ -60,3 +60,16 @@ QCoro::Task<MailDocumentPtr> MailHtmlEngine::render(QString prepared, FitOptions
         cache_.insert(prepared, done.normalized);
     co_return std::move(*done.document);
 }
+
+QCoro::Task<MailDocumentPtr> MailHtmlEngine::renderPreview(QString top, FitOptions fit, MailDocumentSetup setup)
+{
+    const AliveToken::Guard guard = alive_.guard();
+    QThread *const owner = QThread::currentThread();
+    auto job = onPool<Rendered>(&pool_, [top, fit, setup, owner] {
+        return renderNow(top, std::nullopt, fit, setup, owner);
+    });
+    Rendered done = co_await std::move(job);
+    if (!guard || !done.document)
+        co_return MailDocumentPtr();
+    co_return std::move(*done.document);
+}

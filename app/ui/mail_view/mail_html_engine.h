@@ -26,6 +26,8 @@ public:
     // The prepared HTML normalised (through the cache), fitted for QTextDocument and built into
     // a document for the caller's thread; null when the engine went away meanwhile.
     QCoro::Task<MailDocumentPtr> render(QString prepared, FitOptions fit, MailDocumentSetup setup);
+    // The same on the pool for the top of a large body (html_preview.h), kept out of the cache.
+    QCoro::Task<MailDocumentPtr> renderPreview(QString top, FitOptions fit, MailDocumentSetup setup);
 
     MailHtmlCache &cache() { return cache_; }
     // For the other image and text work of the mail views.

@@ -1,6 +1,7 @@
 #include "ui/mail_view/mail_html_view.h"
 
 #include "core/async.h"
+#include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/remote_image_fetcher.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 namespace {
 
@@ -63,7 +65,12 @@ void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool re
     empty.remoteImages.clear();
     adopt(buildMailDocument(FittedHtml(), empty, thread()));
     preparing_ = true;
-    fireAndForget(render(prepared_, fitWidth(), ++generation_), QStringLiteral("E-posta gösterimi"));
+    previewShown_ = false;
+    const int generation = ++generation_;
+    // A large body shows its top first; the pool prepares both at once.
+    if (std::optional<QString> top = html_preview::topOf(prepared_))
+        fireAndForget(renderPreview(std::move(*top), fitWidth(), generation), QStringLiteral("E-posta gösterimi"));
+    fireAndForget(render(prepared_, fitWidth(), generation), QStringLiteral("E-posta gösterimi"));
 }
 
 MailDocumentSetup MailHtmlView::setup() const
@@ -118,7 +125,12 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
     gui.start();
     slices_ = 1;
     const bool large = prepared_.size() > MailHtmlEngine::kInlineLength;
+    // The reader may have scrolled the preview; the whole keeps the place.
+    const int scrolled = previewShown_ ? verticalScrollBar()->value() : 0;
+    previewShown_ = false;
     adopt(std::move(document), large); // lays the first screen out
+    if (scrolled > 0)
+        verticalScrollBar()->setValue(scrolled);
     if (!large) {
         // A short body is laid out to its end at once.
         setDocumentHeight(mailDocument()->documentLayout()->documentSize().height());
@@ -132,6 +144,25 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
     firstSliceNs_ = gui.nsecsElapsed();
     lastLayoutNs_ = firstSliceNs_;
     QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
+    Q_EMIT firstScreenShown();
+}
+
+QCoro::Task<> MailHtmlView::renderPreview(QString top, int width, int generation)
+{
+    const QPointer<MailHtmlView> self(this);
+    FitOptions fit;
+    fit.width = width;
+    auto rendering = engine_.renderPreview(std::move(top), std::move(fit), setup());
+    MailDocumentPtr document = co_await std::move(rendering);
+    // Only while the whole of this body is still being prepared.
+    if (!self || generation != generation_ || !preparing_ || !document)
+        co_return;
+    QElapsedTimer gui;
+    gui.start();
+    adopt(std::move(document));
+    setDocumentHeight(mailDocument()->documentLayout()->documentSize().height());
+    previewShown_ = true;
+    firstSliceNs_ = gui.nsecsElapsed();
     Q_EMIT firstScreenShown();
 }
 

@@ -49,6 +49,8 @@ protected:
 private:
     void refit();
     QCoro::Task<> render(QString prepared, int width, int generation);
+    // The top of a large body, shown until the whole is ready.
+    QCoro::Task<> renderPreview(QString top, int width, int generation);
     int fitWidth() const;
     // What a document of this mail is built with: the card's style and the mail's images.
     MailDocumentSetup setup() const;
@@ -72,4 +74,5 @@ private:
     QTextBlock sliceBlock_; // the next block to lay out
     QObject *timerBlocker_;
     bool preparing_ = false;
+    bool previewShown_ = false; // the top of the body shows while the whole is prepared
 };

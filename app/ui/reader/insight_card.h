@@ -1,11 +1,26 @@
 #pragma once
 
+#include "ai/mail_task.h"
 #include "core/export.h"
 #include "model/mail_item.h"
+#include "ui/reader/insight_view_model.h"
+#include "ui/theme/theme.h"
 
+#include <QMap>
+#include <QSet>
 #include <QWidget>
+#include <optional>
 
+class AiChip;
+class AiResultTile;
 class AppState;
+class CategoryChip;
+class QFrame;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class TagChip;
+class TranslateChip;
 class WindowServices;
 
 // The insight card of the open mail: who classified it and how, its summary and reason, the
@@ -22,8 +37,42 @@ public:
 
     void showMail(const MailItem &mail);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void build();
+    void applyTheme();
+    void applyIcons();
+    void syncTiles(const QList<AiResultTileView> &tiles);
+    void openFixMenu();
+
     AppState &state_;
     WindowServices &services_;
     MailItem mail_;
+    std::optional<Brightness> styled_; // the brightness the style sheet was made for
+
+    QFrame *frame_ = nullptr;
+    QLabel *classifierIcon_ = nullptr;
+    QLabel *classifier_ = nullptr;
+    QWidget *headerChips_ = nullptr;
+    QWidget *categorySlot_ = nullptr;
+    CategoryChip *category_ = nullptr;
+    std::optional<MailCategory> categoryShown_;
+    TagChip *important_ = nullptr;
+    TagChip *awaitingReply_ = nullptr;
+    QToolButton *fix_ = nullptr;
+    QLabel *summary_ = nullptr;
+    QLabel *reason_ = nullptr;
+    QWidget *senderRow_ = nullptr;
+    QToolButton *customer_ = nullptr;
+    QToolButton *vip_ = nullptr;
+    QToolButton *mute_ = nullptr;
+    QWidget *aiSection_ = nullptr;
+    QLabel *aiIcon_ = nullptr;
+    QLabel *aiLabel_ = nullptr;
+    QMap<MailTask, AiChip *> taskChips_;
+    TranslateChip *translate_ = nullptr;
+    QVBoxLayout *tilesBox_ = nullptr;
+    QMap<MailTask, AiResultTile *> tiles_;
 };

@@ -1,11 +1,89 @@
 #include "ui/reader/translation_bar.h"
 
+#include "core/async.h"
 #include "state/app_state.h"
+#include "ui/reader/insight_style.h"
+#include "ui/reader/insight_view_model.h"
+#include "ui/reader/lang_menu.h"
+#include "ui/theme/icons.h"
 #include "ui/window_services.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *barButton(const QString &key, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(key);
+    button->setAccessibleName(text);
+    button->setProperty("variant", QStringLiteral("text"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
 
 TranslationBar::TranslationBar(AppState &state, WindowServices &services, QWidget *parent)
     : QWidget(parent), state_(state), services_(services)
 {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("translation-bar"));
+    outer->addWidget(frame_);
+    auto *layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(14, 10, 10, 8);
+    layout->setSpacing(6);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    icon_ = new QLabel(frame_);
+    icon_->setFixedSize(18, 18);
+    message_ = new QLabel(frame_);
+    message_->setObjectName(QStringLiteral("translation-message"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(icon_, 0, Qt::AlignTop);
+    top->addWidget(message_, 1);
+    layout->addLayout(top);
+
+    progress_ = new QProgressBar(frame_);
+    progress_->setObjectName(QStringLiteral("translation-progress"));
+    progress_->setTextVisible(false);
+    layout->addWidget(progress_);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    buttons->addStretch(1);
+    cancel_ = barButton(QStringLiteral("translation-cancel"), QStringLiteral("İptal"), frame_);
+    retry_ = barButton(QStringLiteral("translation-retry"), QStringLiteral("Tekrar dene"), frame_);
+    otherLanguage_ = barButton(QStringLiteral("translation-lang-menu"), QStringLiteral("Başka dile çevir"), frame_);
+    toggle_ = barButton(QStringLiteral("translation-toggle"), QString(), frame_);
+    close_ = barButton(QStringLiteral("translation-close"), QStringLiteral("Kapat"), frame_);
+    for (QPushButton *button : {cancel_, retry_, otherLanguage_, toggle_, close_})
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+
+    AppState *st = &state_;
+    auto clear = [this, st] { st->aiTasks().clearTranslation(mail_.id); };
+    connect(cancel_, &QPushButton::clicked, this, clear);
+    connect(close_, &QPushButton::clicked, this, clear);
+    connect(retry_, &QPushButton::clicked, this, [this, st] {
+        // Into the default target, whichever target had failed.
+        st->aiTasks().clearTranslation(mail_.id);
+        fireAndForget(st->aiTasks().translateMail(mail_), QStringLiteral("Çeviri"));
+    });
+    connect(toggle_, &QPushButton::clicked, this, [this, st] { st->aiTasks().showTranslation(mail_.id, !showing_); });
+    connect(otherLanguage_, &QPushButton::clicked, this, [this] { popupLangMenu(state_, services_, mail_, otherLanguage_); });
+    hide();
 }
 
 TranslationBar::~TranslationBar() = default;
@@ -13,4 +91,53 @@ TranslationBar::~TranslationBar() = default;
 void TranslationBar::showMail(const MailItem &mail)
 {
     mail_ = mail;
+    const std::optional<TranslationBarView> view = InsightViewModel(state_).translationBar(mail);
+    if (!view) {
+        hide();
+        return;
+    }
+    applyTheme();
+    const std::shared_ptr<MailTranslation> entry = state_.aiTasks().translations().value(mail.id);
+    showing_ = entry && entry->showing;
+    if (message_->text() != view->message)
+        message_->setText(view->message);
+    if (message_->property("error").toBool() != view->errorText) {
+        message_->setProperty("error", view->errorText);
+        message_->style()->unpolish(message_);
+        message_->style()->polish(message_);
+    }
+    const bool running = view->state == TranslationBarView::State::running;
+    progress_->setVisible(running);
+    if (running) {
+        // A range of 0..0 makes the bar indeterminate until the number of batches is known.
+        progress_->setRange(0, view->total > 0 ? view->total : 0);
+        progress_->setValue(view->total > 0 ? view->done : 0);
+    }
+    cancel_->setVisible(view->cancel);
+    retry_->setVisible(view->retry);
+    otherLanguage_->setVisible(view->otherLanguage);
+    toggle_->setVisible(view->toggle.has_value());
+    if (view->toggle && toggle_->text() != *view->toggle) {
+        toggle_->setText(*view->toggle);
+        toggle_->setAccessibleName(*view->toggle);
+    }
+    close_->setVisible(view->close);
+    show();
+}
+
+void TranslationBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void TranslationBar::applyTheme()
+{
+    if (!applyInsightStyle(this, styled_))
+        return;
+    const Theme &theme = themeOf(this);
+    icon_->setPixmap(themeIcon(QStringLiteral("translate"), theme.colors.primary).pixmap(18, 18));
+    otherLanguage_->setIcon(themeIcon(QStringLiteral("arrow-drop-down"), theme.colors.primary));
+    otherLanguage_->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
 }

@@ -26,6 +26,15 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("reply"), 0xe15e},
         {QStringLiteral("inbox"), 0xe156},
         {QStringLiteral("flag"), 0xe153},
+        // the insight card and its translation
+        {QStringLiteral("translate"), 0xe8e2},
+        {QStringLiteral("tune"), 0xe429},
+        {QStringLiteral("star"), 0xe838},
+        {QStringLiteral("volume-off"), 0xe04f},
+        {QStringLiteral("short-text"), 0xe261},
+        {QStringLiteral("copy"), 0xe14d},
+        {QStringLiteral("refresh"), 0xe5d5},
+        {QStringLiteral("arrow-drop-down"), 0xe5c5},
         // the screens' own
         {QStringLiteral("flag-outline"), 0xe16e},
         {QStringLiteral("attach"), 0xe226},

@@ -19,6 +19,11 @@ QString css(const QColor &color, double opacity)
 
 } // namespace
 
+QString cssColor(const QColor &color, double opacity)
+{
+    return css(color, opacity);
+}
+
 QPalette themePalette(const Theme &theme)
 {
     const ThemeColors &c = theme.colors;

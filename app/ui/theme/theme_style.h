@@ -13,6 +13,8 @@ class QWidget;
 
 TOLVI_EXPORT QPalette themePalette(const Theme &theme);
 TOLVI_EXPORT QString themeStyleSheet(const Theme &theme);
+// A colour as style sheets write it, at an opacity of 0..1.
+TOLVI_EXPORT QString cssColor(const QColor &color, double opacity = 1.0);
 
 // Fusion with the theme's timings (tooltips after 500 ms).
 class TOLVI_EXPORT ThemeStyle : public QProxyStyle {

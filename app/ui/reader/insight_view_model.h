@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ai/mail_task.h"
+#include "ai/mail_translation.h"
+#include "ai/translate_language.h"
+#include "core/export.h"
+#include "model/enums.h"
+#include "model/mail_item.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class AppState;
+
+// Everything the insight card, its menus and the translation bar show for one mail, computed
+// from AppState without widgets. The widgets only lay these values out.
+
+// The icon of a task's chip: short text, a question, a checklist.
+TOLVI_EXPORT QString mailTaskIcon(MailTask task);
+
+// "Tolvi AI", "Kural", "Kural tahmini", "Siz", or "Sınıflanmadı" for any other tag.
+TOLVI_EXPORT QString classifierLabel(const QString &classifiedBy);
+
+struct AiTaskChipView {
+    MailTask task = MailTask::summarize;
+    QString key;   // "ai-task-<name>"
+    QString label; // "Özetle", …
+    QString icon;
+    bool running = false; // shows a spinner and cannot be pressed
+};
+
+struct AiResultTileView {
+    MailTask task = MailTask::summarize;
+    QString key;   // "ai-result-<name>"
+    QString title; // "Özet", …
+    QString text;  // Markdown
+    std::optional<QString> error;
+    bool running = false;
+    bool canCopy = false;       // neither running nor failed
+    bool canRegenerate = false; // not running
+};
+
+struct TranslateChipView {
+    bool running = false; // a translation of the mail runs: neither part can be pressed
+    QString tooltip;      // "Çevir (varsayılan: Türkçe)"
+};
+
+struct InsightView {
+    QString classifier;
+    MailCategory category = MailCategory::unknown;
+    bool important = false;
+    bool awaitingReply = false; // needs a reply and not answered yet
+    QString summary;            // shown when not empty
+    QString reason;             // shown when not empty
+    // The sender-rule chips; only for a sender with a domain, since a rule on an address
+    // without one would match nothing real.
+    bool senderChips = false;
+    QString customerChip; // "Müşteri (ornek.com)"
+    bool aiSection = false;
+    QString aiLabel; // "Tolvi AI ile:" or "Çeviri:"
+    QList<AiTaskChipView> taskChips;            // only while AI is on
+    std::optional<TranslateChipView> translate; // only with a translation account
+    QList<AiResultTileView> tiles;              // only while AI is on, in task order
+};
+
+// One entry of the correction menu.
+struct FixMenuItem {
+    enum class Kind { important, needsReply, divider, category, senderRule };
+    Kind kind = Kind::divider;
+    QString text;
+    QString icon;
+    std::optional<MailCategory> category;
+    std::optional<RuleKind> rule;
+};
+
+// One entry of the language menu.
+struct LangMenuItem {
+    enum class Kind { heading, language, divider, settings };
+    Kind kind = Kind::heading;
+    QString text;
+    QString code;           // languages only
+    QString key;            // "translate-to-<code>"
+    bool isDefault = false; // the language of "translate.target": "varsayılan" at its right
+};
+
+struct TranslationBarView {
+    enum class State { running, failed, same, shown, hidden };
+    State state = State::running;
+    QString message;
+    bool errorText = false;    // the message in the error colour
+    int done = 0;
+    int total = 0;             // 0: the progress bar is indeterminate
+    bool cancel = false;       // "İptal"
+    bool retry = false;        // "Tekrar dene"
+    bool otherLanguage = false; // "Başka dile çevir"
+    std::optional<QString> toggle; // "Orijinali göster" or "Çeviriyi göster"
+    bool close = false;        // "Kapat"
+};
+
+class TOLVI_EXPORT InsightViewModel {
+public:
+    explicit InsightViewModel(AppState &state) : state_(state) {}
+
+    InsightView card(const MailItem &mail) const;
+    QList<FixMenuItem> fixMenu(const MailItem &mail) const;
+    QList<LangMenuItem> langMenu() const;
+    // None when the mail has no translation entry (the bar is hidden).
+    std::optional<TranslationBarView> translationBar(const MailItem &mail) const;
+
+    // The language a translation goes into when none is picked.
+    QString defaultTarget() const;
+
+private:
+    AppState &state_;
+};
+
+// The bar's view of one translation entry (the first state that applies).
+TOLVI_EXPORT TranslationBarView translationBarView(const MailTranslation &translation);
