@@ -24,6 +24,7 @@
 #include "bench_support.h"
 #include "core/async.h"
 #include "mailbox_generator.h"
+#include "newsletter_html.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
 #include "support/memory_secure_store.h"
@@ -187,19 +188,6 @@ void scroll(Bench &bench)
                 qint64(rows.size()), frames.size(), median(frames), worst, qint64(over), over == 0 ? "true" : "false");
 }
 
-// A newsletter to about size characters: one small table per item (image beside its text), as
-// mailing tools write them.
-QString newsletterHtml(qsizetype size)
-{
-    QString html = QStringLiteral("<html><head><style>td{padding:8px} .k{color:#1d4ed8}</style></head><body>");
-    for (int i = 0; html.size() < size; ++i)
-        html += QStringLiteral("<table width=\"600\"><tr><td><img src=\"https://cdn.ornek.test/%1.png\" width=\"120\"></td>"
-                               "<td><h3 class=\"k\">Fırsat %1</h3><p>Bu haftanın öne çıkan ürünleri ve kampanyaları; ayrıntılar için "
-                               "<a href=\"https://ornek.test/u/%1\">tıklayın</a>. Stoklarla sınırlıdır.</p></td></tr></table>\n")
-                    .arg(i);
-    return html + QStringLiteral("</body></html>");
-}
-
 // A long HTML mail (a report or a long thread quoted in full) to about size characters:
 // headed sections of paragraphs with links and remote images.
 QString longHtml(qsizetype size)
@@ -227,7 +215,7 @@ void readerOpen(Bench &bench)
     };
     const Case cases[] = {
         {"plain", QString(), QStringLiteral("Merhaba,\n\nToplantı notları ektedir. https://ornek.test/notlar\n\nSaygılarımla"), 50},
-        {"newsletter_200k", newsletterHtml(200'000), QStringLiteral("Bülten"), 50},
+        {"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50},
         {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
     };
     RecordingWindowServices services;
