@@ -12,18 +12,29 @@
 // as one frame. The line gives the frames, the median and longest frame and the frames over
 // 16 ms. Goal: none over 16 ms.
 //
+// "ui_reader_open": the reading pane (1000 x 760, shown offscreen) opens three mails of the
+// store: a plain one, a newsletter of about 200 KB of HTML and a long HTML mail of about 5 MB, R
+// times each. Timed from the open (AppState's open) to the body's first screen shown, with
+// the longest stall of the event loop meanwhile (the probe's 5 ms ticks). Goals: under 50 ms for
+// the first two, no stall over 50 ms for the third.
+//
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
 
 #include "bench_support.h"
+#include "core/async.h"
 #include "mailbox_generator.h"
+#include "newsletter_html.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
 #include "support/memory_secure_store.h"
+#include "support/recording_window_services.h"
 #include "ui/list/mail_list_model.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/list/mail_list_rows.h"
 #include "ui/list/mail_list_view.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/reader/reader_pane.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 
@@ -177,6 +188,94 @@ void scroll(Bench &bench)
                 qint64(rows.size()), frames.size(), median(frames), worst, qint64(over), over == 0 ? "true" : "false");
 }
 
+// A long HTML mail (a report or a long thread quoted in full) to about size characters:
+// headed sections of paragraphs with links and remote images.
+QString longHtml(qsizetype size)
+{
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 0; html.size() < size; ++i)
+        html += QStringLiteral("<div><h3>Bölüm %1</h3><p>Geçen dönemin satış rakamları bölgelere göre aşağıda; ayrıntılı tablo "
+                               "<a href=\"https://ornek.test/rapor/%1\">raporda</a>.</p><p><img src=\"https://cdn.ornek.test/g%1.png\" "
+                               "width=\"320\" height=\"120\"></p><blockquote>Önceki iletiden alıntı %1: teşekkürler, "
+                               "inceleyip dönüş yapacağım.</blockquote></div>\n")
+                    .arg(i);
+    return html + QStringLiteral("</body></html>");
+}
+
+void readerOpen(Bench &bench)
+{
+    const MailItem sample = bench.state->list().mails().value(0);
+    const qint64 accountId = sample.accountId;
+    const qint64 folderId = sample.folderId;
+    struct Case {
+        const char *name;
+        QString html;
+        QString text;
+        double goalMs;
+    };
+    const Case cases[] = {
+        {"plain", QString(), QStringLiteral("Merhaba,\n\nToplantı notları ektedir. https://ornek.test/notlar\n\nSaygılarımla"), 50},
+        {"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50},
+        {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
+    };
+    RecordingWindowServices services;
+    MailHtmlEngine engine;
+    QWidget window;
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1000, 760);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *pane = new ReaderPane(*bench.state, services, engine, &window);
+    layout->addWidget(pane);
+    window.show();
+    QCoreApplication::processEvents();
+    qint64 uid = 900'000'000;
+    for (const Case &c : cases) {
+        std::vector<double> open, stalls;
+        for (int run = 0; run < bench.options.repeats + 1; ++run) {
+            // A fresh copy each run: the normaliser's cache would serve a body seen before.
+            const QString html = c.html.isEmpty() ? QString() : c.html + QStringLiteral("<!-- %1 -->").arg(run);
+            const qint64 id = *bench.state->db().insertMail(ColumnValues{{QStringLiteral("account_id"), accountId},
+                                                                          {QStringLiteral("folder_id"), folderId},
+                                                                          {QStringLiteral("uid"), ++uid},
+                                                                          {QStringLiteral("from_name"), QStringLiteral("Bülten")},
+                                                                          {QStringLiteral("from_email"), QStringLiteral("bulten@ornek.test")},
+                                                                          {QStringLiteral("subject"), QString::fromLatin1(c.name)},
+                                                                          {QStringLiteral("date"), QDateTime::currentMSecsSinceEpoch()},
+                                                                          {QStringLiteral("body_text"), c.text},
+                                                                          {QStringLiteral("body_html"), html},
+                                                                          {QStringLiteral("has_body"), 1},
+                                                                          {QStringLiteral("is_seen"), 1}});
+            const MailItem mail = bench.state->db().mail(id).value();
+            bool shown = false;
+            const QMetaObject::Connection done = QObject::connect(pane, &ReaderPane::bodyShown, pane, [&](qint64 shownId) {
+                shown = shown || shownId == id;
+            });
+            StallProbe probe;
+            probe.start();
+            QElapsedTimer t;
+            t.start();
+            fireAndForget(bench.state->actions().open(mail), QStringLiteral("bench"));
+            while (!shown && t.elapsed() < 60'000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            const double ms = msSince(t);
+            probe.stop();
+            QObject::disconnect(done);
+            if (run == 0)
+                continue; // fonts and caches
+            open.push_back(ms);
+            stalls.push_back(probe.longestMs());
+        }
+        const double worstStall = stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
+        const bool ok = c.goalMs > 0 ? median(open) < c.goalMs : worstStall <= 50;
+        std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"%s\",\"html_chars\":%lld,\"open_ms\":%.2f,\"max_open_ms\":%.2f,"
+                    "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,\"ok\":%s}\n",
+                    c.name, qint64(c.html.size()), median(open), *std::max_element(open.begin(), open.end()), median(stalls),
+                    worstStall, ok ? "true" : "false");
+        std::fflush(stdout);
+    }
+}
+
 struct Scenario {
     const char *name;
     std::function<void(Bench &)> run;
@@ -185,6 +284,7 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"ui_list_first_paint", firstPaint},
     {"ui_list_scroll", scroll},
+    {"ui_reader_open", readerOpen},
 };
 
 } // namespace

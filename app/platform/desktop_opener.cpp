@@ -1,5 +1,7 @@
 #include "platform/desktop_opener.h"
 
+#include "core/answer_once.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,39 +16,15 @@
 
 namespace {
 
-// Turns a dialog's end into one signal that is sure to come exactly once: finished, or destroyed
-// when the dialog's window goes away first (then the answer is a rejection). Owned by the
-// awaiting coroutine, so it cannot vanish while awaited.
-class DialogAnswer : public QObject {
-    Q_OBJECT
-public:
-    explicit DialogAnswer(QDialog *dialog)
-    {
-        connect(dialog, &QDialog::finished, this, &DialogAnswer::answerOnce);
-        connect(dialog, &QObject::destroyed, this, [this] { answerOnce(QDialog::Rejected); });
-    }
-
-Q_SIGNALS:
-    void answered(int result);
-
-private:
-    void answerOnce(int result)
-    {
-        if (done_)
-            return;
-        done_ = true;
-        Q_EMIT answered(result);
-    }
-    bool done_ = false;
-};
-
 // Opens the dialog without a nested event loop and waits for its result. The dialog is not
 // deleted on close, so the caller can still read it afterwards when it is alive.
 QCoro::Task<int> answerOf(QPointer<QDialog> dialog)
 {
-    auto answer = std::make_unique<DialogAnswer>(dialog.data());
+    // A dialog whose window goes away first counts as rejected.
+    auto answer = std::make_unique<AnswerOnce>(dialog.data(), QDialog::Rejected);
+    QObject::connect(dialog.data(), &QDialog::finished, answer.get(), &AnswerOnce::answer);
     dialog->open();
-    co_return co_await qCoro(answer.get(), &DialogAnswer::answered);
+    co_return co_await qCoro(answer.get(), &AnswerOnce::answered);
 }
 
 // The window a dialog belongs to: the active one, but never another dialog, which may be on its way out
@@ -133,4 +111,3 @@ void setDefaultOpener(Opener *opener)
     overridden = opener;
 }
 
-#include "desktop_opener.moc"

@@ -127,7 +127,8 @@ QCoro::Task<bool> openExternal(Opener &opener, QString url)
 
 QCoro::Task<std::optional<QString>> saveAs(Opener &opener, QString name, QByteArray bytes)
 {
-    const std::optional<QString> path = co_await opener.chooseSavePath(safeFileName(name));
+    auto choosing = opener.chooseSavePath(safeFileName(name));
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!path)
         co_return std::nullopt;
     writeAtomically(*path, bytes, std::nullopt);
@@ -143,7 +144,13 @@ QCoro::Task<QString> writeTemp(QString name, QByteArray bytes)
 
 QCoro::Task<bool> openFile(Opener &opener, QString file)
 {
-    if (isRiskyToOpen(file) && !co_await opener.confirmRiskyOpen(file))
-        co_return false;
+    if (isRiskyToOpen(file)) {
+        // Named first: g++ 12 destroys a task awaited inside a condition twice, which shows as
+        // soon as the answer really waits (an overlay of the window).
+        auto asking = opener.confirmRiskyOpen(file);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed)
+            co_return false;
+    }
     co_return opener.openLocalFile(file);
 }

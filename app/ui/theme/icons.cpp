@@ -60,6 +60,24 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("send"), 0xe163},
         {QStringLiteral("stop-circle"), 0xef71},
         {QStringLiteral("delete-sweep"), 0xe16c},
+        // the reading pane
+        {QStringLiteral("reply-all"), 0xe15f},
+        {QStringLiteral("forward"), 0xe154},
+        {QStringLiteral("open-in-browser"), 0xe89d},
+        {QStringLiteral("move-to-folder"), 0xe2c7},
+        {QStringLiteral("archive"), 0xe149},
+        {QStringLiteral("more-vert"), 0xe5d4},
+        {QStringLiteral("image"), 0xe3f4},
+        {QStringLiteral("forum"), 0xe0bf},
+        {QStringLiteral("expand-more"), 0xe5cf},
+        {QStringLiteral("expand-less"), 0xe5ce},
+        {QStringLiteral("download"), 0xe2c4},
+        {QStringLiteral("person-add"), 0xe7fe},
+        {QStringLiteral("file"), 0xe24d},
+        {QStringLiteral("pdf"), 0xe415},
+        {QStringLiteral("spreadsheet"), 0xe3ec},
+        {QStringLiteral("document"), 0xe873},
+        {QStringLiteral("warning"), 0xe002},
     };
     return map;
 }

@@ -1,0 +1,659 @@
+#include "ui/reader/mail_reader.h"
+
+#include "core/async.h"
+#include "core/failure.h"
+#include "platform/file_actions.h"
+#include "state/app_state.h"
+#include "ui/mail_view/linkified_text.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_html_view.h"
+#include "ui/mail_view/pool_task.h"
+#include "ui/reader/attachment_chip.h"
+#include "ui/reader/browser_page.h"
+#include "ui/reader/image_preview.h"
+#include "ui/reader/insight_card.h"
+#include "ui/reader/mail_link.h"
+#include "ui/reader/reader_toolbar.h"
+#include "ui/reader/thread_section.h"
+#include "ui/reader/translation_bar.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/sender_avatar.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/window_services.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMarginH = 24;
+constexpr int kMarginTop = 16;
+constexpr int kMarginBottom = 32;
+
+// A label of outside text that the user can select and copy.
+QLabel *textLabel(QWidget *parent, int px, int weight = 400, bool wrap = true)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFont(Theme::font(px, weight));
+    label->setWordWrap(wrap);
+    return label;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
+}
+
+// Keeps a label to at most lines lines of its width, then an ellipsis.
+void limitLines(QLabel *label, const QString &text, int lines, int width)
+{
+    const QFontMetrics fm(label->font());
+    QString shown = text;
+    if (width > 0 && fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height() > lines * fm.lineSpacing()) {
+        int keep = text.size();
+        while (keep > 0 && fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text.left(keep) + QStringLiteral("…")).height()
+                               > lines * fm.lineSpacing())
+            keep = keep * 9 / 10;
+        shown = text.left(keep) + QStringLiteral("…");
+    }
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+// Whether the widget shows (or will, once its queued show comes) when root does: nothing on the
+// way was hidden on purpose.
+bool shownIn(const QWidget *widget, const QWidget *root)
+{
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+} // namespace
+
+MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine &engine, MailItem mail, QWidget *parent)
+    : QWidget(parent), state_(state), services_(services), engine_(engine), model_(state, std::move(mail)),
+      toolbar_(new ReaderToolbar(this)), scroll_(new QScrollArea(this))
+{
+    setObjectName(QStringLiteral("mail-reader"));
+    const Theme &theme = themeOf(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar_);
+    auto *divider = new QFrame(this);
+    divider->setProperty("role", QStringLiteral("divider"));
+    divider->setFixedHeight(1);
+    layout->addWidget(divider);
+    layout->addWidget(scroll_, 1);
+
+    scroll_->setObjectName(QStringLiteral("reader-scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll_);
+    content->setObjectName(QStringLiteral("reader-content"));
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(kMarginH, kMarginTop, kMarginH, kMarginBottom);
+    column_->setSpacing(14);
+    scroll_->setWidget(content);
+    // Every text of the column can be selected where it stands; the whole column is copied as
+    // text through its menu or Ctrl+Shift+C.
+    content->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *copyAll = new QAction(QStringLiteral("Tümünü metin olarak kopyala"), content);
+    copyAll->setObjectName(QStringLiteral("reader-copy-all"));
+    copyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    content->addAction(copyAll);
+    connect(copyAll, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(contentText()); });
+
+    subject_ = textLabel(content, 22, 600);
+    subject_->setObjectName(QStringLiteral("reader-subject"));
+    column_->addWidget(subject_);
+    senderHost_ = new QWidget(content);
+    senderHost_->setObjectName(QStringLiteral("sender-block"));
+    column_->addWidget(senderHost_);
+    translationBar_ = new TranslationBar(state_, services_, content);
+    column_->addWidget(translationBar_);
+    insight_ = new InsightCard(state_, services_, content);
+    column_->addWidget(insight_);
+    thread_ = new ThreadSection(content);
+    column_->addWidget(thread_);
+    chips_ = new QWidget(content);
+    chips_->setObjectName(QStringLiteral("attachment-chips"));
+    chipsLayout_ = new FlowLayout(chips_, 8, 8);
+    chipsLayout_->setContentsMargins(0, 0, 0, 0);
+    column_->addWidget(chips_);
+    attachmentsLoading_ = textLabel(content, theme.metrics.smallPx);
+    attachmentsLoading_->setObjectName(QStringLiteral("attachments-loading"));
+    attachmentsLoading_->setText(QStringLiteral("Ekler yükleniyor…"));
+    setTextColor(attachmentsLoading_, theme.colors.onSurfaceVariant);
+    column_->addWidget(attachmentsLoading_);
+
+    switchRow_ = new QWidget(content);
+    switchRow_->setObjectName(QStringLiteral("body-switch"));
+    auto *switchLayout = new QHBoxLayout(switchRow_);
+    switchLayout->setContentsMargins(0, 0, 0, 0);
+    switchLayout->setSpacing(0);
+    auto segment = [&](const QString &key, const QString &text, const QString &corners) {
+        auto *b = new QToolButton(switchRow_);
+        b->setObjectName(key);
+        b->setText(text);
+        b->setAccessibleName(text);
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; %2 padding: 5px 14px; color: %3; font-weight: 600; }"
+                                        "QToolButton:checked { background: %4; color: %5; }")
+                             .arg(theme.colors.outlineVariant.name(), corners, theme.colors.onSurfaceVariant.name(),
+                                  theme.colors.secondaryContainer.name(), theme.colors.onSecondaryContainer.name()));
+        switchLayout->addWidget(b);
+        return b;
+    };
+    formatted_ = segment(QStringLiteral("body-formatted"), QStringLiteral("Biçimli"),
+                         QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;"));
+    plain_ = segment(QStringLiteral("body-plain"), QStringLiteral("Düz metin"),
+                     QStringLiteral("border-left: none; border-top-right-radius: 8px; border-bottom-right-radius: 8px;"));
+    auto *group = new QButtonGroup(switchRow_);
+    group->addButton(formatted_);
+    group->addButton(plain_);
+    switchLayout->addSpacing(12);
+    remote_ = new QToolButton(switchRow_);
+    remote_->setObjectName(QStringLiteral("remote-images"));
+    remote_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    remote_->setIcon(themeIcon(QStringLiteral("image"), theme.colors.primary));
+    remote_->setIconSize(QSize(18, 18));
+    remote_->setCursor(Qt::PointingHandCursor);
+    setTextColor(remote_, theme.colors.primary);
+    remote_->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 4px 8px; }").arg(theme.colors.primary.name()));
+    switchLayout->addWidget(remote_);
+    switchLayout->addStretch(1);
+    column_->addWidget(switchRow_);
+
+    spinner_ = new BusySpinner(28, content);
+    spinner_->setObjectName(QStringLiteral("body-loading"));
+    column_->addWidget(spinner_, 0, Qt::AlignHCenter);
+    htmlView_ = new MailHtmlView(engine_, content);
+    htmlView_->setObjectName(QStringLiteral("body-html"));
+    column_->addWidget(htmlView_);
+    textView_ = new LinkifiedText(content);
+    textView_->setObjectName(QStringLiteral("body-text"));
+    column_->addWidget(textView_);
+    MailViewStyle textStyle = textView_->viewStyle();
+    textStyle.card = theme.colors.surface;
+    textStyle.text = theme.colors.onSurface;
+    textStyle.padding = 0;
+    textStyle.lineHeight = 1.5;
+    textView_->setViewStyle(textStyle);
+    // The views paint their own card; the style sheet's text-field frame is not theirs.
+    // (A style sheet takes the place of the palette: the text colour is the view's own.)
+    for (MailTextView *view : std::initializer_list<MailTextView *>{htmlView_, textView_})
+        view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                                .arg(view->viewStyle().text.name()));
+    column_->addStretch(1);
+
+    connect(toolbar_, &ReaderToolbar::triggered, this, [this](ReaderToolbar::Action a) { onToolbar(int(a)); });
+    connect(toolbar_, &ReaderToolbar::moveRequested, this, [this](const MailFolder &folder) {
+        runTask(state_.actions().moveTo(model_.mail(), folder), QStringLiteral("Taşıma"));
+    });
+    connect(thread_, &ThreadSection::openRequested, this, [this](qint64 id) {
+        for (const MailItem &m : model_.memory().thread)
+            if (m.id == id)
+                runTask(state_.actions().open(m), QStringLiteral("Yazışmadan açma"));
+    });
+    connect(formatted_, &QToolButton::clicked, this, [this] {
+        model_.memory().showHtml = true;
+        redraw();
+    });
+    connect(plain_, &QToolButton::clicked, this, [this] {
+        model_.memory().showHtml = false;
+        redraw();
+    });
+    connect(remote_, &QToolButton::clicked, this, [this] {
+        model_.memory().allowRemote = true;
+        redraw();
+    });
+    connect(htmlView_, &MailTextView::linkActivated, this, [this](const QString &href) { runTask(openLink(href), QStringLiteral("Bağlantı")); });
+    connect(textView_, &MailTextView::linkActivated, this, [this](const QString &href) { runTask(openLink(href), QStringLiteral("Bağlantı")); });
+    connect(htmlView_, &MailHtmlView::firstScreenShown, this, &MailReader::bodyShown);
+}
+
+MailReader::~MailReader() = default;
+
+void MailReader::runTask(QCoro::Task<> task, const QString &context)
+{
+    fireAndForget(std::move(task), context);
+}
+
+void MailReader::setMail(MailItem mail)
+{
+    model_.setMail(std::move(mail));
+}
+
+int MailReader::innerWidth() const
+{
+    return std::max(0, scroll_->viewport()->width() - 2 * kMarginH);
+}
+
+void MailReader::redraw()
+{
+    if (const QList<AttachmentInfo> inlineInfos = model_.startInlineLoading(); !inlineInfos.isEmpty())
+        runTask(loadInline(inlineInfos), QStringLiteral("Satır içi resimler"));
+    toolbar_->update(model_);
+    subject_->setText(model_.subject());
+    buildSender();
+    translationBar_->setVisible(model_.translationEntry() != nullptr);
+    translationBar_->showMail(model_.mail());
+    insight_->showMail(model_.mail());
+    thread_->setVisible(model_.showThread());
+    if (model_.showThread())
+        thread_->update(model_);
+    updateChips();
+    updateBody();
+    updateSwitchRow();
+}
+
+void MailReader::buildSender()
+{
+    const SenderBlock block = model_.senderBlock(innerWidth());
+    if (senderBuilt_ && block == shownSender_)
+        return;
+    senderBuilt_ = true;
+    shownSender_ = block;
+    delete senderHost_->layout();
+    qDeleteAll(senderHost_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    const Theme &theme = themeOf(this);
+    const QColor muted = theme.colors.onSurfaceVariant;
+    auto *row = new QHBoxLayout(senderHost_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new SenderAvatar(block.avatarName, 40, senderHost_), 0, Qt::AlignTop);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(0);
+    QLabel *name = textLabel(senderHost_, 14, 600, false);
+    name->setObjectName(QStringLiteral("sender-name"));
+    name->setText(block.name);
+    first->addWidget(name);
+    if (!block.narrow) {
+        QLabel *address = textLabel(senderHost_, 13, 400, false);
+        address->setObjectName(QStringLiteral("sender-address"));
+        address->setText(block.address);
+        setTextColor(address, muted);
+        first->addWidget(address);
+    }
+    if (block.addContact) {
+        auto *add = new QToolButton(senderHost_);
+        add->setObjectName(QStringLiteral("add-contact"));
+        add->setText(QStringLiteral("Rehbere ekle"));
+        add->setAccessibleName(add->text());
+        add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        add->setIcon(themeIcon(QStringLiteral("person-add"), theme.colors.primary));
+        add->setIconSize(QSize(16, 16));
+        add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 2px 6px; }").arg(theme.colors.primary.name()));
+        add->setCursor(Qt::PointingHandCursor);
+        first->addSpacing(8);
+        first->addWidget(add);
+        connect(add, &QToolButton::clicked, this, [this] { services_.showContactEditor(model_.newContact()); });
+    }
+    first->addStretch(1);
+    lines->addLayout(first);
+    const int textWidth = std::max(100, innerWidth() - 52 - (block.narrow ? 0 : 212));
+    if (block.narrow && !block.address.isEmpty()) {
+        auto *address = new ElidedLabel(senderHost_);
+        address->setObjectName(QStringLiteral("sender-address-line"));
+        address->setText(block.address);
+        address->setFont(Theme::font(13));
+        setTextColor(address, muted);
+        lines->addWidget(address);
+    }
+    QLabel *to = textLabel(senderHost_, 13);
+    to->setObjectName(QStringLiteral("sender-to"));
+    limitLines(to, block.to, 2, textWidth);
+    setTextColor(to, muted);
+    lines->addWidget(to);
+    if (!block.cc.isEmpty()) {
+        QLabel *cc = textLabel(senderHost_, 13);
+        cc->setObjectName(QStringLiteral("sender-cc"));
+        limitLines(cc, block.cc, 2, textWidth);
+        setTextColor(cc, muted);
+        lines->addWidget(cc);
+    }
+    if (block.narrow) {
+        QLabel *date = textLabel(senderHost_, 12);
+        date->setObjectName(QStringLiteral("sender-date"));
+        date->setTextFormat(Qt::RichText); // built here from escaped parts only
+        QString text = block.date.toHtmlEscaped();
+        if (!block.accountTitle.isEmpty())
+            text += QStringLiteral("&nbsp; · &nbsp;<span style=\"color:%1\">%2</span>").arg(block.accountColor.name(), block.accountTitle.toHtmlEscaped());
+        date->setText(text);
+        setTextColor(date, muted);
+        lines->addWidget(date);
+    }
+    row->addLayout(lines, 1);
+    if (!block.narrow) {
+        auto *side = new QVBoxLayout;
+        side->setSpacing(2);
+        QLabel *date = textLabel(senderHost_, 12);
+        date->setObjectName(QStringLiteral("sender-date"));
+        date->setText(block.date);
+        date->setAlignment(Qt::AlignRight);
+        date->setMaximumWidth(200);
+        setTextColor(date, muted);
+        side->addWidget(date);
+        if (!block.accountTitle.isEmpty()) {
+            auto *account = new ElidedLabel(senderHost_);
+            account->setObjectName(QStringLiteral("sender-account"));
+            account->setText(block.accountTitle);
+            account->setFont(Theme::font(12, 600));
+            account->setMaximumWidth(200);
+            setTextColor(account, block.accountColor);
+            side->addWidget(account, 0, Qt::AlignRight);
+        }
+        side->addStretch(1);
+        row->addLayout(side);
+    }
+}
+
+void MailReader::updateChips()
+{
+    const QList<AttachmentInfo> files = model_.chips();
+    chips_->setVisible(!files.isEmpty());
+    attachmentsLoading_->setVisible(model_.attachmentsLoading());
+    const QString key = AttachmentInfo::encodeList(files);
+    if (key == shownChips_)
+        return;
+    shownChips_ = key;
+    while (QLayoutItem *item = chipsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const AttachmentInfo &info : files) {
+        auto *chip = new AttachmentChip(info, chips_);
+        connect(chip, &AttachmentChip::openRequested, this, [this, info] { runTask(openAttachment(info), QStringLiteral("Ek açma")); });
+        connect(chip, &AttachmentChip::saveRequested, this, [this, info] { runTask(saveAttachment(info), QStringLiteral("Ek kaydetme")); });
+        chipsLayout_->addWidget(chip);
+    }
+}
+
+void MailReader::updateSwitchRow()
+{
+    const BodyChoice body = model_.body();
+    switchRow_->setVisible(body.switchRow);
+    formatted_->setChecked(model_.memory().showHtml);
+    plain_->setChecked(!model_.memory().showHtml);
+    const QString remote = model_.remoteButtonText(blocked_);
+    remote_->setVisible(!remote.isEmpty());
+    remote_->setText(remote);
+    remote_->setAccessibleName(remote);
+}
+
+void MailReader::updateBody()
+{
+    const BodyChoice body = model_.body();
+    spinner_->setVisible(body.kind == BodyChoice::Kind::loading);
+    htmlView_->setVisible(body.kind == BodyChoice::Kind::html);
+    textView_->setVisible(body.kind == BodyChoice::Kind::text);
+    // The body is fitted to the width its view has now: lay the column out first.
+    scroll_->widget()->layout()->activate();
+    BodyKey key{body.kind, {}, 0, false};
+    if (body.kind == BodyChoice::Kind::html) {
+        key.content = model_.html();
+        key.inlineCount = int(model_.memory().inlineImages.size());
+        key.allowRemote = model_.memory().allowRemote;
+    } else if (body.kind == BodyChoice::Kind::text) {
+        key.content = body.text;
+    }
+    if (bodyKnown_ && key == shownBody_)
+        return;
+    bodyKnown_ = true;
+    shownBody_ = key;
+    const int generation = ++generation_;
+    if (body.kind == BodyChoice::Kind::text) {
+        ++bodyShows_;
+        textView_->setText(body.text);
+        Q_EMIT bodyShown();
+    } else if (body.kind == BodyChoice::Kind::html) {
+        // A large body's preparation is a few regular-expression passes over megabytes: on the
+        // pool, so opening the mail never holds the window up.
+        if (key.content.size() > MailHtmlEngine::kInlineLength)
+            runTask(prepareOnPool(key.content, model_.memory().inlineImages, key.allowRemote, generation), QStringLiteral("E-posta hazırlama"));
+        else
+            showPrepared(prepareHtml(key.content, model_.memory().inlineImages, key.allowRemote), generation);
+    }
+}
+
+QCoro::Task<> MailReader::prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation)
+{
+    const QPointer<MailReader> self(this);
+    auto job = onPool<PreparedHtml>(engine_.pool(), [html, images, allowRemote] { return prepareHtml(html, images, allowRemote); });
+    PreparedHtml prepared = co_await std::move(job);
+    if (!self)
+        co_return;
+    showPrepared(std::move(prepared), generation);
+}
+
+void MailReader::showPrepared(PreparedHtml prepared, int generation)
+{
+    if (generation != generation_)
+        return;
+    ++bodyShows_;
+    blocked_ = prepared.blocked;
+    htmlView_->showHtml(std::move(prepared.html), model_.memory().inlineImages, model_.memory().allowRemote);
+    updateSwitchRow();
+}
+
+QCoro::Task<> MailReader::loadInline(QList<AttachmentInfo> infos)
+{
+    const QPointer<MailReader> self(this);
+    auto fetch = state_.actions().inlineParts(model_.mail(), infos);
+    const QList<std::optional<QByteArray>> got = co_await std::move(fetch);
+    if (!self)
+        co_return;
+    bool any = false;
+    for (qsizetype i = 0; i < infos.size() && i < got.size(); ++i) {
+        if (!got[i])
+            continue;
+        model_.memory().inlineImages.insert(infos[i].cid, InlineImage{*got[i], infos[i].mime});
+        any = true;
+    }
+    if (any)
+        redraw();
+}
+
+void MailReader::onToolbar(int action)
+{
+    const MailItem &m = model_.mail();
+    ComposeRequest request;
+    switch (ReaderToolbar::Action(action)) {
+    case ReaderToolbar::Action::reply: request.replyTo = m; break;
+    case ReaderToolbar::Action::replyAll:
+        request.replyTo = m;
+        request.replyAll = true;
+        break;
+    case ReaderToolbar::Action::forward: request.forward = m; break;
+    case ReaderToolbar::Action::aiDraft:
+        request.replyTo = m;
+        request.aiDraft = true;
+        break;
+    case ReaderToolbar::Action::browser: runTask(openInBrowser(), QStringLiteral("Tarayıcıda açma")); return;
+    case ReaderToolbar::Action::archive:
+        if (const std::optional<MailFolder> archive = model_.archiveFolder())
+            runTask(state_.actions().moveTo(m, *archive), QStringLiteral("Arşivleme"));
+        return;
+    case ReaderToolbar::Action::flag: runTask(state_.actions().toggleFlag(m), QStringLiteral("Bayrak")); return;
+    case ReaderToolbar::Action::unread: runTask(state_.actions().markUnread(m), QStringLiteral("Okunmadı")); return;
+    case ReaderToolbar::Action::trash: runTask(state_.actions().trash(m), QStringLiteral("Silme")); return;
+    }
+    services_.openCompose(std::move(request));
+}
+
+QCoro::Task<> MailReader::openLink(QString url)
+{
+    const MailLink link = classifyMailLink(url);
+    if (link.kind == MailLink::Kind::ignored)
+        co_return;
+    if (link.kind == MailLink::Kind::compose) {
+        ComposeRequest request;
+        request.to = link.target;
+        services_.openCompose(std::move(request));
+        co_return;
+    }
+    const QPointer<MailReader> self(this);
+    WindowServices &services = services_;
+    auto opening = openExternal(services.opener(), url);
+    const bool opened = co_await std::move(opening);
+    if (!opened && self)
+        services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + url);
+}
+
+QCoro::Task<std::optional<QByteArray>> MailReader::fetchAttachment(AttachmentInfo info)
+{
+    auto fetch = state_.actions().attachment(model_.mail(), info);
+    try {
+        QByteArray bytes = co_await std::move(fetch);
+        co_return bytes;
+    } catch (...) {
+        co_return std::nullopt; // AppState reported it
+    }
+}
+
+QCoro::Task<> MailReader::openAttachment(AttachmentInfo info)
+{
+    const QPointer<MailReader> self(this);
+    auto fetch = fetchAttachment(info);
+    const std::optional<QByteArray> fetched = co_await std::move(fetch);
+    if (!fetched || !self)
+        co_return;
+    const QByteArray bytes = *fetched;
+    if (!ReaderViewModel::previewable(info)) {
+        auto opening = openWritten(info.filename, bytes, true);
+        co_await std::move(opening);
+        co_return;
+    }
+    ImagePreviewRequest request;
+    request.name = info.filename;
+    request.bytes = bytes;
+    request.save = [self, info] {
+        if (self)
+            self->runTask(self->saveAttachment(info), QStringLiteral("Ek kaydetme"));
+    };
+    request.openExternally = [self, info, bytes] {
+        if (self)
+            self->runTask(self->openWritten(info.filename, bytes, false), QStringLiteral("Ek açma"));
+    };
+    auto preview = showImagePreview(this, engine_.pool(), std::move(request));
+    co_await std::move(preview);
+}
+
+QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool report)
+{
+    const QPointer<MailReader> self(this);
+    WindowServices &services = services_;
+    bool opened = false;
+    try {
+        auto writing = writeTemp(name, bytes);
+        const QString file = co_await std::move(writing);
+        if (!self)
+            co_return;
+        auto opening = openFile(services.opener(), file);
+        opened = co_await std::move(opening);
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened && report && self)
+        services.showNotice(name + QStringLiteral(" açılamadı"));
+}
+
+QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
+{
+    const QPointer<MailReader> self(this);
+    WindowServices &services = services_;
+    auto fetch = fetchAttachment(info);
+    const std::optional<QByteArray> bytes = co_await std::move(fetch);
+    if (!bytes || !self)
+        co_return;
+    std::optional<QString> path;
+    QString failure;
+    try {
+        auto saving = saveAs(services.opener(), info.filename, *bytes);
+        path = co_await std::move(saving);
+    } catch (const Failure &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        services.showNotice(QStringLiteral("Kaydedilemedi: ") + failure);
+    else if (path)
+        services.showNotice(QStringLiteral("Kaydedildi: ") + *path);
+}
+
+QCoro::Task<> MailReader::openInBrowser()
+{
+    const QPointer<MailReader> self(this);
+    WindowServices &services = services_;
+    const MailItem mail = model_.mail();
+    const QByteArray page = browserPage(mail, model_.memory().inlineImages, model_.memory().allowRemote).toUtf8();
+    try {
+        auto writing = writeTemp(browserPageName(mail), page);
+        const QString file = co_await std::move(writing);
+        if (!self)
+            co_return;
+        auto opening = openFile(services.opener(), file);
+        co_await std::move(opening);
+    } catch (...) {
+        qDebug() << "the mail could not be opened in the browser";
+    }
+}
+
+QString MailReader::contentText() const
+{
+    QStringList parts;
+    for (QWidget *widget : scroll_->widget()->findChildren<QWidget *>()) {
+        if (!shownIn(widget, scroll_->widget()))
+            continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
+            text = label->textFormat() == Qt::RichText
+                       ? QTextDocumentFragment::fromHtml(label->text()).toPlainText().replace(QChar::Nbsp, u' ')
+                       : label->text();
+        else if (auto *elided = qobject_cast<ElidedLabel *>(widget))
+            text = elided->text();
+        else if (auto *view = qobject_cast<MailTextView *>(widget))
+            text = view->document()->toPlainText();
+        if (!text.trimmed().isEmpty())
+            parts << text;
+    }
+    return parts.join(u'\n');
+}
+
+void MailReader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    buildSender();
+}

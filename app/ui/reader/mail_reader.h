@@ -1,0 +1,123 @@
+#pragma once
+#include "core/export.h"
+#include "state/state_aspects.h"
+#include "ui/reader/reader_view_model.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class AppState;
+class BusySpinner;
+class FlowLayout;
+class InsightCard;
+class LinkifiedText;
+class MailHtmlEngine;
+class MailHtmlView;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class ReaderToolbar;
+class ThreadSection;
+class TranslationBar;
+class WindowServices;
+
+// The reader of one open mail: the toolbar over a scrolling column with the subject, the sender
+// block, the translation bar, the insight card, the conversation, the attachments, the body
+// switch and the body. It lives while the same mail stays open and keeps what the user chose
+// for it (formatted or plain, remote images, the loaded inline images). Every action goes
+// through AppState or the window's services.
+class TOLVI_EXPORT MailReader : public QWidget {
+    Q_OBJECT
+public:
+    MailReader(AppState &state, WindowServices &services, MailHtmlEngine &engine, MailItem mail, QWidget *parent = nullptr);
+    ~MailReader() override;
+
+    qint64 mailId() const { return model_.mail().id; }
+    // A newer copy of the same mail.
+    void setMail(MailItem mail);
+    // Shows what changed; the body only when what it shows changed. The first call comes once
+    // the reader has its place, so that the body is fitted to its width.
+    void redraw();
+
+    ReaderViewModel &viewModel() { return model_; }
+    ReaderToolbar *toolbar() const { return toolbar_; }
+    ThreadSection *threadSection() const { return thread_; }
+    MailHtmlView *htmlView() const { return htmlView_; }
+    LinkifiedText *textView() const { return textView_; }
+    QScrollArea *scrollArea() const { return scroll_; }
+    int blocked() const { return blocked_; }
+    // The column's texts in their order, as copied by "Tümünü metin olarak kopyala".
+    QString contentText() const;
+    // How often the body view was given a body (for tests of needless redraws).
+    int bodyShows() const { return bodyShows_; }
+
+    // The actions behind the controls.
+    QCoro::Task<> openLink(QString url);
+    QCoro::Task<> openAttachment(AttachmentInfo info);
+    QCoro::Task<> saveAttachment(AttachmentInfo info);
+    QCoro::Task<> openInBrowser();
+
+Q_SIGNALS:
+    // The body's first screen is shown (an HTML body laid out, a text set).
+    void bodyShown();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct BodyKey {
+        BodyChoice::Kind kind = BodyChoice::Kind::loading;
+        QString content;
+        int inlineCount = 0;
+        bool allowRemote = false;
+        bool operator==(const BodyKey &) const = default;
+    };
+
+    void buildSender();
+    void updateChips();
+    void updateSwitchRow();
+    void updateBody();
+    void showPrepared(PreparedHtml prepared, int generation);
+    QCoro::Task<> prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation);
+    QCoro::Task<> loadInline(QList<AttachmentInfo> infos);
+    // The bytes, or none when the download failed (AppState reported it).
+    QCoro::Task<std::optional<QByteArray>> fetchAttachment(AttachmentInfo info);
+    QCoro::Task<> openWritten(QString name, QByteArray bytes, bool report);
+    void onToolbar(int action);
+    void runTask(QCoro::Task<> task, const QString &context);
+    int innerWidth() const;
+
+    AppState &state_;
+    WindowServices &services_;
+    MailHtmlEngine &engine_;
+    ReaderViewModel model_;
+
+    ReaderToolbar *toolbar_;
+    QScrollArea *scroll_;
+    QVBoxLayout *column_;
+    QLabel *subject_;
+    QWidget *senderHost_;
+    SenderBlock shownSender_;
+    bool senderBuilt_ = false;
+    TranslationBar *translationBar_;
+    InsightCard *insight_;
+    ThreadSection *thread_;
+    QWidget *chips_;
+    FlowLayout *chipsLayout_;
+    QString shownChips_; // the chips shown, encoded
+    QLabel *attachmentsLoading_;
+    QWidget *switchRow_;
+    QToolButton *formatted_;
+    QToolButton *plain_;
+    QToolButton *remote_;
+    BusySpinner *spinner_;
+    MailHtmlView *htmlView_;
+    LinkifiedText *textView_;
+
+    BodyKey shownBody_;
+    bool bodyKnown_ = false;
+    int blocked_ = 0;
+    int generation_ = 0;
+    int bodyShows_ = 0;
+};

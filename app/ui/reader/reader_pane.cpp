@@ -1,0 +1,90 @@
+#include "ui/reader/reader_pane.h"
+
+#include "state/app_state.h"
+#include "ui/reader/mail_reader.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// What a reader shows; a change of anything else (counts, the status line, the list) leaves it.
+constexpr StateAspects kReaderAspects = StateAspect::selection | StateAspect::mailAi | StateAspect::accounts
+                                        | StateAspect::folders | StateAspect::people | StateAspect::settings
+                                        | StateAspect::services;
+
+QWidget *makePlaceholder(QWidget *parent)
+{
+    auto *placeholder = new QWidget(parent);
+    placeholder->setObjectName(QStringLiteral("reader-placeholder"));
+    const Theme &theme = themeOf(parent);
+    auto *layout = new QVBoxLayout(placeholder);
+    layout->addStretch(1);
+    auto *icon = new QLabel(placeholder);
+    icon->setPixmap(themeIcon(QStringLiteral("mail"), Theme::alpha(theme.colors.onSurfaceVariant, 0.45)).pixmap(72, 72));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto *text = new QLabel(QStringLiteral("Okumak için bir mail seçin"), placeholder);
+    text->setObjectName(QStringLiteral("reader-placeholder-text"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(Theme::font(15));
+    QPalette p = text->palette();
+    p.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
+    text->setPalette(p);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return placeholder;
+}
+
+} // namespace
+
+ReaderPane::ReaderPane(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent)
+    : QWidget(parent), state_(state), services_(services), engine_(engine), stack_(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("reader-pane"));
+    setAccessibleName(QStringLiteral("Okuma bölmesi"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    placeholder_ = makePlaceholder(this);
+    stack_->addWidget(placeholder_);
+    connect(&state_, &AppState::changed, this, &ReaderPane::onChanged);
+    follow();
+}
+
+ReaderPane::~ReaderPane() = default;
+
+void ReaderPane::onChanged(StateAspects aspects)
+{
+    if (aspects & kReaderAspects)
+        follow();
+}
+
+void ReaderPane::follow()
+{
+    const std::optional<MailItem> &selected = state_.list().selected();
+    if (reader_ && (!selected || selected->id != reader_->mailId())) {
+        stack_->removeWidget(reader_);
+        reader_->deleteLater();
+        reader_ = nullptr;
+    }
+    if (!selected) {
+        stack_->setCurrentWidget(placeholder_);
+        return;
+    }
+    if (reader_) {
+        reader_->setMail(*selected);
+        reader_->redraw();
+        return;
+    }
+    reader_ = new MailReader(state_, services_, engine_, *selected, stack_);
+    const qint64 id = selected->id;
+    connect(reader_, &MailReader::bodyShown, this, [this, id] { Q_EMIT bodyShown(id); });
+    stack_->addWidget(reader_);
+    stack_->setCurrentWidget(reader_);
+    stack_->layout()->activate();
+    reader_->redraw();
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "core/export.h"
+#include "state/state_aspects.h"
+
+#include <QWidget>
+
+class AppState;
+class MailHtmlEngine;
+class MailReader;
+class QStackedWidget;
+class WindowServices;
+
+// The column right of the message list: a placeholder while no mail is open, else the reader
+// of the open mail. A reader stays while the same mail is open (a newer copy of it only
+// updates it) and gives way to a new one when another mail is opened.
+class TOLVI_EXPORT ReaderPane : public QWidget {
+    Q_OBJECT
+public:
+    ReaderPane(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent = nullptr);
+    ~ReaderPane() override;
+
+    // The reader of the open mail; null while the placeholder shows.
+    MailReader *reader() const { return reader_; }
+
+Q_SIGNALS:
+    // The open mail's body shows its first screen (for timing the opening of a mail).
+    void bodyShown(qint64 mailId);
+
+private:
+    void onChanged(StateAspects aspects);
+    void follow();
+
+    AppState &state_;
+    WindowServices &services_;
+    MailHtmlEngine &engine_;
+    QStackedWidget *stack_;
+    QWidget *placeholder_;
+    MailReader *reader_ = nullptr;
+};

@@ -1,0 +1,187 @@
+#include "ui/reader/reader_toolbar.h"
+
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace {
+
+QString css(const QColor &c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+// Indents a menu entry by about px logical pixels (a QAction has no indent of its own).
+QString indented(const QString &text, int px)
+{
+    return QString(px / 4, u' ') + text;
+}
+
+} // namespace
+
+ReaderToolbar::ReaderToolbar(QWidget *parent) : QWidget(parent), row_(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("reader-toolbar"));
+    setAccessibleName(QStringLiteral("İleti araçları"));
+    row_->setContentsMargins(12, 8, 12, 8);
+    // The pane's width chooses the form; the labelled form's width must not hold the pane wide.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    compose_ = {addButton(QStringLiteral("reader-reply"), QStringLiteral("reply"), QStringLiteral("Yanıtla")),
+                addButton(QStringLiteral("reader-reply-all"), QStringLiteral("reply-all"), QStringLiteral("Tümünü yanıtla")),
+                addButton(QStringLiteral("reader-forward"), QStringLiteral("forward"), QStringLiteral("İlet")),
+                addButton(QStringLiteral("reader-ai-draft"), QStringLiteral("sparkle"), QStringLiteral("Tolvi AI taslak"))};
+    row_->addStretch(1);
+    browser_ = addButton(QStringLiteral("reader-browser"), QStringLiteral("open-in-browser"), QStringLiteral("Tarayıcıda aç"));
+    move_ = addButton(QStringLiteral("reader-move"), QStringLiteral("move-to-folder"), QStringLiteral("Klasöre taşı"));
+    archive_ = addButton(QStringLiteral("reader-archive"), QStringLiteral("archive"), QStringLiteral("Arşivle"));
+    flag_ = addButton(QStringLiteral("reader-flag"), QStringLiteral("flag-outline"), QStringLiteral("Bayrakla"));
+    unread_ = addButton(QStringLiteral("reader-unread"), QStringLiteral("mail-unread"), QStringLiteral("Okunmadı yap"));
+    trash_ = addButton(QStringLiteral("reader-delete"), QStringLiteral("delete"), QStringLiteral("Sil (çöp kutusuna taşı)"));
+    more_ = addButton(QStringLiteral("reader-more"), QStringLiteral("more-vert"), QStringLiteral("Diğer işlemler"));
+
+    const Action composeActions[] = {Action::reply, Action::replyAll, Action::forward, Action::aiDraft};
+    for (int i = 0; i < 4; ++i)
+        connect(compose_[i], &QToolButton::clicked, this, [this, a = composeActions[i]] { Q_EMIT triggered(a); });
+    connect(browser_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::browser); });
+    connect(archive_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::archive); });
+    connect(flag_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::flag); });
+    connect(unread_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::unread); });
+    connect(trash_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::trash); });
+    connect(move_, &QToolButton::clicked, this, [this] { popUp(move_, moveMenu()); });
+    connect(more_, &QToolButton::clicked, this, [this] { popUp(more_, moreMenu()); });
+    applyForm();
+    restyle();
+}
+
+QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, const QString &text)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(key);
+    button->setProperty("glyph", icon);
+    button->setText(text);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setIconSize(QSize(20, 20));
+    button->setMinimumHeight(34);
+    button->setCursor(Qt::PointingHandCursor);
+    row_->addWidget(button);
+    return button;
+}
+
+void ReaderToolbar::update(const ReaderViewModel &model)
+{
+    moveItems_ = model.moveItems();
+    moreItems_ = model.moreItems();
+    hasArchive_ = model.archiveFolder().has_value();
+    flagged_ = model.mail().flagged;
+    const QString flagText = model.flagText();
+    flag_->setToolTip(flagText);
+    flag_->setAccessibleName(flagText);
+    flag_->setText(flagText);
+    move_->setEnabled(!moveItems_.isEmpty());
+    applyForm();
+    restyle();
+}
+
+QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QString &key)
+{
+    if (menu_)
+        menu_->deleteLater();
+    menu_ = new QMenu(this);
+    menu_->setObjectName(key);
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ReaderMenuItem &item : items) {
+        if (item.kind == ReaderMenuItem::Kind::divider) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction *action = menu_->addAction(indented(item.text, item.indent));
+        action->setProperty("indent", item.indent);
+        action->setProperty("label", item.text);
+        connect(action, &QAction::triggered, this, [this, item] {
+            switch (item.kind) {
+            case ReaderMenuItem::Kind::flag: Q_EMIT triggered(Action::flag); break;
+            case ReaderMenuItem::Kind::unread: Q_EMIT triggered(Action::unread); break;
+            case ReaderMenuItem::Kind::archive: Q_EMIT triggered(Action::archive); break;
+            case ReaderMenuItem::Kind::browser: Q_EMIT triggered(Action::browser); break;
+            case ReaderMenuItem::Kind::move: Q_EMIT moveRequested(*item.folder); break;
+            case ReaderMenuItem::Kind::divider: break;
+            }
+        });
+    }
+    return menu_;
+}
+
+QMenu *ReaderToolbar::moveMenu()
+{
+    return buildMenu(moveItems_, QStringLiteral("reader-move-menu"));
+}
+
+QMenu *ReaderToolbar::moreMenu()
+{
+    return buildMenu(moreItems_, QStringLiteral("reader-more-menu"));
+}
+
+void ReaderToolbar::popUp(QToolButton *button, QMenu *menu)
+{
+    const QPoint at = button->mapToGlobal(QPoint(button->width() - menu->sizeHint().width(), button->height()));
+    menu->popup(at);
+}
+
+void ReaderToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (ToolbarForm::forWidth(event->size().width()).labelled != form_.labelled
+        || ToolbarForm::forWidth(event->size().width()).full != form_.full)
+        applyForm();
+}
+
+void ReaderToolbar::applyForm()
+{
+    form_ = ToolbarForm::forWidth(width());
+    row_->setSpacing(form_.labelled ? 6 : 2);
+    for (QToolButton *button : compose_)
+        button->setToolButtonStyle(form_.labelled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    browser_->setVisible(form_.full);
+    move_->setVisible(form_.full);
+    archive_->setVisible(form_.full && hasArchive_);
+    flag_->setVisible(form_.full);
+    unread_->setVisible(form_.full);
+    more_->setVisible(!form_.full);
+    restyle();
+}
+
+void ReaderToolbar::restyle()
+{
+    const Theme &theme = themeOf(this);
+    const ThemeColors &c = theme.colors;
+    for (QToolButton *button : findChildren<QToolButton *>())
+        button->setIcon(themeIcon(button->property("glyph").toString(), c.onSurfaceVariant));
+    flag_->setIcon(flagged_ ? themeIcon(QStringLiteral("flag"), flagColor(this))
+                            : themeIcon(QStringLiteral("flag-outline"), c.onSurfaceVariant));
+    const QString pad = form_.labelled ? QStringLiteral("padding: 4px 12px;") : QStringLiteral("padding: 4px;");
+    compose_[0]->setIcon(themeIcon(QStringLiteral("reply"), c.onSecondaryContainer));
+    compose_[0]->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 8px; font-weight: 600; %3 }"
+                                              "QToolButton:hover { background: %4; }")
+                                   .arg(css(c.secondaryContainer), css(c.onSecondaryContainer), pad,
+                                        css(c.secondaryContainer.darker(theme.dark() ? 80 : 106))));
+    const QString outlined = form_.labelled ? QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; color: %2; "
+                                                             "font-weight: 600; %3 }")
+                                                  .arg(css(c.outlineVariant), css(c.onSurface), pad)
+                                            : QString();
+    for (int i = 1; i < 4; ++i)
+        compose_[i]->setStyleSheet(outlined);
+}
+
+void ReaderToolbar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,208 @@
+#include "ui/reader/reader_view_model.h"
+
+#include "ai/mail_translation.h"
+#include "state/app_state.h"
+#include "store/app_db.h"
+#include "store/thread_query.h"
+#include "ui/theme/dates.h"
+
+#include <algorithm>
+
+ReaderViewModel::ReaderViewModel(AppState &state, MailItem mail) : state_(state), mail_(std::move(mail))
+{
+    memory_.thread = ThreadQuery::thread(state_.db(), mail_);
+}
+
+std::optional<Account> ReaderViewModel::account() const
+{
+    return state_.accounts().accountOf(mail_);
+}
+
+const MailTranslation *ReaderViewModel::translationEntry() const
+{
+    const auto &all = state_.aiTasks().translations();
+    const auto found = all.constFind(mail_.id);
+    return found == all.constEnd() ? nullptr : found->get();
+}
+
+const MailTranslation *ReaderViewModel::shownTranslation() const
+{
+    const MailTranslation *entry = translationEntry();
+    if (entry && !entry->running && !entry->error && entry->showing)
+        return entry;
+    return nullptr;
+}
+
+QString ReaderViewModel::subject() const
+{
+    const MailTranslation *shown = shownTranslation();
+    const QString subject = shown && shown->subject && !shown->subject->isEmpty() ? *shown->subject : mail_.subject;
+    return subject.isEmpty() ? QStringLiteral("(konu yok)") : subject;
+}
+
+QString ReaderViewModel::html() const
+{
+    const MailTranslation *shown = shownTranslation();
+    return shown ? shown->html : mail_.bodyHtml;
+}
+
+bool ReaderViewModel::hasHtml() const
+{
+    const QString h = html();
+    return std::any_of(h.cbegin(), h.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
+QString ReaderViewModel::text() const
+{
+    const MailTranslation *shown = shownTranslation();
+    return shown ? shown->text : mail_.bodyText;
+}
+
+SenderBlock ReaderViewModel::senderBlock(int innerWidth) const
+{
+    SenderBlock out;
+    out.narrow = innerWidth < SenderBlock::kWideFrom;
+    out.avatarName = mail_.fromName.isEmpty() ? mail_.fromEmail : mail_.fromName;
+    out.name = out.avatarName;
+    if (!out.narrow)
+        out.address = QStringLiteral("  <") + mail_.fromEmail + QStringLiteral(">");
+    else if (!mail_.fromName.isEmpty())
+        out.address = mail_.fromEmail;
+    const std::optional<Account> acc = account();
+    if (acc && !mail_.fromEmail.isEmpty()) {
+        const QList<Contact> found = state_.db().contacts(mail_.fromEmail);
+        out.addContact = std::none_of(found.cbegin(), found.cend(), [this](const Contact &c) { return c.email == mail_.fromEmail; });
+    }
+    out.to = QStringLiteral("Kime: ") + mail_.to;
+    if (!mail_.cc.isEmpty())
+        out.cc = QStringLiteral("Bilgi: ") + mail_.cc;
+    out.date = longDate(mail_.dateTime());
+    if (acc) {
+        out.accountTitle = acc->title();
+        out.accountColor = acc->color();
+    }
+    return out;
+}
+
+Contact ReaderViewModel::newContact() const
+{
+    Contact contact;
+    if (const std::optional<Account> acc = account(); acc && acc->id)
+        contact.accountId = *acc->id;
+    contact.name = mail_.fromName;
+    contact.email = mail_.fromEmail;
+    return contact;
+}
+
+QList<MailFolder> ReaderViewModel::movableFolders() const
+{
+    QList<MailFolder> out;
+    for (const MailFolder &folder : state_.list().foldersByAccount().value(mail_.accountId))
+        if (folder.id != mail_.folderId)
+            out.append(folder);
+    return out;
+}
+
+std::optional<MailFolder> ReaderViewModel::archiveFolder() const
+{
+    for (const MailFolder &folder : movableFolders())
+        if (folder.role == FolderRole::archive)
+            return folder;
+    return std::nullopt;
+}
+
+QString ReaderViewModel::flagText() const
+{
+    return mail_.flagged ? QStringLiteral("Bayrağı kaldır") : QStringLiteral("Bayrakla");
+}
+
+QList<ReaderMenuItem> ReaderViewModel::moveItems() const
+{
+    QList<ReaderMenuItem> out;
+    for (const MailFolder &folder : movableFolders())
+        out.append({ReaderMenuItem::Kind::move, folder.label(), std::clamp(folder.depth(), 0, 4) * 16, folder});
+    return out;
+}
+
+QList<ReaderMenuItem> ReaderViewModel::moreItems() const
+{
+    using Kind = ReaderMenuItem::Kind;
+    QList<ReaderMenuItem> out{{Kind::flag, flagText()}, {Kind::unread, QStringLiteral("Okunmadı yap")}};
+    if (const std::optional<MailFolder> archive = archiveFolder())
+        out.append({Kind::archive, QStringLiteral("Arşivle"), 0, archive});
+    out.append({Kind::browser, QStringLiteral("Tarayıcıda aç")});
+    const QList<ReaderMenuItem> moves = moveItems();
+    if (!moves.isEmpty())
+        out.append({Kind::divider, {}});
+    for (ReaderMenuItem item : moves) {
+        item.text = QStringLiteral("Taşı: ") + item.text;
+        out.append(item);
+    }
+    return out;
+}
+
+QString ReaderViewModel::threadHeader() const
+{
+    return QStringLiteral("Yazışma · %1 ileti").arg(memory_.thread.size());
+}
+
+QList<ThreadRow> ReaderViewModel::threadRows() const
+{
+    QList<ThreadRow> out;
+    for (const MailItem &m : memory_.thread) {
+        const QString name = m.fromName.isEmpty() ? m.fromEmail : m.fromName;
+        out.append({m.id, name, name, !m.seen, shortDate(m.dateTime()), m.snippet, m.id == mail_.id});
+    }
+    return out;
+}
+
+bool ReaderViewModel::attachmentsLoading() const
+{
+    return chips().isEmpty() && mail_.hasAttachments && !mail_.hasBody;
+}
+
+QString ReaderViewModel::remoteButtonText(int blocked) const
+{
+    if (!memory_.showHtml || blocked <= 0 || memory_.allowRemote)
+        return {};
+    return QStringLiteral("%1 uzak resim engellendi · Göster").arg(blocked);
+}
+
+BodyChoice ReaderViewModel::body() const
+{
+    BodyChoice out;
+    out.switchRow = hasHtml();
+    if (state_.list().loadingBody() && !mail_.hasBody) {
+        out.kind = BodyChoice::Kind::loading;
+        return out;
+    }
+    if (out.switchRow && memory_.showHtml) {
+        out.kind = BodyChoice::Kind::html;
+        return out;
+    }
+    out.text = text();
+    if (out.text.isEmpty())
+        out.text = mail_.snippet;
+    if (out.text.isEmpty())
+        out.text = QStringLiteral("(içerik yok)");
+    return out;
+}
+
+QList<AttachmentInfo> ReaderViewModel::startInlineLoading()
+{
+    if (memory_.inlineStarted || !mail_.hasBody || mail_.bodyHtml.isEmpty())
+        return {};
+    memory_.inlineStarted = true;
+    QList<AttachmentInfo> out;
+    for (const AttachmentInfo &info : mail_.attachments)
+        if (!info.cid.isEmpty() && info.size < kMaxInlineBytes && mail_.bodyHtml.contains(QStringLiteral("cid:") + info.cid))
+            out.append(info);
+    return out;
+}
+
+bool ReaderViewModel::previewable(const AttachmentInfo &info)
+{
+    static const QStringList kinds{QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/jpg"),
+                                   QStringLiteral("image/gif"), QStringLiteral("image/webp"), QStringLiteral("image/bmp")};
+    return kinds.contains(info.mime.toLower());
+}

@@ -1,0 +1,133 @@
+#pragma once
+#include "core/export.h"
+#include "model/account.h"
+#include "model/attachment_info.h"
+#include "model/contact.h"
+#include "model/mail_folder.h"
+#include "model/mail_item.h"
+#include "ui/mail_view/prepare_html.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class AppState;
+struct MailTranslation;
+
+// What the reader of one open mail remembers while the same mail stays selected.
+struct ReaderMemory {
+    bool showHtml = true;
+    bool allowRemote = false;
+    InlineImages inlineImages;
+    bool inlineStarted = false;
+    QList<MailItem> thread; // read once, when the reader is made
+};
+
+// The forms of the toolbar by the pane's width.
+struct ToolbarForm {
+    static constexpr int kLabelledFrom = 900;
+    static constexpr int kFullFrom = 560;
+    bool labelled = false; // the compose buttons show their labels
+    bool full = false;     // every action has its own button; else "Diğer işlemler"
+    static ToolbarForm forWidth(int width) { return {width >= kLabelledFrom, width >= kFullFrom}; }
+};
+
+// The sender block at the width inside the scrolling area's margins.
+struct SenderBlock {
+    static constexpr int kWideFrom = 520;
+    bool narrow = false;
+    QString avatarName;
+    QString name;         // first line, semi-bold
+    QString address;      // wide: "  <address>" after the name; narrow: its own line (empty: none)
+    bool addContact = false;
+    QString to;           // "Kime: …"
+    QString cc;           // "Bilgi: …"; empty: no line
+    QString date;
+    QString accountTitle; // empty without an account
+    QColor accountColor;
+    bool operator==(const SenderBlock &) const = default;
+};
+
+// One entry of the move menu or of "Diğer işlemler".
+struct ReaderMenuItem {
+    enum class Kind { flag, unread, archive, browser, divider, move };
+    Kind kind = Kind::move;
+    QString text;
+    int indent = 0; // logical pixels
+    std::optional<MailFolder> folder;
+};
+
+struct ThreadRow {
+    qint64 id = 0;
+    QString avatarName;
+    QString name;
+    bool unread = false;
+    QString date;
+    QString snippet;
+    bool current = false;
+};
+
+// What the body area shows.
+struct BodyChoice {
+    enum class Kind { loading, html, text };
+    Kind kind = Kind::text;
+    bool switchRow = false; // "Biçimli" / "Düz metin"
+    QString text;           // for text: the text, else the snippet, else "(içerik yok)"
+};
+
+// The reading pane's view of one open mail: every text, form and choice the widgets show,
+// computed from AppState and the reader's memory; no widget in it.
+class TOLVI_EXPORT ReaderViewModel {
+public:
+    // Reads the mail's conversation once.
+    ReaderViewModel(AppState &state, MailItem mail);
+
+    const MailItem &mail() const { return mail_; }
+    // A newer copy of the same mail (same id); the memory stays.
+    void setMail(MailItem mail) { mail_ = std::move(mail); }
+    ReaderMemory &memory() { return memory_; }
+    const ReaderMemory &memory() const { return memory_; }
+
+    std::optional<Account> account() const;
+    // The translation entry of the mail (any state), and the one whose texts are shown.
+    const MailTranslation *translationEntry() const;
+    const MailTranslation *shownTranslation() const;
+
+    QString subject() const; // "(konu yok)" when empty
+    // The HTML shown (a shown translation's, else the mail's); the mail has HTML when it is not blank.
+    QString html() const;
+    bool hasHtml() const;
+    QString text() const;
+
+    SenderBlock senderBlock(int innerWidth) const;
+    Contact newContact() const;
+
+    QList<MailFolder> movableFolders() const;
+    std::optional<MailFolder> archiveFolder() const;
+    QString flagText() const;
+    QList<ReaderMenuItem> moveItems() const;
+    QList<ReaderMenuItem> moreItems() const;
+
+    bool showThread() const { return memory_.thread.size() >= 2; }
+    QString threadHeader() const;
+    QList<ThreadRow> threadRows() const;
+
+    QList<AttachmentInfo> chips() const { return mail_.files(); }
+    bool attachmentsLoading() const;
+
+    // The remote-image button's text; empty when it is not shown.
+    QString remoteButtonText(int blocked) const;
+    BodyChoice body() const;
+
+    // The inline images to fetch now; empty after the first real start (which it marks).
+    QList<AttachmentInfo> startInlineLoading();
+
+    static bool previewable(const AttachmentInfo &info);
+    static constexpr qint64 kMaxInlineBytes = 3 * 1024 * 1024;
+
+private:
+    AppState &state_;
+    MailItem mail_;
+    ReaderMemory memory_;
+};

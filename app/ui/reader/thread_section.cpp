@@ -1,0 +1,137 @@
+#include "ui/reader/thread_section.h"
+
+#include "ui/theme/icons.h"
+#include "ui/theme/sender_avatar.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/elided_label.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class ThreadRowView : public QFrame {
+public:
+    ThreadRowView(const ThreadRow &row, std::function<void()> open, QWidget *parent) : QFrame(parent), open_(std::move(open))
+    {
+        setObjectName(row.current ? QStringLiteral("thread-row-current") : QStringLiteral("thread-row"));
+        setAccessibleName(row.name);
+        const ThemeColors &c = themeOf(parent).colors;
+        if (row.current)
+            setStyleSheet(QStringLiteral("QFrame#thread-row-current { background: %1; border-radius: 8px; }")
+                              .arg(Theme::alpha(c.primary, 0.10).name(QColor::HexArgb)));
+        else
+            setCursor(Qt::PointingHandCursor);
+        auto *grid = new QGridLayout(this);
+        grid->setContentsMargins(10, 6, 10, 6);
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(0);
+        grid->addWidget(new SenderAvatar(row.avatarName, 26, this), 0, 0, 2, 1, Qt::AlignTop);
+        auto *name = new ElidedLabel(this);
+        name->setText(row.name);
+        name->setFont(Theme::font(13, row.unread ? 700 : 500));
+        grid->addWidget(name, 0, 1);
+        auto *date = new QLabel(row.date, this);
+        date->setTextFormat(Qt::PlainText);
+        date->setFont(Theme::font(12));
+        QPalette muted = date->palette();
+        muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
+        date->setPalette(muted);
+        grid->addWidget(date, 0, 2, Qt::AlignRight);
+        auto *snippet = new ElidedLabel(this);
+        snippet->setText(row.snippet);
+        snippet->setFont(Theme::font(12));
+        snippet->setPalette(muted);
+        grid->addWidget(snippet, 1, 1, 1, 2);
+        grid->setColumnStretch(1, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (open_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            open_();
+    }
+
+private:
+    std::function<void()> open_;
+};
+
+} // namespace
+
+ThreadSection::ThreadSection(QWidget *parent)
+    : QFrame(parent), header_(new QToolButton(this)), arrow_(new QToolButton(this)), rows_(new QWidget(this)), rowsLayout_(new QVBoxLayout(rows_))
+{
+    setObjectName(QStringLiteral("thread-section"));
+    setAccessibleName(QStringLiteral("Yazışma"));
+    const ThemeColors &c = themeOf(parent).colors;
+    setStyleSheet(QStringLiteral("QFrame#thread-section { border: 1px solid %1; border-radius: 10px; }").arg(c.outlineVariant.name()));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    header_->setObjectName(QStringLiteral("thread-header"));
+    header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header_->setIconSize(QSize(18, 18));
+    header_->setFont(Theme::font(13, 600));
+    header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    header_->setCursor(Qt::PointingHandCursor);
+    header_->setIcon(themeIcon(QStringLiteral("forum"), c.primary));
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(0);
+    headerRow->addWidget(header_, 1);
+    arrow_->setObjectName(QStringLiteral("thread-toggle"));
+    arrow_->setIconSize(QSize(20, 20));
+    arrow_->setCursor(Qt::PointingHandCursor);
+    headerRow->addWidget(arrow_);
+    layout->addLayout(headerRow);
+    rowsLayout_->setContentsMargins(0, 0, 0, 2);
+    rowsLayout_->setSpacing(0);
+    layout->addWidget(rows_);
+    rows_->hide();
+    connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+    connect(arrow_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+}
+
+void ThreadSection::update(const ReaderViewModel &model)
+{
+    const QList<ThreadRow> rows = model.threadRows();
+    const bool changed = rows.size() != data_.size()
+                         || !std::equal(rows.cbegin(), rows.cend(), data_.cbegin(), [](const ThreadRow &a, const ThreadRow &b) {
+                                return a.id == b.id && a.unread == b.unread && a.current == b.current;
+                            });
+    data_ = rows;
+    header_->setText(model.threadHeader());
+    header_->setAccessibleName(model.threadHeader());
+    setExpanded(expanded_);
+    if (changed)
+        rebuildRows();
+}
+
+void ThreadSection::setExpanded(bool expanded)
+{
+    expanded_ = expanded;
+    const ThemeColors &c = themeOf(this).colors;
+    arrow_->setIcon(themeIcon(expanded_ ? QStringLiteral("expand-less") : QStringLiteral("expand-more"), c.onSurfaceVariant));
+    const QString tip = expanded_ ? QStringLiteral("Daralt") : QStringLiteral("Genişlet");
+    arrow_->setToolTip(tip);
+    arrow_->setAccessibleName(tip);
+    rows_->setVisible(expanded_);
+}
+
+void ThreadSection::rebuildRows()
+{
+    while (QLayoutItem *item = rowsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ThreadRow &row : data_) {
+        std::function<void()> open;
+        if (!row.current)
+            open = [this, id = row.id] { Q_EMIT openRequested(id); };
+        rowsLayout_->addWidget(new ThreadRowView(row, std::move(open), rows_));
+    }
+}

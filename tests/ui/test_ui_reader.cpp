@@ -1,0 +1,615 @@
+// The reading pane on a real state (a store file and the scriptable backend), offscreen: the
+// placeholder and the reader's life, the forms of the toolbar and the sender block, the
+// conversation, attachments and inline images, links, the body switch, large bodies off the
+// window's thread, the in-window overlays, and screenshots of both themes in
+// <build>/screenshots/ui-reader/.
+#include "support/recording_window_services.h"
+#include "ui/mail_view/linkified_text.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_html_view.h"
+#include "ui/reader/attachment_chip.h"
+#include "ui/reader/image_preview.h"
+#include "ui/reader/mail_reader.h"
+#include "ui/reader/reader_pane.h"
+#include "ui/reader/reader_toolbar.h"
+#include "ui/reader/thread_section.h"
+#include "ui/reader_rig.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/widgets/window_overlay.h"
+#include "ui/window_opener.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QByteArray pngBytes(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+// The window's services with the window's own opener over a recording one: links and files are
+// recorded, the question before a risky file is asked in the window.
+class WindowedServices : public RecordingWindowServices {
+public:
+    explicit WindowedServices(QWidget *window) : windowOpener(window, &recordingOpener) {}
+    Opener &opener() override { return windowOpener; }
+    WindowOpener windowOpener;
+};
+
+// The pane in a themed window over the reader's test data.
+struct PaneRig {
+    ReaderData d;
+    QWidget window;
+    WindowedServices services{&window};
+    MailHtmlEngine engine;
+    ReaderPane *pane = nullptr;
+
+    void start(int width = 1000, Brightness brightness = Brightness::light)
+    {
+        d.rig.start();
+        applyTheme(&window, buildTheme(brightness));
+        window.resize(width, 760);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new ReaderPane(*d.rig.state, services, engine, &window);
+        layout->addWidget(pane);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void open(qint64 id) { wait(d.rig.state->actions().open(d.rig.mail(id))); }
+    MailReader *reader() const { return pane->reader(); }
+    template <typename T>
+    // In the open reader first: a reader that gave way lingers until its deferred deletion.
+    T *find(const QString &name) const
+    {
+        T *found = reader() ? reader()->findChild<T *>(name) : nullptr;
+        return found ? found : window.findChild<T *>(name);
+    }
+    QStringList visibleLabels() const
+    {
+        QStringList out;
+        for (QLabel *label : reader()->findChildren<QLabel *>())
+            if (label->isVisible())
+                out << label->text();
+        return out;
+    }
+    void shot(const QString &name)
+    {
+        QTest::qWait(250); // a new width fits the body again after a short pause
+        QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+};
+
+QAction *menuAction(QMenu *menu, const QString &label)
+{
+    for (QAction *action : menu->actions())
+        if (action->property("label").toString() == label)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+class TestUiReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void placeholderAndTheReaderOfTheOpenMail();
+    void updatesInPlaceWithoutShowingTheBodyAgain();
+    void wideAndNarrowSender();
+    void narrowToolbarOffersEverything();
+    void conversation();
+    void attachmentsAndInlineImages();
+    void inlineFetchFailureIsQuiet();
+    void linksOfTheBody();
+    void bodySwitchAndRemoteImages();
+    void riskyAttachmentAsksInTheWindow();
+    void savingAndPreview();
+    void mailOfUnknownAccount();
+    void largeBodyPreparedOffTheWindowThread();
+    void screenshots();
+};
+
+void TestUiReader::placeholderAndTheReaderOfTheOpenMail()
+{
+    PaneRig p;
+    const qint64 a = p.d.add(QStringLiteral("Birinci"));
+    const qint64 b = p.d.add(QStringLiteral("İkinci"));
+    p.start();
+    QVERIFY(!p.reader());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("reader-placeholder-text"))->text(), QStringLiteral("Okumak için bir mail seçin"));
+    QVERIFY(p.find<QWidget>(QStringLiteral("reader-placeholder"))->isVisible());
+
+    p.open(a);
+    QPointer<MailReader> first = p.reader();
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("reader-subject"))->text(), QStringLiteral("Birinci"));
+    first->viewModel().memory().showHtml = false;
+
+    // Another mail makes a new reader with fresh memory.
+    p.open(b);
+    QVERIFY(p.reader() != first.data());
+    QVERIFY(p.reader()->viewModel().memory().showHtml);
+
+    // Deleting the open mail from the toolbar brings the placeholder back.
+    p.find<QToolButton>(QStringLiteral("reader-delete"))->click();
+    QTRY_COMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::trash), 1);
+    QTRY_VERIFY2(!p.reader(), qPrintable(p.d.rig.state->bars().error().value_or(QString())));
+    QVERIFY(p.find<QWidget>(QStringLiteral("reader-placeholder"))->isVisible());
+    QCOMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::trash), 1);
+}
+
+void TestUiReader::updatesInPlaceWithoutShowingTheBodyAgain()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Bülten"), {{QStringLiteral("body_html"), QStringLiteral("<p>Merhaba <b>dünya</b></p>")}});
+    p.start();
+    p.open(id);
+    QPointer<MailReader> reader = p.reader();
+    QTRY_COMPARE(reader->bodyShows(), 1);
+    reader->viewModel().memory().showHtml = false;
+    reader->viewModel().memory().showHtml = true;
+
+    // Counts, the status line, the list and the error bar are none of the reader's business.
+    Q_EMIT p.d.rig.state->changed(StateAspect::counts | StateAspect::status | StateAspect::list | StateAspect::error);
+    QCOMPARE(reader->bodyShows(), 1);
+
+    // A newer copy of the same mail (flagged now) keeps the reader and its memory; the body,
+    // which did not change, is not shown again.
+    reader->viewModel().memory().inlineStarted = true;
+    p.find<QToolButton>(QStringLiteral("reader-flag"))->click();
+    QTRY_VERIFY(p.reader()->viewModel().mail().flagged);
+    QCOMPARE(p.reader(), reader.data());
+    QVERIFY(reader->viewModel().memory().inlineStarted);
+    QCOMPARE(reader->bodyShows(), 1);
+    QCOMPARE(p.find<QToolButton>(QStringLiteral("reader-flag"))->toolTip(), QStringLiteral("Bayrağı kaldır"));
+
+    // What the body shows changing does show it again.
+    p.find<QToolButton>(QStringLiteral("body-plain"))->click();
+    QCOMPARE(reader->bodyShows(), 2);
+    QVERIFY(reader->textView()->isVisible() && !reader->htmlView()->isVisible());
+}
+
+void TestUiReader::wideAndNarrowSender()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Adsız"), {{QStringLiteral("from_name"), QString()},
+                                                        {QStringLiteral("from_email"), QStringLiteral("ayse@ornek.test")}});
+    p.start(1000);
+    p.open(id);
+    QCOMPARE(p.find<QLabel>(QStringLiteral("sender-name"))->text(), QStringLiteral("ayse@ornek.test"));
+    QCOMPARE(p.find<QLabel>(QStringLiteral("sender-address"))->text(), QStringLiteral("  <ayse@ornek.test>"));
+    QVERIFY(p.find<QWidget>(QStringLiteral("sender-account")));
+
+    // Narrower than 568 (520 inside the margins): the address once, the date under the recipients.
+    p.window.resize(540, 760);
+    QTRY_VERIFY(!p.find<QLabel>(QStringLiteral("sender-address")));
+    QCOMPARE(p.find<QLabel>(QStringLiteral("sender-name"))->text(), QStringLiteral("ayse@ornek.test"));
+    QVERIFY(!p.find<QWidget>(QStringLiteral("sender-address-line")));
+    QVERIFY(p.find<QLabel>(QStringLiteral("sender-date"))->text().contains(p.d.account.title()));
+
+    // "Rehbere ekle" opens the editor with a new contact of the account.
+    // The whole column copies as text.
+    const QString all = p.reader()->contentText();
+    for (const QString &part : {QStringLiteral("Adsız"), QStringLiteral("ayse@ornek.test"), QStringLiteral("Kime: ben@ornek.test")})
+        QVERIFY2(all.contains(part), qPrintable(part));
+    QVERIFY(all.contains(QStringLiteral("  ·  ") + p.d.account.title()));
+    p.find<QAction>(QStringLiteral("reader-copy-all"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), all);
+
+    p.find<QToolButton>(QStringLiteral("add-contact"))->click();
+    QCOMPARE(p.services.contactEditors.size(), 1);
+    const Contact contact = p.services.contactEditors[0].value();
+    QCOMPARE(contact.accountId, *p.d.account.id);
+    QCOMPARE(contact.email, QStringLiteral("ayse@ornek.test"));
+    QVERIFY(!contact.id);
+}
+
+void TestUiReader::narrowToolbarOffersEverything()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Dar"));
+    p.start(500);
+    p.open(id);
+    ReaderToolbar *toolbar = p.reader()->toolbar();
+    QVERIFY(!toolbar->form().full);
+    for (const char *hidden : {"reader-browser", "reader-move", "reader-archive", "reader-flag", "reader-unread"})
+        QVERIFY2(!p.find<QToolButton>(QString::fromLatin1(hidden))->isVisible(), hidden);
+    for (const char *shown : {"reader-reply", "reader-reply-all", "reader-forward", "reader-ai-draft", "reader-delete", "reader-more"})
+        QVERIFY2(p.find<QToolButton>(QString::fromLatin1(shown))->isVisible(), shown);
+    QCOMPARE(p.find<QToolButton>(QStringLiteral("reader-reply"))->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    p.find<QToolButton>(QStringLiteral("reader-more"))->click();
+    QMenu *menu = p.find<QMenu>(QStringLiteral("reader-more-menu"));
+    QTRY_VERIFY(menu && menu->isVisible());
+    for (const char *label : {"Bayrakla", "Okunmadı yap", "Arşivle", "Tarayıcıda aç", "Taşı: Arşiv", "Taşı: 2025"})
+        QVERIFY2(menuAction(menu, QString::fromUtf8(label)), label);
+    QCOMPARE(menuAction(menu, QStringLiteral("Taşı: 2025"))->property("indent").toInt(), 16);
+    menuAction(menu, QStringLiteral("Taşı: Arşiv"))->trigger();
+    QTRY_VERIFY(!p.reader());
+    QCOMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::move), 1);
+
+    // The compose buttons of the wide form carry their labels.
+    p.window.resize(1000, 760);
+    const qint64 other = p.d.add(QStringLiteral("Geniş"));
+    p.d.rig.state->list().refresh();
+    p.open(other);
+    QTRY_VERIFY(p.reader()->toolbar()->form().labelled);
+    QCOMPARE(p.find<QToolButton>(QStringLiteral("reader-reply"))->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    p.find<QToolButton>(QStringLiteral("reader-reply-all"))->click();
+    p.find<QToolButton>(QStringLiteral("reader-ai-draft"))->click();
+    QCOMPARE(p.services.composes.size(), 2);
+    QVERIFY(p.services.composes[0].replyAll && p.services.composes[0].replyTo->id == other);
+    QVERIFY(p.services.composes[1].aiDraft && !p.services.composes[1].replyAll);
+}
+
+void TestUiReader::conversation()
+{
+    PaneRig p;
+    const qint64 alone = p.d.add(QStringLiteral("Tek başına"));
+    const qint64 first = p.d.add(QStringLiteral("Teklif"), {{QStringLiteral("message_id"), QStringLiteral("<1@ornek.test>")},
+                                                           {QStringLiteral("is_seen"), 1}});
+    const qint64 second = p.d.add(QStringLiteral("Re: Teklif"), {{QStringLiteral("message_id"), QStringLiteral("<2@ornek.test>")},
+                                                                {QStringLiteral("in_reply_to"), QStringLiteral("<1@ornek.test>")}});
+    p.start();
+    p.open(alone);
+    QVERIFY(!p.reader()->threadSection()->isVisible());
+
+    p.open(second);
+    ThreadSection *section = p.reader()->threadSection();
+    QVERIFY(section->isVisible());
+    auto *header = section->findChild<QToolButton *>(QStringLiteral("thread-header"));
+    QCOMPARE(header->text(), QStringLiteral("Yazışma · 2 ileti"));
+    QVERIFY(!section->expanded());
+    header->click();
+    QVERIFY(section->expanded());
+    QWidget *current = section->findChild<QWidget *>(QStringLiteral("thread-row-current"));
+    QWidget *other = section->findChild<QWidget *>(QStringLiteral("thread-row"));
+    QVERIFY(current && other && other->isVisible());
+    QTest::mouseClick(current, Qt::LeftButton);
+    QCOMPARE(p.reader()->mailId(), second);
+    QTest::mouseClick(other, Qt::LeftButton);
+    QTRY_COMPARE(p.reader()->mailId(), first);
+}
+
+void TestUiReader::attachmentsAndInlineImages()
+{
+    PaneRig p;
+    const QList<AttachmentInfo> parts{
+        ReaderData::part(QStringLiteral("logo.png"), QStringLiteral("image/png"), 120, QStringLiteral("logo@x"), true),
+        ReaderData::part(QStringLiteral("imza.png"), QStringLiteral("image/png"), 80, QStringLiteral("imza@x"), true),
+        ReaderData::part(QStringLiteral("dev.png"), QStringLiteral("image/png"), 3145728, QStringLiteral("dev@x"), true),
+    };
+    const QString html = QStringLiteral("<p><img src=\"cid:logo@x\"> <img src=\"cid:imza@x\"> <img src=\"cid:dev@x\"></p>");
+    const qint64 inlineOnly = p.d.add(QStringLiteral("Yalnız satır içi"), {{QStringLiteral("body_html"), html},
+                                                                            {QStringLiteral("attachments"), ReaderData::encode(parts)},
+                                                                            {QStringLiteral("has_attachments"), 1}});
+    const qint64 missing = p.d.add(QStringLiteral("Gövde yok"), {{QStringLiteral("has_attachments"), 1}, {QStringLiteral("has_body"), 0}});
+    p.d.rig.fake.setAttachmentBytes(inlineOnly, parts[0].part, pngBytes(QSize(40, 20), Qt::red));
+    p.d.rig.fake.setAttachmentBytes(inlineOnly, parts[1].part, pngBytes(QSize(20, 20), Qt::blue));
+    p.start();
+    p.open(inlineOnly);
+    QVERIFY(!p.find<QWidget>(QStringLiteral("attachment-chips"))->isVisible());
+    QVERIFY(!p.find<QWidget>(QStringLiteral("attachments-loading"))->isVisible());
+    // The two below the limit, fetched together; the one of exactly 3 MiB is not asked for.
+    QTRY_COMPARE(p.reader()->viewModel().memory().inlineImages.size(), 2);
+    const QList<QPair<qint64, QString>> calls{{inlineOnly, parts[0].part}, {inlineOnly, parts[1].part}};
+    QCOMPARE(p.d.rig.fake.attachmentCalls(), calls);
+    QTRY_COMPARE(p.reader()->bodyShows(), 2); // shown again with the images
+
+    p.d.rig.fake.holdBody(missing);
+    auto opening = p.d.rig.state->actions().open(p.d.rig.mail(missing));
+    QTRY_VERIFY(p.reader() && p.reader()->mailId() == missing);
+    QVERIFY(p.find<QWidget>(QStringLiteral("attachments-loading"))->isVisible());
+    QVERIFY(p.find<QWidget>(QStringLiteral("body-loading"))->isVisible());
+    p.d.rig.fake.releaseBody(missing);
+    wait(std::move(opening));
+}
+
+void TestUiReader::inlineFetchFailureIsQuiet()
+{
+    PaneRig p;
+    const QList<AttachmentInfo> parts{ReaderData::part(QStringLiteral("logo.png"), QStringLiteral("image/png"), 120, QStringLiteral("logo@x"), true)};
+    const qint64 id = p.d.add(QStringLiteral("Resim"), {{QStringLiteral("body_html"), QStringLiteral("<img src=\"cid:logo@x\">")},
+                                                        {QStringLiteral("attachments"), ReaderData::encode(parts)}});
+    p.d.rig.fake.failAlways(FakeMailBackend::Op::attachment, FakeMailBackend::mailFailure(QStringLiteral("Bağlantı koptu")));
+    p.start();
+    p.open(id);
+    QTRY_COMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::attachment), 1);
+    deliverQueued();
+    QVERIFY(!p.d.rig.state->bars().error());
+    QVERIFY(p.reader()->viewModel().memory().inlineImages.isEmpty());
+    QVERIFY(p.reader()->viewModel().memory().inlineStarted);
+}
+
+void TestUiReader::linksOfTheBody()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Bağlantılar"));
+    p.start();
+    p.open(id);
+    MailReader *reader = p.reader();
+    wait(reader->openLink(QStringLiteral("mailto:ali%40ornek.test?subject=Selam")));
+    wait(reader->openLink(QStringLiteral("mailto:%0Aali@ornek.test")));
+    wait(reader->openLink(QStringLiteral("mailto:ali@ornek.test%0ABcc:x@y.test")));
+    wait(reader->openLink(QStringLiteral("mailto:ali%zz")));
+    QCOMPARE(p.services.composes.size(), 2);
+    QCOMPARE(p.services.composes[0].to, QStringLiteral("ali@ornek.test"));
+    QCOMPARE(p.services.composes[1].to, QStringLiteral("ali@ornek.test"));
+    QVERIFY(p.services.notices.isEmpty());
+
+    wait(reader->openLink(QStringLiteral("javascript:alert(1)")));
+    QCOMPARE(p.services.notices, QStringList{QStringLiteral("Bağlantı açılamadı: javascript:alert(1)")});
+    QVERIFY(p.services.recordingOpener.urls.isEmpty());
+    wait(reader->openLink(QStringLiteral("https://ornek.test/a")));
+    QCOMPARE(p.services.recordingOpener.urls, QList<QUrl>{QUrl(QStringLiteral("https://ornek.test/a"))});
+    p.services.recordingOpener.openAnswer = false;
+    wait(reader->openLink(QStringLiteral("https://ornek.test/b")));
+    QCOMPARE(p.services.notices.last(), QStringLiteral("Bağlantı açılamadı: https://ornek.test/b"));
+}
+
+void TestUiReader::bodySwitchAndRemoteImages()
+{
+    PaneRig p;
+    const qint64 plain = p.d.add(QStringLiteral("Düz"), {{QStringLiteral("body_text"), QStringLiteral("Merhaba, www.ornek.test.")}});
+    const qint64 html = p.d.add(QStringLiteral("Biçimli"),
+                                {{QStringLiteral("body_html"), QStringLiteral("<p>Kampanya</p><img src=\"https://x.test/a.png\"><img src=\"http://x.test/b.png\">")},
+                                 {QStringLiteral("body_text"), QString()},
+                                 {QStringLiteral("snippet"), QString()}});
+    p.start();
+    p.open(plain);
+    QVERIFY(!p.find<QWidget>(QStringLiteral("body-switch"))->isVisible());
+    QVERIFY(p.reader()->textView()->isVisible());
+    QCOMPARE(p.reader()->textView()->text(), QStringLiteral("Merhaba, www.ornek.test."));
+
+    p.open(html);
+    QVERIFY(p.find<QWidget>(QStringLiteral("body-switch"))->isVisible());
+    auto *remote = p.find<QToolButton>(QStringLiteral("remote-images"));
+    QTRY_VERIFY(remote->isVisible());
+    QCOMPARE(remote->text(), QStringLiteral("2 uzak resim engellendi · Göster"));
+    remote->click();
+    QVERIFY(p.reader()->viewModel().memory().allowRemote);
+    QVERIFY(!remote->isVisible());
+
+    p.find<QToolButton>(QStringLiteral("body-plain"))->click();
+    QCOMPARE(p.reader()->textView()->text(), QStringLiteral("(içerik yok)"));
+    QVERIFY(p.find<QToolButton>(QStringLiteral("body-plain"))->isChecked());
+}
+
+void TestUiReader::riskyAttachmentAsksInTheWindow()
+{
+    PaneRig p;
+    const QList<AttachmentInfo> parts{ReaderData::part(QStringLiteral("kurulum.exe"), QStringLiteral("application/octet-stream"), 2048),
+                                      ReaderData::part(QStringLiteral("rapor.pdf"), QStringLiteral("application/pdf"), 4096)};
+    const qint64 id = p.d.add(QStringLiteral("Ekli"), {{QStringLiteral("attachments"), ReaderData::encode(parts)},
+                                                       {QStringLiteral("has_attachments"), 1}});
+    p.d.rig.fake.setAttachmentBytes(id, parts[0].part, QByteArray("MZ"));
+    p.d.rig.fake.setAttachmentBytes(id, parts[1].part, QByteArray("%PDF-1.4"));
+    p.start();
+    p.open(id);
+    const QList<AttachmentChip *> chips = p.reader()->findChildren<AttachmentChip *>();
+    QCOMPARE(chips.size(), 2);
+
+    for (const bool accept : {false, true}) {
+        auto opening = p.reader()->openAttachment(parts[0]);
+        QFrame *dialog = nullptr;
+        QTRY_VERIFY((dialog = p.find<QFrame>(QStringLiteral("risky_open_dialog"))) && dialog->isVisible());
+        QCOMPARE(dialog->window(), &p.window); // in the window, not a window of its own
+        QVERIFY(p.find<QLabel>(QStringLiteral("risky_open_text"))->text().contains(QStringLiteral("kurulum.exe")));
+        if (!accept)
+            p.shot(QStringLiteral("risky-open-confirm-light"));
+        dialog->findChild<QPushButton *>(accept ? QStringLiteral("risky_open_accept") : QStringLiteral("risky_open_cancel"))->click();
+        wait(std::move(opening));
+    }
+    QCOMPARE(p.services.recordingOpener.files.size(), 1);
+    QVERIFY(p.services.recordingOpener.files[0].endsWith(QStringLiteral("kurulum.exe")));
+    // Declined once: that one is the file that could not be opened.
+    QCOMPARE(p.services.notices, QStringList{QStringLiteral("kurulum.exe açılamadı")});
+
+    // Esc closes the question as a refusal; a harmless type asks nothing.
+    auto opening = p.reader()->openAttachment(parts[0]);
+    QTRY_VERIFY(p.find<QFrame>(QStringLiteral("risky_open_dialog")));
+    QTest::keyClick(p.find<WindowOverlay>(QStringLiteral("window-overlay")), Qt::Key_Escape);
+    wait(std::move(opening));
+    QCOMPARE(p.services.recordingOpener.files.size(), 1);
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    QTRY_COMPARE(p.services.recordingOpener.files.size(), 2);
+    QVERIFY(!p.find<QFrame>(QStringLiteral("risky_open_dialog")));
+}
+
+void TestUiReader::savingAndPreview()
+{
+    PaneRig p;
+    const QList<AttachmentInfo> parts{ReaderData::part(QStringLiteral("foto.png"), QStringLiteral("image/png"), 2048),
+                                      ReaderData::part(QStringLiteral("bozuk.jpg"), QStringLiteral("image/JPEG"), 10)};
+    const qint64 id = p.d.add(QStringLiteral("Fotoğraf"), {{QStringLiteral("attachments"), ReaderData::encode(parts)},
+                                                           {QStringLiteral("has_attachments"), 1}});
+    p.d.rig.fake.setAttachmentBytes(id, parts[0].part, pngBytes(QSize(1600, 900), QColor(0x2563EB)));
+    p.d.rig.fake.setAttachmentBytes(id, parts[1].part, QByteArray("not an image"));
+    p.start();
+    p.open(id);
+
+    const QString target = p.d.rig.dataDir.file(QStringLiteral("İndirilenler foto.png"));
+    p.services.recordingOpener.savePath = target;
+    wait(p.reader()->saveAttachment(parts[0]));
+    QCOMPARE(p.services.notices, QStringList{QStringLiteral("Kaydedildi: ") + target});
+    p.services.recordingOpener.savePath.reset();
+    wait(p.reader()->saveAttachment(parts[0]));
+    QCOMPARE(p.services.notices.size(), 1); // cancelled: nothing
+
+    auto preview = p.reader()->openAttachment(parts[0]);
+    QFrame *panel = nullptr;
+    QTRY_VERIFY((panel = p.find<QFrame>(QStringLiteral("image-preview"))) && panel->isVisible());
+    QVERIFY(panel->width() <= 1000 && panel->height() <= 760);
+    QCOMPARE(panel->geometry().left(), 32 + (p.window.width() - 64 - panel->width()) / 2);
+    auto *canvas = panel->findChild<ImageCanvas *>();
+    QTRY_VERIFY(canvas->hasImage() && canvas->isVisible());
+    QVERIFY(canvas->zoom() < 1.0); // fitted
+    canvas->zoomBy(2);
+    QVERIFY(canvas->zoom() > 1.0 * 0.5);
+    canvas->fit();
+    p.shot(QStringLiteral("image-preview-light"));
+    QCOMPARE(p.services.recordingOpener.files.size(), 0);
+    panel->findChild<QToolButton *>(QStringLiteral("image-preview-open"))->click();
+    QTRY_COMPARE(p.services.recordingOpener.files.size(), 1);
+    panel->findChild<QToolButton *>(QStringLiteral("image-preview-close"))->click();
+    wait(std::move(preview));
+    QTRY_VERIFY(!p.find<QFrame>(QStringLiteral("image-preview")));
+
+    auto broken = p.reader()->openAttachment(parts[1]);
+    QTRY_VERIFY(p.find<QLabel>(QStringLiteral("image-preview-failed")) && p.find<QLabel>(QStringLiteral("image-preview-failed"))->isVisible());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("image-preview-failed"))->text(), QStringLiteral("Görsel gösterilemedi."));
+    QTest::keyClick(p.find<WindowOverlay>(QStringLiteral("window-overlay")), Qt::Key_Escape);
+    wait(std::move(broken));
+
+    // A failed download is the state's to report; the pane adds nothing.
+    p.d.rig.fake.failNext(FakeMailBackend::Op::attachment, FakeMailBackend::mailFailure(QStringLiteral("Zaman aşımı")));
+    wait(p.reader()->openAttachment(parts[0]));
+    QVERIFY(p.d.rig.state->bars().error()->startsWith(QStringLiteral("Ek indirilemedi")));
+    QCOMPARE(p.services.notices.size(), 1);
+}
+
+void TestUiReader::mailOfUnknownAccount()
+{
+    ReaderData d;
+    d.rig.start();
+    QWidget window;
+    applyTheme(&window, buildTheme(Brightness::light));
+    RecordingWindowServices services;
+    MailHtmlEngine engine;
+    MailItem orphan;
+    orphan.id = 9999;
+    orphan.accountId = 4242;
+    orphan.fromName = QStringLiteral("Kimse");
+    orphan.fromEmail = QStringLiteral("kim@ornek.test");
+    orphan.hasBody = true;
+    orphan.attachments = {ReaderData::part(QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10)};
+    auto *reader = new MailReader(*d.rig.state, services, engine, orphan, &window);
+    window.resize(1000, 700);
+    window.show();
+    reader->resize(window.size());
+    reader->redraw();
+    QVERIFY(!reader->findChild<QToolButton *>(QStringLiteral("add-contact")));
+    QVERIFY(!reader->findChild<QWidget *>(QStringLiteral("sender-account")));
+    wait(reader->openAttachment(orphan.attachments[0]));
+    wait(reader->saveAttachment(orphan.attachments[0]));
+    QVERIFY(services.notices.isEmpty());
+    QVERIFY(!d.rig.state->bars().error());
+}
+
+void TestUiReader::largeBodyPreparedOffTheWindowThread()
+{
+    PaneRig p;
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 0; html.size() < 5'000'000; ++i)
+        html += QStringLiteral("<p>Satır %1: <img src=\"https://x.test/%1.png\"> <a href=\"https://ornek.test/%1\">bağlantı</a></p>\n").arg(i);
+    html += QStringLiteral("</body></html>");
+    const qint64 id = p.d.add(QStringLiteral("Büyük"), {{QStringLiteral("body_html"), html}});
+    p.start();
+    QSignalSpy shown(p.pane, &ReaderPane::bodyShown);
+    QElapsedTimer opened;
+    opened.start();
+    p.open(id);
+    // Opening returned before the body was prepared: nothing was shown on the way.
+    QCOMPARE(p.reader()->bodyShows(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 60000);
+    QCOMPARE(shown[0][0].toLongLong(), id);
+    QVERIFY(p.reader()->blocked() > 10000);
+}
+
+void TestUiReader::screenshots()
+{
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const QString theme = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        PaneRig p;
+        const QList<AttachmentInfo> files{ReaderData::part(QStringLiteral("Teklif_Mart_2025_revize_son_hali_imzali.pdf"),
+                                                           QStringLiteral("application/pdf"), 284000),
+                                          ReaderData::part(QStringLiteral("fiyat-listesi.xlsx"),
+                                                           QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"), 48200),
+                                          ReaderData::part(QStringLiteral("ürün.png"), QStringLiteral("image/png"), 9100)};
+        const QString html = QStringLiteral(
+            "<div style=\"font-family:Arial\"><h2 style=\"color:#1d4ed8\">Mart kampanyası</h2>"
+            "<p>Merhaba Ayşe Hanım,</p><p>Geçen hafta konuştuğumuz teklifin revize hâlini ekte bulabilirsiniz. Birim fiyatlarda "
+            "%8 indirim uyguladık; teslim süresi <b>10 iş günü</b>.</p><img src=\"https://cdn.ornek.test/banner.png\" width=\"500\">"
+            "<ul><li>Kargo ücretsiz</li><li>Ödeme 30 gün vadeli</li></ul>"
+            "<p>Ayrıntılar için <a href=\"https://ornek.test/teklif\">teklif sayfası</a>.</p><p>Saygılarımla,<br>Mehmet Öztürk</p></div>");
+        const qint64 first = p.d.add(QStringLiteral("Teklif revizyonu – Mart siparişi"),
+                                     {{QStringLiteral("message_id"), QStringLiteral("<t1@ornek.test>")},
+                                      {QStringLiteral("from_name"), QStringLiteral("Ayşe Yılmaz")},
+                                      {QStringLiteral("from_email"), QStringLiteral("ayse.yilmaz@ornekfirma.com.tr")},
+                                      {QStringLiteral("snippet"), QStringLiteral("Teklifi aldık, birkaç sorumuz var.")},
+                                      {QStringLiteral("is_seen"), 1}});
+        Q_UNUSED(first);
+        const qint64 mail = p.d.add(QStringLiteral("Re: Teklif revizyonu – Mart siparişi"),
+                                    {{QStringLiteral("message_id"), QStringLiteral("<t2@ornek.test>")},
+                                     {QStringLiteral("in_reply_to"), QStringLiteral("<t1@ornek.test>")},
+                                     {QStringLiteral("from_name"), QStringLiteral("Mehmet Öztürk")},
+                                     {QStringLiteral("from_email"), QStringLiteral("mehmet@tedarikci.com.tr")},
+                                     {QStringLiteral("to_list"), QStringLiteral("Ayşe Yılmaz <ayse.yilmaz@ornekfirma.com.tr>")},
+                                     {QStringLiteral("cc_list"), QStringLiteral("satis@ornekfirma.com.tr, muhasebe@ornekfirma.com.tr")},
+                                     {QStringLiteral("body_html"), html},
+                                     {QStringLiteral("body_text"), QStringLiteral("Merhaba Ayşe Hanım,\n\nGeçen hafta konuştuğumuz teklifin revize "
+                                                                                  "hâlini ekte bulabilirsiniz: https://ornek.test/teklif\n\nSaygılarımla,\nMehmet")},
+                                     {QStringLiteral("attachments"), ReaderData::encode(files)},
+                                     {QStringLiteral("has_attachments"), 1}});
+        p.d.rig.fake.setAttachmentBytes(mail, files[2].part, pngBytes(QSize(900, 600), QColor(0xF59E0B)));
+        p.start(1000, brightness);
+        p.shot(QStringLiteral("placeholder-") + theme);
+        p.open(mail);
+        QTRY_VERIFY(p.reader()->bodyShows() >= 1);
+        p.shot(QStringLiteral("html-wide-") + theme);
+        p.reader()->threadSection()->setExpanded(true);
+        p.shot(QStringLiteral("attachments-thread-expanded-") + theme);
+        p.reader()->threadSection()->setExpanded(false);
+        p.window.resize(520, 760);
+        QTRY_VERIFY2(!p.reader()->toolbar()->form().full, qPrintable(QStringLiteral("%1 %2").arg(p.window.width()).arg(p.window.minimumSize().width())));
+        p.shot(QStringLiteral("html-narrow-") + theme);
+        p.window.resize(1000, 760);
+        p.find<QToolButton>(QStringLiteral("body-plain"))->click();
+        p.shot(QStringLiteral("plain-text-") + theme);
+        if (brightness == Brightness::dark) {
+            auto preview = p.reader()->openAttachment(files[2]);
+            QTRY_VERIFY(p.find<ImageCanvas>(QStringLiteral("image-preview-canvas")) &&
+                        p.find<ImageCanvas>(QStringLiteral("image-preview-canvas"))->hasImage());
+            p.shot(QStringLiteral("image-preview-dark"));
+            QTest::keyClick(p.find<WindowOverlay>(QStringLiteral("window-overlay")), Qt::Key_Escape);
+            wait(std::move(preview));
+            const QList<AttachmentInfo> risky{ReaderData::part(QStringLiteral("fatura.js"), QStringLiteral("text/javascript"), 900)};
+            p.d.rig.fake.setAttachmentBytes(mail, risky[0].part, QByteArray("x"));
+            auto opening = p.reader()->openAttachment(risky[0]);
+            QTRY_VERIFY(p.find<QFrame>(QStringLiteral("risky_open_dialog")));
+            p.shot(QStringLiteral("risky-open-confirm-dark"));
+            QTest::keyClick(p.find<WindowOverlay>(QStringLiteral("window-overlay")), Qt::Key_Escape);
+            wait(std::move(opening));
+        }
+    }
+}
+
+QTEST_MAIN(TestUiReader)
+#include "test_ui_reader.moc"
