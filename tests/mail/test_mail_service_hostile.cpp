@@ -71,6 +71,16 @@ struct ScriptedAccount {
         wait(store.write(account.secretKey(), QStringLiteral("parola")));
     }
 
+    // A message of the inbox as a sync would have stored it, without its body.
+    MailItem storedInInbox(qint64 uid)
+    {
+        NewMail stored;
+        stored.accountId = *account.id;
+        stored.folderId = db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
+        stored.uid = uid;
+        return *db->mail(*db->insertMail(stored));
+    }
+
     TempDataDir dir;
     std::unique_ptr<AppDb> db;
     std::unique_ptr<StoreWriter> writer;
@@ -264,12 +274,7 @@ private Q_SLOTS:
                          + kSignOut);
 
         ScriptedAccount scripted(server);
-        NewMail stored;
-        stored.accountId = *scripted.account.id;
-        stored.folderId = scripted.db->upsertFolder(*scripted.account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"),
-                                                    FolderRole::inbox).id;
-        stored.uid = 7;
-        const MailItem mail = *scripted.db->mail(*scripted.db->insertMail(stored));
+        const MailItem mail = scripted.storedInInbox(7);
         AttachmentInfo third;
         third.part = QStringLiteral("3");
         third.mime = QStringLiteral("application/pdf");
@@ -302,12 +307,7 @@ private Q_SLOTS:
                                              "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
                          + kSignOut);
         ScriptedAccount scripted(server);
-        NewMail stored;
-        stored.accountId = *scripted.account.id;
-        stored.folderId = scripted.db->upsertFolder(*scripted.account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"),
-                                                    FolderRole::inbox).id;
-        stored.uid = 7;
-        const MailItem mail = *scripted.db->mail(*scripted.db->insertMail(stored));
+        const MailItem mail = scripted.storedInInbox(7);
         QList<AttachmentInfo> infos(3);
         infos[0].part = QStringLiteral("2");
         infos[0].mime = QStringLiteral("image/png");
