@@ -1,4 +1,5 @@
 #include "support/fake_http_server.h"
+#include "support/wait.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_cache.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void previewTopOfLargeBody_data();
     void previewTopOfLargeBody();
     void largeBodyShowsItsTopFirst();
+    void renderNoLongerWantedIsSkipped();
     void remoteImagesOnlyAfterShow();
     void fetcherBounds();
     void screenshots();
@@ -625,6 +627,22 @@ void TestUiMailView::largeBodyShowsItsTopFirst()
     QVERIFY(!view.isPreparing());
     QVERIFY(view.document()->toPlainText().endsWith(u"son paragraf"_s));
     QCOMPARE(engine.cache().find(html_preview::topOf(body).value()), std::optional<QString>());
+}
+
+// A job for a body the view no longer shows does none of its steps; the one still wanted does.
+void TestUiMailView::renderNoLongerWantedIsSkipped()
+{
+    QString body;
+    while (body.size() <= MailHtmlEngine::kInlineLength)
+        body += u"<p>Bülten paragrafı, tekrar tekrar.</p>"_s;
+    MailHtmlEngine engine;
+    const auto current = std::make_shared<std::atomic<int>>(2);
+    const MailDocumentPtr stale = wait(engine.render(body, {}, {}, RenderTicket{current, 1}));
+    QVERIFY(!stale);
+    QVERIFY(!engine.cache().find(body));
+    const MailDocumentPtr wanted = wait(engine.render(body, {}, {}, RenderTicket{current, 2}));
+    QVERIFY(wanted);
+    QVERIFY(engine.cache().find(body));
 }
 
 void TestUiMailView::remoteImagesOnlyAfterShow()

@@ -7,12 +7,23 @@
 
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 // What the mail views of one window share: the cache of normalised bodies and a thread pool of
 // their own. A body above kInlineLength is normalised, fitted and built into its document on the
 // pool, with its text and images copied in and the document handed out, so the GUI thread only
 // lays the result out; a short one is done at once.
+// Whether a render is still wanted: the view's current generation, read on the pool between the
+// steps of a job, so that a job for a body the view no longer shows (a newer mail, a newer width,
+// the view gone) stops instead of holding the pool. Always wanted without a view behind it.
+struct RenderTicket {
+    std::shared_ptr<const std::atomic<int>> current;
+    int generation = 0;
+    bool wanted() const { return !current || current->load(std::memory_order_relaxed) == generation; }
+};
+
 class TOLVI_EXPORT MailHtmlEngine {
 public:
     static constexpr qsizetype kInlineLength = 20'000;
@@ -25,9 +36,10 @@ public:
 
     // The prepared HTML normalised (through the cache), fitted for QTextDocument and built into
     // a document for the caller's thread; null when the engine went away meanwhile.
-    QCoro::Task<MailDocumentPtr> render(QString prepared, FitOptions fit, MailDocumentSetup setup);
+    // Null too when the ticket says it is no longer wanted.
+    QCoro::Task<MailDocumentPtr> render(QString prepared, FitOptions fit, MailDocumentSetup setup, RenderTicket ticket = {});
     // The same on the pool for the top of a large body (html_preview.h), kept out of the cache.
-    QCoro::Task<MailDocumentPtr> renderPreview(QString top, FitOptions fit, MailDocumentSetup setup);
+    QCoro::Task<MailDocumentPtr> renderPreview(QString top, FitOptions fit, MailDocumentSetup setup, RenderTicket ticket = {});
 
     MailHtmlCache &cache() { return cache_; }
     // For the other image and text work of the mail views.

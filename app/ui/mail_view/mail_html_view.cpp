@@ -50,7 +50,16 @@ MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
     });
 }
 
-MailHtmlView::~MailHtmlView() = default;
+MailHtmlView::~MailHtmlView()
+{
+    liveGeneration_->store(-1);
+}
+
+int MailHtmlView::nextGeneration()
+{
+    liveGeneration_->store(++generation_);
+    return generation_;
+}
 
 void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool remoteAllowed)
 {
@@ -66,7 +75,7 @@ void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool re
     adopt(buildMailDocument(FittedHtml(), empty, thread()));
     preparing_ = true;
     previewShown_ = false;
-    const int generation = ++generation_;
+    const int generation = nextGeneration();
     // A large body shows its top first; the pool prepares both at once.
     if (std::optional<QString> top = html_preview::topOf(prepared_))
         fireAndForget(renderPreview(std::move(*top), fitWidth(), generation), QStringLiteral("E-posta gösterimi"));
@@ -101,7 +110,7 @@ void MailHtmlView::refit()
 {
     if (prepared_.isEmpty() && !preparing_)
         return;
-    fireAndForget(render(prepared_, fitWidth(), ++generation_), QStringLiteral("E-posta gösterimi"));
+    fireAndForget(render(prepared_, fitWidth(), nextGeneration()), QStringLiteral("E-posta gösterimi"));
 }
 
 int MailHtmlView::fitWidth() const
@@ -115,7 +124,7 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
     FitOptions fit;
     fit.width = width;
     fit.imageSizes = remoteSizes_;
-    auto rendering = engine_.render(std::move(prepared), std::move(fit), setup());
+    auto rendering = engine_.render(std::move(prepared), std::move(fit), setup(), ticket(generation));
     MailDocumentPtr document = co_await std::move(rendering);
     if (!self || generation != generation_ || !document)
         co_return;
@@ -152,7 +161,7 @@ QCoro::Task<> MailHtmlView::renderPreview(QString top, int width, int generation
     const QPointer<MailHtmlView> self(this);
     FitOptions fit;
     fit.width = width;
-    auto rendering = engine_.renderPreview(std::move(top), std::move(fit), setup());
+    auto rendering = engine_.renderPreview(std::move(top), std::move(fit), setup(), ticket(generation));
     MailDocumentPtr document = co_await std::move(rendering);
     // Only while the whole of this body is still being prepared.
     if (!self || generation != generation_ || !preparing_ || !document)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_text_view.h"
 #include "ui/mail_view/prepare_html.h"
 
@@ -52,6 +53,9 @@ private:
     // The top of a large body, shown until the whole is ready.
     QCoro::Task<> renderPreview(QString top, int width, int generation);
     int fitWidth() const;
+    // A new generation: what was asked for before is no longer wanted.
+    int nextGeneration();
+    RenderTicket ticket(int generation) const { return {liveGeneration_, generation}; }
     // What a document of this mail is built with: the card's style and the mail's images.
     MailDocumentSetup setup() const;
     void adopt(MailDocumentPtr document, bool sliced = false);
@@ -67,6 +71,8 @@ private:
     QHash<QString, QSize> remoteSizes_;
     QTimer refitTimer_;
     int generation_ = 0;
+    // generation_ as the pool's jobs read it; -1 once the view is gone.
+    std::shared_ptr<std::atomic<int>> liveGeneration_ = std::make_shared<std::atomic<int>>(0);
     int fittedWidth_ = 0;
     qint64 lastLayoutNs_ = 0;
     qint64 firstSliceNs_ = 0;
