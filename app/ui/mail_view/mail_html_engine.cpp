@@ -38,10 +38,13 @@ MailHtmlEngine::MailHtmlEngine()
 {
     pool_.setMaxThreadCount(2);
     pool_.setObjectName(QStringLiteral("mail-html"));
+    firstScreenPool_.setMaxThreadCount(1);
+    firstScreenPool_.setObjectName(QStringLiteral("mail-html-first-screen"));
 }
 
 MailHtmlEngine::~MailHtmlEngine()
 {
+    firstScreenPool_.waitForDone();
     pool_.waitForDone();
 }
 
@@ -76,7 +79,7 @@ QCoro::Task<MailDocumentPtr> MailHtmlEngine::renderPreview(QString top, FitOptio
 {
     const AliveToken::Guard guard = alive_.guard();
     QThread *const owner = QThread::currentThread();
-    auto job = onPool<Rendered>(&pool_, [top, fit, setup, owner, ticket] {
+    auto job = onPool<Rendered>(&firstScreenPool_, [top, fit, setup, owner, ticket] {
         return renderNow(top, std::nullopt, fit, setup, owner, ticket);
     });
     Rendered done = co_await std::move(job);

@@ -44,12 +44,16 @@ public:
     MailHtmlCache &cache() { return cache_; }
     // For the other image and text work of the mail views.
     QThreadPool *pool() { return &pool_; }
+    // For the work a body's first screen waits for (preparing the HTML, the top of a large
+    // body): never queued behind the whole of a large body, still running for an earlier mail.
+    QThreadPool *firstScreenPool() { return &firstScreenPool_; }
     // Normalisations run, cached results not counted (for tests).
     int normalisations() const { return normalisations_; }
 
 private:
     MailHtmlCache cache_;
     QThreadPool pool_;
+    QThreadPool firstScreenPool_;
     AliveToken alive_;
     int normalisations_ = 0;
 };

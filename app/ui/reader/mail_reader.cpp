@@ -448,7 +448,7 @@ void MailReader::updateBody()
 QCoro::Task<> MailReader::prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation)
 {
     const QPointer<MailReader> self(this);
-    auto job = onPool<PreparedHtml>(engine_.pool(), [html, images, allowRemote] { return prepareHtml(html, images, allowRemote); });
+    auto job = onPool<PreparedHtml>(engine_.firstScreenPool(), [html, images, allowRemote] { return prepareHtml(html, images, allowRemote); });
     PreparedHtml prepared = co_await std::move(job);
     if (!self)
         co_return;
