@@ -128,6 +128,7 @@ private Q_SLOTS:
     void attachmentsAndInlineImages();
     void inlineFetchFailureIsQuiet();
     void linksOfTheBody();
+    void openInBrowserWritesAnInertPage();
     void bodySwitchAndRemoteImages();
     void riskyAttachmentAsksInTheWindow();
     void savingAndPreview();
@@ -372,6 +373,33 @@ void TestUiReader::linksOfTheBody()
     p.services.recordingOpener.openAnswer = false;
     wait(reader->openLink(QStringLiteral("https://ornek.test/b")));
     QCOMPARE(p.services.notices.last(), QStringLiteral("Bağlantı açılamadı: https://ornek.test/b"));
+}
+
+// The page opened in the browser is built off the window's thread and written as
+// "ileti-<id>.html" in the private folder; what could run or send is gone from it.
+void TestUiReader::openInBrowserWritesAnInertPage()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Tarayıcı <sayfası>"),
+                              {{QStringLiteral("body_html"),
+                                QStringLiteral("<p>Merhaba</p><script>alert(1)</script><form action=https://x.test><input name=a>"
+                                               "</form><img src=\"https://izleme.test/p.gif\">")},
+                               {QStringLiteral("has_body"), 1}});
+    p.start();
+    p.open(id);
+    wait(p.reader()->openInBrowser());
+    QCOMPARE(p.services.recordingOpener.files.size(), 1);
+    const QString file = p.services.recordingOpener.files.first();
+    QVERIFY(file.endsWith(QStringLiteral("/ileti-%1.html").arg(id)));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(written.readAll());
+    QVERIFY(page.contains(QStringLiteral("<title>Tarayıcı &lt;sayfası&gt;</title>")));
+    QVERIFY(page.contains(QStringLiteral("Content-Security-Policy")));
+    QVERIFY(page.contains(QStringLiteral("Merhaba")));
+    for (const char *gone : {"<script", "alert(1)", "<form", "<img src="})
+        QVERIFY2(!page.contains(QString::fromLatin1(gone)), gone);
+    QVERIFY(page.contains(QStringLiteral("data-blocked-src=\"https://izleme.test/p.gif\"")));
 }
 
 void TestUiReader::bodySwitchAndRemoteImages()

@@ -1,22 +1,12 @@
 #include "ui/reader/mail_link.h"
 
+#include "core/hex_digit.h"
 #include "net/mail_address.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Percent-decoding that refuses a "%" without two hex digits after it and bytes that are no UTF-8.
 std::optional<QString> percentDecoded(const QString &text)
@@ -29,8 +19,8 @@ std::optional<QString> percentDecoded(const QString &text)
             out.append(in[i]);
             continue;
         }
-        const int high = i + 2 < in.size() ? hexValue(in[i + 1]) : -1;
-        const int low = i + 2 < in.size() ? hexValue(in[i + 2]) : -1;
+        const int high = i + 2 < in.size() ? hexDigit(in[i + 1]) : -1;
+        const int low = i + 2 < in.size() ? hexDigit(in[i + 2]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         out.append(char(high * 16 + low));

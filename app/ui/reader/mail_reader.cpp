@@ -618,7 +618,15 @@ QCoro::Task<> MailReader::openInBrowser()
     const QPointer<MailReader> self(this);
     WindowServices &services = services_;
     const MailItem mail = model_.mail();
-    const QByteArray page = browserPage(mail, model_.memory().inlineImages, model_.memory().allowRemote).toUtf8();
+    const InlineImages images = model_.memory().inlineImages;
+    const bool allowRemote = model_.memory().allowRemote;
+    // The page parses the whole body: on the pool, as the body view's own preparation.
+    auto building = onPool<QByteArray>(engine_.pool(), [mail, images, allowRemote] {
+        return browserPage(mail, images, allowRemote).toUtf8();
+    });
+    const QByteArray page = co_await std::move(building);
+    if (!self || page.isEmpty())
+        co_return;
     try {
         auto writing = writeTemp(browserPageName(mail), page);
         const QString file = co_await std::move(writing);
