@@ -1,4 +1,5 @@
 #include "support/fake_http_server.h"
+#include "support/test_images.h"
 #include "support/wait.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
@@ -26,17 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray png(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString dataUrl(const QByteArray &bytes, const QString &mime = u"image/png"_s)
 {
@@ -209,9 +199,9 @@ void TestUiMailView::resourceLoader_data()
     QTest::addColumn<bool>("served");
     QTest::addColumn<bool>("wanted"); // asked the fetcher for it
 
-    const QString red = dataUrl(png({4, 4}, Qt::red));
+    const QString red = dataUrl(pngBytes({4, 4}, Qt::red));
     QTest::newRow("data png") << red << false << true << false;
-    QTest::newRow("data gif type, png bytes") << dataUrl(png({4, 4}, Qt::red), u"image/gif"_s) << false << true << false;
+    QTest::newRow("data gif type, png bytes") << dataUrl(pngBytes({4, 4}, Qt::red), u"image/gif"_s) << false << true << false;
     QTest::newRow("data svg") << dataUrl("<svg xmlns='http://www.w3.org/2000/svg'/>", u"image/svg+xml"_s) << false
                               << false << false;
     QTest::newRow("data html") << u"data:text/html;base64,PGI+eDwvYj4="_s << false << false << false;
@@ -237,7 +227,7 @@ void TestUiMailView::resourceLoader()
     QFETCH(bool, served);
     QFETCH(bool, wanted);
     MailTextDocument doc;
-    doc.setInlineImages({{u"part1@x"_s, InlineImage{png({3, 3}, Qt::blue), u"image/png"_s}}});
+    doc.setInlineImages({{u"part1@x"_s, InlineImage{pngBytes({3, 3}, Qt::blue), u"image/png"_s}}});
     doc.setRemoteAllowed(remoteAllowed);
     QSignalSpy asked(&doc, &MailTextDocument::remoteImageWanted);
 
@@ -259,7 +249,7 @@ void TestUiMailView::localFilesNeverShow()
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(u"red.png"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(png({40, 40}, Qt::red));
+    file.write(pngBytes({40, 40}, Qt::red));
     file.close();
     const QString savedCwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
@@ -279,7 +269,7 @@ void TestUiMailView::localFilesNeverShow()
     QCOMPARE(redPixels(view.grab().toImage()), 0);
 
     // The same picture from the mail itself shows.
-    show(view, u"<p><img src=\"%1\"></p>"_s.arg(dataUrl(png({40, 40}, Qt::red))));
+    show(view, u"<p><img src=\"%1\"></p>"_s.arg(dataUrl(pngBytes({40, 40}, Qt::red))));
     QVERIFY(redPixels(view.grab().toImage()) > 1000);
     QDir::setCurrent(savedCwd);
 }
@@ -351,7 +341,7 @@ void TestUiMailView::fitPass_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("expected");
 
-    const QString tiny = dataUrl(png({300, 100}, Qt::green));
+    const QString tiny = dataUrl(pngBytes({300, 100}, Qt::green));
     QTest::newRow("hidden elements removed")
         << u"<div style=\"display:none\">pre</div><p hidden>h</p><span style=\"visibility:hidden\">v</span>"
            "<img src=\"a\" style=\"opacity:0\"><script>x()</script><iframe src=\"x\">f</iframe><p>kept</p>"_s
@@ -648,7 +638,7 @@ void TestUiMailView::renderNoLongerWantedIsSkipped()
 void TestUiMailView::remoteImagesOnlyAfterShow()
 {
     FakeHttpServer server(FakeHttpServer::Tls::off);
-    const QByteArray red = png({40, 20}, Qt::red);
+    const QByteArray red = pngBytes({40, 20}, Qt::red);
     server.setFallback([&red](const FakeRequest &) {
         FakeResponse r;
         r.headers = {{"Content-Type", "image/png"}, {"Set-Cookie", "izleme=1; Path=/"}};
@@ -703,7 +693,7 @@ void TestUiMailView::remoteImagesOnlyAfterShow()
 void TestUiMailView::fetcherBounds()
 {
     FakeHttpServer server(FakeHttpServer::Tls::off);
-    const QByteArray image = png({10, 10}, Qt::blue);
+    const QByteArray image = pngBytes({10, 10}, Qt::blue);
     server.route("GET", u"/ok.png"_s, [&image](const FakeRequest &) { return FakeResponse::text(image, 200, "image/png"); });
     server.route("GET", u"/big.png"_s, [](const FakeRequest &) { return FakeResponse::text(QByteArray(5000, 'x'), 200, "image/png"); });
     server.route("GET", u"/slow.png"_s, [&image](const FakeRequest &) {
@@ -770,7 +760,7 @@ void TestUiMailView::screenshots()
 {
     const QDir data(QFINDTESTDATA("data"));
     MailHtmlEngine engine;
-    const InlineImages inlineImages{{u"hasat@yesilvadi"_s, InlineImage{png({360, 240}, QColor(0x7a, 0x9a, 0x3c)), u"image/png"_s}}};
+    const InlineImages inlineImages{{u"hasat@yesilvadi"_s, InlineImage{pngBytes({360, 240}, QColor(0x7a, 0x9a, 0x3c)), u"image/png"_s}}};
     for (const QString &file : data.entryList({u"newsletter_*.html"_s}, QDir::Files, QDir::Name)) {
         if (file.endsWith(u".normalized.html"))
             continue;

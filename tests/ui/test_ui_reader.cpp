@@ -4,6 +4,7 @@
 // window's thread, the in-window overlays, and screenshots of both themes in
 // <build>/screenshots/ui-reader/.
 #include "support/recording_window_services.h"
+#include "support/test_images.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_html_view.h"
@@ -39,17 +40,6 @@ QString screenshotDir()
     const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     return dir;
-}
-
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 // The window's services with the window's own opener over a recording one: links and files are
