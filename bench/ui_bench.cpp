@@ -245,6 +245,7 @@ void readerOpen(Bench &bench)
                                                                           {QStringLiteral("body_text"), c.text},
                                                                           {QStringLiteral("body_html"), html},
                                                                           {QStringLiteral("has_body"), 1},
+                                                                          {QStringLiteral("size"), qint64(html.size() + c.text.size())},
                                                                           {QStringLiteral("is_seen"), 1}});
             const MailItem mail = bench.state->db().mail(id).value();
             bool shown = false;

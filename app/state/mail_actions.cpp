@@ -9,6 +9,7 @@
 #include "state/state_failure.h"
 #include "state/sync_engine.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ const QString kFlagFailed = QStringLiteral("Bayrak sunucuya yazılamadı");
 const QString kTrashFailed = QStringLiteral("Silinemedi");
 const QString kMoveFailed = QStringLiteral("Taşınamadı");
 const QString kAttachmentFailed = QStringLiteral("Ek indirilemedi");
+// A stored mail above this size on its server is read on the store writer's thread: reading
+// megabytes of body on the window's connection held the window up for tens of milliseconds.
+constexpr qint64 kReadAsideBytes = 1'048'576;
 
 std::exception_ptr noAccount()
 {
@@ -36,7 +40,25 @@ MailActions::MailActions(StateContext &context, MailListState &list, SyncEngine 
 QCoro::Task<> MailActions::open(MailItem mail)
 {
     const AliveToken::Guard guard = ctx_.guard();
-    list_.open(mail);
+    if (mail.hasBody && ctx_.db().mailSize(mail.id) > kReadAsideBytes) {
+        list_.openPending(mail);
+        ctx_.notify();
+        const qint64 id = mail.id;
+        std::optional<MailItem> loaded;
+        try {
+            auto reading = ctx_.writer().run([id](AppDb &db) { return db.mail(id); });
+            loaded = co_await std::move(reading);
+        } catch (...) {
+            // The writer is closed or failed: read it here below.
+        }
+        if (!live(guard))
+            co_return;
+        if (!loaded)
+            loaded = ctx_.db().mail(id);
+        list_.endLoading(id, loaded);
+    } else {
+        list_.open(mail);
+    }
     ctx_.notify();
     MailBackend *backend = ctx_.backendOf(mail);
     if (!mail.hasBody) {

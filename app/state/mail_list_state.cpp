@@ -80,6 +80,14 @@ void MailListState::open(MailItem mail)
     ctx_.mark(StateAspect::selection);
 }
 
+void MailListState::openPending(MailItem mail)
+{
+    mail.hasBody = false;
+    loadingFor_ = mail.id;
+    selected_ = std::move(mail);
+    ctx_.mark(StateAspect::selection);
+}
+
 void MailListState::startLoading(qint64 mailId)
 {
     loadingFor_ = mailId;

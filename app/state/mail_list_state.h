@@ -57,6 +57,9 @@ public:
     void reloadList(bool keepSelection = true);
     // The mail becomes the open one, read again from the store with its body.
     void open(MailItem mail);
+    // The mail becomes the open one as given, its body still being read (loading), until
+    // endLoading brings the whole mail.
+    void openPending(MailItem mail);
     void startLoading(qint64 mailId);
     // The body fetch of that mail ended: the open mail takes the loaded one if it is still
     // that mail, and the loading flag drops if it is still that mail's.

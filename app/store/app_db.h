@@ -253,6 +253,8 @@ public:
     // drafts, archive, the others by path, junk, trash.
     QList<MailFolder> folders(qint64 accountId);
     std::optional<MailItem> mail(qint64 id);
+    // The mail's size on its server in bytes (0 when unknown or the mail is gone).
+    qint64 mailSize(qint64 id);
     // A single folder; its unread and total counts are 0.
     std::optional<MailFolder> folder(qint64 id);
 

@@ -221,6 +221,11 @@ std::optional<MailItem> AppDb::mail(qint64 id)
     return std::nullopt;
 }
 
+qint64 AppDb::mailSize(qint64 id)
+{
+    return db_.scalar(QStringLiteral("SELECT size FROM mails WHERE id = ?"), {id}).toLongLong();
+}
+
 std::optional<MailFolder> AppDb::folder(qint64 id)
 {
     if (const auto r = db_.queryOne(QStringLiteral("SELECT * FROM folders WHERE id = ?"), {id})) {

@@ -133,6 +133,35 @@ private Q_SLOTS:
         QCOMPARE(r.fake().calls(Op::seen), 0);
     }
 
+    // A large stored mail opens at once without its body, which is read on the store writer's
+    // thread while the mail shows as loading; nothing is fetched from the server.
+    void openLargeStoredMailReadsItsBodyAside()
+    {
+        MailRig r;
+        const QString body = QStringLiteral("<p>büyük</p>").repeated(200'000);
+        const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Büyük"),
+                                        {{QStringLiteral("is_seen"), 1}, {QStringLiteral("size"), 3'000'000},
+                                         {QStringLiteral("body_html"), body}, {QStringLiteral("has_body"), 1}});
+        r.state().list().refresh();
+        QSignalSpy changed(&r.state(), &AppState::changed);
+
+        // As the list gives it: its rows carry no body.
+        const auto row = std::find_if(r.state().list().mails().cbegin(), r.state().list().mails().cend(),
+                                      [id](const MailItem &m) { return m.id == id; });
+        QVERIFY(row != r.state().list().mails().cend());
+        auto opening = r.state().actions().open(*row);
+        QCOMPARE(r.selectedId(), id);
+        QVERIFY(!r.state().list().selected()->hasBody);
+        QVERIFY(r.state().list().selected()->bodyHtml.isEmpty());
+        QVERIFY(r.state().list().loadingBody());
+        wait(std::move(opening));
+        QVERIFY(r.state().list().selected()->hasBody);
+        QCOMPARE(r.state().list().selected()->bodyHtml, body);
+        QVERIFY(!r.state().list().loadingBody());
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(r.fake().calls(Op::body), 0);
+    }
+
     void openUnreadMailFetchesBodyAndMarksSeenFirstLocally()
     {
         MailRig r;
