@@ -2,13 +2,29 @@
 
 #include "core/failure.h"
 #include "core/paths.h"
+#include "core/pool_task.h"
 #include "core/text_clip.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
+
+// Files are written off the window's thread, one after another in the order asked (a large
+// attachment takes a while); the pool waits for the write in flight when the program ends.
+QThreadPool &fileWrites()
+{
+    static QThreadPool pool;
+    static const bool named = [] {
+        pool.setMaxThreadCount(1);
+        pool.setObjectName(QStringLiteral("file-writes"));
+        return true;
+    }();
+    (void)named;
+    return pool;
+}
 
 constexpr qsizetype kMaxFileNameUnits = 150;
 // Longer tails after the last dot are not treated as an extension worth keeping.
@@ -131,14 +147,23 @@ QCoro::Task<std::optional<QString>> saveAs(Opener &opener, QString name, QByteAr
     const std::optional<QString> path = co_await std::move(choosing);
     if (!path)
         co_return std::nullopt;
-    writeAtomically(*path, bytes, std::nullopt);
+    const QString target = *path;
+    auto writing = runOnPool<bool>(fileWrites(), [target, bytes] {
+        writeAtomically(target, bytes, std::nullopt);
+        return true;
+    });
+    co_await std::move(writing);
     co_return path;
 }
 
 QCoro::Task<QString> writeTemp(QString name, QByteArray bytes)
 {
     const QString path = privateTempDir() + u'/' + safeFileName(name);
-    writeAtomically(path, bytes, QFile::ReadOwner | QFile::WriteOwner);
+    auto writing = runOnPool<bool>(fileWrites(), [path, bytes] {
+        writeAtomically(path, bytes, QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    });
+    co_await std::move(writing);
     co_return path;
 }
 

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 // The few ways a link or an attachment leaves the client. The opener must outlive the task.
+// Files are written on a thread of their own, never the window's.
 
 // Only http, https, mailto and tel links (any letter case) are handed to the system; any other
 // text, scheme or a text that is no strict URI gives false and opens nothing.
