@@ -16,26 +16,18 @@
 #include "support/memory_secure_store.h"
 #include "support/temp_data_dir.h"
 #include "support/wait.h"
+#include "test_mail_service_fixture.h"
 
 #include <QDateTime>
 #include <QTest>
 #include <memory>
 
 using namespace std::chrono_literals;
+using namespace mailtest;
 
 namespace {
 
 const QByteArray kGreeting = "S: * OK [CAPABILITY IMAP4rev1] ready";
-
-QList<QByteArray> signedIn()
-{
-    return {kGreeting, "C: re:\\S+ LOGIN .*", "S: {tag} OK [CAPABILITY IMAP4rev1] signed in"};
-}
-
-QList<QByteArray> loggedOut()
-{
-    return {"C: re:\\S+ LOGOUT", "S: * BYE bye", "S: {tag} OK done", "X: close"};
-}
 
 QList<QByteArray> selected(const QByteArray &path, int exists, int validity)
 {
@@ -79,26 +71,18 @@ std::exception_ptr failureOf(QCoro::Task<T> task)
     return {};
 }
 
-// A store, a password and an account on 127.0.0.1 at the given ports, in plain text.
-struct Rig {
+// The scripted account with the operations and reads these tests use.
+struct Rig : ScriptedAccount {
     explicit Rig(quint16 imapPort, quint16 smtpPort, std::chrono::milliseconds idle = 10s)
+        : ScriptedAccount(imapPort, smtpPort, withIdle(idle))
     {
-        db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
-        MailServiceOptions options;
-        options.timeouts.connect = 5s;
+    }
+
+    static MailServiceOptions withIdle(std::chrono::milliseconds idle)
+    {
+        MailServiceOptions options = shortTimeouts();
         options.timeouts.idle = idle;
-        writer = std::make_unique<StoreWriter>(db->path(), db->clock());
-        service = std::make_unique<MailService>(*db, *writer, store, options);
-        account.email = QStringLiteral("ayse@example.com");
-        account.username = account.email;
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = imapPort;
-        account.imapSecurity = Security::none;
-        account.smtpHost = QStringLiteral("127.0.0.1");
-        account.smtpPort = smtpPort;
-        account.smtpSecurity = Security::none;
-        account.id = db->insertAccount(account);
-        wait(store.write(account.secretKey(), QStringLiteral("parola")));
+        return options;
     }
 
     QCoro::Task<QList<qint64>> sync() { return service->syncAccount(account, {}); }
@@ -138,14 +122,6 @@ struct Rig {
         return out;
     }
 
-    std::optional<QString> lastError() { return db->account(*account.id)->lastError; }
-
-    TempDataDir dir;
-    std::unique_ptr<AppDb> db;
-    std::unique_ptr<StoreWriter> writer;
-    MemorySecureStore store;
-    std::unique_ptr<MailService> service;
-    Account account;
 };
 
 // A port on 127.0.0.1 where nobody listens any more.

@@ -1,9 +1,11 @@
 #pragma once
 // What the IMAP backend tests share: a store in a temporary data folder, a memory secure store
-// holding the password, a Dovecot on loopback and a MailService with short time-outs.
+// holding the password, a Dovecot on loopback or a scripted server, and a MailService with short
+// time-outs.
 #include "core/failure.h"
 #include "mail/mail_service.h"
 #include "model/account.h"
+#include "model/new_mail.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
 #include "support/dovecot_server.h"
@@ -51,6 +53,18 @@ T must(QCoro::Task<T> task)
 }
 
 // The sync engine's rule for failures worth retrying soon.
+// The opening and the end of a scripted server's session: the greeting and a plain LOGIN, and
+// LOGOUT with the server closing.
+inline QList<QByteArray> signedIn()
+{
+    return {"S: * OK [CAPABILITY IMAP4rev1] ready", "C: re:\\S+ LOGIN .*", "S: {tag} OK [CAPABILITY IMAP4rev1] signed in"};
+}
+
+inline QList<QByteArray> loggedOut()
+{
+    return {"C: re:\\S+ LOGOUT", "S: * BYE bye", "S: {tag} OK done", "X: close"};
+}
+
 inline bool looksTransient(const QString &text)
 {
     const QString t = text.toLower();
@@ -121,6 +135,46 @@ public:
     std::unique_ptr<MailService> service;
     Account account;
     QStringList progress;
+};
+
+// A store with one account on scripted servers on 127.0.0.1 in plain text (SMTP at port 1,
+// where nobody listens, unless given), its password, and the backend over both.
+struct ScriptedAccount {
+    explicit ScriptedAccount(quint16 imapPort, quint16 smtpPort = 1, MailServiceOptions options = shortTimeouts())
+    {
+        db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        writer = std::make_unique<StoreWriter>(db->path(), db->clock());
+        service = std::make_unique<MailService>(*db, *writer, store, options);
+        account.email = QStringLiteral("ayse@example.com");
+        account.username = account.email;
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = imapPort;
+        account.imapSecurity = Security::none;
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = smtpPort;
+        account.smtpSecurity = Security::none;
+        account.id = db->insertAccount(account);
+        wait(store.write(account.secretKey(), QStringLiteral("parola")));
+    }
+
+    // A message of the inbox as a sync would have stored it, without its body.
+    MailItem storedInInbox(qint64 uid)
+    {
+        NewMail stored;
+        stored.accountId = *account.id;
+        stored.folderId = db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
+        stored.uid = uid;
+        return *db->mail(*db->insertMail(stored));
+    }
+
+    std::optional<QString> lastError() { return db->account(*account.id)->lastError; }
+
+    TempDataDir dir;
+    std::unique_ptr<AppDb> db;
+    std::unique_ptr<StoreWriter> writer;
+    MemorySecureStore store;
+    std::unique_ptr<MailService> service;
+    Account account;
 };
 
 } // namespace mailtest

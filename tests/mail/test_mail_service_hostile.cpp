@@ -55,45 +55,10 @@ bool setArrival(const DovecotServer &server, const QByteArray &marker, const QDa
     return false;
 }
 
-// A store with one account on a scripted server, and the backend over both.
-struct ScriptedAccount {
-    explicit ScriptedAccount(const FakeImapServer &server)
-    {
-        db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
-        writer = std::make_unique<StoreWriter>(db->path(), db->clock());
-        service = std::make_unique<MailService>(*db, *writer, store, shortTimeouts());
-        account.email = QStringLiteral("ayse@example.com");
-        account.username = account.email;
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = server.port();
-        account.imapSecurity = Security::none;
-        account.id = db->insertAccount(account);
-        wait(store.write(account.secretKey(), QStringLiteral("parola")));
-    }
-
-    // A message of the inbox as a sync would have stored it, without its body.
-    MailItem storedInInbox(qint64 uid)
-    {
-        NewMail stored;
-        stored.accountId = *account.id;
-        stored.folderId = db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-        stored.uid = uid;
-        return *db->mail(*db->insertMail(stored));
-    }
-
-    TempDataDir dir;
-    std::unique_ptr<AppDb> db;
-    std::unique_ptr<StoreWriter> writer;
-    MemorySecureStore store;
-    std::unique_ptr<MailService> service;
-    Account account;
-};
-
-const QList<QByteArray> kSignIn{"S: * OK [CAPABILITY IMAP4rev1] ready", "C: re:\\S+ LOGIN .*",
-                                "S: {tag} OK [CAPABILITY IMAP4rev1] signed in"};
+const QList<QByteArray> kSignIn = signedIn();
 const QList<QByteArray> kSelectInbox{"C: re:\\S+ SELECT \"INBOX\"", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 7] ok",
                                      "S: {tag} OK [READ-WRITE] done"};
-const QList<QByteArray> kSignOut{"C: re:\\S+ LOGOUT", "S: * BYE bye", "S: {tag} OK done", "X: close"};
+const QList<QByteArray> kSignOut = loggedOut();
 
 } // namespace
 
@@ -201,7 +166,7 @@ private Q_SLOTS:
             "S: {tag} OK done", "C: re:\\S+ UID FETCH 12 \\(UID BODY\\.PEEK\\[\\]\\)",
             "S: * 2 FETCH (UID 12 BODY[] " + literal(body2) + ")", "S: {tag} OK done"} + kSignOut);
 
-        ScriptedAccount scripted(server);
+        ScriptedAccount scripted(server.port());
         AppDb *db = scripted.db.get();
         MailService &service = *scripted.service;
         const Account account = scripted.account;
@@ -273,7 +238,7 @@ private Q_SLOTS:
                                              "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
                          + kSignOut);
 
-        ScriptedAccount scripted(server);
+        ScriptedAccount scripted(server.port());
         const MailItem mail = scripted.storedInInbox(7);
         AttachmentInfo third;
         third.part = QStringLiteral("3");
@@ -306,7 +271,7 @@ private Q_SLOTS:
                                              "C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]\\)",
                                              "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
                          + kSignOut);
-        ScriptedAccount scripted(server);
+        ScriptedAccount scripted(server.port());
         const MailItem mail = scripted.storedInInbox(7);
         QList<AttachmentInfo> infos(3);
         infos[0].part = QStringLiteral("2");

@@ -1,19 +1,11 @@
 // Every IMAP session the backend opens is closed with LOGOUT once its operation is over, whether
 // it succeeded or failed: checked on the wire of a scripted server.
-#include "core/failure.h"
-#include "mail/mail_service.h"
-#include "model/account.h"
-#include "model/new_mail.h"
-#include "store/app_db.h"
-#include "store/store_writer.h"
 #include "support/fake_imap_server.h"
-#include "support/memory_secure_store.h"
-#include "support/temp_data_dir.h"
-#include "support/wait.h"
+#include "test_mail_service_fixture.h"
 
 #include <QTest>
 
-using namespace std::chrono_literals;
+using namespace mailtest;
 
 class TestMailServiceSessions : public QObject {
     Q_OBJECT
@@ -47,39 +39,14 @@ private Q_SLOTS:
         QFETCH(QString, failure);
 
         FakeImapServer server;
-        server.setScript(QList<QByteArray>{"S: * OK [CAPABILITY IMAP4rev1] ready", "C: re:\\S+ LOGIN .*",
-                                           "S: {tag} OK [CAPABILITY IMAP4rev1] signed in"}
-                         + exchange + QList<QByteArray>{"C: re:\\S+ LOGOUT", "S: * BYE bye", "S: {tag} OK done", "X: close"});
+        server.setScript(signedIn() + exchange + loggedOut());
 
-        TempDataDir dir;
-        const std::unique_ptr<AppDb> db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
-        MemorySecureStore store;
-        MailServiceOptions options;
-        options.timeouts.connect = 5s;
-        options.timeouts.idle = 10s;
-        StoreWriter writer(db->path());
-        MailService service(*db, writer, store, options);
-
-        Account account;
-        account.email = QStringLiteral("ayse@example.com");
-        account.username = account.email;
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = server.port();
-        account.imapSecurity = Security::none;
-        account.id = db->insertAccount(account);
-        wait(store.write(account.secretKey(), QStringLiteral("parola")));
-
+        ScriptedAccount rig(server.port());
         std::optional<QString> text;
-        if (operation == QLatin1String("sync")) {
-            text = failureTextOf(service.syncAccount(account, {}));
-        } else {
-            NewMail mail;
-            mail.accountId = *account.id;
-            mail.folderId = db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-            mail.uid = 7;
-            const qint64 id = *db->insertMail(mail);
-            text = failureTextOf(service.setSeen(*db->mail(id), true));
-        }
+        if (operation == QLatin1String("sync"))
+            text = failureTextOf(rig.service->syncAccount(rig.account, {}));
+        else
+            text = failureTextOf(rig.service->setSeen(rig.storedInInbox(7), true));
         if (failure.isEmpty())
             QCOMPARE(text, std::nullopt);
         else
