@@ -14,15 +14,17 @@ namespace {
 
 // Files are written off the window's thread, one after another in the order asked (a large
 // attachment takes a while); the pool waits for the write in flight when the program ends.
+struct FileWrites : QThreadPool {
+    FileWrites()
+    {
+        setMaxThreadCount(1);
+        setObjectName(QStringLiteral("file-writes"));
+    }
+};
+
 QThreadPool &fileWrites()
 {
-    static QThreadPool pool;
-    static const bool named = [] {
-        pool.setMaxThreadCount(1);
-        pool.setObjectName(QStringLiteral("file-writes"));
-        return true;
-    }();
-    (void)named;
+    static FileWrites pool;
     return pool;
 }
 
