@@ -616,7 +616,6 @@ QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
 QCoro::Task<> MailReader::openInBrowser()
 {
     const QPointer<MailReader> self(this);
-    WindowServices &services = services_;
     const MailItem mail = model_.mail();
     const InlineImages images = model_.memory().inlineImages;
     const bool allowRemote = model_.memory().allowRemote;
@@ -627,16 +626,9 @@ QCoro::Task<> MailReader::openInBrowser()
     const QByteArray page = co_await std::move(building);
     if (!self || page.isEmpty())
         co_return;
-    try {
-        auto writing = writeTemp(browserPageName(mail), page);
-        const QString file = co_await std::move(writing);
-        if (!self)
-            co_return;
-        auto opening = openFile(services.opener(), file);
-        co_await std::move(opening);
-    } catch (...) {
-        qDebug() << "the mail could not be opened in the browser";
-    }
+    // Written and opened as an attachment is; its result is not reported.
+    auto opening = openWritten(browserPageName(mail), page, false);
+    co_await std::move(opening);
 }
 
 QString MailReader::contentText() const
