@@ -1,25 +1,28 @@
 #include "core/failure.h"
 #include "core/redact.h"
 #include "store/app_db.h"
+#include "ui/shell/main_program.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
 #include <exception>
+#include <memory>
 
-// Start-up of the program. The windows are not built yet: the program opens (and, for an
-// older file, migrates) the local store and exits.
+// Start-up of the main window: the store (opened and, for an older file, migrated), the state
+// with its background sync, and the window.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tolvi Mail"));
-    QTextStream out(stdout);
+    QApplication app(argc, argv);
+    MainProgram::prepareApplication();
+    std::unique_ptr<MainProgram> program;
     try {
-        auto db = AppDb::open();
-        out << QStringLiteral("Tolvi Mail: yerel veritabanı hazır (şema sürümü %1).").arg(AppDb::kSchemaVersion) << Qt::endl;
-        db->close();
+        program = std::make_unique<MainProgram>(AppDb::open());
     } catch (const std::exception &e) {
         QTextStream(stderr) << QStringLiteral("Tolvi Mail başlatılamadı: ") << redactSecrets(failureText(e)) << Qt::endl;
         return 1;
     }
-    return 0;
+    program->show();
+    const int code = app.exec();
+    program.reset();
+    return code;
 }

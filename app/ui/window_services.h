@@ -37,4 +37,12 @@ public:
     virtual void showSettingsDialog(int tab) = 0;
     // A brief notice at the bottom of the window.
     virtual void showNotice(QString text) = 0;
+    // The add-account wizard.
+    virtual void showAccountDialog() = 0;
+    // The address book.
+    virtual void showContactsPage() = 0;
+    // The Outlook import dialog, where a finished or failed import is read and dismissed.
+    virtual void showOutlookImportDialog() = 0;
+    // The command palette over the window.
+    virtual void showCommandPalette() = 0;
 };

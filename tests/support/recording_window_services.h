@@ -32,10 +32,18 @@ public:
     QList<std::optional<Contact>> contactEditors;
     QList<int> settingsTabs;
     QStringList notices;
+    int accountDialogs = 0;
+    int contactsPages = 0;
+    int importDialogs = 0;
+    int palettes = 0;
 
     Opener &opener() override { return recordingOpener; }
     void openCompose(ComposeRequest request) override { composes.append(std::move(request)); }
     void showContactEditor(std::optional<Contact> initial) override { contactEditors.append(std::move(initial)); }
     void showSettingsDialog(int tab) override { settingsTabs.append(tab); }
     void showNotice(QString text) override { notices.append(std::move(text)); }
+    void showAccountDialog() override { ++accountDialogs; }
+    void showContactsPage() override { ++contactsPages; }
+    void showOutlookImportDialog() override { ++importDialogs; }
+    void showCommandPalette() override { ++palettes; }
 };

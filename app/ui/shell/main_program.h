@@ -1,0 +1,34 @@
+#pragma once
+#include "core/export.h"
+#include "state/state_options.h"
+
+#include <memory>
+
+class AppDb;
+class AppState;
+class MainWindow;
+class SystemBrightness;
+
+// The main window's program: the state over the store, the window and the system's light or
+// dark preference that the window follows.
+class TOLVI_EXPORT MainProgram {
+public:
+    // Once per process, after the QApplication: its name, the Turkish locale and the style.
+    static void prepareApplication();
+
+    // Builds the state (which starts syncing when options.autoSync) and the window, not shown.
+    explicit MainProgram(std::unique_ptr<AppDb> db, AppStateOptions options = {});
+    ~MainProgram();
+    MainProgram(const MainProgram &) = delete;
+    MainProgram &operator=(const MainProgram &) = delete;
+
+    AppState &state() { return *state_; }
+    MainWindow &window() { return *window_; }
+    // Shows the window at its size (1480×900, or what fits the screen).
+    void show();
+
+private:
+    std::unique_ptr<SystemBrightness> brightness_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<MainWindow> window_;
+};
