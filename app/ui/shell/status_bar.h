@@ -1,14 +1,21 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 
 #include <QWidget>
 
 class AppState;
+class BusySpinner;
+class ElidedLabel;
+class ImportStatus;
 class OutlookImportJob;
+class QLabel;
+class QToolButton;
 class WindowServices;
 
 // The bar below the panes: the sync state and status text, the sign-in warning, the import
 // item, the size of the list and the state of the AI. The settings open through the services.
+// Each notification changes only the items of the aspects it names, in place.
 class TOLVI_EXPORT StatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -17,7 +24,23 @@ public:
     StatusBar(AppState &state, WindowServices &services, OutlookImportJob *job = nullptr, QWidget *parent = nullptr);
     ~StatusBar() override;
 
+    static constexpr int kHeight = 26;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    void refresh(StateAspects aspects);
+    void restyle();
+
     AppState &state_;
     WindowServices &services_;
+    BusySpinner *spinner_;
+    QLabel *syncIcon_;
+    ElidedLabel *status_;
+    QToolButton *login_;
+    ImportStatus *import_;
+    QLabel *count_;
+    QToolButton *ai_;
 };

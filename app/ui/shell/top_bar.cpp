@@ -1,15 +1,178 @@
 #include "ui/shell/top_bar.h"
 
-#include <QLineEdit>
+#include "core/async.h"
+#include "state/app_state.h"
+#include "ui/shell/search_field.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/widgets/busy_spinner.h"
+#include "ui/window_services.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kFieldMaxWidth = 680;
+constexpr int kFieldHeight = 38;
+constexpr int kButton = 36;
+
+QToolButton *iconButton(QWidget *parent, const QString &key, const QString &glyph, const QString &tip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setProperty("glyph", glyph);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFixedSize(kButton, kButton);
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
 
 TopBar::TopBar(AppState &state, WindowServices &services, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services), search_(new QLineEdit(this))
+    : QWidget(parent), state_(state), services_(services),
+      showSidebar_(iconButton(this, QStringLiteral("top-show-sidebar"), QStringLiteral("menu"),
+                              QStringLiteral("Kenar çubuğunu göster (Ctrl+B)"))),
+      search_(new SearchField(this)),
+      sync_(iconButton(this, QStringLiteral("top-sync"), QStringLiteral("sync"), QStringLiteral("Şimdi eşitle (F5)"))),
+      syncSpinner_(new BusySpinner(16, sync_)),
+      palette_(iconButton(this, QStringLiteral("top-palette"), QStringLiteral("bolt"), QStringLiteral("Komut paleti (Ctrl+K)"))),
+      assistant_(iconButton(this, QStringLiteral("top-ai"), QStringLiteral("sparkle"), QStringLiteral("Tolvi AI (Ctrl+J)")))
 {
+    setObjectName(QStringLiteral("top-bar"));
+    setFixedHeight(kHeight);
+    setAutoFillBackground(false);
+
+    search_->setObjectName(QStringLiteral("global-search"));
+    search_->setPlaceholderText(QStringLiteral("Tüm maillerde ara: gönderen, konu, içerik, ekler…   (Ctrl+F)"));
+    search_->setAccessibleName(QStringLiteral("Tüm maillerde ara"));
+    search_->setMaximumWidth(kFieldMaxWidth);
+    search_->setFixedHeight(kFieldHeight);
+    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *lens = new QAction(search_);
+    lens->setObjectName(QStringLiteral("search-icon"));
+    search_->addAction(lens, QLineEdit::LeadingPosition);
+    clear_ = new QAction(search_);
+    clear_->setObjectName(QStringLiteral("search-clear"));
+    clear_->setToolTip(QStringLiteral("Aramayı temizle"));
+    clear_->setVisible(false);
+    search_->addAction(clear_, QLineEdit::TrailingPosition);
+
+    syncSpinner_->move((kButton - syncSpinner_->width()) / 2, (kButton - syncSpinner_->height()) / 2);
+    syncSpinner_->hide();
+    assistant_->setCheckable(true);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 1); // the border line below
+    row->setSpacing(4);
+    row->addWidget(showSidebar_);
+    row->addStretch(1);
+    row->addWidget(search_, 100);
+    row->addStretch(1);
+    row->addSpacing(8);
+    row->addWidget(sync_);
+    row->addWidget(palette_);
+    row->addSpacing(2);
+    row->addWidget(assistant_);
+
+    // Only the user's edits search: a programmatic clear changes the text without textEdited.
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString &text) { state_.list().setSearch(text); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { clear_->setVisible(!text.isEmpty()); });
+    connect(clear_, &QAction::triggered, this, [this] {
+        search_->clear();
+        state_.list().setSearch(QString());
+    });
+    connect(showSidebar_, &QToolButton::clicked, this, [this] { state_.settings().toggleSidebar(); });
+    connect(sync_, &QToolButton::clicked, this,
+            [this] { fireAndForget(state_.sync().syncAll(), QStringLiteral("eşitleme")); });
+    connect(palette_, &QToolButton::clicked, this, [this] { services_.showCommandPalette(); });
+    connect(assistant_, &QToolButton::clicked, this, [this] {
+        state_.assistant().toggleAssistant();
+        assistant_->setChecked(state_.assistant().assistantOpen()); // also when nothing notified
+    });
+    connect(&state_, &AppState::changed, this, &TopBar::refresh);
+
+    restyle();
+    refresh(StateAspect::settings | StateAspect::status | StateAspect::chat | StateAspect::search);
 }
 
 TopBar::~TopBar() = default;
 
+QLineEdit *TopBar::searchField() const
+{
+    return search_;
+}
+
 void TopBar::focusSearch()
 {
     search_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TopBar::refresh(StateAspects aspects)
+{
+    if (aspects & StateAspect::settings)
+        showSidebar_->setVisible(state_.settings().sidebarHidden());
+    if (aspects & StateAspect::status) {
+        const bool syncing = state_.sync().syncing();
+        sync_->setEnabled(!syncing);
+        sync_->setToolTip(syncing ? QStringLiteral("Eşitleniyor…") : QStringLiteral("Şimdi eşitle (F5)"));
+        syncSpinner_->setVisible(syncing);
+        restyle();
+    }
+    if (aspects & StateAspect::chat)
+        assistant_->setChecked(state_.assistant().assistantOpen());
+    if ((aspects & StateAspect::search) && state_.list().search().isEmpty() && !search_->text().isEmpty())
+        search_->clear(); // keeps in step without searching again
+}
+
+void TopBar::restyle()
+{
+    const Theme &theme = themeOf(this);
+    const ThemeColors &c = theme.colors;
+    for (QToolButton *button : {showSidebar_, palette_})
+        button->setIcon(themeIcon(button->property("glyph").toString(), c.onSurfaceVariant));
+    sync_->setIcon(syncSpinner_->isVisibleTo(sync_) ? QIcon() : themeIcon(QStringLiteral("sync"), c.onSurfaceVariant));
+    QIcon sparkle = themeIcon(QStringLiteral("sparkle"), c.onSecondaryContainer);
+    sparkle.addPixmap(themeIcon(QStringLiteral("sparkle"), c.onPrimary).pixmap(40, 40), QIcon::Normal, QIcon::On);
+    assistant_->setIcon(sparkle);
+    assistant_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: %3px; }"
+                                             "QToolButton:hover { background: %2; }"
+                                             "QToolButton:checked { background: %4; }"
+                                             "QToolButton:checked:hover { background: %5; }")
+                                  .arg(cssColor(c.secondaryContainer), cssColor(c.secondaryContainer.darker(theme.dark() ? 80 : 106)))
+                                  .arg(kButton / 2)
+                                  .arg(cssColor(c.primary), cssColor(c.primary.lighter(theme.dark() ? 95 : 115))));
+    const auto actions = search_->actions();
+    actions.first()->setIcon(themeIcon(QStringLiteral("search"), c.onSurfaceVariant));
+    clear_->setIcon(themeIcon(QStringLiteral("close"), c.onSurfaceVariant));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid transparent; border-radius: %2px; "
+                                          "padding: 0 6px; }"
+                                          "QLineEdit:hover { border: 1px solid %3; }"
+                                          "QLineEdit:focus { background: %4; border: 2px solid %5; padding: 0 5px; }")
+                               .arg(cssColor(c.surfaceContainerHigh))
+                               .arg(kFieldHeight / 2)
+                               .arg(cssColor(c.outlineVariant), cssColor(c.surface), cssColor(c.primary)));
+    update();
+}
+
+void TopBar::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = themeOf(this).colors;
+    QPainter painter(this);
+    painter.fillRect(rect(), c.surface);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::alpha(c.outlineVariant, 0.7));
+}
+
+void TopBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        restyle();
+    QWidget::changeEvent(event);
 }

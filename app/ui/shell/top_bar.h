@@ -1,26 +1,48 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 
 #include <QWidget>
 
 class AppState;
+class BusySpinner;
+class QAction;
 class QLineEdit;
+class QToolButton;
+class SearchField;
 class WindowServices;
 
 // The bar above the panes: the sidebar's show button while it is hidden, the global search
-// field, and the sync, palette and assistant buttons.
+// field, and the sync, palette and assistant buttons. Only the user's edits of the field reach
+// the state's search; when the state's search ends elsewhere (another source chosen), the field
+// is emptied without searching again.
 class TOLVI_EXPORT TopBar : public QWidget {
     Q_OBJECT
 public:
     TopBar(AppState &state, WindowServices &services, QWidget *parent = nullptr);
     ~TopBar() override;
 
-    QLineEdit *searchField() const { return search_; }
+    QLineEdit *searchField() const;
     // Ctrl+F: the keyboard focus goes to the search field.
     void focusSearch();
 
+    static constexpr int kHeight = 52;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    void refresh(StateAspects aspects);
+    void restyle();
+
     AppState &state_;
     WindowServices &services_;
-    QLineEdit *search_ = nullptr;
+    QToolButton *showSidebar_;
+    SearchField *search_;
+    QAction *clear_;
+    QToolButton *sync_;
+    BusySpinner *syncSpinner_;
+    QToolButton *palette_;
+    QToolButton *assistant_;
 };

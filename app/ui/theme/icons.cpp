@@ -78,6 +78,15 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("spreadsheet"), 0xe3ec},
         {QStringLiteral("document"), 0xe873},
         {QStringLiteral("warning"), 0xe002},
+        // the bars and the welcome screen
+        {QStringLiteral("menu"), 0xe5d2},
+        {QStringLiteral("bolt"), 0xea0b},
+        {QStringLiteral("check-circle"), 0xe86c},
+        {QStringLiteral("error"), 0xe000},
+        {QStringLiteral("error-outline"), 0xe001},
+        {QStringLiteral("move-to-inbox"), 0xe168},
+        {QStringLiteral("add"), 0xe145},
+        {QStringLiteral("upload-file"), 0xe9fc},
     };
     return map;
 }

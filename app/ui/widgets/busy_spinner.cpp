@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 
 BusySpinner::BusySpinner(int size, QWidget *parent) : QWidget(parent), size_(size), turn_(new QVariantAnimation(this))
 {
@@ -15,9 +16,35 @@ BusySpinner::BusySpinner(int size, QWidget *parent) : QWidget(parent), size_(siz
     connect(turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
+void BusySpinner::setValue(std::optional<double> value)
+{
+    if (value)
+        value = std::clamp(*value, 0.0, 1.0);
+    if (value == value_)
+        return;
+    value_ = value;
+    runOrStop();
+    update();
+}
+
+bool BusySpinner::turning() const
+{
+    return turn_->state() == QAbstractAnimation::Running;
+}
+
+void BusySpinner::runOrStop()
+{
+    if (isVisible() && !value_) {
+        if (!turning())
+            turn_->start();
+    } else {
+        turn_->stop();
+    }
+}
+
 void BusySpinner::showEvent(QShowEvent *)
 {
-    turn_->start();
+    runOrStop();
 }
 
 void BusySpinner::hideEvent(QHideEvent *)
@@ -29,9 +56,17 @@ void BusySpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = themeOf(this).colors.primary;
     const qreal pen = qMax(1.5, size_ / 8.0);
-    QPen arc(themeOf(this).colors.primary, pen, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(arc);
     const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    if (value_) {
+        // The track, then the part done from twelve o'clock clockwise.
+        painter.setPen(QPen(Theme::alpha(primary, 0.22), pen));
+        painter.drawEllipse(box);
+        painter.setPen(QPen(primary, pen, Qt::SolidLine, Qt::FlatCap));
+        painter.drawArc(box, 90 * 16, -qRound(*value_ * 360 * 16));
+        return;
+    }
+    painter.setPen(QPen(primary, pen, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, -turn_->currentValue().toInt() * 16, 270 * 16);
 }
