@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -204,7 +206,8 @@ void TestUiShellBars::ctrlKReachesTheWindowFromTheField()
     auto *ctrlK = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &b.window);
     ctrlK->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(ctrlK, &QShortcut::activated, [&palette] { ++palette; });
-    // A key the field keeps for itself still stays with it.
+    // A key the field keeps for itself still stays with it. (The offscreen platform binds no
+    // Ctrl+K in a line edit; desktop platforms with the X11 key scheme do.)
     auto *ctrlA = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &b.window);
     ctrlA->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(ctrlA, &QShortcut::activated, [&selectAll] { ++selectAll; });
@@ -536,7 +539,7 @@ void TestUiShellBars::errorBarActions()
 void TestUiShellBars::welcomeScreen()
 {
     BarsRig b;
-    b.start(Brightness::light, 1000, 700);
+    b.start(Brightness::light, 1000, 900);
     b.add(new WelcomeScreen(b.services));
     b.show();
     QVERIFY(!WelcomeScreen::brandPicture(580, 1).isNull());
@@ -546,6 +549,14 @@ void TestUiShellBars::welcomeScreen()
     QCOMPARE(b.services.accountDialogs, 1);
     b.find<QPushButton>(QStringLiteral("welcome-import"))->click();
     QCOMPARE(b.services.importDialogs, 1);
+
+    // A low window scrolls; a narrow one narrows the picture with the column.
+    auto *scroll = b.find<QScrollArea>(QStringLiteral("welcome-scroll"));
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    b.window.resize(480, 420);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    auto *brand = b.find<QLabel>(QStringLiteral("welcome-brand"));
+    QTRY_VERIFY(brand->pixmap().deviceIndependentSize().width() <= brand->width());
 }
 
 void TestUiShellBars::screenshots()

@@ -19,7 +19,7 @@ constexpr int kIcon = 14;
 } // namespace
 
 ImportStatus::ImportStatus(OutlookImportJob &job, WindowServices &services, QWidget *parent)
-    : QWidget(parent), job_(job), services_(services), ring_(new BusySpinner(kIcon - 2, this)), icon_(new QLabel(this)),
+    : QWidget(parent), job_(job), services_(services), ring_(new BusySpinner(kIcon, this)), icon_(new QLabel(this)),
       text_(new QLabel(this))
 {
     setObjectName(QStringLiteral("status-import"));

@@ -64,6 +64,7 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     syncIcon_->setFixedSize(kIcon, kIcon);
     status_->setObjectName(QStringLiteral("status-text"));
     status_->setMinimumWidth(60);
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); // cut only when space is short
     count_->setObjectName(QStringLiteral("status-count"));
     count_->setTextFormat(Qt::PlainText);
     login_->setToolTip(QStringLiteral("Hesap ayarlarını aç"));
@@ -74,10 +75,11 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     row->setSpacing(6);
     row->addWidget(spinner_);
     row->addWidget(syncIcon_);
-    row->addWidget(status_, 1);
+    row->addWidget(status_);
+    row->addSpacing(6);
     row->addWidget(login_);
     row->addWidget(import_);
-    row->addStretch(0);
+    row->addStretch(1);
     row->addSpacing(12);
     row->addWidget(count_);
     row->addSpacing(6);
