@@ -283,7 +283,7 @@ void TestUiShell::assistantDocksOrFloats()
     ShellRig s;
     s.account();
     s.start({1400, 900});
-    QVERIFY(s.shell->assistantPanel()->isHidden());
+    QVERIFY(!s.shell->assistantPanel()->isVisible());
     QTest::keyClick(s.shell->working(), Qt::Key_J, Qt::ControlModifier);
     deliverQueued();
     QVERIFY(s.rig.state->assistant().assistantOpen());
@@ -292,7 +292,7 @@ void TestUiShell::assistantDocksOrFloats()
     QVERIFY(s.splitter("splitter-ai")->isHidden());
     QWidget *panel = s.shell->assistantPanel();
     QCOMPARE(panel->width(), 400);
-    QCOMPARE(panel->geometry().right(), s.row()->width() - 1);
+    QCOMPARE(panel->mapTo(s.row(), QPoint(panel->width() - 1, 0)).x(), s.row()->width() - 1);
     QCOMPARE(panel->height(), s.row()->height());
     s.window.resize(1500, 900);
     deliverQueued();
@@ -477,6 +477,10 @@ void TestUiShell::screenshots()
         deliverQueued();
         QTest::qWait(50);
         QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window-assistant") + suffix + QStringLiteral(".png")));
+        s.window.resize(1300, 900);
+        deliverQueued();
+        QTest::qWait(50);
+        QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window-assistant-floating") + suffix + QStringLiteral(".png")));
     }
 }
 

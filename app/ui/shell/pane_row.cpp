@@ -3,11 +3,40 @@
 #include "state/app_state.h"
 #include "ui/shell/pane_splitter.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The soft shadow a floating panel casts on the row to its left.
+class FloatShadow : public QWidget {
+public:
+    static constexpr int kWidth = 16;
+    explicit FloatShadow(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor shadow = themeOf(this).colors.shadow;
+        QLinearGradient gradient(width(), 0, 0, 0);
+        gradient.setColorAt(0, Theme::alpha(shadow, themeOf(this).dark() ? 0.45 : 0.16));
+        gradient.setColorAt(0.4, Theme::alpha(shadow, themeOf(this).dark() ? 0.18 : 0.06));
+        gradient.setColorAt(1, Theme::alpha(shadow, 0));
+        QPainter(this).fillRect(rect(), gradient);
+    }
+};
+
+} // namespace
 
 double PaneRow::Pane::wanted() const
 {
@@ -20,18 +49,22 @@ PaneRow::PaneRow(AppState &state, SidebarFactory sidebar, QWidget *list, QWidget
     : QWidget(parent), state_(state), makeSidebar_(std::move(sidebar)), list_(list), reader_(reader),
       assistant_(assistant)
 {
-    for (QWidget *pane : {list_, reader_, assistant_})
+    for (QWidget *pane : {list_, reader_})
         pane->setParent(this);
+    // The assistant sits in a host of its own that paints the surface under it, as it may lie
+    // over the reading pane.
+    assistantHost_ = new QWidget(this);
+    assistantHost_->setObjectName(QStringLiteral("assistant-host"));
+    assistantHost_->setAttribute(Qt::WA_StyledBackground);
+    auto *hostLayout = new QVBoxLayout(assistantHost_);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->addWidget(assistant_);
+    floatShadow_ = new FloatShadow(this);
     sidebarSplitter_ = makeSplitter(QStringLiteral("splitter-sidebar"), sidebarPane_, 1, [this] { return fit_.sidebar; });
     listSplitter_ = makeSplitter(QStringLiteral("splitter-list"), listPane_, 1, [this] { return fit_.list; });
     assistantSplitter_ = makeSplitter(QStringLiteral("splitter-ai"), assistantPane_, -1,
                                       [this] { return assistantPane_.wanted(); });
-    // The floating assistant lies above the row with a shadow; docked it casts none.
-    auto *shadow = new QGraphicsDropShadowEffect(assistant_);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    shadow->setEnabled(false);
-    assistant_->setGraphicsEffect(shadow);
+    restyle();
     refresh();
 }
 
@@ -93,6 +126,19 @@ void PaneRow::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+void PaneRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void PaneRow::restyle()
+{
+    const Theme &theme = themeOf(this);
+    assistantHost_->setStyleSheet(QStringLiteral("QWidget#assistant-host { background: %1; }").arg(cssColor(theme.colors.surface)));
+}
+
 void PaneRow::relayout()
 {
     PaneRowInput input;
@@ -121,16 +167,17 @@ void PaneRow::relayout()
     place(listSplitter_, kSplitterWidth);
     place(reader_, fit_.reader);
     assistantSplitter_->setVisible(fit_.assistantDocked);
-    assistant_->setVisible(assistantOpen_);
-    assistant_->graphicsEffect()->setEnabled(fit_.assistantFloating);
+    assistantHost_->setVisible(assistantOpen_);
+    floatShadow_->setVisible(fit_.assistantFloating);
     if (fit_.assistantDocked) {
         place(assistantSplitter_, kSplitterWidth);
-        place(assistant_, fit_.assistant);
+        place(assistantHost_, fit_.assistant);
     } else if (fit_.assistantFloating) {
+        // Over the right end of the row, raised above it with its shadow.
         const int w = int(std::lround(fit_.assistant));
-        assistant_->setGeometry(width() - w, 0, w, h);
-        if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(assistant_->graphicsEffect()))
-            shadow->setColor(Theme::alpha(themeOf(this).colors.shadow, 0.35));
-        assistant_->raise();
+        assistantHost_->setGeometry(width() - w, 0, w, h);
+        floatShadow_->setGeometry(width() - w - FloatShadow::kWidth, 0, FloatShadow::kWidth, h);
+        floatShadow_->raise();
+        assistantHost_->raise();
     }
 }

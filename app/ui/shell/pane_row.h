@@ -31,6 +31,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Pane {
@@ -43,6 +44,7 @@ private:
     PaneSplitter *makeSplitter(const QString &key, Pane &pane, double sign, std::function<double()> current);
     void relayout();
     void store(Pane &pane);
+    void restyle();
 
     AppState &state_;
     SidebarFactory makeSidebar_;
@@ -50,6 +52,8 @@ private:
     QWidget *list_;
     QWidget *reader_;
     QWidget *assistant_;
+    QWidget *assistantHost_;
+    QWidget *floatShadow_;
     Pane sidebarPane_{kSidebarPane, {}, kSidebarPane.preferred};
     Pane listPane_{kListPane, {}, kListPane.preferred};
     Pane assistantPane_{kAssistantPane, {}, kAssistantPane.preferred};
