@@ -34,7 +34,9 @@ void HomeShell::onChanged(StateAspects aspects)
         return;
     if (aspects & StateAspect::error)
         updateErrorBar();
-    if (aspects & (StateAspect::settings | StateAspect::chat))
+    // The chat changes at every step of an answer; only its open flag matters here.
+    if ((aspects & StateAspect::settings)
+        || ((aspects & StateAspect::chat) && row_->assistantShown() != state_.assistant().assistantOpen()))
         row_->refresh();
 }
 

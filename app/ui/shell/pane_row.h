@@ -26,6 +26,7 @@ public:
     // Reads the sidebar and assistant flags and the stored widths again and lays the row out.
     void refresh();
     const PaneRowFit &fit() const { return fit_; }
+    bool assistantShown() const { return assistantOpen_; }
     QWidget *sidebar() const { return sidebar_; }
     PaneSplitter *splitter(const QString &key) const;
 
