@@ -244,9 +244,13 @@ QCoro::Task<> ApiBackend::send(Outgoing outgoing)
 
 QCoro::Task<QList<qint64>> ApiBackend::searchServer(Account account, QString query)
 {
+    // A search still on the wire when the window's state goes must not touch its store.
+    const auto alive = alive_.guard();
     const QString tok = co_await token(account);
+    if (!alive)
+        co_return QList<qint64>();
     const QList<Json> hits = co_await api_->search(tok, query);
-    if (!account.id)
+    if (!alive || !account.id)
         co_return QList<qint64>();
     const qint64 accountId = *account.id;
     const qint64 now = db_.now();
