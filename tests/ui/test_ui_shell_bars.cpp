@@ -566,7 +566,8 @@ void TestUiShellBars::screenshots()
         {
             BarsRig b;
             const Account second = b.rig.addAccount(AccountKind::api, QStringLiteral("mehmet@tolvi.test"));
-            b.start(brightness, 1480, 160);
+            // Built in the light theme: the dark one is a switch of the shown bars.
+            b.start(Brightness::light, 1480, 160);
             AppState &state = *b.rig.state;
             auto *top = b.add(new TopBar(state, b.services));
             b.layout->addStretch(1);
@@ -579,6 +580,7 @@ void TestUiShellBars::screenshots()
             state.bars().setStatus(QStringLiteral("Güncel · 09:41"));
             QVERIFY(b.job.begin());
             b.job.report(ImportProgress{QStringLiteral("Yükleniyor"), 132, 330, {}});
+            applyTheme(&b.window, buildTheme(brightness));
             b.shot(QStringLiteral("bars-") + theme);
         }
         {

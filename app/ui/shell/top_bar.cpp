@@ -124,7 +124,7 @@ void TopBar::refresh(StateAspects aspects)
         sync_->setEnabled(!syncing);
         sync_->setToolTip(syncing ? QStringLiteral("Eşitleniyor…") : QStringLiteral("Şimdi eşitle (F5)"));
         syncSpinner_->setVisible(syncing);
-        restyle();
+        showSyncIcon();
     }
     if (aspects & StateAspect::chat)
         assistant_->setChecked(state_.assistant().assistantOpen());
@@ -138,7 +138,7 @@ void TopBar::restyle()
     const ThemeColors &c = theme.colors;
     for (QToolButton *button : {showSidebar_, palette_})
         button->setIcon(themeIcon(button->property("glyph").toString(), c.onSurfaceVariant));
-    sync_->setIcon(syncSpinner_->isVisibleTo(sync_) ? QIcon() : themeIcon(QStringLiteral("sync"), c.onSurfaceVariant));
+    showSyncIcon();
     QIcon sparkle = themeIcon(QStringLiteral("sparkle"), c.onSecondaryContainer);
     sparkle.addPixmap(themeIcon(QStringLiteral("sparkle"), c.onPrimary).pixmap(40, 40), QIcon::Normal, QIcon::On);
     assistant_->setIcon(sparkle);
@@ -160,6 +160,13 @@ void TopBar::restyle()
                                .arg(kFieldHeight / 2)
                                .arg(cssColor(c.outlineVariant), cssColor(c.surface), cssColor(c.primary)));
     update();
+}
+
+void TopBar::showSyncIcon()
+{
+    // The spinner stands in the icon's place while a sync runs.
+    sync_->setIcon(syncSpinner_->isVisibleTo(sync_) ? QIcon()
+                                                    : themeIcon(QStringLiteral("sync"), themeOf(this).colors.onSurfaceVariant));
 }
 
 void TopBar::paintEvent(QPaintEvent *)

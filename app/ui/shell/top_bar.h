@@ -35,6 +35,7 @@ protected:
 private:
     void refresh(StateAspects aspects);
     void restyle();
+    void showSyncIcon();
 
     AppState &state_;
     WindowServices &services_;
