@@ -96,7 +96,7 @@ struct SidebarRig {
     QWidget window;
     Sidebar *sidebar = nullptr;
 
-    explicit SidebarRig(int width = 280, Brightness brightness = Brightness::light)
+    explicit SidebarRig(int width = 280, Brightness brightness = Brightness::light, int height = 820)
     {
         work = rig.addAccount(AccountKind::imap, QStringLiteral("Ben@OrnekFirma.com.tr"));
         service = rig.addAccount(AccountKind::api, QStringLiteral("ayse@tolvi.com.tr"));
@@ -135,7 +135,7 @@ struct SidebarRig {
         rig.state->list().refresh();
 
         applyTheme(&window, buildTheme(brightness));
-        window.resize(width, 820);
+        window.resize(width, height);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         sidebar = new Sidebar(*rig.state, services, &window);
@@ -587,7 +587,7 @@ private Q_SLOTS:
     {
         for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
             for (const int width : {250, 300}) {
-                SidebarRig s(width, brightness);
+                SidebarRig s(width, brightness, 1060);
                 s.click(QStringLiteral("account:%1").arg(*s.work.id));
                 s.rig.state->list().selectSource(ListSource::ofFolder(s.rig.folder(s.march)));
                 const QString name = QStringLiteral("sidebar_%1_%2").arg(width).arg(brightness == Brightness::dark ? "dark" : "light");

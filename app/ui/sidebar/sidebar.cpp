@@ -65,9 +65,9 @@ Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
     badge_->setToolTip(QStringLiteral("Sürüm ") + appVersionLabel());
     badge_->setFont(Theme::font(11, 600));
     hide_ = iconButton(QStringLiteral("sidebar-hide"), QStringLiteral("Kenar çubuğunu gizle (Ctrl+B)"), this);
-    brand->addWidget(brandIcon_);
+    brand->addWidget(brandIcon_, 0, Qt::AlignVCenter);
     brand->addWidget(brandName_, 0);
-    brand->addWidget(badge_);
+    brand->addWidget(badge_, 0, Qt::AlignVCenter);
     brand->addStretch(1);
     brand->addWidget(hide_);
     layout->addLayout(brand);

@@ -74,9 +74,10 @@ SidebarRowGeometry SidebarDelegate::geometry(const QRect &rect, const SidebarRow
         g.label = QRect(left, rect.top() + 12, right - left, rect.height() - 14);
         return g;
     case SidebarRow::Kind::archive:
+        // The box sits in the slot of a folder icon, so it lines up with the folders below.
         left += kLevelIndent * row.level;
-        g.icon = centredSquare(left, rect, kArchiveIcon);
-        left = g.icon.right() + 1 + 8;
+        g.icon = centredSquare(left + (kIconSize - kArchiveIcon) / 2, rect, kArchiveIcon);
+        left += kIconSize + kIconGap;
         g.label = QRect(left, rect.top(), right - left, rect.height());
         return g;
     case SidebarRow::Kind::account: {
