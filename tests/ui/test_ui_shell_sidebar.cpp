@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -532,7 +533,14 @@ private Q_SLOTS:
         const SidebarRowGeometry g = view->rowDelegate()->geometry(rect, *s.row(old));
         QCOMPARE(view->toolTipAt(g.warning.center()), QStringLiteral("Yeniden giriş gerekli"));
         QCOMPARE(view->toolTipAt(g.label.center()), QString());
-        QCOMPARE(SidebarView::kToolTipDelayMs, 600);
+
+        // Resting on a row shows its tip after the delay, not at once.
+        const QPoint march = s.rectOf(QStringLiteral("folder:%1").arg(s.march)).center();
+        QTest::mouseMove(view->viewport(), march + QPoint(1, 0));
+        QTest::mouseMove(view->viewport(), march);
+        QVERIFY(!QToolTip::isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Projeler/2024/Mart"), 3000);
+        QVERIFY(QToolTip::isVisible());
     }
 
     // The buttons reach the window's services and the setting; the badge shows from 258 px.
