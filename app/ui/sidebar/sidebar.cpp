@@ -114,8 +114,7 @@ Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
     connect(view_, &SidebarView::rowClicked, this, &Sidebar::onRowClicked);
     connect(&state_, &AppState::changed, this, &Sidebar::onChanged);
 
-    restyle();
-    rebuild();
+    restyle(); // builds the rows too
 }
 
 Sidebar::~Sidebar() = default;
