@@ -78,6 +78,13 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("spreadsheet"), 0xe3ec},
         {QStringLiteral("document"), 0xe873},
         {QStringLiteral("warning"), 0xe002},
+        // the command palette
+        {QStringLiteral("edit"), 0xe3c9},
+        {QStringLiteral("menu"), 0xe5d2},
+        {QStringLiteral("settings"), 0xe8b8},
+        {QStringLiteral("keyboard"), 0xe312},
+        {QStringLiteral("contacts"), 0xe0ba},
+        {QStringLiteral("folder"), 0xe2c7},
     };
     return map;
 }
