@@ -177,6 +177,7 @@ private Q_SLOTS:
     void noMatch_data();
     void noMatch();
     void mailSearchOncePerQuery();
+    void entriesFollowTheStateWhileOpen();
     void actions_data();
     void actions();
     void arrowsStopAtTheEnds();
@@ -417,6 +418,22 @@ void TestUiShellPalette::mailSearchOncePerQuery()
     p.openPalette();
     p.type(QStringLiteral("rapor"));
     QCOMPARE(mails().value(0), QStringLiteral("Yeni rapor"));
+}
+
+void TestUiShellPalette::entriesFollowTheStateWhileOpen()
+{
+    PaletteRig p;
+    p.start();
+    p.openPalette();
+    p.type(QStringLiteral("fatura"));
+    QVERIFY(p.shown().isEmpty());
+
+    // A folder that arrives while the palette is open is listed; the query stays.
+    p.rig.db->upsertFolder(*p.home.id, QStringLiteral("Faturalar"), QStringLiteral("Faturalar"), FolderRole::other);
+    p.rig.state->list().refresh();
+    QCOMPARE(titlesOf(p.shown()), QStringList{QStringLiteral("Faturalar")});
+    QCOMPARE(p.input()->text(), QStringLiteral("fatura"));
+    QCOMPARE(p.panel()->selectedRow(), 0);
 }
 
 void TestUiShellPalette::actions_data()
