@@ -5,6 +5,7 @@
 #include "ui/palette/palette_model.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,7 +43,7 @@ PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *p
     setObjectName(QStringLiteral("palette"));
     // A dialog's surface with a hairline, so the panel stands out from a light window as well.
     setStyleSheet(QStringLiteral("QFrame#palette { background: %1; border: %3px solid %2; border-radius: %4px; }")
-                      .arg(c.surface.name(), c.outlineVariant.name())
+                      .arg(cssColor(c.surface), cssColor(c.outlineVariant))
                       .arg(kBorder)
                       .arg(theme.metrics.cardRadius));
     setAccessibleName(QStringLiteral("Komut paleti"));
@@ -69,7 +70,7 @@ PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *p
     // replaces the palette, so the colours are stated here.
     input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; "
                                          "selection-background-color: %2; selection-color: %3; }")
-                              .arg(c.onSurface.name(), c.primaryContainer.name(), c.onPrimaryContainer.name()));
+                              .arg(cssColor(c.onSurface), cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer)));
     QPalette fieldPalette = input_->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, Theme::alpha(c.onSurfaceVariant, 0.8));
     input_->setPalette(fieldPalette);
@@ -80,7 +81,7 @@ PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *p
     esc->setFont(Theme::font(theme.metrics.labelPx, 600));
     esc->setAlignment(Qt::AlignCenter);
     esc->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 2px 7px; }")
-                           .arg(c.onSurfaceVariant.name(), c.surfaceContainerHigh.name(), c.outlineVariant.name()));
+                           .arg(cssColor(c.onSurfaceVariant), cssColor(c.surfaceContainerHigh), cssColor(c.outlineVariant)));
     headerLayout->addWidget(esc, 0, Qt::AlignVCenter);
     layout->addWidget(header);
 
