@@ -1,8 +1,148 @@
 #include "ui/shell/home_shell.h"
 
+#include "core/async.h"
+#include "state/app_state.h"
+#include "ui/assistant/assistant_panel.h"
+#include "ui/list/mail_list_pane.h"
+#include "ui/reader/reader_pane.h"
+#include "ui/shell/error_bar.h"
+#include "ui/shell/pane_row.h"
+#include "ui/shell/status_bar.h"
+#include "ui/shell/top_bar.h"
+#include "ui/shell/welcome_screen.h"
+#include "ui/sidebar/sidebar.h"
+#include "ui/window_services.h"
+
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
 HomeShell::HomeShell(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services), engine_(engine)
+    : QWidget(parent), state_(state), services_(services), engine_(engine), stack_(new QStackedLayout(this))
 {
+    connect(&state_, &AppState::changed, this, &HomeShell::onChanged);
+    showScreen();
 }
 
 HomeShell::~HomeShell() = default;
+
+void HomeShell::onChanged(StateAspects aspects)
+{
+    if (aspects & StateAspect::accounts)
+        showScreen();
+    if (!working_ || stack_->currentWidget() != working_)
+        return;
+    if (aspects & StateAspect::error)
+        updateErrorBar();
+    // The chat changes at every step of an answer; only its open flag matters here.
+    if ((aspects & StateAspect::settings)
+        || ((aspects & StateAspect::chat) && row_->assistantShown() != state_.assistant().assistantOpen()))
+        row_->refresh();
+}
+
+void HomeShell::showScreen()
+{
+    const bool anyAccount = !state_.accounts().accounts().isEmpty();
+    if (!anyAccount) {
+        if (!welcome_) {
+            welcome_ = new WelcomeScreen(services_, this);
+            stack_->addWidget(welcome_);
+        }
+        if (working_)
+            working_->setEnabled(false); // no shortcuts behind the welcome screen
+        stack_->setCurrentWidget(welcome_);
+        return;
+    }
+    const bool fresh = !working_;
+    if (fresh)
+        buildWorking();
+    if (stack_->currentWidget() == working_ && !fresh)
+        return;
+    working_->setEnabled(true);
+    stack_->setCurrentWidget(working_);
+    updateErrorBar();
+    row_->refresh();
+    working_->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeShell::buildWorking()
+{
+    working_ = new QWidget(this);
+    working_->setObjectName(QStringLiteral("working-screen"));
+    working_->setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(working_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    errorBar_ = new ErrorBar(state_, working_);
+    errorBar_->hide();
+    topBar_ = new TopBar(state_, services_, working_);
+    list_ = new MailListPane(state_);
+    reader_ = new ReaderPane(state_, services_, engine_);
+    assistant_ = new AssistantPanel(state_, services_);
+    row_ = new PaneRow(
+        state_, [this](QWidget *parent) { return new Sidebar(state_, services_, parent); }, list_, reader_, assistant_,
+        working_);
+    statusBar_ = new StatusBar(state_, services_, nullptr, working_);
+
+    column->addWidget(errorBar_);
+    column->addWidget(topBar_);
+    column->addWidget(row_, 1);
+    column->addWidget(statusBar_);
+    stack_->addWidget(working_);
+    addShortcuts();
+}
+
+void HomeShell::addShortcuts()
+{
+    const auto bind = [this](QKeySequence keys, std::function<void()> action) {
+        auto *shortcut = new QShortcut(keys, working_);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { services_.openCompose({}); });
+    bind(QKeySequence(Qt::Key_F5), [this] { fireAndForget(state_.sync().syncAll(), QStringLiteral("syncAll")); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { services_.showCommandPalette(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_J), [this] { state_.assistant().toggleAssistant(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { state_.settings().toggleSidebar(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { topBar_->focusSearch(); });
+    bind(QKeySequence(Qt::Key_F1), [this] { services_.showSettingsDialog(6); });
+    bind(QKeySequence(Qt::Key_Delete), [this] { trashKey(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reply(false); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { reply(true); });
+    bind(QKeySequence(Qt::Key_Escape), [this] { state_.list().clearChecks(); });
+}
+
+void HomeShell::trashKey()
+{
+    if (!state_.list().checked().isEmpty()) {
+        fireAndForget(state_.actions().bulkTrash(), QStringLiteral("bulkTrash"));
+        return;
+    }
+    if (const std::optional<MailItem> &open = state_.list().selected())
+        fireAndForget(state_.actions().trash(*open), QStringLiteral("trash"));
+}
+
+void HomeShell::reply(bool all)
+{
+    const std::optional<MailItem> &open = state_.list().selected();
+    if (!open)
+        return;
+    ComposeRequest request;
+    request.replyTo = *open;
+    request.replyAll = all;
+    services_.openCompose(std::move(request));
+}
+
+void HomeShell::updateErrorBar()
+{
+    const std::optional<QString> &error = state_.bars().error();
+    if (error) {
+        errorBar_->setText(*error);
+        errorBar_->show();
+    } else if (!errorBar_->isHidden()) {
+        errorBar_->hide();
+        errorBar_->collapse(); // a later error starts collapsed
+    }
+}

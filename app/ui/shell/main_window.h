@@ -4,10 +4,12 @@
 
 #include <QWidget>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class AppState;
 class HomeShell;
 class MailHtmlEngine;
+class WindowNotice;
 class WindowOpener;
 
 // The main window: the shell over the window's state, and what its screens reach beyond the
@@ -31,8 +33,12 @@ public:
     void showCommandPalette() override;
 
 private:
+    QCoro::Task<> runPalette();
+
     AppState &state_;
     std::unique_ptr<WindowOpener> opener_;
     std::unique_ptr<MailHtmlEngine> engine_;
     HomeShell *shell_ = nullptr;
+    WindowNotice *notice_ = nullptr;
+    bool paletteOpen_ = false;
 };

@@ -1,0 +1,183 @@
+#include "ui/shell/pane_row.h"
+
+#include "state/app_state.h"
+#include "ui/shell/pane_splitter.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The soft shadow a floating panel casts on the row to its left.
+class FloatShadow : public QWidget {
+public:
+    static constexpr int kWidth = 16;
+    explicit FloatShadow(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor shadow = themeOf(this).colors.shadow;
+        QLinearGradient gradient(width(), 0, 0, 0);
+        gradient.setColorAt(0, Theme::alpha(shadow, themeOf(this).dark() ? 0.45 : 0.16));
+        gradient.setColorAt(0.4, Theme::alpha(shadow, themeOf(this).dark() ? 0.18 : 0.06));
+        gradient.setColorAt(1, Theme::alpha(shadow, 0));
+        QPainter(this).fillRect(rect(), gradient);
+    }
+};
+
+} // namespace
+
+double PaneRow::Pane::wanted() const
+{
+    const double w = override ? *override : double(stored);
+    return std::clamp(w, double(limits.minimum), double(limits.maximum));
+}
+
+PaneRow::PaneRow(AppState &state, SidebarFactory sidebar, QWidget *list, QWidget *reader, QWidget *assistant,
+                 QWidget *parent)
+    : QWidget(parent), state_(state), makeSidebar_(std::move(sidebar)), list_(list), reader_(reader),
+      assistant_(assistant)
+{
+    for (QWidget *pane : {list_, reader_})
+        pane->setParent(this);
+    // The assistant sits in a host of its own that paints the surface under it, as it may lie
+    // over the reading pane.
+    assistantHost_ = new QWidget(this);
+    assistantHost_->setObjectName(QStringLiteral("assistant-host"));
+    assistantHost_->setAttribute(Qt::WA_StyledBackground);
+    auto *hostLayout = new QVBoxLayout(assistantHost_);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->addWidget(assistant_);
+    floatShadow_ = new FloatShadow(this);
+    sidebarSplitter_ = makeSplitter(QStringLiteral("splitter-sidebar"), sidebarPane_, 1, [this] { return fit_.sidebar; });
+    listSplitter_ = makeSplitter(QStringLiteral("splitter-list"), listPane_, 1, [this] { return fit_.list; });
+    assistantSplitter_ = makeSplitter(QStringLiteral("splitter-ai"), assistantPane_, -1,
+                                      [this] { return assistantPane_.wanted(); });
+    restyle();
+    refresh();
+}
+
+PaneRow::~PaneRow() = default;
+
+PaneSplitter *PaneRow::makeSplitter(const QString &key, Pane &pane, double sign, std::function<double()> current)
+{
+    PaneSplitter::Callbacks callbacks;
+    callbacks.dragged = [this, &pane, sign, current](double dx) {
+        const double from = pane.override ? *pane.override : current();
+        pane.override = std::clamp(from + sign * dx, double(pane.limits.minimum), double(pane.limits.maximum));
+        relayout();
+    };
+    callbacks.dragEnded = [this, &pane] {
+        if (pane.override)
+            store(pane);
+    };
+    callbacks.doubleTapped = [this, &pane] {
+        pane.override = double(pane.limits.preferred);
+        store(pane);
+        relayout();
+    };
+    return new PaneSplitter(key, std::move(callbacks), this);
+}
+
+void PaneRow::store(Pane &pane)
+{
+    state_.settings().setPaneWidth(QString::fromLatin1(pane.limits.name), *pane.override);
+    pane.stored = int(std::lround(*pane.override));
+}
+
+PaneSplitter *PaneRow::splitter(const QString &key) const
+{
+    for (PaneSplitter *s : {sidebarSplitter_, listSplitter_, assistantSplitter_})
+        if (s->objectName() == key)
+            return s;
+    return nullptr;
+}
+
+void PaneRow::refresh()
+{
+    WindowSettings &settings = state_.settings();
+    for (Pane *pane : {&sidebarPane_, &listPane_, &assistantPane_})
+        pane->stored = settings.paneWidth(QString::fromLatin1(pane->limits.name), pane->limits.preferred);
+    sidebarShown_ = !settings.sidebarHidden();
+    assistantOpen_ = state_.assistant().assistantOpen();
+    if (sidebarShown_ && !sidebar_) {
+        sidebar_ = makeSidebar_(this);
+        sidebar_->show();
+    } else if (!sidebarShown_ && sidebar_) {
+        delete sidebar_; // its expanded accounts go with it
+        sidebar_ = nullptr;
+    }
+    relayout();
+}
+
+void PaneRow::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void PaneRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void PaneRow::restyle()
+{
+    const Theme &theme = themeOf(this);
+    assistantHost_->setStyleSheet(QStringLiteral("QWidget#assistant-host { background: %1; }").arg(cssColor(theme.colors.surface)));
+}
+
+void PaneRow::relayout()
+{
+    PaneRowInput input;
+    input.available = width();
+    input.sidebarShown = sidebarShown_;
+    input.assistantOpen = assistantOpen_;
+    input.sidebar = sidebarPane_.wanted();
+    input.list = listPane_.wanted();
+    input.assistant = assistantPane_.wanted();
+    fit_ = fitPanes(input);
+
+    const int h = height();
+    double x = 0;
+    const auto place = [&](QWidget *widget, double w) {
+        const int left = int(std::lround(x));
+        const int right = int(std::lround(x + w));
+        widget->setGeometry(left, 0, std::max(0, right - left), h);
+        x += w;
+    };
+    sidebarSplitter_->setVisible(sidebarShown_);
+    if (sidebar_) {
+        place(sidebar_, fit_.sidebar);
+        place(sidebarSplitter_, kSplitterWidth);
+    }
+    place(list_, fit_.list);
+    place(listSplitter_, kSplitterWidth);
+    place(reader_, fit_.reader);
+    assistantSplitter_->setVisible(fit_.assistantDocked);
+    assistantHost_->setVisible(assistantOpen_);
+    floatShadow_->setVisible(fit_.assistantFloating);
+    if (fit_.assistantDocked) {
+        place(assistantSplitter_, kSplitterWidth);
+        place(assistantHost_, fit_.assistant);
+    } else if (fit_.assistantFloating) {
+        // Over the right end of the row, raised above it with its shadow.
+        const int w = int(std::lround(fit_.assistant));
+        assistantHost_->setGeometry(width() - w, 0, w, h);
+        floatShadow_->setGeometry(width() - w - FloatShadow::kWidth, 0, FloatShadow::kWidth, h);
+        floatShadow_->raise();
+        assistantHost_->raise();
+    }
+}

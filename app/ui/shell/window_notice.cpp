@@ -1,0 +1,51 @@
+#include "ui/shell/window_notice.h"
+
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include <QEvent>
+#include <QTimer>
+
+WindowNotice::WindowNotice(QWidget *window) : QLabel(window), timer_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("window-notice"));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_->setSingleShot(true);
+    timer_->setInterval(kShownMs);
+    connect(timer_, &QTimer::timeout, this, &QWidget::hide);
+    window->installEventFilter(this);
+    hide();
+}
+
+void WindowNotice::showText(const QString &text)
+{
+    const Theme &theme = themeOf(this);
+    setFont(Theme::font(theme.metrics.bodyPx));
+    setStyleSheet(QStringLiteral("QLabel#window-notice { background: %1; color: %2; border-radius: %3px; padding: 10px 16px; }")
+                      .arg(cssColor(theme.colors.inverseSurface), cssColor(theme.colors.inverseOnSurface))
+                      .arg(theme.metrics.controlRadius));
+    setText(text);
+    place();
+    show();
+    raise();
+    timer_->start();
+}
+
+bool WindowNotice::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return false;
+}
+
+void WindowNotice::place()
+{
+    const QWidget *window = parentWidget();
+    const int maxWidth = std::min(560, window->width() - 48);
+    const int w = std::min(maxWidth, sizeHint().width());
+    const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
+    setGeometry((window->width() - w) / 2, window->height() - h - 40, w, h);
+}

@@ -1,0 +1,488 @@
+// The main window's shell on a real state (a store file and the scriptable backend), offscreen:
+// fitting the pane row, the splitters, stored widths, the keyboard shortcuts with and without
+// accounts, the error bar's life, and screenshots of the whole window in both themes in
+// <build>/screenshots/ui-shell/.
+#include "mailbox_generator.h"
+#include "state/state_rig.h"
+#include "support/recording_window_services.h"
+#include "ui/assistant/assistant_panel.h"
+#include "ui/list/mail_list_pane.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/reader/reader_pane.h"
+#include "ui/shell/error_bar.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/pane_fit.h"
+#include "ui/shell/pane_row.h"
+#include "ui/shell/pane_splitter.h"
+#include "ui/shell/top_bar.h"
+#include "ui/shell/welcome_screen.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The shell in a themed window over a state on the rig's store.
+struct ShellRig {
+    StateRig rig;
+    QWidget window;
+    RecordingWindowServices services;
+    MailHtmlEngine engine;
+    HomeShell *shell = nullptr;
+
+    ShellRig() { QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey)); }
+
+    void start(QSize size = {1480, 900}, Brightness brightness = Brightness::light)
+    {
+        rig.start();
+        applyTheme(&window, buildTheme(brightness));
+        window.resize(size);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        shell = new HomeShell(*rig.state, services, engine, &window);
+        layout->addWidget(shell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        deliverQueued();
+    }
+
+    Account account() { return rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornekfirma.com.tr")); }
+    PaneRow *row() const { return shell->paneRow(); }
+    PaneSplitter *splitter(const char *key) const { return row()->splitter(QString::fromLatin1(key)); }
+    std::optional<QString> stored(const char *pane) { return rig.db->setting(QStringLiteral("ui.w_") + QLatin1String(pane)); }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : shell->working();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        deliverQueued();
+    }
+};
+
+// Drags a splitter by dx pixels in steps, as a hand would.
+void drag(PaneSplitter *splitter, int dx)
+{
+    // The strip moves under the pointer while the pane changes: the pointer's place on the
+    // screen is what counts.
+    const QPoint start(3, splitter->height() / 2);
+    const QPoint globalStart = splitter->mapToGlobal(start);
+    QTest::mousePress(splitter, Qt::LeftButton, {}, start);
+    const int steps = 5;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint global = globalStart + QPoint(dx * i / steps, 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(splitter->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(splitter, &move);
+    }
+    const QPoint end = globalStart + QPoint(dx, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(splitter->mapFromGlobal(end)), QPointF(end), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(splitter, &release);
+}
+
+} // namespace
+
+class TestUiShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fitsTheRow_data();
+    void fitsTheRow();
+    void storedWidthsAreClampedAtEachBuild_data();
+    void storedWidthsAreClampedAtEachBuild();
+    void splittersDragAndReset();
+    void splitterFlagsFollowThePointer();
+    void assistantDocksOrFloats();
+    void welcomeScreenHasNoShortcuts();
+    void shortcutsAct();
+    void deleteTrashesCheckedOrOpenMail();
+    void ctrlKReachesThePaletteFromTheSearchField();
+    void hidingTheSidebarDropsItsState();
+    void errorBarComesAndGoes();
+    void screenshots();
+};
+
+void TestUiShell::fitsTheRow_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<bool>("sidebarShown");
+    QTest::addColumn<bool>("assistantOpen");
+    QTest::addColumn<QList<double>>("wanted"); // sidebar, list, assistant
+    QTest::addColumn<QList<double>>("fitted"); // sidebar, list, reader, assistant
+    QTest::addColumn<int>("assistantMode");    // 0 closed, 1 docked, 2 floating
+
+    const QList<double> defaults{250, 400, 400};
+    QTest::newRow("1100: all at their widths") << 1100 << true << false << defaults << QList<double>{250, 400, 436, 0} << 0;
+    QTest::newRow("1044: just fits") << 1044 << true << false << defaults << QList<double>{250, 400, 380, 0} << 0;
+    QTest::newRow("1000: the list gives way") << 1000 << true << false << defaults << QList<double>{250, 356, 380, 0} << 0;
+    QTest::newRow("900: list at 280, then the sidebar") << 900 << true << false << defaults << QList<double>{226, 280, 380, 0} << 0;
+    QTest::newRow("500: minimums, the reader gets nothing") << 500 << true << false << defaults << QList<double>{224, 280, 0, 0} << 0;
+    QTest::newRow("sidebar hidden: no sidebar splitter") << 800 << false << false << defaults << QList<double>{0, 400, 393, 0} << 0;
+    QTest::newRow("sidebar hidden, narrow") << 600 << false << false << defaults << QList<double>{0, 280, 313, 0} << 0;
+    QTest::newRow("1400: the assistant floats") << 1400 << true << true << defaults << QList<double>{250, 400, 736, 400} << 2;
+    QTest::newRow("1450: one pixel short of docking") << 1450 << true << true << defaults << QList<double>{250, 400, 786, 400} << 2;
+    QTest::newRow("1451: docks") << 1451 << true << true << defaults << QList<double>{250, 400, 380, 400} << 1;
+    QTest::newRow("1500: docked with its splitter") << 1500 << true << true << defaults << QList<double>{250, 400, 429, 400} << 1;
+    QTest::newRow("floating in a narrow row keeps 24 px free") << 300 << true << true << defaults << QList<double>{224, 280, 0, 276} << 2;
+    QTest::newRow("wide panes float at 1800") << 1800 << true << true << QList<double>{360, 640, 560} << QList<double>{360, 640, 786, 560} << 2;
+    QTest::newRow("wide panes dock at 2000") << 2000 << true << true << QList<double>{360, 640, 560} << QList<double>{360, 640, 419, 560} << 1;
+}
+
+void TestUiShell::fitsTheRow()
+{
+    QFETCH(int, available);
+    QFETCH(bool, sidebarShown);
+    QFETCH(bool, assistantOpen);
+    QFETCH(QList<double>, wanted);
+    QFETCH(QList<double>, fitted);
+    QFETCH(int, assistantMode);
+
+    PaneRowInput input;
+    input.available = available;
+    input.sidebarShown = sidebarShown;
+    input.assistantOpen = assistantOpen;
+    input.sidebar = wanted[0];
+    input.list = wanted[1];
+    input.assistant = wanted[2];
+    const PaneRowFit fit = fitPanes(input);
+    QCOMPARE(fit.sidebar, fitted[0]);
+    QCOMPARE(fit.list, fitted[1]);
+    QCOMPARE(fit.reader, fitted[2]);
+    QCOMPARE(fit.assistant, fitted[3]);
+    QCOMPARE(fit.assistantDocked, assistantMode == 1);
+    QCOMPARE(fit.assistantFloating, assistantMode == 2);
+}
+
+void TestUiShell::storedWidthsAreClampedAtEachBuild_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("sidebar");
+    QTest::addColumn<int>("listWidth");
+    QTest::addColumn<int>("sidebarWidth");
+    QTest::newRow("above the maximum") << "1000" << "100" << 640 << 224;
+    QTest::newRow("in bounds") << "512" << "300" << 512 << 300;
+    QTest::newRow("not a number") << "geniş" << "" << 400 << 250;
+    QTest::newRow("nan and inf count as absent") << "nan" << "inf" << 400 << 250;
+    QTest::newRow("negative infinity") << "-inf" << "1e400" << 400 << 250;
+}
+
+void TestUiShell::storedWidthsAreClampedAtEachBuild()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, sidebar);
+    QFETCH(int, listWidth);
+    QFETCH(int, sidebarWidth);
+    ShellRig s;
+    s.account();
+    s.rig.db->setSetting(QStringLiteral("ui.w_list"), list);
+    s.rig.db->setSetting(QStringLiteral("ui.w_sidebar"), sidebar);
+    s.start({1600, 900});
+    QCOMPARE(s.shell->listPane()->width(), listWidth);
+    QCOMPARE(s.row()->sidebar()->width(), sidebarWidth);
+    QCOMPARE(s.rig.db->setting(QStringLiteral("ui.w_list")), std::optional<QString>(list)); // not rewritten
+}
+
+void TestUiShell::splittersDragAndReset()
+{
+    ShellRig s;
+    s.account();
+    s.start({1600, 900});
+    QCOMPARE(s.shell->listPane()->width(), 400);
+
+    // Far to the right: the list stops at its maximum, which is stored when the drag ends.
+    drag(s.splitter("splitter-list"), 500);
+    QCOMPARE(s.shell->listPane()->width(), 640);
+    QCOMPARE(s.stored("list"), std::optional<QString>(QStringLiteral("640")));
+    // Back by 100: from 640, not from where the pointer overshot.
+    drag(s.splitter("splitter-list"), -100);
+    QCOMPARE(s.shell->listPane()->width(), 540);
+    QCOMPARE(s.stored("list"), std::optional<QString>(QStringLiteral("540")));
+
+    drag(s.splitter("splitter-sidebar"), -60);
+    QCOMPARE(s.row()->sidebar()->width(), 224);
+    QCOMPARE(s.stored("sidebar"), std::optional<QString>(QStringLiteral("224")));
+    QTest::mouseDClick(s.splitter("splitter-sidebar"), Qt::LeftButton);
+    QCOMPARE(s.row()->sidebar()->width(), 250);
+    QCOMPARE(s.stored("sidebar"), std::optional<QString>(QStringLiteral("250")));
+
+    // The assistant's splitter: to the left widens the panel; a double click stores 400 even
+    // when the panel already is 400 wide.
+    s.rig.state->assistant().toggleAssistant();
+    deliverQueued();
+    QVERIFY(s.row()->fit().assistantDocked);
+    QTest::mouseDClick(s.splitter("splitter-ai"), Qt::LeftButton);
+    QCOMPARE(s.stored("ai"), std::optional<QString>(QStringLiteral("400")));
+    s.window.resize(1900, 900);
+    deliverQueued();
+    drag(s.splitter("splitter-ai"), -80);
+    QCOMPARE(s.shell->assistantPanel()->width(), 480);
+    QCOMPARE(s.stored("ai"), std::optional<QString>(QStringLiteral("480")));
+
+    // A click is no drag: nothing is stored anew.
+    s.rig.db->setSetting(QStringLiteral("ui.w_list"), std::nullopt);
+    QTest::mouseClick(s.splitter("splitter-list"), Qt::LeftButton);
+    QCOMPARE(s.stored("list"), std::nullopt);
+}
+
+void TestUiShell::splitterFlagsFollowThePointer()
+{
+    std::vector<QString> calls;
+    bool draggingAtEnd = true;
+    PaneSplitter *splitter = nullptr;
+    PaneSplitter::Callbacks callbacks;
+    callbacks.dragged = [&](double dx) { calls.push_back(QStringLiteral("drag %1").arg(dx)); };
+    callbacks.dragEnded = [&] {
+        draggingAtEnd = splitter->dragging();
+        calls.push_back(QStringLiteral("end"));
+    };
+    callbacks.doubleTapped = [&] { calls.push_back(QStringLiteral("double")); };
+    QWidget window;
+    applyTheme(&window, buildTheme(Brightness::light));
+    splitter = new PaneSplitter(QStringLiteral("splitter-list"), callbacks, &window);
+    splitter->setGeometry(100, 0, 7, 300);
+    window.resize(300, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(splitter->cursor().shape(), Qt::SplitHCursor);
+    QCOMPARE(splitter->width(), 7);
+
+    QEnterEvent enter(QPointF(3, 10), QPointF(3, 10), QPointF(103, 10));
+    QApplication::sendEvent(splitter, &enter);
+    QVERIFY(splitter->hovered());
+    drag(splitter, 20);
+    QVERIFY(!splitter->dragging());
+    QVERIFY(!draggingAtEnd); // cleared before the end is reported
+    QCOMPARE(calls.back(), QStringLiteral("end"));
+    double total = 0;
+    for (const QString &call : calls)
+        if (call.startsWith(QStringLiteral("drag ")))
+            total += call.mid(5).toDouble();
+    QCOMPARE(total, 20.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(splitter, &leave);
+    QVERIFY(!splitter->hovered());
+    calls.clear();
+    QTest::mouseDClick(splitter, Qt::LeftButton);
+    QCOMPARE(calls, std::vector<QString>{QStringLiteral("double")});
+}
+
+void TestUiShell::assistantDocksOrFloats()
+{
+    ShellRig s;
+    s.account();
+    s.start({1400, 900});
+    QVERIFY(!s.shell->assistantPanel()->isVisible());
+    QTest::keyClick(s.shell->working(), Qt::Key_J, Qt::ControlModifier);
+    deliverQueued();
+    QVERIFY(s.rig.state->assistant().assistantOpen());
+    // 1,451 pixels would be needed to dock it.
+    QVERIFY(s.row()->fit().assistantFloating);
+    QVERIFY(s.splitter("splitter-ai")->isHidden());
+    QWidget *panel = s.shell->assistantPanel();
+    QCOMPARE(panel->width(), 400);
+    QCOMPARE(panel->mapTo(s.row(), QPoint(panel->width() - 1, 0)).x(), s.row()->width() - 1);
+    QCOMPARE(panel->height(), s.row()->height());
+    s.window.resize(1500, 900);
+    deliverQueued();
+    QVERIFY(s.row()->fit().assistantDocked);
+    QVERIFY(!s.splitter("splitter-ai")->isHidden());
+    QCOMPARE(s.shell->readerPane()->width(), 1500 - 250 - 7 - 400 - 7 - 7 - 400);
+}
+
+void TestUiShell::welcomeScreenHasNoShortcuts()
+{
+    ShellRig s;
+    s.start();
+    QVERIFY(s.shell->welcome() && s.shell->welcome()->isVisible());
+    QVERIFY(!s.shell->working());
+    for (const auto &[key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
+             {Qt::Key_F5, {}}, {Qt::Key_N, Qt::ControlModifier}, {Qt::Key_K, Qt::ControlModifier},
+             {Qt::Key_F1, {}}, {Qt::Key_B, Qt::ControlModifier}})
+        QTest::keyClick(s.shell->welcome(), Qt::Key(key), modifiers);
+    deliverQueued();
+    QVERIFY(s.services.composes.isEmpty());
+    QCOMPARE(s.services.palettes, 0);
+    QVERIFY(s.services.settingsTabs.isEmpty());
+    QVERIFY(!s.rig.state->settings().sidebarHidden());
+    QCOMPARE(s.rig.fake.calls(FakeMailBackend::Op::sync), 0);
+
+    // The first account switches to the working screen by itself, which takes the focus.
+    s.account();
+    s.rig.state->list().refresh();
+    deliverQueued();
+    QVERIFY(s.shell->working() && s.shell->working()->isVisible());
+    QVERIFY(s.shell->working()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == s.shell->working());
+}
+
+void TestUiShell::shortcutsAct()
+{
+    ShellRig s;
+    const Account account = s.account();
+    const qint64 id = s.rig.addMail(*account.id, QStringLiteral("Teklif"));
+    s.start();
+
+    // Without an open mail the replies do nothing.
+    s.key(Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(s.services.composes.isEmpty());
+    s.key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(s.services.composes.size(), 1);
+    QVERIFY(!s.services.composes[0].replyTo);
+
+    wait(s.rig.state->actions().open(s.rig.mail(id)));
+    s.shell->working()->setFocus();
+    s.key(Qt::Key_R, Qt::ControlModifier);
+    s.key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(s.services.composes.size(), 3);
+    QCOMPARE(s.services.composes[1].replyTo->id, id);
+    QVERIFY(!s.services.composes[1].replyAll);
+    QVERIFY(s.services.composes[2].replyAll); // Ctrl+Shift+R is not Ctrl+R as well
+    // Alt held: no binding fires.
+    s.key(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(s.services.composes.size(), 3);
+
+    s.key(Qt::Key_F1);
+    QCOMPARE(s.services.settingsTabs, QList<int>{6});
+    s.key(Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(s.services.palettes, 1);
+    s.key(Qt::Key_J, Qt::ControlModifier);
+    QVERIFY(s.rig.state->assistant().assistantOpen());
+    s.key(Qt::Key_J, Qt::ControlModifier);
+    QVERIFY(!s.rig.state->assistant().assistantOpen());
+
+    s.key(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), s.shell->topBar()->searchField());
+    s.shell->working()->setFocus();
+
+    s.key(Qt::Key_F5);
+    QTRY_COMPARE(s.rig.fake.calls(FakeMailBackend::Op::sync), 1);
+
+    s.rig.state->list().toggleCheck(s.rig.mail(id));
+    QVERIFY(!s.rig.state->list().checked().isEmpty());
+    s.key(Qt::Key_Escape);
+    QVERIFY(s.rig.state->list().checked().isEmpty());
+}
+
+void TestUiShell::deleteTrashesCheckedOrOpenMail()
+{
+    ShellRig s;
+    const Account account = s.account();
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << s.rig.addMail(*account.id, QStringLiteral("Mail %1").arg(i));
+    s.start();
+    s.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+    QCOMPARE(s.rig.state->list().mails().size(), 5);
+
+    // Nothing checked, nothing open: nothing.
+    s.key(Qt::Key_Delete);
+    QCOMPARE(s.rig.fake.calls(FakeMailBackend::Op::trash), 0);
+
+    // Three checked and one other open: the three go.
+    wait(s.rig.state->actions().open(s.rig.mail(ids[4])));
+    for (int i = 0; i < 3; ++i)
+        s.rig.state->list().toggleCheck(s.rig.mail(ids[i]));
+    s.shell->working()->setFocus();
+    s.key(Qt::Key_Delete);
+    QTRY_COMPARE(s.rig.fake.calls(FakeMailBackend::Op::trash), 3);
+    QTRY_VERIFY(s.rig.state->list().checked().isEmpty());
+
+    // None checked: the open mail goes.
+    s.key(Qt::Key_Delete);
+    QTRY_COMPARE(s.rig.fake.calls(FakeMailBackend::Op::trash), 4);
+}
+
+void TestUiShell::ctrlKReachesThePaletteFromTheSearchField()
+{
+    ShellRig s;
+    s.account();
+    s.start();
+    QLineEdit *field = s.shell->topBar()->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("fatura"));
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    deliverQueued();
+    QCOMPARE(s.services.palettes, 1);
+    QCOMPARE(field->text(), QStringLiteral("fatura")); // the field did not take the key
+    // Delete in the field edits the text and trashes nothing.
+    QTest::keyClick(field, Qt::Key_Delete);
+    deliverQueued();
+    QCOMPARE(field->text(), QStringLiteral("atura"));
+    QCOMPARE(s.rig.fake.calls(FakeMailBackend::Op::trash), 0);
+}
+
+void TestUiShell::hidingTheSidebarDropsItsState()
+{
+    ShellRig s;
+    s.account();
+    s.start();
+    QPointer<QWidget> first = s.row()->sidebar();
+    QVERIFY(first);
+    s.key(Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(s.rig.state->settings().sidebarHidden());
+    QVERIFY(!first);
+    QVERIFY(!s.row()->sidebar());
+    QVERIFY(s.splitter("splitter-sidebar")->isHidden());
+    QCOMPARE(s.shell->listPane()->x(), 0);
+    s.key(Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(s.row()->sidebar());
+    QCOMPARE(s.row()->sidebar()->width(), 250);
+}
+
+void TestUiShell::errorBarComesAndGoes()
+{
+    ShellRig s;
+    s.account();
+    s.start();
+    QVERIFY(s.shell->errorBar()->isHidden());
+    s.rig.state->bars().setErrorText(QStringLiteral("Senkronizasyon başarısız\nayrıntı 1\nayrıntı 2"));
+    s.rig.state->list().refresh(); // notifies what was marked
+    deliverQueued();
+    QVERIFY(s.shell->errorBar()->isVisible());
+    QTRY_VERIFY(s.shell->errorBar()->geometry().bottom() < s.shell->topBar()->y()); // above the top bar
+    s.rig.state->bars().setError();
+    deliverQueued();
+    QVERIFY(s.shell->errorBar()->isHidden());
+}
+
+void TestUiShell::screenshots()
+{
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        {
+            ShellRig s;
+            s.start({1480, 900}, brightness);
+            QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/welcome") + suffix + QStringLiteral(".png")));
+        }
+        ShellRig s;
+        const StoredMailbox box = storeMailbox(*s.rig.db, 400);
+        s.rig.now = QDateTime::currentMSecsSinceEpoch();
+        s.start({1480, 900}, brightness);
+        wait(s.rig.state->actions().open(s.rig.mail(box.threadMail)));
+        QTest::qWait(300); // the body's layout runs in slices
+        QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window") + suffix + QStringLiteral(".png")));
+        s.rig.state->assistant().toggleAssistant();
+        deliverQueued();
+        QTest::qWait(50);
+        QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window-assistant") + suffix + QStringLiteral(".png")));
+        s.window.resize(1300, 900);
+        deliverQueued();
+        QTest::qWait(50);
+        QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window-assistant-floating") + suffix + QStringLiteral(".png")));
+    }
+}
+
+QTEST_MAIN(TestUiShell)
+#include "test_ui_shell.moc"
