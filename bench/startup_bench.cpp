@@ -17,10 +17,11 @@
 // "startup_cold": before each run the store's files (the database, -wal, -shm) are dropped from
 // the file cache (posix_fadvise DONTNEED; also /proc/sys/vm/drop_caches when it can be written,
 // which drops the libraries too). "startup_warm": one run first, not counted. R runs (5) each;
-// the line gives the medians of the whole, of each phase and of the memory, and the longest
-// whole. Phases: exec (spawn to main), app (QApplication and its set-up), open (AppDb::open),
-// state (the program's state, to the window's first child), window (the rest of the program's
-// construction), show, frame (to the window's first paint), rows (to the rows painted).
+// the line gives the medians of the whole, of each phase, of the memory and of the threads
+// running then, and the longest whole. Phases: exec (spawn to main), app (QApplication and its
+// set-up), open (AppDb::open), state (the program's state, to the window's first child), window
+// (the rest of the program's construction), show, frame (to the window's first paint), rows (to
+// the rows painted).
 // Goals: under 0.5 s and under 150 MB. --until frame ends each run at the window's first paint
 // instead (for a window without the working screen); its lines say "until":"frame".
 //
@@ -94,6 +95,7 @@ public:
 
     std::map<std::string, qint64> at;
     long rssKb = 0; // when the run ended
+    long threads = 0;
 
     void note(const char *milestone)
     {
@@ -130,6 +132,7 @@ private:
         inner_ = false;
         note(milestone);
         rssKb = procStatusKb("VmRSS:");
+        threads = procStatusKb("Threads:");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return true;
     }
@@ -188,7 +191,7 @@ int runChild(int argc, char **argv, quint16 deadPort, bool untilFrame)
         std::printf("child");
         for (std::size_t i = 0; i < milestoneCount(untilFrame); ++i)
             std::printf(" %s=%lld", kMilestones[i], probe.at.contains(kMilestones[i]) ? probe.at[kMilestones[i]] : 0LL);
-        std::printf(" rss_kb=%ld\n", probe.rssKb);
+        std::printf(" rss_kb=%ld threads=%ld\n", probe.rssKb, probe.threads);
         std::fflush(stdout);
     }
     program.reset();
@@ -277,6 +280,7 @@ struct Run {
     qint64 spawnNs = 0;
     std::map<std::string, qint64> at;
     long rssKb = 0;
+    long threads = 0;
 
     double msTo(const char *milestone) const { return (at.at(milestone) - spawnNs) / 1e6; }
 };
@@ -306,6 +310,8 @@ Run runOnce(const QString &dataDir, quint16 port, const Options &o)
         const std::string name = field.left(eq).toStdString();
         if (name == "rss_kb")
             run.rssKb = field.mid(eq + 1).toLong();
+        else if (name == "threads")
+            run.threads = field.mid(eq + 1).toLong();
         else
             run.at[name] = field.mid(eq + 1).toLongLong();
     }
@@ -317,13 +323,14 @@ Run runOnce(const QString &dataDir, quint16 port, const Options &o)
 
 void report(const char *scenario, int mails, const std::vector<Run> &runs, bool untilFrame, bool wholeCacheDropped)
 {
-    std::vector<double> total, rss;
+    std::vector<double> total, rss, threads;
     std::map<std::string, std::vector<double>> phases;
     double longest = 0;
     for (const Run &r : runs) {
         total.push_back(r.msTo(kMilestones[milestoneCount(untilFrame) - 1]));
         longest = std::max(longest, total.back());
         rss.push_back(r.rssKb / 1024.0);
+        threads.push_back(double(r.threads));
         qint64 before = r.spawnNs;
         for (std::size_t i = 0; i < milestoneCount(untilFrame); ++i) {
             const qint64 t = r.at.at(kMilestones[i]);
@@ -335,7 +342,7 @@ void report(const char *scenario, int mails, const std::vector<Run> &runs, bool 
                 scenario, mails, runs.size(), median(total), longest, median(rss));
     for (std::size_t i = 0; i < milestoneCount(untilFrame); ++i)
         std::printf(",\"%s_ms\":%.1f", kPhases[i], median(phases[kPhases[i]]));
-    std::printf(",\"until\":\"%s\"", untilFrame ? "frame" : "rows");
+    std::printf(",\"threads\":%.0f,\"until\":\"%s\"", median(threads), untilFrame ? "frame" : "rows");
     if (std::strcmp(scenario, "startup_cold") == 0)
         std::printf(",\"whole_cache_dropped\":%s", wholeCacheDropped ? "true" : "false");
     std::printf(",\"goal_ms\":%.0f,\"goal_mb\":%.0f}\n", kGoalMs, kGoalMb);
