@@ -52,63 +52,11 @@ void MailListModel::setRows(QList<ListRow> rows)
             resetRows(std::move(rows));
         return;
     }
-    QHash<QString, int> wanted;
-    wanted.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        wanted.insert(rows[i].key(), i);
-
-    // The kept rows must keep their order; a move of mails costs a reset (rare: a date edited).
-    int lastWanted = -1;
-    for (const ListRow &row : std::as_const(rows_)) {
-        const int at = wanted.value(row.key(), -1);
-        if (at < 0)
-            continue;
-        if (at < lastWanted) {
-            resetRows(std::move(rows));
-            return;
-        }
-        lastWanted = at;
-    }
-
     const QString hoveredKey = hovered_ >= 0 && hovered_ < rows_.size() ? rows_[hovered_].key() : QString();
-
-    // Removals, from the end so the indexes before stay valid, in runs.
-    for (int i = int(rows_.size()) - 1; i >= 0;) {
-        if (wanted.contains(rows_[i].key())) {
-            --i;
-            continue;
-        }
-        int first = i;
-        while (first > 0 && !wanted.contains(rows_[first - 1].key()))
-            --first;
-        beginRemoveRows({}, first, i);
-        rows_.remove(first, i - first + 1);
-        endRemoveRows();
-        i = first - 1;
-    }
-
-    // Insertions in runs and changes of the rows kept, walking both lists together.
-    int i = 0;
-    for (int j = 0; j < rows.size();) {
-        if (i < rows_.size() && rows_[i].key() == rows[j].key()) {
-            if (!(rows_[i] == rows[j])) {
-                rows_[i] = rows[j];
-                changedRow(i);
-            }
-            ++i;
-            ++j;
-            continue;
-        }
-        int end = j;
-        const QString nextKept = i < rows_.size() ? rows_[i].key() : QString();
-        while (end < rows.size() && rows[end].key() != nextKept)
-            ++end;
-        beginInsertRows({}, i, i + (end - j) - 1);
-        for (int k = j; k < end; ++k)
-            rows_.insert(i + (k - j), rows[k]);
-        endInsertRows();
-        i += end - j;
-        j = end;
+    // A move of mails costs a reset (rare: a date edited).
+    if (!updateKeyed(rows_, rows, [](const ListRow &row) { return row.key(); })) {
+        resetRows(std::move(rows));
+        return;
     }
 
     rowOfMail_.clear();

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/export.h"
 #include "ui/list/mail_list_rows.h"
+#include "ui/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QSet>
 
 // The message list as one list model of group labels and mails, with the per-row state the
@@ -10,13 +10,13 @@
 // mode). Every change reaches the view as the narrowest signal: a reload of the same list
 // changes only the rows whose content differs, new and removed mails are inserted and removed
 // in runs, the hover moves between two rows; only a reordering of mails resets the model.
-class TOLVI_EXPORT MailListModel : public QAbstractListModel {
+class TOLVI_EXPORT MailListModel : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { KindRole = Qt::UserRole + 1, MailIdRole, KeyRole };
     enum class Kind { group, mail };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 
 void MainProgram::prepareApplication()
 {
@@ -34,6 +35,12 @@ MainProgram::~MainProgram()
 
 void MainProgram::show()
 {
-    window_->resize(1480, 900);
+    QSize size(1480, 900);
+    if (const QScreen *screen = window_->screen()) {
+        const QRect free = screen->availableGeometry();
+        size = size.boundedTo(free.size() * 0.92);
+        window_->move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    window_->resize(size);
     window_->show();
 }

@@ -1,8 +1,210 @@
 #include "ui/sidebar/sidebar.h"
 
-Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services)
+#include "core/version.h"
+#include "state/app_state.h"
+#include "ui/sidebar/palette_hint.h"
+#include "ui/sidebar/sidebar_model.h"
+#include "ui/sidebar/sidebar_view.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/theme/theme_style.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/window_services.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr StateAspects kRowAspects = StateAspect::accounts | StateAspect::folders | StateAspect::counts | StateAspect::list;
+
+QToolButton *iconButton(const QString &name, const QString &tip, QWidget *parent)
 {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
+    : QWidget(parent), state_(state), services_(services), model_(new SidebarModel(this)),
+      view_(new SidebarView(model_, this))
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setMinimumWidth(200);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, 14, kMargin, 10);
+    layout->setSpacing(0);
+
+    // Brand row.
+    auto *brand = new QHBoxLayout;
+    brand->setContentsMargins(4, 0, 0, 0);
+    brand->setSpacing(8);
+    brandIcon_ = new QLabel(this);
+    brandIcon_->setFixedSize(24, 24);
+    brandName_ = new ElidedLabel(this);
+    brandName_->setObjectName(QStringLiteral("sidebar-brand"));
+    brandName_->setText(QStringLiteral("Tolvi Mail"));
+    brandName_->setFont(Theme::font(16, 700));
+    badge_ = new QLabel(QStringLiteral("Beta"), this);
+    badge_->setObjectName(QStringLiteral("sidebar-beta"));
+    badge_->setTextFormat(Qt::PlainText);
+    badge_->setToolTip(QStringLiteral("Sürüm ") + appVersionLabel());
+    badge_->setFont(Theme::font(11, 600));
+    hide_ = iconButton(QStringLiteral("sidebar-hide"), QStringLiteral("Kenar çubuğunu gizle (Ctrl+B)"), this);
+    brand->addWidget(brandIcon_, 0, Qt::AlignVCenter);
+    brand->addWidget(brandName_, 0);
+    brand->addWidget(badge_, 0, Qt::AlignVCenter);
+    brand->addStretch(1);
+    brand->addWidget(hide_);
+    layout->addLayout(brand);
+    layout->addSpacing(14);
+
+    compose_ = new QPushButton(QStringLiteral("Yeni mail"), this);
+    compose_->setObjectName(QStringLiteral("sidebar-compose"));
+    compose_->setIconSize(QSize(18, 18));
+    compose_->setMinimumHeight(40);
+    compose_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(compose_);
+    layout->addSpacing(10);
+
+    paletteHint_ = new PaletteHint(this);
+    layout->addWidget(paletteHint_);
+    layout->addSpacing(6);
+
+    layout->addWidget(view_, 1);
+
+    auto *divider = new QFrame(this);
+    divider->setProperty("role", QStringLiteral("divider"));
+    layout->addSpacing(6);
+    layout->addWidget(divider);
+    layout->addSpacing(6);
+
+    auto *tools = new QHBoxLayout;
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(4);
+    contacts_ = iconButton(QStringLiteral("sidebar-contacts"), QStringLiteral("Rehber"), this);
+    addAccount_ = iconButton(QStringLiteral("sidebar-add-account"), QStringLiteral("Hesap ekle"), this);
+    settings_ = iconButton(QStringLiteral("sidebar-settings"), QStringLiteral("Ayarlar"), this);
+    tools->addWidget(contacts_);
+    tools->addWidget(addAccount_);
+    tools->addWidget(settings_);
+    tools->addStretch(1);
+    layout->addLayout(tools);
+
+    connect(hide_, &QToolButton::clicked, this, [this] { state_.settings().toggleSidebar(); });
+    connect(compose_, &QPushButton::clicked, this, [this] { services_.openCompose({}); });
+    connect(paletteHint_, &PaletteHint::clicked, this, [this] { services_.showCommandPalette(); });
+    connect(contacts_, &QToolButton::clicked, this, [this] { services_.showContactsPage(); });
+    connect(addAccount_, &QToolButton::clicked, this, [this] { services_.showAccountDialog(); });
+    connect(settings_, &QToolButton::clicked, this, [this] { services_.showSettingsDialog(0); });
+    connect(view_, &SidebarView::rowClicked, this, &Sidebar::onRowClicked);
+    connect(&state_, &AppState::changed, this, &Sidebar::onChanged);
+
+    restyle(); // builds the rows too
 }
 
 Sidebar::~Sidebar() = default;
+
+void Sidebar::onChanged(StateAspects aspects)
+{
+    if (aspects & kRowAspects)
+        rebuild();
+}
+
+void Sidebar::rebuild()
+{
+    SidebarInput input;
+    input.accounts = state_.accounts().accounts();
+    input.reloginNeeded = state_.accounts().reloginNeeded();
+    input.foldersByAccount = state_.list().foldersByAccount();
+    input.viewCounts = state_.list().viewCounts();
+    input.source = state_.list().source();
+    input.dangerColor = dangerColor(this);
+    model_->setRows(viewModel_.rows(input));
+}
+
+void Sidebar::onRowClicked(int row)
+{
+    const SidebarRow &clicked = model_->rowAt(row);
+    if (clicked.target) {
+        // Copied first: the selection rebuilds the rows, and with them this one.
+        ListSource target = *clicked.target;
+        state_.list().selectSource(std::move(target));
+        return;
+    }
+    if (clicked.kind == SidebarRow::Kind::account && clicked.accountId) {
+        viewModel_.toggle(*clicked.accountId);
+        rebuild();
+    }
+}
+
+void Sidebar::restyle()
+{
+    const Theme &theme = themeOf(this);
+    const ThemeColors &c = theme.colors;
+    brandIcon_->setPixmap(themeIcon(QStringLiteral("mail-unread"), c.primary).pixmap(QSize(24, 24), devicePixelRatioF()));
+    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 1px 6px; }")
+                              .arg(cssColor(c.tertiaryContainer), cssColor(c.onTertiaryContainer)));
+    hide_->setIcon(themeIcon(QStringLiteral("menu-open"), c.onSurfaceVariant));
+    compose_->setIcon(themeIcon(QStringLiteral("edit"), c.onPrimary));
+    contacts_->setIcon(themeIcon(QStringLiteral("contacts"), c.onSurfaceVariant));
+    addAccount_->setIcon(themeIcon(QStringLiteral("person-add"), c.onSurfaceVariant));
+    settings_->setIcon(themeIcon(QStringLiteral("settings"), c.onSurfaceVariant));
+    // The important view's colour follows the theme.
+    rebuild();
+    update();
+}
+
+void Sidebar::updateBadge()
+{
+    badge_->setVisible(width() - 2 * kMargin >= kBadgeRowWidth);
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), themeOf(this).colors.surfaceContainerLow);
+}
+
+void Sidebar::resizeEvent(QResizeEvent *event)
+{
+    updateBadge();
+    QWidget::resizeEvent(event);
+}
+
+void Sidebar::showEvent(QShowEvent *event)
+{
+    updateBadge();
+    rebuild();
+    QWidget::showEvent(event);
+}
+
+void Sidebar::hideEvent(QHideEvent *event)
+{
+    // Hidden on its own (not with its window): what it kept is discarded, and showing it again
+    // expands the accounts as on the first time.
+    if (isHidden() && !event->spontaneous())
+        viewModel_.reset();
+    QWidget::hideEvent(event);
+}
+
+void Sidebar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+    QWidget::changeEvent(event);
+}

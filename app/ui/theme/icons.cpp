@@ -78,6 +78,17 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("spreadsheet"), 0xe3ec},
         {QStringLiteral("document"), 0xe873},
         {QStringLiteral("warning"), 0xe002},
+        // the main window: sidebar and command palette
+        {QStringLiteral("menu-open"), 0xe9bd},
+        {QStringLiteral("menu"), 0xe5d2},
+        {QStringLiteral("edit"), 0xe3c9},
+        {QStringLiteral("contacts"), 0xe0ba},
+        {QStringLiteral("settings"), 0xe8b8},
+        {QStringLiteral("keyboard"), 0xe312},
+        {QStringLiteral("chevron-right"), 0xe5cc},
+        {QStringLiteral("inventory"), 0xe1a1},
+        {QStringLiteral("folder"), 0xe2c7},
+        {QStringLiteral("report"), 0xe160},
     };
     return map;
 }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <qcoro/qcorosignal.h>
 
 WindowOverlay::WindowOverlay(QWidget *context) : QWidget(context->window())
@@ -48,6 +49,18 @@ void WindowOverlay::setFillsBounds(bool fills)
     place();
 }
 
+void WindowOverlay::setBackdropOpacity(double opacity)
+{
+    backdropOpacity_ = opacity;
+    update();
+}
+
+void WindowOverlay::setTopShare(double share)
+{
+    topShare_ = std::clamp(share, 0.0, 1.0);
+    place();
+}
+
 QCoro::Task<int> WindowOverlay::open()
 {
     auto answer = std::make_unique<AnswerOnce>(this, 0);
@@ -85,7 +98,8 @@ void WindowOverlay::place()
     if (!fills_ && content_->hasHeightForWidth())
         size.setHeight(content_->heightForWidth(std::min(size.width(), room.width())));
     size = size.boundedTo(maximum_).boundedTo(room);
-    content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    const int top = margin_ + int((room.height() - size.height()) * topShare_);
+    content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, top), size));
 }
 
 bool WindowOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -98,7 +112,7 @@ bool WindowOverlay::eventFilter(QObject *watched, QEvent *event)
 void WindowOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), Theme::alpha(themeOf(this).colors.scrim, 0.45));
+    p.fillRect(rect(), Theme::alpha(themeOf(this).colors.scrim, backdropOpacity_));
 }
 
 void WindowOverlay::mousePressEvent(QMouseEvent *event)

@@ -24,6 +24,13 @@ public:
     void setWindowMargin(int margin);
     // The panel takes the whole bounded size rather than its size hint.
     void setFillsBounds(bool fills);
+    // The opacity of the backdrop's scrim colour (0.45 unless set).
+    void setBackdropOpacity(double opacity);
+    // Where the panel's top lies within the height left free beside it: 0 at the top, 0.5
+    // centred (the default).
+    void setTopShare(double share);
+    // Places the panel again, after its size hint changed.
+    void refit() { place(); }
 
     // Shows the overlay and waits until it is done; the result given to done(), 0 when closed
     // otherwise. The overlay deletes itself afterwards. Touch nothing of it after the wait.
@@ -46,5 +53,7 @@ private:
     QSize maximum_{560, 400};
     int margin_ = 32;
     bool fills_ = false;
+    double backdropOpacity_ = 0.45;
+    double topShare_ = 0.5;
     bool done_ = false;
 };

@@ -1,0 +1,18 @@
+#pragma once
+#include "core/export.h"
+
+#include <QAbstractButton>
+
+// The bordered box of the sidebar that opens the command palette: a search icon, "Komut ara…"
+// and the shortcut at its right end.
+class TOLVI_EXPORT PaletteHint : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PaletteHint(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

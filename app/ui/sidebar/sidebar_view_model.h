@@ -1,0 +1,77 @@
+#pragma once
+#include "core/export.h"
+#include "model/account.h"
+#include "model/mail_folder.h"
+#include "state/list_source.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// What the sidebar's list is computed from: the state's accounts, folders, counts and source,
+// and the colour of the important view (the theme's, so the computation stays free of widgets).
+struct TOLVI_EXPORT SidebarInput {
+    QList<Account> accounts;
+    QSet<qint64> reloginNeeded;
+    QMap<qint64, QList<MailFolder>> foldersByAccount;
+    QMap<SmartView, int> viewCounts;
+    ListSource source;
+    QColor dangerColor;
+};
+
+// One row of the sidebar's list.
+struct TOLVI_EXPORT SidebarRow {
+    enum class Kind { heading, nav, account, archive };
+
+    Kind kind = Kind::heading;
+    QString key;   // unique in the list, stable across rebuilds
+    QString label; // heading text, row label, account title, archive heading
+    QString icon;  // glyph name; empty for headings and account headers
+    qint64 count = 0;             // shown when above 0
+    std::optional<QColor> color;  // icon and count colour of a nav row; the dot of an account
+    int level = 0;                // nav rows: 0..4
+    std::optional<QString> tooltip;
+    bool selected = false;
+    // Account headers.
+    bool expanded = false;
+    bool bold = false;               // unread mail in the inbox
+    std::optional<QString> warning;  // the sign-in or sync problem
+    // What a click does: a smart view or a folder to show, or an account to expand or fold.
+    std::optional<ListSource> target;
+    std::optional<qint64> accountId;
+
+    bool clickable() const { return target.has_value() || kind == Kind::account; }
+    bool operator==(const SidebarRow &other) const;
+};
+
+// The sidebar's rows from the state, and the one thing the sidebar keeps of its own: which
+// accounts are expanded. The first build that sees accounts expands all of them when there are
+// three or fewer; accounts added later start collapsed.
+class TOLVI_EXPORT SidebarViewModel {
+public:
+    QList<SidebarRow> rows(const SidebarInput &input);
+
+    void toggle(qint64 accountId);
+    bool isExpanded(qint64 accountId) const { return expanded_.contains(accountId); }
+    bool initialised() const { return initialised_; }
+    // Forgets the expanded accounts: the next build runs the first-time rule again.
+    void reset();
+
+    // The accounts listed on their own, in the order given: all but the archives of an account
+    // of another kind.
+    static QList<Account> topLevelAccounts(const QList<Account> &accounts);
+    // The local archives imported from that account, in the order given.
+    static QList<Account> archivesOf(const Account &owner, const QList<Account> &accounts);
+
+private:
+    void expandAtFirstSight(const QList<Account> &accounts);
+
+    QSet<qint64> expanded_;
+    bool initialised_ = false;
+};
+
+// The glyph of a folder role.
+TOLVI_EXPORT QString folderRoleIcon(FolderRole role);
