@@ -31,6 +31,8 @@ public:
 
     // The next message; dates rise from one message to the next.
     GeneratedMessage next();
+    // The date of the last message given (the first date before any).
+    qint64 lastDateMs() const { return dateMs_; }
     const Stats &stats() const { return stats_; }
 
 private:
