@@ -2,7 +2,7 @@
 // the resident memory then, on a store of 100,000 mails over three accounts.
 //
 //   startup_bench [--mails N] [--repeats R] [--db FILE] [--only startup_cold|startup_warm]
-//                 [--until rows|frame] [--verbose]
+//                 [--until rows|frame] [--verbose] [--drop-all-caches]
 //
 // The store is built once (storeMailbox; --db FILE keeps it in FILE, which must be named
 // tolvi_mail.db, and reuses it later). Its accounts are pointed at a loopback port nobody listens
@@ -15,8 +15,8 @@
 // on Linux, one clock for both processes.
 //
 // "startup_cold": before each run the store's files (the database, -wal, -shm) are dropped from
-// the file cache (posix_fadvise DONTNEED; also /proc/sys/vm/drop_caches when it can be written,
-// which drops the libraries too). "startup_warm": one run first, not counted. R runs (5) each;
+// the file cache (posix_fadvise DONTNEED; with --drop-all-caches also /proc/sys/vm/drop_caches
+// when it can be written, which drops the libraries too, for everyone on the machine). "startup_warm": one run first, not counted. R runs (5) each;
 // the line gives the medians of the whole, of each phase, of the memory and of the threads
 // running then, and the longest whole. Phases: exec (spawn to main), app (QApplication and its
 // set-up), open (AppDb::open), state (the program's state, to the window's first child), window
@@ -207,6 +207,7 @@ struct Options {
     QString only;
     bool untilFrame = false;
     bool verbose = false;
+    bool dropAllCaches = false; // the whole machine's file cache, shared with everyone on it
     bool wants(const char *scenario) const { return only.isEmpty() || only == QLatin1String(scenario); }
 };
 
@@ -226,6 +227,8 @@ Options parseOptions(int argc, char **argv)
             o.untilFrame = !std::strcmp(argv[++i], "frame");
         else if (!std::strcmp(argv[i], "--verbose"))
             o.verbose = true;
+        else if (!std::strcmp(argv[i], "--drop-all-caches"))
+            o.dropAllCaches = true;
     }
     return o;
 }
@@ -260,7 +263,7 @@ void prepareStore(const QString &path, int mails, quint16 port)
 }
 
 // Drops the store's files from the file cache; true when the whole cache could be dropped too.
-bool dropCache(const QString &path)
+bool dropCache(const QString &path, bool dropAll)
 {
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QByteArray file = QFile::encodeName(path + suffix);
@@ -271,6 +274,8 @@ bool dropCache(const QString &path)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
+    if (!dropAll)
+        return false;
     ::sync();
     QFile all(QStringLiteral("/proc/sys/vm/drop_caches"));
     return all.open(QIODevice::WriteOnly) && all.write("1") == 1;
@@ -372,7 +377,7 @@ int runParent(int argc, char **argv)
         std::vector<Run> runs;
         bool whole = true;
         for (int i = 0; i < o.repeats; ++i) {
-            whole = dropCache(path) && whole;
+            whole = dropCache(path, o.dropAllCaches) && whole;
             runs.push_back(runOnce(dataDir, port, o));
         }
         report("startup_cold", mails, runs, o.untilFrame, whole);

@@ -139,6 +139,7 @@ QFrame *WelcomeScreen::stepCard(int number, const QString &title, const QString 
     body->addWidget(heading);
     QLabel *description = wrappedLabel(text, card);
     description->setObjectName(QStringLiteral("step-text"));
+    description->setContentsMargins(0, 2, 0, 0); // room for the dots of a capital Ö on the first line
     body->addWidget(description);
     if (button) {
         button->setParent(card);
