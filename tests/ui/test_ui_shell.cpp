@@ -11,6 +11,7 @@
 #include "ui/reader/reader_pane.h"
 #include "ui/shell/error_bar.h"
 #include "ui/shell/home_shell.h"
+#include "ui/shell/main_window.h"
 #include "ui/shell/pane_fit.h"
 #include "ui/shell/pane_row.h"
 #include "ui/shell/pane_splitter.h"
@@ -18,10 +19,13 @@
 #include "ui/shell/welcome_screen.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/window_overlay.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,6 +115,7 @@ private Q_SLOTS:
     void ctrlKReachesThePaletteFromTheSearchField();
     void hidingTheSidebarDropsItsState();
     void errorBarComesAndGoes();
+    void mainWindowAnswersScreensNotBuiltYet();
     void screenshots();
 };
 
@@ -431,14 +436,28 @@ void TestUiShell::hidingTheSidebarDropsItsState()
     QPointer<QWidget> first = s.row()->sidebar();
     QVERIFY(first);
     s.key(Qt::Key_B, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(s.rig.state->settings().sidebarHidden());
     QVERIFY(!first);
     QVERIFY(!s.row()->sidebar());
     QVERIFY(s.splitter("splitter-sidebar")->isHidden());
     QCOMPARE(s.shell->listPane()->x(), 0);
-    s.key(Qt::Key_B, Qt::ControlModifier);
-    QVERIFY(s.row()->sidebar());
-    QCOMPARE(s.row()->sidebar()->width(), 250);
+    // The top bar's show button brings a new one; its own hide button takes it away again.
+    auto *show = s.shell->topBar()->findChild<QToolButton *>(QStringLiteral("top-show-sidebar"));
+    QVERIFY(show && show->isVisible());
+    QTest::mouseClick(show, Qt::LeftButton);
+    deliverQueued();
+    QVERIFY(!s.rig.state->settings().sidebarHidden());
+    QPointer<QWidget> second = s.row()->sidebar();
+    QVERIFY(second && second != first);
+    QCOMPARE(second->width(), 250);
+    auto *hide = second->findChild<QToolButton *>(QStringLiteral("sidebar-hide"));
+    QVERIFY(hide);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(s.rig.state->settings().sidebarHidden());
+    QVERIFY(!second);
+    QCOMPARE(s.shell->listPane()->x(), 0);
 }
 
 void TestUiShell::errorBarComesAndGoes()
@@ -455,6 +474,32 @@ void TestUiShell::errorBarComesAndGoes()
     s.rig.state->bars().setError();
     deliverQueued();
     QVERIFY(s.shell->errorBar()->isHidden());
+}
+
+void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
+{
+    StateRig rig;
+    rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornekfirma.com.tr"));
+    rig.start();
+    MainWindow window(*rig.state);
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    deliverQueued();
+    auto *notice = window.findChild<QLabel *>(QStringLiteral("window-notice"));
+    QVERIFY(notice && notice->isHidden());
+    QTest::keyClick(window.shell()->working(), Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+    QVERIFY(notice->geometry().bottom() < window.height() && notice->x() > 0);
+    QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/window-notice-light.png")));
+    // The palette opens once, however often it is asked for.
+    window.showCommandPalette();
+    window.showCommandPalette();
+    deliverQueued();
+    QCOMPARE(window.findChildren<WindowOverlay *>().size(), 1);
 }
 
 void TestUiShell::screenshots()

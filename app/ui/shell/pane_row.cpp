@@ -115,7 +115,10 @@ void PaneRow::refresh()
         sidebar_ = makeSidebar_(this);
         sidebar_->show();
     } else if (!sidebarShown_ && sidebar_) {
-        delete sidebar_; // its expanded accounts go with it
+        // Its expanded accounts go with it. Later: the sidebar's own hide button may be what
+        // asked, and it is still in its click.
+        sidebar_->hide();
+        sidebar_->deleteLater();
         sidebar_ = nullptr;
     }
     relayout();

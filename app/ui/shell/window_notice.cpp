@@ -4,6 +4,7 @@
 #include "ui/theme/theme_style.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QTimer>
 
 WindowNotice::WindowNotice(QWidget *window) : QLabel(window), timer_(new QTimer(this))
@@ -45,7 +46,9 @@ void WindowNotice::place()
 {
     const QWidget *window = parentWidget();
     const int maxWidth = std::min(560, window->width() - 48);
-    const int w = std::min(maxWidth, sizeHint().width());
+    // One line when it fits (a wrapping label's size hint is narrower than its text).
+    const int padding = 2 * 16 + 4;
+    const int w = std::min(maxWidth, QFontMetrics(font()).horizontalAdvance(text()) + padding);
     const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
     setGeometry((window->width() - w) / 2, window->height() - h - 40, w, h);
 }
