@@ -8,6 +8,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/window_services.h"
 
 #include <QClipboard>
@@ -32,11 +33,7 @@ constexpr StateAspects kShown = StateAspect::chat | StateAspect::services | Stat
 
 QToolButton *iconButton(const QString &key, const QString &tip, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(key);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIconSize(QSize(20, 20));
+    QToolButton *button = iconToolButton(key, tip, parent);
     button->setFixedSize(34, 34);
     return button;
 }

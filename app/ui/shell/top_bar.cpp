@@ -7,6 +7,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/window_services.h"
 
 #include <QAction>
@@ -23,13 +24,9 @@ constexpr int kButton = 36;
 
 QToolButton *iconButton(QWidget *parent, const QString &key, const QString &glyph, const QString &tip)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(key);
+    QToolButton *button = iconToolButton(key, tip, parent);
     button->setProperty("glyph", glyph);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
     button->setFixedSize(kButton, kButton);
-    button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

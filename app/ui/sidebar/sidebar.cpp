@@ -10,6 +10,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/window_services.h"
 
 #include <QFrame>
@@ -27,11 +28,7 @@ constexpr StateAspects kRowAspects = StateAspect::accounts | StateAspect::folder
 
 QToolButton *iconButton(const QString &name, const QString &tip, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIconSize(QSize(20, 20));
+    QToolButton *button = iconToolButton(name, tip, parent);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
