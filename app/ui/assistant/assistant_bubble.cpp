@@ -3,7 +3,6 @@
 #include "ui/markdown/markdown_lite.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/theme/theme_style.h"
 #include "ui/widgets/flow_layout.h"
 
 #include <QEvent>
@@ -14,13 +13,15 @@
 
 namespace {
 
-QToolButton *smallAction(const QString &key, const QString &icon, const QString &tip, const QColor &color, QWidget *parent)
+// The icons of a bubble are drawn again in the colours of each theme: glyph names the icon,
+// primary=true draws it in the primary colour, else in the bubble's secondary text colour.
+QToolButton *smallAction(const QString &key, const QString &icon, const QString &tip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(key);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setIcon(themeIcon(icon, color));
+    button->setProperty("glyph", icon);
     button->setIconSize(QSize(16, 16));
     button->setFixedSize(28, 28);
     button->setCursor(Qt::PointingHandCursor);
@@ -37,7 +38,6 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
     setMaximumWidth(kMaxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     const Theme &theme = themeOf(parent);
-    const QColor muted = bubble.error ? theme.colors.onErrorContainer : theme.colors.onSurfaceVariant;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 9, 12, bubble.actions ? 4 : 9);
@@ -47,13 +47,13 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         auto *icon = new QLabel(this);
-        icon->setPixmap(themeIcon(QStringLiteral("search"), muted).pixmap(14, 14));
+        icon->setObjectName(QStringLiteral("ai-tool-icon"));
         icon->setFixedSize(14, 14);
         auto *label = new QLabel(tool, this);
         label->setObjectName(QStringLiteral("ai-tool"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setFont(Theme::font(theme.metrics.smallPx));
+        label->setFont(Theme::font(theme.metrics.type.labelMedium));
         label->setProperty("muted", true);
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addWidget(label, 1);
@@ -66,11 +66,11 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setFont(Theme::font(theme.metrics.bodyPx));
+        text->setFont(Theme::font(theme.metrics.type.bodyMedium));
         layout->addWidget(text);
         question_ = text;
     } else if (!bubble.text.isEmpty()) {
-        auto *text = new MarkdownLite(bubble.text, Theme::font(theme.metrics.bodyPx), actions.openLink, this);
+        auto *text = new MarkdownLite(bubble.text, Theme::font(theme.metrics.type.bodyMedium), actions.openLink, this);
         text->setObjectName(QStringLiteral("ai-text"));
         layout->addWidget(text);
     }
@@ -83,10 +83,11 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
             button->setText(chip.label);
             button->setToolTip(chip.label);
             button->setAccessibleName(QStringLiteral("Maili aç: ") + chip.label);
-            button->setIcon(themeIcon(QStringLiteral("mail"), theme.colors.primary));
+            button->setProperty("glyph", QStringLiteral("mail"));
+            button->setProperty("primary", true);
             button->setIconSize(QSize(14, 14));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setFont(Theme::font(theme.metrics.smallPx));
+            button->setFont(Theme::font(theme.metrics.type.labelMedium));
             button->setProperty("chip", true);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QToolButton::clicked, this, [open = actions.openMail, id = chip.id] {
@@ -102,9 +103,8 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
         auto *row = new QHBoxLayout;
         row->setSpacing(2);
         row->setContentsMargins(0, 0, 0, 0);
-        QToolButton *copy = smallAction(QStringLiteral("ai-copy"), QStringLiteral("copy"), QStringLiteral("Kopyala"), muted, this);
-        QToolButton *draft = smallAction(QStringLiteral("ai-draft"), QStringLiteral("edit-note"), QStringLiteral("Yeni mail taslağına aktar"),
-                                         muted, this);
+        QToolButton *copy = smallAction(QStringLiteral("ai-copy"), QStringLiteral("copy"), QStringLiteral("Kopyala"), this);
+        QToolButton *draft = smallAction(QStringLiteral("ai-draft"), QStringLiteral("edit-note"), QStringLiteral("Yeni mail taslağına aktar"), this);
         connect(copy, &QToolButton::clicked, this, [copyFn = actions.copy, text = bubble.text] {
             if (copyFn)
                 copyFn(text);
@@ -137,7 +137,7 @@ QSize AssistantBubble::sizeHint() const
 
 void AssistantBubble::changeEvent(QEvent *event)
 {
-    // Only a change of brightness needs new rules (setting them sends a palette change again).
+    // Only a change of brightness needs new icons.
     if (event->type() == QEvent::PaletteChange && themeOf(parentWidget()).dark() != styledDark_)
         restyle();
     QFrame::changeEvent(event);
@@ -145,31 +145,15 @@ void AssistantBubble::changeEvent(QEvent *event)
 
 void AssistantBubble::restyle()
 {
+    // The bubble's colours are the style sheet's (by its kind); its icons are drawn here.
     const Theme &theme = themeOf(parentWidget());
     styledDark_ = theme.dark();
-    const ThemeColors &c = theme.colors;
-    QColor fill = c.surface;
-    QColor text = c.onSurface;
-    QColor border = c.outlineVariant;
-    QColor muted = c.onSurfaceVariant;
-    if (bubble_.isUser) {
-        fill = c.primaryContainer;
-        text = c.onPrimaryContainer;
-        border = fill;
-    } else if (bubble_.error) {
-        fill = c.errorContainer;
-        text = c.onErrorContainer;
-        border = fill;
-        muted = text;
+    const QColor muted = bubble_.error ? theme.colors.onErrorContainer : theme.colors.onSurfaceVariant;
+    for (QLabel *icon : findChildren<QLabel *>(QStringLiteral("ai-tool-icon")))
+        icon->setPixmap(themeIcon(QStringLiteral("search"), muted).pixmap(14, 14));
+    for (QToolButton *button : findChildren<QToolButton *>()) {
+        const QString glyph = button->property("glyph").toString();
+        if (!glyph.isEmpty())
+            button->setIcon(themeIcon(glyph, button->property("primary").toBool() ? theme.colors.primary : muted));
     }
-    // The bubble's own rules come before the window's, so its text takes the bubble's colours.
-    setStyleSheet(QStringLiteral("QFrame#ai-bubble { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                                 "QFrame#ai-bubble QLabel, QFrame#ai-bubble QTextBrowser { color: %4; background: transparent; }"
-                                 "QFrame#ai-bubble QLabel[muted=\"true\"] { color: %5; }"
-                                 "QFrame#ai-bubble QToolButton[chip=\"true\"] { background: %6; color: %7; border: 1px solid %8; "
-                                 "border-radius: %9px; padding: 3px 8px; }")
-                      .arg(cssColor(fill), cssColor(border))
-                      .arg(theme.metrics.cardRadius)
-                      .arg(cssColor(text), cssColor(muted), cssColor(c.surfaceContainerLow), cssColor(c.onSurface), cssColor(c.outlineVariant))
-                      .arg(theme.metrics.chipRadius));
 }

@@ -51,7 +51,7 @@ QLabel *wrappedText(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(Theme::font(ThemeMetrics().bodyPx));
+    label->setFont(Theme::font(ThemeMetrics().type.bodyMedium));
     return label;
 }
 
@@ -88,10 +88,11 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidge
     titles->setSpacing(0);
     title_->setObjectName(QStringLiteral("ai-title"));
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(Theme::font(15, 700));
+    title_->setFont(Theme::font(ThemeMetrics().type.titleSmall, 700));
     usage_->setObjectName(QStringLiteral("ai-usage"));
+    usage_->setProperty("muted", true);
     usage_->setTextFormat(Qt::PlainText);
-    usage_->setFont(Theme::font(11));
+    usage_->setFont(Theme::font(ThemeMetrics().type.labelSmall));
     titles->addWidget(title_);
     titles->addWidget(usage_);
     header->addLayout(titles, 1);
@@ -125,10 +126,10 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidge
         sample->setAccessibleName(questions.at(i));
         sample->setToolTip(questions.at(i));
         sample->setProperty("variant", QStringLiteral("outlined"));
-        sample->setFont(Theme::font(13));
+        sample->setFont(Theme::font(ThemeMetrics().type.bodySmall));
         sample->setCursor(Qt::PointingHandCursor);
         sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        sample->setStyleSheet(QStringLiteral("text-align: left; font-weight: 400; padding: 0 12px;"));
+        sample->setProperty("sample", true);
         connect(sample, &QPushButton::clicked, this, [this, text = questions.at(i)] { send(text); });
         empty->addWidget(sample);
         samples_ << sample;
@@ -148,8 +149,9 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidge
     statusLayout->setSpacing(8);
     statusRow_->setObjectName(QStringLiteral("ai-status"));
     status_->setObjectName(QStringLiteral("ai-status-text"));
+    status_->setProperty("muted", true);
     status_->setTextFormat(Qt::PlainText);
-    status_->setFont(Theme::font(12));
+    status_->setFont(Theme::font(ThemeMetrics().type.labelMedium));
     statusLayout->addWidget(spinner_);
     statusLayout->addWidget(status_, 1);
     turnsLayout_->addWidget(statusRow_);
@@ -171,7 +173,7 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidge
     inputRow->setSpacing(6);
     input_->setObjectName(QStringLiteral("ai-input"));
     input_->setAccessibleName(QStringLiteral("Soru"));
-    input_->setFont(Theme::font(ThemeMetrics().bodyPx));
+    input_->setFont(Theme::font(ThemeMetrics().type.bodyMedium));
     input_->setPlaceholderText(QStringLiteral("Bir soru yazın… (Shift+Enter: yeni satır)"));
     inputRow->addWidget(input_, 1);
     inputRow->addWidget(send_, 0, Qt::AlignBottom);
@@ -331,12 +333,6 @@ void AssistantPanel::restyle()
     close_->setIcon(themeIcon(QStringLiteral("close"), theme.colors.onSurfaceVariant));
     send_->setIcon(themeIcon(QStringLiteral("send"), theme.colors.primary));
     stop_->setIcon(themeIcon(QStringLiteral("stop-circle"), theme.colors.error));
-    for (QLabel *muted : {usage_, status_}) {
-        QPalette palette = muted->palette();
-        palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-        muted->setPalette(palette);
-    }
-    chatPage_->setStyleSheet(QStringLiteral("QScrollArea#ai-chat-list, QWidget#ai-turns { background: transparent; }"));
 }
 
 void AssistantPanel::changeEvent(QEvent *event)

@@ -31,9 +31,6 @@ ListBulkBar::ListBulkBar(MailListViewModel &viewModel, QWidget *parent) : QWidge
     layout->setSpacing(2);
     count_->setObjectName(QStringLiteral("bulk-count"));
     count_->setTextFormat(Qt::PlainText);
-    QFont font = count_->font();
-    font.setWeight(QFont::DemiBold);
-    count_->setFont(font);
     layout->addWidget(count_, 1);
     const QList<BulkButton> buttons{
         {"bulk-read", "mail-read", QStringLiteral("Okundu işaretle"), false, [](MailListViewModel &m) { m.bulkSeen(true); }},
@@ -70,9 +67,6 @@ void ListBulkBar::restyle()
         const QColor color = button->property("danger").toBool() ? theme.colors.error : theme.colors.onPrimaryContainer;
         button->setIcon(themeIcon(button->property("icon-name").toString(), color));
     }
-    QPalette palette = count_->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onPrimaryContainer);
-    count_->setPalette(palette);
 }
 
 void ListBulkBar::changeEvent(QEvent *event)

@@ -32,10 +32,11 @@ ListEmptyState::ListEmptyState(MailListViewModel &viewModel, QWidget *parent)
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
-    title_->setFont(Theme::font(16, 600));
+    title_->setFont(Theme::font(ThemeMetrics().type.titleMedium, 600));
     layout->addWidget(title_);
     layout->addSpacing(6);
     text_->setObjectName(QStringLiteral("mail-empty-text"));
+    text_->setProperty("muted", true);
     text_->setTextFormat(Qt::PlainText);
     text_->setAlignment(Qt::AlignHCenter);
     text_->setWordWrap(true);
@@ -79,9 +80,6 @@ void ListEmptyState::restyle()
               theme.colors.onSurfaceVariant);
     painter.end();
     badge_->setPixmap(badge);
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    text_->setPalette(palette);
     button_->setIcon(themeIcon(QStringLiteral("inbox"), theme.colors.primary));
 }
 

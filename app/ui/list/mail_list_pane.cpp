@@ -51,7 +51,7 @@ MailListPane::MailListPane(AppState &state, QWidget *parent)
     header->setContentsMargins(16, 10, 8, 4);
     header->setSpacing(4);
     title_->setObjectName(QStringLiteral("mail-list-title"));
-    title_->setFont(Theme::font(16, 600));
+    title_->setFont(Theme::font(ThemeMetrics().type.titleMedium, 600));
     header->addWidget(title_, 1);
     const QString serverTip = QStringLiteral("Tolvi sunucusunda da aranıyor (indirilmemiş eski mailler)");
     spinner_->setObjectName(QStringLiteral("server-search-spinner"));
@@ -59,7 +59,8 @@ MailListPane::MailListPane(AppState &state, QWidget *parent)
     serverSearch_->setObjectName(QStringLiteral("server-search"));
     serverSearch_->setTextFormat(Qt::PlainText);
     serverSearch_->setToolTip(serverTip);
-    serverSearch_->setFont(Theme::font(12));
+    serverSearch_->setFont(Theme::font(ThemeMetrics().type.labelMedium));
+    serverSearch_->setProperty("muted", true);
     header->addWidget(spinner_);
     header->addWidget(serverSearch_);
     header->addSpacing(4);
@@ -163,9 +164,6 @@ void MailListPane::restyle()
     const Theme &theme = themeOf(this);
     density_->setIcon(themeIcon(viewModel_.densityIcon(), theme.colors.onSurfaceVariant));
     selectAll_->setIcon(themeIcon(viewModel_.selectAllIcon(), theme.colors.onSurfaceVariant));
-    QPalette palette = serverSearch_->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    serverSearch_->setPalette(palette);
 }
 
 void MailListPane::changeEvent(QEvent *event)

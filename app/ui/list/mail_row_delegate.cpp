@@ -38,17 +38,18 @@ void drawLine(QPainter &painter, const QRect &rect, const QFont &font, const QCo
 } // namespace
 
 MailRowDelegate::MailRowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), groupFont_(Theme::font(11, 700)), smallFont_(Theme::font(12)),
+    : QStyledItemDelegate(parent), groupFont_(Theme::font(ThemeMetrics().type.labelSmall, 700)), smallFont_(Theme::font(ThemeMetrics().type.labelMedium)),
       smallMetrics_(smallFont_)
 {
     groupFont_.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    lines_ = rowLines(Theme::font(ThemeMetrics().type.bodyMedium, 700), smallFont_, groupFont_);
 }
 
 QSize MailRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &model = static_cast<const MailListModel &>(*index.model());
     const ListRow &row = model.rowAt(index.row());
-    const int height = row.isGroup() ? kGroupHeight : mailRowHeight(row.mail, model.compact(), model.searching());
+    const int height = row.isGroup() ? lines_.group : mailRowHeight(row.mail, model.compact(), model.searching(), lines_);
     return {option.rect.width(), height};
 }
 
@@ -67,7 +68,7 @@ RowGeometry MailRowDelegate::geometry(const QRect &rect, const MailListModel &mo
     const MailRow &mail = model.rowAt(row).mail;
     // A little slack: the painter's text layout can round a pixel wider than the metrics.
     const int dateWidth = smallMetrics_.horizontalAdvance(shortDate(QDateTime::fromMSecsSinceEpoch(mail.date))) + 2;
-    return layoutMailRow(rect, mail, stateOf(model, row), dateWidth);
+    return layoutMailRow(rect, mail, stateOf(model, row), dateWidth, lines_);
 }
 
 void MailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -132,8 +133,8 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
         paintSenderAvatar(painter, g.slot, row.sender);
     }
 
-    const QFont senderFont = Theme::font(theme.metrics.bodyPx, row.unread ? 700 : 500);
-    const QFont subjectFont = Theme::font(theme.metrics.bodyPx, row.unread ? 600 : 400);
+    const QFont senderFont = Theme::font(theme.metrics.type.bodyMedium, row.unread ? 700 : 500);
+    const QFont subjectFont = Theme::font(theme.metrics.type.bodyMedium, row.unread ? 600 : 400);
     drawLine(painter, g.sender, senderFont, c.onSurface, row.sender);
 
     // Trailing group: marks and the date, or the actions of a hovered row.

@@ -30,4 +30,5 @@ private:
     QFont groupFont_;
     QFont smallFont_;
     QFontMetrics smallMetrics_;
+    RowLines lines_; // from the fonts above and the theme's body font
 };

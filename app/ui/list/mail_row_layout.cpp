@@ -1,18 +1,40 @@
 #include "ui/list/mail_row_layout.h"
 
+#include "ui/theme/theme.h"
+
 using namespace rowmetrics;
 
-int mailRowHeight(const MailRow &row, bool compact, bool searching)
+namespace {
+
+// The line of a chip's or group header's label at the type scale's size.
+constexpr int kLabelLine = 15;
+
+} // namespace
+
+RowLines rowLines(const QFont &body, const QFont &small, const QFont &label)
+{
+    RowLines lines;
+    lines.sender = heightForText(body, kSenderLine, kSenderLine);
+    lines.subject = heightForText(body, kSubjectLine, kSubjectLine);
+    lines.place = heightForText(small, kPlaceLine, kPlaceLine);
+    lines.preview = heightForText(small, kPreviewLine, kPreviewLine);
+    lines.chip = heightForText(label, kChipHeight, kLabelLine);
+    lines.compact = heightForText(body, kSlotCompact, kSlotCompact);
+    lines.group = heightForText(label, kGroupHeight, kLabelLine);
+    return lines;
+}
+
+int mailRowHeight(const MailRow &row, bool compact, bool searching, const RowLines &lines)
 {
     if (compact)
-        return kPadCompact * 2 + kSlotCompact;
-    int height = kPadComfortable * 2 + kSenderLine + kSubjectLine;
+        return kPadCompact * 2 + lines.compact;
+    int height = kPadComfortable * 2 + lines.sender + lines.subject;
     if (searching)
-        height += kPlaceLine;
+        height += lines.place;
     if (!row.preview.isEmpty())
-        height += 2 * kPreviewLine;
+        height += 2 * lines.preview;
     if (row.hasChips())
-        height += kChipsTop + kChipHeight;
+        height += kChipsTop + lines.chip;
     return height;
 }
 
@@ -21,7 +43,7 @@ QList<RowAction> hoverActions()
     return {RowAction::toggleRead, RowAction::toggleFlag, RowAction::trash};
 }
 
-RowGeometry layoutMailRow(const QRect &rect, const MailRow &row, const RowState &state, int dateWidth)
+RowGeometry layoutMailRow(const QRect &rect, const MailRow &row, const RowState &state, int dateWidth, const RowLines &lines)
 {
     RowGeometry g;
     const int slotSize = state.compact ? kSlotCompact : kSlotComfortable;
@@ -35,7 +57,7 @@ RowGeometry layoutMailRow(const QRect &rect, const MailRow &row, const RowState 
 
     // The trailing group is laid out from the right on the first line.
     const int lineTop = rect.top() + padV;
-    const int lineHeight = state.compact ? slotSize : kSenderLine;
+    const int lineHeight = state.compact ? lines.compact : lines.sender;
     const int lineMid = lineTop + lineHeight / 2;
     int trailingLeft = right + 1;
     if (state.hovered) {
@@ -65,21 +87,21 @@ RowGeometry layoutMailRow(const QRect &rect, const MailRow &row, const RowState 
         g.subject = QRect(subjectLeft, lineTop, qMax(0, textRight - subjectLeft), lineHeight);
         return g;
     }
-    g.sender = QRect(textLeft, lineTop, qMax(0, textRight - textLeft), kSenderLine);
+    g.sender = QRect(textLeft, lineTop, qMax(0, textRight - textLeft), lines.sender);
     const int width = qMax(0, right - textLeft + 1);
-    int y = lineTop + kSenderLine;
+    int y = lineTop + lines.sender;
     if (state.searching) {
-        g.place = QRect(textLeft, y, width, kPlaceLine);
-        y += kPlaceLine;
+        g.place = QRect(textLeft, y, width, lines.place);
+        y += lines.place;
     }
-    g.subject = QRect(textLeft, y, width, kSubjectLine);
-    y += kSubjectLine;
+    g.subject = QRect(textLeft, y, width, lines.subject);
+    y += lines.subject;
     if (!row.preview.isEmpty()) {
-        g.preview = QRect(textLeft, y, width, 2 * kPreviewLine);
-        y += 2 * kPreviewLine;
+        g.preview = QRect(textLeft, y, width, 2 * lines.preview);
+        y += 2 * lines.preview;
     }
     if (row.hasChips())
-        g.chips = QRect(textLeft, y + kChipsTop, width, kChipHeight);
+        g.chips = QRect(textLeft, y + kChipsTop, width, lines.chip);
     return g;
 }
 

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "ui/list/mail_list_rows.h"
 
+#include <QFont>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -56,9 +57,25 @@ inline constexpr int kGroupHeight = 30;
 inline constexpr int kLeftBar = 3;
 } // namespace rowmetrics
 
-TOLVI_EXPORT int mailRowHeight(const MailRow &row, bool compact, bool searching);
+// The heights of a row's lines and of a group header: the design's by default; rowLines gives
+// them for the fonts a row is painted with.
+struct RowLines {
+    int sender = rowmetrics::kSenderLine;
+    int place = rowmetrics::kPlaceLine;
+    int subject = rowmetrics::kSubjectLine;
+    int preview = rowmetrics::kPreviewLine;
+    int chip = rowmetrics::kChipHeight;
+    int compact = rowmetrics::kSlotCompact; // the one line of the compact density
+    int group = rowmetrics::kGroupHeight;
+};
+
+// body: the sender's and subject's font; small: the search line's and preview's; label: the tag
+// chips' and group headers'.
+TOLVI_EXPORT RowLines rowLines(const QFont &body, const QFont &small, const QFont &label);
+
+TOLVI_EXPORT int mailRowHeight(const MailRow &row, bool compact, bool searching, const RowLines &lines = {});
 TOLVI_EXPORT RowGeometry layoutMailRow(const QRect &rect, const MailRow &row, const RowState &state,
-                                       int dateWidth);
+                                       int dateWidth, const RowLines &lines = {});
 // The actions of a hovered row in their order on screen.
 TOLVI_EXPORT QList<RowAction> hoverActions();
 // What a click at pos does on a row laid out as geometry.

@@ -45,7 +45,7 @@ void MarkdownLite::rebuild()
     const Theme &theme = themeOf(this);
     builtDark_ = theme.dark();
     MarkdownLook look;
-    look.base = style_ == QFont() ? Theme::font(theme.metrics.bodyPx) : style_;
+    look.base = style_ == QFont() ? Theme::font(theme.metrics.type.bodyMedium) : style_;
     look.muted = theme.colors.onSurfaceVariant;
     look.link = theme.colors.primary;
     look.codeFill = theme.colors.surfaceContainerHigh;

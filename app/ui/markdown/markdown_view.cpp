@@ -22,8 +22,8 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     setContextMenuPolicy(Qt::NoContextMenu);
-    // Over the window's rule for text fields: no fill, border or padding of its own.
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0; margin: 0; }"));
+    // Not a text field: no fill, border or padding of its own.
+    setProperty("flat", true);
     viewport()->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -16,6 +16,7 @@ constexpr int kIconGap = 14;
 constexpr int kTrailingGap = 16; // between the title line and the right-hand text
 constexpr int kCapPaddingH = 7;
 constexpr int kCapHeight = 22;
+constexpr int kTitleLine = 20; // the title's line at the type scale's size
 
 void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &text)
 {
@@ -24,16 +25,28 @@ void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QCo
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
+QFont titleFont()
+{
+    return Theme::font(ThemeMetrics().type.bodyMedium, 600);
+}
+
 } // namespace
 
 PaletteDelegate::PaletteDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), titleFont_(Theme::font(14, 600)), detailFont_(Theme::font(12)), trailingFont_(Theme::font(12))
+    : QStyledItemDelegate(parent), titleFont_(titleFont()), detailFont_(Theme::font(ThemeMetrics().type.labelMedium)),
+      trailingFont_(Theme::font(ThemeMetrics().type.labelMedium))
 {
+}
+
+int PaletteDelegate::rowHeight()
+{
+    static const int height = heightForText(titleFont(), kRowHeight, kTitleLine);
+    return height;
 }
 
 QSize PaletteDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), kRowHeight};
+    return {option.rect.width(), rowHeight()};
 }
 
 void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -39,13 +39,9 @@ PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *p
       list_(new QListView(this)), empty_(new QLabel(QStringLiteral("Eşleşme yok"), this))
 {
     const Theme &theme = themeOf(parent ? parent : this);
-    const ThemeColors &c = theme.colors;
     setObjectName(QStringLiteral("palette"));
-    // A dialog's surface with a hairline, so the panel stands out from a light window as well.
-    setStyleSheet(QStringLiteral("QFrame#palette { background: %1; border: %3px solid %2; border-radius: %4px; }")
-                      .arg(cssColor(c.surface), cssColor(c.outlineVariant))
-                      .arg(kBorder)
-                      .arg(theme.metrics.cardRadius));
+    // A dialog's surface with a hairline (kBorder), so the panel stands out from a light window
+    // as well: the style sheet's rule for #palette.
     setAccessibleName(QStringLiteral("Komut paleti"));
 
     auto *layout = new QVBoxLayout(this);
@@ -58,30 +54,24 @@ PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *p
     headerLayout->setContentsMargins(18, 0, 16, 0);
     headerLayout->setSpacing(12);
     auto *searchIcon = new QLabel(header);
-    searchIcon->setPixmap(themeIcon(QStringLiteral("search"), c.onSurfaceVariant).pixmap(22, 22));
+    followTheme(searchIcon, [searchIcon](const Theme &t) {
+        searchIcon->setPixmap(themeIcon(QStringLiteral("search"), t.colors.onSurfaceVariant).pixmap(22, 22));
+    });
     headerLayout->addWidget(searchIcon, 0, Qt::AlignVCenter);
 
     input_->setObjectName(QStringLiteral("palette-input"));
     input_->setAccessibleName(QStringLiteral("Komut ara"));
     input_->setPlaceholderText(QStringLiteral("Komut, klasör ya da mail ara… (Tolvi AI'a da sorabilirsiniz)"));
-    input_->setFont(Theme::font(16));
+    input_->setFont(Theme::font(ThemeMetrics().type.titleMedium));
     input_->setFrame(false);
-    // The field is part of the panel's header, not a boxed field of its own; a style sheet
-    // replaces the palette, so the colours are stated here.
-    input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; "
-                                         "selection-background-color: %2; selection-color: %3; }")
-                              .arg(cssColor(c.onSurface), cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer)));
-    QPalette fieldPalette = input_->palette();
-    fieldPalette.setColor(QPalette::PlaceholderText, Theme::alpha(c.onSurfaceVariant, 0.8));
-    input_->setPalette(fieldPalette);
+    // The field is part of the panel's header, not a boxed field of its own (#palette-input).
     input_->installEventFilter(this);
     headerLayout->addWidget(input_, 1);
 
     auto *esc = new QLabel(QStringLiteral("Esc"), header);
-    esc->setFont(Theme::font(theme.metrics.labelPx, 600));
+    esc->setObjectName(QStringLiteral("palette-esc"));
+    esc->setFont(Theme::font(theme.metrics.type.labelSmall, 600));
     esc->setAlignment(Qt::AlignCenter);
-    esc->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 2px 7px; }")
-                           .arg(cssColor(c.onSurfaceVariant), cssColor(c.surfaceContainerHigh), cssColor(c.outlineVariant)));
     headerLayout->addWidget(esc, 0, Qt::AlignVCenter);
     layout->addWidget(header);
 
@@ -104,18 +94,16 @@ PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *p
     list_->viewport()->setMouseTracking(true);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    list_->setProperty("flat", true);
     list_->viewport()->installEventFilter(this);
     layout->addSpacing(kListPadding);
     layout->addWidget(list_, 1);
 
     empty_->setObjectName(QStringLiteral("palette-empty"));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setFont(Theme::font(theme.metrics.bodyPx));
-    QPalette muted = empty_->palette();
-    muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    empty_->setPalette(muted);
-    empty_->setMinimumHeight(PaletteDelegate::kRowHeight);
+    empty_->setFont(Theme::font(theme.metrics.type.bodyMedium));
+    empty_->setProperty("muted", true);
+    empty_->setMinimumHeight(PaletteDelegate::rowHeight());
     empty_->hide();
     layout->addWidget(empty_, 1);
     layout->addSpacing(kListPadding);
@@ -144,8 +132,8 @@ QSize PalettePanel::sizeHint() const
 {
     // Whole rows up to the tallest panel, so the last row shown is not cut.
     const int chrome = 2 * kBorder + kHeaderHeight + 1 + 2 * kListPadding;
-    const int rows = std::clamp(int(model_->rowCount()), 1, (kMaxHeight - chrome) / PaletteDelegate::kRowHeight);
-    return {kWidth, chrome + rows * PaletteDelegate::kRowHeight};
+    const int rows = std::clamp(int(model_->rowCount()), 1, (kMaxHeight - chrome) / PaletteDelegate::rowHeight());
+    return {kWidth, chrome + rows * PaletteDelegate::rowHeight()};
 }
 
 void PalettePanel::rebuild(bool textChanged)

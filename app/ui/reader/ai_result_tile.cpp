@@ -34,7 +34,7 @@ AiResultTile::AiResultTile(const AiResultTileView &view, QWidget *parent)
       regenerate_(tileButton(QStringLiteral("ai-result-regenerate"), QStringLiteral("Yeniden üret"), this)),
       close_(tileButton(QStringLiteral("ai-result-close"), QStringLiteral("Kapat"), this)), running_(new QWidget(this)),
       spinner_(new BusySpinner(14, running_)), error_(new QLabel(this)),
-      answer_(new MarkdownLite(QString(), Theme::font(ThemeMetrics().bodyPx), [this](QString url) { Q_EMIT linkActivated(url); },
+      answer_(new MarkdownLite(QString(), Theme::font(ThemeMetrics().type.bodyMedium), [this](QString url) { Q_EMIT linkActivated(url); },
                                this))
 {
     setObjectName(view.key);

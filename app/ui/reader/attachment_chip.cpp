@@ -2,6 +2,7 @@
 
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
 
 #include <QHBoxLayout>
@@ -19,36 +20,31 @@ AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
     setAccessibleName(info.filename);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    const Theme &theme = themeOf(parent);
-    const ThemeColors &c = theme.colors;
-    setStyleSheet(QStringLiteral("AttachmentChip { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                 "AttachmentChip:hover { border-color: %3; }")
-                      .arg(c.surfaceContainerLow.name(), c.outlineVariant.name(), c.outline.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 4, 6);
     row->setSpacing(8);
     auto *icon = new QLabel(this);
-    icon->setPixmap(themeIcon(attachmentIconName(info.icon()), c.primary).pixmap(24, 24));
+    followTheme(icon, [icon, name = attachmentIconName(info.icon())](const Theme &theme) {
+        icon->setPixmap(themeIcon(name, theme.colors.primary).pixmap(24, 24));
+    });
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *name = new ElidedLabel(this);
     name->setObjectName(QStringLiteral("attachment-name"));
     name->setText(info.filename);
-    name->setFont(Theme::font(13, 500));
+    name->setFont(Theme::font(ThemeMetrics().type.bodySmall, 500));
     name->setMaximumWidth(220);
     name->setMinimumWidth(std::min(220, QFontMetrics(name->font()).horizontalAdvance(info.filename) + 4));
     texts->addWidget(name);
     auto *size = new QLabel(info.sizeLabel(), this);
     size->setTextFormat(Qt::PlainText);
-    size->setFont(Theme::font(theme.metrics.smallPx));
-    QPalette muted = size->palette();
-    muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    size->setPalette(muted);
+    size->setFont(Theme::font(ThemeMetrics().type.labelMedium));
+    setStyleProperty(size, "muted", true);
     texts->addWidget(size);
     row->addLayout(texts);
     save_->setObjectName(QStringLiteral("attachment-save"));
-    save_->setIcon(themeIcon(QStringLiteral("download"), c.onSurfaceVariant));
+    followTheme(save_, [save = save_](const Theme &theme) { save->setIcon(themeIcon(QStringLiteral("download"), theme.colors.onSurfaceVariant)); });
     save_->setIconSize(QSize(18, 18));
     save_->setToolTip(QStringLiteral("Farklı kaydet"));
     save_->setAccessibleName(QStringLiteral("Farklı kaydet"));

@@ -27,7 +27,7 @@ ImageCanvas::ImageCanvas(QWidget *parent) : QGraphicsView(parent)
     setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setBackgroundBrush(Qt::NoBrush);
-    setStyleSheet(QStringLiteral("background: transparent;"));
+    setProperty("flat", true);
 }
 
 void ImageCanvas::setImage(const QImage &image)
@@ -101,7 +101,7 @@ QCoro::Task<> showImagePreview(QWidget *context, QThreadPool *pool, ImagePreview
     auto *name = new ElidedLabel(panel);
     name->setObjectName(QStringLiteral("image-preview-name"));
     name->setText(request.name);
-    name->setFont(Theme::font(15, 600));
+    name->setFont(Theme::font(ThemeMetrics().type.titleSmall, 600));
     header->addWidget(name, 1);
     auto button = [&](const QString &key, const QString &icon, const QString &tip) {
         auto *b = new QToolButton(panel);
@@ -132,7 +132,7 @@ QCoro::Task<> showImagePreview(QWidget *context, QThreadPool *pool, ImagePreview
     auto *failed = new QLabel(QStringLiteral("Görsel gösterilemedi."), stack);
     failed->setObjectName(QStringLiteral("image-preview-failed"));
     failed->setAlignment(Qt::AlignCenter);
-    failed->setFont(Theme::font(theme.metrics.bodyPx));
+    failed->setFont(Theme::font(theme.metrics.type.bodyMedium));
     stack->addWidget(waiting);
     stack->addWidget(canvas);
     stack->addWidget(failed);

@@ -5,11 +5,11 @@
 #include "state/app_state.h"
 #include "ui/reader/ai_chip.h"
 #include "ui/reader/ai_result_tile.h"
-#include "ui/reader/insight_style.h"
 #include "ui/reader/lang_menu.h"
 #include "ui/reader/translate_chip.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/tag_chip.h"
 #include "ui/window_services.h"
@@ -322,8 +322,12 @@ void InsightCard::changeEvent(QEvent *event)
 
 void InsightCard::applyTheme()
 {
-    if (applyInsightStyle(this, styled_))
-        applyIcons();
+    // Only a change of brightness needs new icons and tags.
+    const Brightness brightness = themeOf(this).brightness;
+    if (styled_ == brightness)
+        return;
+    styled_ = brightness;
+    applyIcons();
 }
 
 void InsightCard::applyIcons()

@@ -19,6 +19,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
@@ -65,6 +66,12 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(p);
 }
 
+// Secondary text: the style sheet's muted colour.
+void setMuted(QWidget *widget)
+{
+    setStyleProperty(widget, "muted", true);
+}
+
 // Keeps a label to at most lines lines of its width, then an ellipsis.
 void limitLines(QLabel *label, const QString &text, int lines, int width)
 {
@@ -98,7 +105,6 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
       toolbar_(new ReaderToolbar(this)), scroll_(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("mail-reader"));
-    const Theme &theme = themeOf(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -129,7 +135,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     content->addAction(copyAll);
     connect(copyAll, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(contentText()); });
 
-    subject_ = textLabel(content, 22, 600);
+    subject_ = textLabel(content, ThemeMetrics().type.headlineSmall, 600);
     subject_->setObjectName(QStringLiteral("reader-subject"));
     column_->addWidget(subject_);
     senderHost_ = new QWidget(content);
@@ -146,10 +152,10 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     chipsLayout_ = new FlowLayout(chips_, 8, 8);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     column_->addWidget(chips_);
-    attachmentsLoading_ = textLabel(content, theme.metrics.smallPx);
+    attachmentsLoading_ = textLabel(content, ThemeMetrics().type.labelMedium);
     attachmentsLoading_->setObjectName(QStringLiteral("attachments-loading"));
     attachmentsLoading_->setText(QStringLiteral("Ekler yükleniyor…"));
-    setTextColor(attachmentsLoading_, theme.colors.onSurfaceVariant);
+    setMuted(attachmentsLoading_);
     column_->addWidget(attachmentsLoading_);
 
     switchRow_ = new QWidget(content);
@@ -157,24 +163,19 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     auto *switchLayout = new QHBoxLayout(switchRow_);
     switchLayout->setContentsMargins(0, 0, 0, 0);
     switchLayout->setSpacing(0);
-    auto segment = [&](const QString &key, const QString &text, const QString &corners) {
+    auto segment = [&](const QString &key, const QString &text, const QString &place) {
         auto *b = new QToolButton(switchRow_);
         b->setObjectName(key);
         b->setText(text);
         b->setAccessibleName(text);
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; %2 padding: 5px 14px; color: %3; font-weight: 600; }"
-                                        "QToolButton:checked { background: %4; color: %5; }")
-                             .arg(theme.colors.outlineVariant.name(), corners, theme.colors.onSurfaceVariant.name(),
-                                  theme.colors.secondaryContainer.name(), theme.colors.onSecondaryContainer.name()));
+        b->setProperty("segment", place); // the style sheet rounds the outer corners
         switchLayout->addWidget(b);
         return b;
     };
-    formatted_ = segment(QStringLiteral("body-formatted"), QStringLiteral("Biçimli"),
-                         QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;"));
-    plain_ = segment(QStringLiteral("body-plain"), QStringLiteral("Düz metin"),
-                     QStringLiteral("border-left: none; border-top-right-radius: 8px; border-bottom-right-radius: 8px;"));
+    formatted_ = segment(QStringLiteral("body-formatted"), QStringLiteral("Biçimli"), QStringLiteral("first"));
+    plain_ = segment(QStringLiteral("body-plain"), QStringLiteral("Düz metin"), QStringLiteral("last"));
     auto *group = new QButtonGroup(switchRow_);
     group->addButton(formatted_);
     group->addButton(plain_);
@@ -182,11 +183,10 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     remote_ = new QToolButton(switchRow_);
     remote_->setObjectName(QStringLiteral("remote-images"));
     remote_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    remote_->setIcon(themeIcon(QStringLiteral("image"), theme.colors.primary));
+    followTheme(remote_, [button = remote_](const Theme &t) { button->setIcon(themeIcon(QStringLiteral("image"), t.colors.primary)); });
     remote_->setIconSize(QSize(18, 18));
     remote_->setCursor(Qt::PointingHandCursor);
-    setTextColor(remote_, theme.colors.primary);
-    remote_->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 4px 8px; }").arg(theme.colors.primary.name()));
+    remote_->setProperty("variant", QStringLiteral("link"));
     switchLayout->addWidget(remote_);
     switchLayout->addStretch(1);
     column_->addWidget(switchRow_);
@@ -201,16 +201,22 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     textView_->setObjectName(QStringLiteral("body-text"));
     column_->addWidget(textView_);
     MailViewStyle textStyle = textView_->viewStyle();
-    textStyle.card = theme.colors.surface;
-    textStyle.text = theme.colors.onSurface;
     textStyle.padding = 0;
     textStyle.lineHeight = 1.5;
     textView_->setViewStyle(textStyle);
+    // The plain text lies on the pane's surface in its text colour (the views' palettes; the
+    // style sheet names no text colour for them).
+    followTheme(textView_, [view = textView_](const Theme &t) {
+        MailViewStyle style = view->viewStyle();
+        if (style.card == t.colors.surface && style.text == t.colors.onSurface)
+            return;
+        style.card = t.colors.surface;
+        style.text = t.colors.onSurface;
+        view->setViewStyle(style);
+    });
     // The views paint their own card; the style sheet's text-field frame is not theirs.
-    // (A style sheet takes the place of the palette: the text colour is the view's own.)
     for (MailTextView *view : std::initializer_list<MailTextView *>{htmlView_, textView_})
-        view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
-                                .arg(view->viewStyle().text.name()));
+        view->setProperty("flat", true);
     column_->addStretch(1);
 
     connect(toolbar_, &ReaderToolbar::triggered, this, [this](ReaderToolbar::Action a) { onToolbar(int(a)); });
@@ -283,8 +289,6 @@ void MailReader::buildSender()
     shownSender_ = block;
     delete senderHost_->layout();
     qDeleteAll(senderHost_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    const Theme &theme = themeOf(this);
-    const QColor muted = theme.colors.onSurfaceVariant;
     auto *row = new QHBoxLayout(senderHost_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -293,15 +297,15 @@ void MailReader::buildSender()
     lines->setSpacing(2);
     auto *first = new QHBoxLayout;
     first->setSpacing(0);
-    QLabel *name = textLabel(senderHost_, 14, 600, false);
+    QLabel *name = textLabel(senderHost_, ThemeMetrics().type.bodyMedium, 600, false);
     name->setObjectName(QStringLiteral("sender-name"));
     name->setText(block.name);
     first->addWidget(name);
     if (!block.narrow) {
-        QLabel *address = textLabel(senderHost_, 13, 400, false);
+        QLabel *address = textLabel(senderHost_, ThemeMetrics().type.bodySmall, 400, false);
         address->setObjectName(QStringLiteral("sender-address"));
         address->setText(block.address);
-        setTextColor(address, muted);
+        setMuted(address);
         first->addWidget(address);
     }
     if (block.addContact) {
@@ -310,9 +314,9 @@ void MailReader::buildSender()
         add->setText(QStringLiteral("Rehbere ekle"));
         add->setAccessibleName(add->text());
         add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        add->setIcon(themeIcon(QStringLiteral("person-add"), theme.colors.primary));
+        followTheme(add, [add](const Theme &t) { add->setIcon(themeIcon(QStringLiteral("person-add"), t.colors.primary)); });
         add->setIconSize(QSize(16, 16));
-        add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 2px 6px; }").arg(theme.colors.primary.name()));
+        add->setProperty("variant", QStringLiteral("link"));
         add->setCursor(Qt::PointingHandCursor);
         first->addSpacing(8);
         first->addWidget(add);
@@ -325,49 +329,49 @@ void MailReader::buildSender()
         auto *address = new ElidedLabel(senderHost_);
         address->setObjectName(QStringLiteral("sender-address-line"));
         address->setText(block.address);
-        address->setFont(Theme::font(13));
-        setTextColor(address, muted);
+        address->setFont(Theme::font(ThemeMetrics().type.bodySmall));
+        setMuted(address);
         lines->addWidget(address);
     }
-    QLabel *to = textLabel(senderHost_, 13);
+    QLabel *to = textLabel(senderHost_, ThemeMetrics().type.bodySmall);
     to->setObjectName(QStringLiteral("sender-to"));
     limitLines(to, block.to, 2, textWidth);
-    setTextColor(to, muted);
+    setMuted(to);
     lines->addWidget(to);
     if (!block.cc.isEmpty()) {
-        QLabel *cc = textLabel(senderHost_, 13);
+        QLabel *cc = textLabel(senderHost_, ThemeMetrics().type.bodySmall);
         cc->setObjectName(QStringLiteral("sender-cc"));
         limitLines(cc, block.cc, 2, textWidth);
-        setTextColor(cc, muted);
+        setMuted(cc);
         lines->addWidget(cc);
     }
     if (block.narrow) {
-        QLabel *date = textLabel(senderHost_, 12);
+        QLabel *date = textLabel(senderHost_, ThemeMetrics().type.labelMedium);
         date->setObjectName(QStringLiteral("sender-date"));
         date->setTextFormat(Qt::RichText); // built here from escaped parts only
         QString text = block.date.toHtmlEscaped();
         if (!block.accountTitle.isEmpty())
             text += QStringLiteral("&nbsp; · &nbsp;<span style=\"color:%1\">%2</span>").arg(block.accountColor.name(), block.accountTitle.toHtmlEscaped());
         date->setText(text);
-        setTextColor(date, muted);
+        setMuted(date);
         lines->addWidget(date);
     }
     row->addLayout(lines, 1);
     if (!block.narrow) {
         auto *side = new QVBoxLayout;
         side->setSpacing(2);
-        QLabel *date = textLabel(senderHost_, 12);
+        QLabel *date = textLabel(senderHost_, ThemeMetrics().type.labelMedium);
         date->setObjectName(QStringLiteral("sender-date"));
         date->setText(block.date);
         date->setAlignment(Qt::AlignRight);
         date->setMaximumWidth(200);
-        setTextColor(date, muted);
+        setMuted(date);
         side->addWidget(date);
         if (!block.accountTitle.isEmpty()) {
             auto *account = new ElidedLabel(senderHost_);
             account->setObjectName(QStringLiteral("sender-account"));
             account->setText(block.accountTitle);
-            account->setFont(Theme::font(12, 600));
+            account->setFont(Theme::font(ThemeMetrics().type.labelMedium, 600));
             account->setMaximumWidth(200);
             setTextColor(account, block.accountColor);
             side->addWidget(account, 0, Qt::AlignRight);

@@ -4,6 +4,7 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -20,20 +21,19 @@ QWidget *makePlaceholder(QWidget *parent)
 {
     auto *placeholder = new QWidget(parent);
     placeholder->setObjectName(QStringLiteral("reader-placeholder"));
-    const Theme &theme = themeOf(parent);
     auto *layout = new QVBoxLayout(placeholder);
     layout->addStretch(1);
     auto *icon = new QLabel(placeholder);
-    icon->setPixmap(themeIcon(QStringLiteral("mail"), Theme::alpha(theme.colors.onSurfaceVariant, 0.45)).pixmap(72, 72));
+    followTheme(icon, [icon](const Theme &t) {
+        icon->setPixmap(themeIcon(QStringLiteral("mail"), Theme::alpha(t.colors.onSurfaceVariant, 0.45)).pixmap(72, 72));
+    });
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto *text = new QLabel(QStringLiteral("Okumak için bir mail seçin"), placeholder);
     text->setObjectName(QStringLiteral("reader-placeholder-text"));
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(Theme::font(15));
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    text->setPalette(p);
+    text->setFont(Theme::font(ThemeMetrics().type.bodyLarge));
+    text->setProperty("muted", true);
     layout->addWidget(text);
     layout->addStretch(1);
     return placeholder;

@@ -3,6 +3,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/theme/theme_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,11 +12,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString css(const QColor &c)
-{
-    return c.name(QColor::HexArgb);
-}
 
 // Indents a menu entry by about px logical pixels (a QAction has no indent of its own).
 QString indented(const QString &text, int px)
@@ -159,24 +155,17 @@ void ReaderToolbar::applyForm()
 
 void ReaderToolbar::restyle()
 {
-    const Theme &theme = themeOf(this);
-    const ThemeColors &c = theme.colors;
+    const ThemeColors &c = themeOf(this).colors;
     for (QToolButton *button : findChildren<QToolButton *>())
         button->setIcon(themeIcon(button->property("glyph").toString(), c.onSurfaceVariant));
     flag_->setIcon(flagged_ ? themeIcon(QStringLiteral("flag"), flagColor(this))
                             : themeIcon(QStringLiteral("flag-outline"), c.onSurfaceVariant));
-    const QString pad = form_.labelled ? QStringLiteral("padding: 4px 12px;") : QStringLiteral("padding: 4px;");
     compose_[0]->setIcon(themeIcon(QStringLiteral("reply"), c.onSecondaryContainer));
-    compose_[0]->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 8px; font-weight: 600; %3 }"
-                                              "QToolButton:hover { background: %4; }")
-                                   .arg(css(c.secondaryContainer), css(c.onSecondaryContainer), pad,
-                                        css(c.secondaryContainer.darker(theme.dark() ? 80 : 106))));
-    const QString outlined = form_.labelled ? QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; color: %2; "
-                                                             "font-weight: 600; %3 }")
-                                                  .arg(css(c.outlineVariant), css(c.onSurface), pad)
-                                            : QString();
-    for (int i = 1; i < 4; ++i)
-        compose_[i]->setStyleSheet(outlined);
+    // The style sheet's rules: the first tonal, the others outlined while labelled.
+    for (int i = 0; i < 4; ++i) {
+        setStyleProperty(compose_[i], "compose", i == 0 ? QStringLiteral("primary") : form_.labelled ? QStringLiteral("outlined") : QString());
+        setStyleProperty(compose_[i], "labelled", form_.labelled);
+    }
 }
 
 void ReaderToolbar::changeEvent(QEvent *event)

@@ -3,6 +3,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
 
 #include <QGridLayout>
@@ -20,11 +21,7 @@ public:
     {
         setObjectName(row.current ? QStringLiteral("thread-row-current") : QStringLiteral("thread-row"));
         setAccessibleName(row.name);
-        const ThemeColors &c = themeOf(parent).colors;
-        if (row.current)
-            setStyleSheet(QStringLiteral("QFrame#thread-row-current { background: %1; border-radius: 8px; }")
-                              .arg(Theme::alpha(c.primary, 0.10).name(QColor::HexArgb)));
-        else
+        if (!row.current) // the current one is marked by the style sheet
             setCursor(Qt::PointingHandCursor);
         auto *grid = new QGridLayout(this);
         grid->setContentsMargins(10, 6, 10, 6);
@@ -33,19 +30,17 @@ public:
         grid->addWidget(new SenderAvatar(row.avatarName, 26, this), 0, 0, 2, 1, Qt::AlignTop);
         auto *name = new ElidedLabel(this);
         name->setText(row.name);
-        name->setFont(Theme::font(13, row.unread ? 700 : 500));
+        name->setFont(Theme::font(ThemeMetrics().type.bodySmall, row.unread ? 700 : 500));
         grid->addWidget(name, 0, 1);
         auto *date = new QLabel(row.date, this);
         date->setTextFormat(Qt::PlainText);
-        date->setFont(Theme::font(12));
-        QPalette muted = date->palette();
-        muted.setColor(QPalette::WindowText, c.onSurfaceVariant);
-        date->setPalette(muted);
+        date->setFont(Theme::font(ThemeMetrics().type.labelMedium));
+        setStyleProperty(date, "muted", true);
         grid->addWidget(date, 0, 2, Qt::AlignRight);
         auto *snippet = new ElidedLabel(this);
         snippet->setText(row.snippet);
-        snippet->setFont(Theme::font(12));
-        snippet->setPalette(muted);
+        snippet->setFont(Theme::font(ThemeMetrics().type.labelMedium));
+        setStyleProperty(snippet, "muted", true);
         grid->addWidget(snippet, 1, 1, 1, 2);
         grid->setColumnStretch(1, 1);
     }
@@ -68,23 +63,22 @@ ThreadSection::ThreadSection(QWidget *parent)
 {
     setObjectName(QStringLiteral("thread-section"));
     setAccessibleName(QStringLiteral("Yazışma"));
-    const ThemeColors &c = themeOf(parent).colors;
-    setStyleSheet(QStringLiteral("QFrame#thread-section { border: 1px solid %1; border-radius: 10px; }").arg(c.outlineVariant.name()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
     header_->setObjectName(QStringLiteral("thread-header"));
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setIconSize(QSize(18, 18));
-    header_->setFont(Theme::font(13, 600));
+    header_->setFont(Theme::font(ThemeMetrics().type.bodySmall, 600));
     header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header_->setCursor(Qt::PointingHandCursor);
-    header_->setIcon(themeIcon(QStringLiteral("forum"), c.primary));
+    followTheme(header_, [header = header_](const Theme &t) { header->setIcon(themeIcon(QStringLiteral("forum"), t.colors.primary)); });
     auto *headerRow = new QHBoxLayout;
     headerRow->setSpacing(0);
     headerRow->addWidget(header_, 1);
     arrow_->setObjectName(QStringLiteral("thread-toggle"));
     arrow_->setIconSize(QSize(20, 20));
+    followTheme(arrow_, [this](const Theme &t) { showArrow(t); });
     arrow_->setCursor(Qt::PointingHandCursor);
     headerRow->addWidget(arrow_);
     layout->addLayout(headerRow);
@@ -114,12 +108,16 @@ void ThreadSection::update(const ReaderViewModel &model)
 void ThreadSection::setExpanded(bool expanded)
 {
     expanded_ = expanded;
-    const ThemeColors &c = themeOf(this).colors;
-    arrow_->setIcon(themeIcon(expanded_ ? QStringLiteral("expand-less") : QStringLiteral("expand-more"), c.onSurfaceVariant));
+    showArrow(themeOf(this));
     const QString tip = expanded_ ? QStringLiteral("Daralt") : QStringLiteral("Genişlet");
     arrow_->setToolTip(tip);
     arrow_->setAccessibleName(tip);
     rows_->setVisible(expanded_);
+}
+
+void ThreadSection::showArrow(const Theme &theme)
+{
+    arrow_->setIcon(themeIcon(expanded_ ? QStringLiteral("expand-less") : QStringLiteral("expand-more"), theme.colors.onSurfaceVariant));
 }
 
 void ThreadSection::rebuildRows()

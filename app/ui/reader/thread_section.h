@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+struct Theme;
+
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -25,6 +27,7 @@ Q_SIGNALS:
 
 private:
     void rebuildRows();
+    void showArrow(const Theme &theme);
 
     QToolButton *header_;
     QToolButton *arrow_;

@@ -2,10 +2,10 @@
 
 #include "core/async.h"
 #include "state/app_state.h"
-#include "ui/reader/insight_style.h"
 #include "ui/reader/insight_view_model.h"
 #include "ui/reader/lang_menu.h"
 #include "ui/theme/icons.h"
+#include "ui/theme/theme_style.h"
 #include "ui/window_services.h"
 
 #include <QEvent>
@@ -101,11 +101,7 @@ void TranslationBar::showMail(const MailItem &mail)
     showing_ = entry && entry->showing;
     if (message_->text() != view->message)
         message_->setText(view->message);
-    if (message_->property("error").toBool() != view->errorText) {
-        message_->setProperty("error", view->errorText);
-        message_->style()->unpolish(message_);
-        message_->style()->polish(message_);
-    }
+    setStyleProperty(message_, "error", view->errorText);
     const bool running = view->state == TranslationBarView::State::running;
     progress_->setVisible(running);
     if (running) {
@@ -134,9 +130,10 @@ void TranslationBar::changeEvent(QEvent *event)
 
 void TranslationBar::applyTheme()
 {
-    if (!applyInsightStyle(this, styled_))
-        return;
     const Theme &theme = themeOf(this);
+    if (styled_ == theme.brightness)
+        return;
+    styled_ = theme.brightness;
     icon_->setPixmap(themeIcon(QStringLiteral("translate"), theme.colors.primary).pixmap(18, 18));
     otherLanguage_->setIcon(themeIcon(QStringLiteral("arrow-drop-down"), theme.colors.primary));
     otherLanguage_->setLayoutDirection(Qt::RightToLeft); // the arrow after the text

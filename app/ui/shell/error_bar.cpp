@@ -4,7 +4,6 @@
 #include "state/app_state.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/theme/theme_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -147,14 +146,6 @@ void ErrorBar::restyle()
     icon_->setPixmap(themeIcon(QStringLiteral("error"), c.onErrorContainer).pixmap(QSize(20, 20), devicePixelRatioF()));
     close_->setIcon(themeIcon(QStringLiteral("close"), c.onErrorContainer));
     retry_->setIcon(themeIcon(QStringLiteral("refresh"), c.onErrorContainer));
-    label_->setStyleSheet(QStringLiteral("QLabel { color: %1; padding-top: 2px; selection-background-color: %2; }")
-                              .arg(cssColor(c.onErrorContainer), cssColor(c.onErrorContainer, 0.2)));
-    const QString text = QStringLiteral("QPushButton { color: %1; min-height: 28px; padding: 0 10px; }"
-                                        "QPushButton:hover { background: %2; }")
-                             .arg(cssColor(c.onErrorContainer), cssColor(c.onErrorContainer, 0.08));
-    toggle_->setStyleSheet(text);
-    retry_->setStyleSheet(text);
-    close_->setStyleSheet(QStringLiteral("QToolButton:hover { background: %1; }").arg(cssColor(c.onErrorContainer, 0.08)));
     update();
 }
 

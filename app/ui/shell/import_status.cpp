@@ -56,7 +56,7 @@ void ImportStatus::refresh()
     const QString label = job_.shortLabel();
     text_->setText(label);
     setToolTip(label);
-    text_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(cssColor(tone_)));
+    setStyleProperty(text_, "error", !running && job_.error());
 }
 
 void ImportStatus::mouseReleaseEvent(QMouseEvent *event)

@@ -3,7 +3,6 @@
 #include "state/app_state.h"
 #include "ui/shell/pane_splitter.h"
 #include "ui/theme/theme.h"
-#include "ui/theme/theme_style.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -64,7 +63,6 @@ PaneRow::PaneRow(AppState &state, SidebarFactory sidebar, QWidget *list, QWidget
     listSplitter_ = makeSplitter(QStringLiteral("splitter-list"), listPane_, 1, [this] { return fit_.list; });
     assistantSplitter_ = makeSplitter(QStringLiteral("splitter-ai"), assistantPane_, -1,
                                       [this] { return assistantPane_.wanted(); });
-    restyle();
     refresh();
 }
 
@@ -127,19 +125,6 @@ void PaneRow::refresh()
 void PaneRow::resizeEvent(QResizeEvent *)
 {
     relayout();
-}
-
-void PaneRow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
-        restyle();
-}
-
-void PaneRow::restyle()
-{
-    const Theme &theme = themeOf(this);
-    assistantHost_->setStyleSheet(QStringLiteral("QWidget#assistant-host { background: %1; }").arg(cssColor(theme.colors.surface)));
 }
 
 void PaneRow::relayout()

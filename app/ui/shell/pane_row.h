@@ -32,7 +32,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     struct Pane {
@@ -45,7 +44,6 @@ private:
     PaneSplitter *makeSplitter(const QString &key, Pane &pane, double sign, std::function<double()> current);
     void relayout();
     void store(Pane &pane);
-    void restyle();
 
     AppState &state_;
     SidebarFactory makeSidebar_;

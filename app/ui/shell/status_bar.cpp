@@ -7,7 +7,6 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
-#include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/window_services.h"
@@ -88,7 +87,7 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     connect(login_, &QToolButton::clicked, this, [this] { services_.showSettingsDialog(0); });
     connect(ai_, &QToolButton::clicked, this, [this] { services_.showSettingsDialog(2); });
     connect(&state_, &AppState::changed, this, &StatusBar::refresh);
-    setFont(Theme::font(themeOf(this).metrics.smallPx));
+    setFont(Theme::font(ThemeMetrics().type.labelMedium));
     restyle();
     refresh(StateAspect::status | StateAspect::accounts | StateAspect::list | StateAspect::services);
 }
@@ -128,14 +127,9 @@ void StatusBar::restyle()
     const ThemeColors &c = theme.colors;
     const QColor flag = flagColor(this);
     syncIcon_->setPixmap(themeIcon(QStringLiteral("check-circle"), c.primary).pixmap(QSize(kIcon, kIcon), devicePixelRatioF()));
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
-    count_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColor(c.onSurfaceVariant)));
-    const QString button = QStringLiteral("QToolButton { color: %1; padding: 0 6px; border-radius: 6px; %2 }");
     login_->setIcon(themeIcon(QStringLiteral("warning"), flag));
-    login_->setStyleSheet(button.arg(cssColor(flag), QStringLiteral("font-weight: 600;")));
     const bool aiOn = state_.services().agent().enabled();
     ai_->setIcon(themeIcon(QStringLiteral("sparkle"), aiOn ? c.primary : c.outline));
-    ai_->setStyleSheet(button.arg(cssColor(c.onSurfaceVariant), QString()));
     update();
 }
 

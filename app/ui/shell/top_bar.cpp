@@ -5,7 +5,6 @@
 #include "ui/shell/search_field.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/window_services.h"
@@ -139,23 +138,9 @@ void TopBar::restyle()
     QIcon sparkle = themeIcon(QStringLiteral("sparkle"), c.onSecondaryContainer);
     sparkle.addPixmap(themeIcon(QStringLiteral("sparkle"), c.onPrimary).pixmap(40, 40), QIcon::Normal, QIcon::On);
     assistant_->setIcon(sparkle);
-    assistant_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: %3px; }"
-                                             "QToolButton:hover { background: %2; }"
-                                             "QToolButton:checked { background: %4; }"
-                                             "QToolButton:checked:hover { background: %5; }")
-                                  .arg(cssColor(c.secondaryContainer), cssColor(c.secondaryContainer.darker(theme.dark() ? 80 : 106)))
-                                  .arg(kButton / 2)
-                                  .arg(cssColor(c.primary), cssColor(c.primary.lighter(theme.dark() ? 95 : 115))));
     const auto actions = search_->actions();
     actions.first()->setIcon(themeIcon(QStringLiteral("search"), c.onSurfaceVariant));
     clear_->setIcon(themeIcon(QStringLiteral("close"), c.onSurfaceVariant));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid transparent; border-radius: %2px; "
-                                          "padding: 0 6px; }"
-                                          "QLineEdit:hover { border: 1px solid %3; }"
-                                          "QLineEdit:focus { background: %4; border: 2px solid %5; padding: 0 5px; }")
-                               .arg(cssColor(c.surfaceContainerHigh))
-                               .arg(kFieldHeight / 2)
-                               .arg(cssColor(c.outlineVariant), cssColor(c.surface), cssColor(c.primary)));
     update();
 }
 

@@ -3,7 +3,6 @@
 #include "core/version.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/theme/theme_style.h"
 #include "ui/window_services.h"
 
 #include <QEvent>
@@ -67,11 +66,11 @@ WelcomeScreen::WelcomeScreen(WindowServices &services, QWidget *parent) : QWidge
     title_ = new QLabel(QStringLiteral("Tolvi Mail'e hoş geldiniz"), column);
     title_->setObjectName(QStringLiteral("welcome-title"));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setFont(Theme::font(26, 700));
+    title_->setFont(Theme::font(ThemeMetrics().type.headlineMedium, 700));
     lead_ = wrappedLabel(QStringLiteral("Tüm kurumsal mail hesaplarınız tek pencerede. Üç adımda hazırsınız."), column);
     lead_->setObjectName(QStringLiteral("welcome-lead"));
     lead_->setAlignment(Qt::AlignCenter);
-    lead_->setFont(Theme::font(15));
+    lead_->setFont(Theme::font(ThemeMetrics().type.bodyLarge));
 
     addAccount_ = new QPushButton(QStringLiteral("İlk hesabı ekle"), column);
     addAccount_->setObjectName(QStringLiteral("welcome-add-account"));
@@ -110,7 +109,7 @@ WelcomeScreen::WelcomeScreen(WindowServices &services, QWidget *parent) : QWidge
     version_ = new QLabel(QStringLiteral("Sürüm ") + appVersionLabel(), column);
     version_->setObjectName(QStringLiteral("welcome-version"));
     version_->setAlignment(Qt::AlignCenter);
-    version_->setFont(Theme::font(ThemeMetrics().smallPx));
+    version_->setFont(Theme::font(ThemeMetrics().type.labelMedium));
     col->addWidget(version_);
     restyle();
 }
@@ -121,6 +120,7 @@ QFrame *WelcomeScreen::stepCard(int number, const QString &title, const QString 
 {
     auto *card = new QFrame(brand_->parentWidget());
     card->setObjectName(QStringLiteral("welcome-step-%1").arg(number));
+    card->setProperty("role", QStringLiteral("step"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(14);
@@ -128,14 +128,14 @@ QFrame *WelcomeScreen::stepCard(int number, const QString &title, const QString 
     badge->setObjectName(QStringLiteral("step-number"));
     badge->setFixedSize(28, 28);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setFont(Theme::font(13, 700));
+    badge->setFont(Theme::font(ThemeMetrics().type.bodySmall, 700));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *body = new QVBoxLayout;
     body->setSpacing(4);
     auto *heading = new QLabel(title, card);
     heading->setObjectName(QStringLiteral("step-title"));
     heading->setTextFormat(Qt::PlainText);
-    heading->setFont(Theme::font(15, 600));
+    heading->setFont(Theme::font(ThemeMetrics().type.titleSmall, 600));
     body->addWidget(heading);
     QLabel *description = wrappedLabel(text, card);
     description->setObjectName(QStringLiteral("step-text"));
@@ -172,18 +172,6 @@ void WelcomeScreen::restyle()
 {
     const ThemeColors &c = themeOf(this).colors;
     showBrand();
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurface)));
-    lead_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
-    version_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.outline)));
-    for (QFrame *card : cards_) {
-        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
-                                           "QLabel#step-number { background: %4; color: %5; border-radius: 14px; }"
-                                           "QLabel#step-title { color: %6; }"
-                                           "QLabel#step-text { color: %7; }")
-                                .arg(card->objectName(), cssColor(c.surfaceContainerLow), cssColor(c.outlineVariant),
-                                     cssColor(c.primary), cssColor(c.onPrimary), cssColor(c.onSurface),
-                                     cssColor(c.onSurfaceVariant)));
-    }
     addAccount_->setIcon(themeIcon(QStringLiteral("add"), c.onPrimary));
     import_->setIcon(themeIcon(QStringLiteral("upload-file"), c.primary));
 }

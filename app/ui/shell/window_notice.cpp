@@ -1,8 +1,5 @@
 #include "ui/shell/window_notice.h"
 
-#include "ui/theme/theme.h"
-#include "ui/theme/theme_style.h"
-
 #include <QEvent>
 #include <QFontMetrics>
 #include <QTimer>
@@ -23,11 +20,6 @@ WindowNotice::WindowNotice(QWidget *window) : QLabel(window), timer_(new QTimer(
 
 void WindowNotice::showText(const QString &text)
 {
-    const Theme &theme = themeOf(this);
-    setFont(Theme::font(theme.metrics.bodyPx));
-    setStyleSheet(QStringLiteral("QLabel#window-notice { background: %1; color: %2; border-radius: %3px; padding: 10px 16px; }")
-                      .arg(cssColor(theme.colors.inverseSurface), cssColor(theme.colors.inverseOnSurface))
-                      .arg(theme.metrics.controlRadius));
     setText(text);
     place();
     show();

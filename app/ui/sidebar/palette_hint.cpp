@@ -52,12 +52,12 @@ void PaletteHint::paintEvent(QPaintEvent *)
     const QRect icon(kPadding, (height() - kIcon) / 2, kIcon, kIcon);
     paintIcon(p, icon, QStringLiteral("search"), c.onSurfaceVariant);
 
-    const QFont keyFont = Theme::font(theme.metrics.labelPx, 500);
+    const QFont keyFont = Theme::font(theme.metrics.type.labelSmall, 500);
     const QString keys = QStringLiteral("Ctrl+K");
     const int keyWidth = QFontMetrics(keyFont).horizontalAdvance(keys) + 2;
     const QRect keyRect(width() - kPadding - keyWidth, 0, keyWidth, height());
 
-    const QFont textFont = Theme::font(13);
+    const QFont textFont = Theme::font(ThemeMetrics().type.bodySmall);
     const int textLeft = icon.right() + 1 + 8;
     const QRect textRect(textLeft, 0, keyRect.left() - 8 - textLeft, height());
     p.setFont(textFont);

@@ -8,7 +8,6 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
-#include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/window_services.h"
@@ -55,12 +54,12 @@ Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
     brandName_ = new ElidedLabel(this);
     brandName_->setObjectName(QStringLiteral("sidebar-brand"));
     brandName_->setText(QStringLiteral("Tolvi Mail"));
-    brandName_->setFont(Theme::font(16, 700));
+    brandName_->setFont(Theme::font(ThemeMetrics().type.titleMedium, 700));
     badge_ = new QLabel(QStringLiteral("Beta"), this);
     badge_->setObjectName(QStringLiteral("sidebar-beta"));
     badge_->setTextFormat(Qt::PlainText);
     badge_->setToolTip(QStringLiteral("Sürüm ") + appVersionLabel());
-    badge_->setFont(Theme::font(11, 600));
+    badge_->setFont(Theme::font(ThemeMetrics().type.labelSmall, 600));
     hide_ = iconButton(QStringLiteral("sidebar-hide"), QStringLiteral("Kenar çubuğunu gizle (Ctrl+B)"), this);
     brand->addWidget(brandIcon_, 0, Qt::AlignVCenter);
     brand->addWidget(brandName_, 0);
@@ -154,8 +153,6 @@ void Sidebar::restyle()
     const Theme &theme = themeOf(this);
     const ThemeColors &c = theme.colors;
     brandIcon_->setPixmap(themeIcon(QStringLiteral("mail-unread"), c.primary).pixmap(QSize(24, 24), devicePixelRatioF()));
-    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 1px 6px; }")
-                              .arg(cssColor(c.tertiaryContainer), cssColor(c.onTertiaryContainer)));
     hide_->setIcon(themeIcon(QStringLiteral("menu-open"), c.onSurfaceVariant));
     compose_->setIcon(themeIcon(QStringLiteral("edit"), c.onPrimary));
     contacts_->setIcon(themeIcon(QStringLiteral("contacts"), c.onSurfaceVariant));

@@ -15,8 +15,9 @@ constexpr int kPadding = 10;     // left and right of every row
 constexpr int kLevelIndent = 16; // per nesting level
 constexpr int kIconGap = 10;
 constexpr int kCountGap = 8;
-constexpr int kLabelPx = 13;
+const int kLabelPx = ThemeMetrics().type.bodySmall;
 constexpr int kDot = 8;
+constexpr int kTextLine = 20; // the label's line in every row at the type scale's sizes
 constexpr int kWarning = 16;
 constexpr int kArchiveIcon = 16;
 
@@ -39,8 +40,8 @@ QRect centredSquare(int left, const QRect &row, int size)
 } // namespace
 
 SidebarDelegate::SidebarDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), headingFont_(Theme::font(12, 600)), countFont_(Theme::font(12, 600)),
-      archiveFont_(Theme::font(12, 600))
+    : QStyledItemDelegate(parent), headingFont_(Theme::font(ThemeMetrics().type.labelMedium, 600)), countFont_(Theme::font(ThemeMetrics().type.labelMedium, 600)),
+      archiveFont_(Theme::font(ThemeMetrics().type.labelMedium, 600))
 {
 }
 
@@ -54,13 +55,18 @@ QFont SidebarDelegate::labelFont(const SidebarRow &row) const
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &model = static_cast<const SidebarModel &>(*index.model());
-    switch (model.rowAt(index.row()).kind) {
-    case SidebarRow::Kind::heading: return {option.rect.width(), kHeadingHeight};
-    case SidebarRow::Kind::account: return {option.rect.width(), kAccountHeight};
-    case SidebarRow::Kind::archive: return {option.rect.width(), kArchiveHeight};
+    return {option.rect.width(), rowHeight(model.rowAt(index.row()))};
+}
+
+int SidebarDelegate::rowHeight(const SidebarRow &row) const
+{
+    switch (row.kind) {
+    case SidebarRow::Kind::heading: return heightForText(headingFont_, kHeadingHeight, kTextLine);
+    case SidebarRow::Kind::account: return heightForText(labelFont(row), kAccountHeight, kTextLine);
+    case SidebarRow::Kind::archive: return heightForText(archiveFont_, kArchiveHeight, kTextLine);
     case SidebarRow::Kind::nav: break;
     }
-    return {option.rect.width(), kNavHeight};
+    return heightForText(labelFont(row), kNavHeight, kTextLine);
 }
 
 SidebarRowGeometry SidebarDelegate::geometry(const QRect &rect, const SidebarRow &row) const

@@ -22,6 +22,7 @@ struct SidebarRowGeometry {
 class TOLVI_EXPORT SidebarDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // The rows' heights at the type scale's sizes; rowHeight grows them with their fonts.
     static constexpr int kNavHeight = 34;     // 7 + 20 + 7
     static constexpr int kHeadingHeight = 34;
     static constexpr int kAccountHeight = 36;
@@ -36,6 +37,7 @@ public:
     SidebarRowGeometry geometry(const QRect &rect, const SidebarRow &row) const;
     // The font of a row's label.
     QFont labelFont(const SidebarRow &row) const;
+    int rowHeight(const SidebarRow &row) const;
 
 private:
     QFont headingFont_;

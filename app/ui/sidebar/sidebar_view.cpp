@@ -29,7 +29,7 @@ SidebarView::SidebarView(SidebarModel *model, QWidget *parent)
     // Transparent: the sidebar paints its own surface behind the list.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    setProperty("flat", true);
     tipTimer_.setSingleShot(true);
     tipTimer_.setInterval(kToolTipDelayMs);
     connect(&tipTimer_, &QTimer::timeout, this, &SidebarView::showRestingTip);

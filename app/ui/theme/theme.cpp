@@ -2,9 +2,11 @@
 
 #include "ui/theme/theme_scheme_generated.h"
 
+#include <QFontMetrics>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -94,6 +96,11 @@ const Theme &themeOf(const QWidget *context)
     }
     const QPalette palette = context ? context->palette() : QPalette();
     return buildTheme(palette.color(QPalette::Window).lightnessF() < 0.5 ? Brightness::dark : Brightness::light);
+}
+
+int heightForText(const QFont &font, int designed, int designedLine)
+{
+    return designed + std::max(0, QFontMetrics(font).height() - designedLine);
 }
 
 QStringList themeFontFamilies()

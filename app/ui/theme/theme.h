@@ -24,11 +24,24 @@ struct ThemeColors {
     QColor tooltipBackground, tooltipText;
 };
 
+// The type scale: the pixel size of each text style, named as the design system names them.
+// Screens take their font sizes only from here.
+struct ThemeType {
+    int headlineMedium = 26; // the welcome screen's title
+    int headlineSmall = 22;  // the subject of the open mail
+    int titleLarge = 18;     // titles of dialogs
+    int titleMedium = 16;    // titles of panes, the palette's field, the brand
+    int titleSmall = 15;     // headings of sections and panels
+    int bodyLarge = 15;      // lead texts, the empty reading pane
+    int bodyMedium = 14;     // body text and list rows: the application's font
+    int bodySmall = 13;      // addresses, thread rows, attachment names
+    int labelMedium = 12;    // secondary text, chips, tooltips, counts
+    int labelSmall = 11;     // group headers, tag chips, badges, key caps
+};
+
 // Sizes in logical pixels shared by every screen.
 struct ThemeMetrics {
-    int bodyPx = 14;   // body text
-    int smallPx = 12;  // secondary text, chips, tooltips
-    int labelPx = 11;  // group headers, tag chips
+    ThemeType type;
     int controlRadius = 8; // buttons, text fields, menus, snack bars
     int cardRadius = 12;   // cards and dialogs
     int chipRadius = 6;
@@ -47,8 +60,11 @@ struct TOLVI_EXPORT Theme {
     ThemeMetrics metrics;
 
     bool dark() const { return brightness == Brightness::dark; }
-    // The text font: the product's family, then the packaged fallback, at pixel size px.
+    // The text font: the product's family, then the packaged fallback, at pixel size px (a size
+    // of the type scale).
     static QFont font(int px, int weight = 400);
+    // The application's font, which every widget's font derives from: body text.
+    QFont baseFont() const { return font(metrics.type.bodyMedium); }
     // A colour at an opacity of 0..1.
     static QColor alpha(QColor color, double opacity);
 };
@@ -62,6 +78,11 @@ inline constexpr char kThemeBrightnessProperty[] = "tolviThemeBrightness";
 // The theme in force at a widget: the one its window (or the nearest themed parent) was themed
 // with (applyTheme), so a dialog or overlay follows its window; else the palette's brightness.
 TOLVI_EXPORT const Theme &themeOf(const QWidget *context);
+
+// A height that holds one line of font: designed where the font's line fits in designedLine (as
+// the type scale's fonts do in the rows they were designed for), taller by as much as it does
+// not, so a larger font makes taller rows.
+TOLVI_EXPORT int heightForText(const QFont &font, int designed, int designedLine);
 
 // The families of the text font, most wanted first.
 TOLVI_EXPORT QStringList themeFontFamilies();

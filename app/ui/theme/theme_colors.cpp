@@ -2,14 +2,24 @@
 
 #include "ui/theme/theme.h"
 
+QColor flagColor(const Theme &theme)
+{
+    return QColor::fromRgba(theme.dark() ? 0xFFFBBF24 : 0xFFB45309);
+}
+
+QColor successColor(const Theme &theme)
+{
+    return QColor::fromRgba(theme.dark() ? 0xFF4ADE80 : 0xFF15803D);
+}
+
 QColor flagColor(const QWidget *context)
 {
-    return QColor::fromRgba(themeOf(context).dark() ? 0xFFFBBF24 : 0xFFB45309);
+    return flagColor(themeOf(context));
 }
 
 QColor successColor(const QWidget *context)
 {
-    return QColor::fromRgba(themeOf(context).dark() ? 0xFF4ADE80 : 0xFF15803D);
+    return successColor(themeOf(context));
 }
 
 QColor dangerColor(const QWidget *context)

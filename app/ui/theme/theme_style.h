@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QString>
+#include <QVariant>
+#include <functional>
 
 class QWidget;
 
@@ -13,8 +15,6 @@ class QWidget;
 
 TOLVI_EXPORT QPalette themePalette(const Theme &theme);
 TOLVI_EXPORT QString themeStyleSheet(const Theme &theme);
-// A colour as style sheets write it, at an opacity of 0..1.
-TOLVI_EXPORT QString cssColor(const QColor &color, double opacity = 1.0);
 
 // Fusion with the theme's timings (tooltips after 500 ms).
 class TOLVI_EXPORT ThemeStyle : public QProxyStyle {
@@ -28,8 +28,16 @@ public:
 };
 
 // Themes a top-level window and everything in it (its dialogs and overlays included): the
-// application's style becomes ThemeStyle once and takes the theme's palette (every window
-// follows the same system preference), the window takes the text font and the style sheet and
-// remembers its brightness for themeOf. Called again with the other theme when the system
-// switches.
+// window remembers its brightness for themeOf; the application's style becomes ThemeStyle once
+// and takes the theme's palette, font and style sheet (every window follows the same system
+// preference). Called again with the other theme when the system switches: every widget is
+// polished again and gets a palette change, on which widgets that paint icons redraw them.
 TOLVI_EXPORT void applyTheme(QWidget *window, const Theme &theme);
+
+// Sets a dynamic property the style sheet keys on (error, muted, …) and polishes the widget
+// again when it changed: the sheet's rules are matched when a widget is polished.
+TOLVI_EXPORT void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
+
+// Calls apply with the widget's theme now and again after each change of its palette (a light or
+// dark switch), for what the style sheet cannot state: pictures drawn in a theme colour.
+TOLVI_EXPORT void followTheme(QWidget *widget, std::function<void(const Theme &)> apply);

@@ -32,7 +32,7 @@ QCoro::Task<bool> confirmInWindow(QWidget *context, ConfirmRequest request)
     head->addWidget(icon, 0, Qt::AlignTop);
     auto *title = new QLabel(request.title, panel);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(Theme::font(18, 600));
+    title->setFont(Theme::font(ThemeMetrics().type.titleLarge, 600));
     title->setWordWrap(true);
     head->addWidget(title, 1);
     layout->addLayout(head);
@@ -41,10 +41,8 @@ QCoro::Task<bool> confirmInWindow(QWidget *context, ConfirmRequest request)
     text->setObjectName(request.key + QStringLiteral("_text"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
-    text->setFont(Theme::font(theme.metrics.bodyPx));
-    QPalette muted = text->palette();
-    muted.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    text->setPalette(muted);
+    text->setFont(Theme::font(theme.metrics.type.bodyMedium));
+    text->setProperty("muted", true);
     layout->addWidget(text);
     layout->addSpacing(6);
 

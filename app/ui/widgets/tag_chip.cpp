@@ -14,7 +14,7 @@ constexpr int kGap = 4;
 constexpr int kPadH = 8;
 constexpr int kHeight = 22;
 constexpr int kRadius = 6;
-constexpr int kLabelPx = 11;
+const int kLabelPx = ThemeMetrics().type.labelSmall;
 
 QFont labelFont()
 {
