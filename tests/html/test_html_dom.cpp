@@ -72,6 +72,8 @@ private Q_SLOTS:
     void serialisesLikeBrowsers_data();
     void serialisesLikeBrowsers();
     void documentRoundTrip();
+    void rawTextStaysText_data();
+    void rawTextStaysText();
     void namesOfForeignAndUnknownElements();
     void textSpansPointAtTheSource();
     void treeEdits();
@@ -107,17 +109,18 @@ void TestHtmlDom::serialisesLikeBrowsers_data()
     QTest::newRow("no-break space and markup characters in text")
         << u"<p title=\"a&nbsp;b\">c&nbsp;d &lt; e &gt; f &amp; \"q\"</p>"_s
         << u"<p title=\"a&nbsp;b\">c&nbsp;d &lt; e &gt; f &amp; \"q\"</p>"_s;
-    QTest::newRow("raw text elements written as they are")
-        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script><xmp><b>&amp;</b></xmp>"_s
-        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script><xmp><b>&amp;</b></xmp>"_s;
-    QTest::newRow("iframe, noembed, noframes raw; noscript parsed")
+    QTest::newRow("style and script text written as it is")
+        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script>"_s
+        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script>"_s;
+    QTest::newRow("xmp and plaintext written as pre with escaped text")
+        << u"<xmp>\n<b>&amp;</b></xmp><plaintext><img src=x>&amp;"_s
+        << u"<pre>\n\n&lt;b&gt;&amp;amp;&lt;/b&gt;</pre><pre>&lt;img src=x&gt;&amp;amp;</pre>"_s;
+    QTest::newRow("iframe, noembed, noframes without content; noscript parsed")
         << u"<iframe><b>&</b></iframe><noembed><i>x</i></noembed><noframes>1<2</noframes><noscript><b>y</b></noscript>"_s
-        << u"<iframe><b>&</b></iframe><noembed><i>x</i></noembed><noframes>1<2</noframes><noscript><b>y</b></noscript>"_s;
+        << u"<iframe></iframe><noembed></noembed><noframes></noframes><noscript><b>y</b></noscript>"_s;
     QTest::newRow("textarea and title text escaped")
         << u"<textarea><b>&amp;</textarea><title>a<b</title>"_s
         << u"<textarea>&lt;b&gt;&amp;</textarea><title>a&lt;b</title>"_s;
-    QTest::newRow("plaintext takes the rest raw")
-        << u"<plaintext><b>&amp;</b>"_s << u"<plaintext><b>&amp;</b></plaintext>"_s;
     QTest::newRow("leading line feed of pre kept")
         << u"<pre>\n\nx</pre><pre>\ny</pre><textarea>\n\nz</textarea><listing>\n\nw</listing>"_s
         << u"<pre>\n\nx</pre><pre>y</pre><textarea>\n\nz</textarea><listing>\n\nw</listing>"_s;
@@ -159,6 +162,43 @@ void TestHtmlDom::documentRoundTrip()
     }
     QCOMPARE(html::outerHtml(*html::parse(sources[0])),
              u"<!DOCTYPE html><!--c--><html lang=\"tr\"><head><title>t</title></head><body><p>x</p></body></html>"_s);
+}
+
+// Markup inside raw-text elements is text to the first parse; whatever the serialiser writes
+// must stay text to every later one (a document, a fragment, a style text set by code).
+void TestHtmlDom::rawTextStaysText_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("text"); // the text of the body after a second parse
+
+    QTest::newRow("xmp") << u"<xmp><img src=x onerror=y><b>a</b></xmp>"_s << u"<img src=x onerror=y><b>a</b>"_s;
+    QTest::newRow("plaintext to the end") << u"<p>a<plaintext></p><img src=x>"_s << u"a</p><img src=x>"_s;
+    QTest::newRow("noembed") << u"<noembed><img src=x></noembed>b"_s << u"b"_s;
+    QTest::newRow("noframes") << u"<noframes><meta http-equiv=refresh></noframes>b"_s << u"b"_s;
+    QTest::newRow("iframe") << u"<iframe><form action=x></form></iframe>b"_s << u"b"_s;
+    QTest::newRow("xmp in a table") << u"<table><tr><td><xmp></td><img src=x></xmp></table>"_s << u"</td><img src=x>"_s;
+}
+
+void TestHtmlDom::rawTextStaysText()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, text);
+    const QString once = bodyHtml(source);
+    for (const QString &context : {u"body"_s, u"div"_s, u"td"_s}) {
+        html::Element root(u"div"_s);
+        root.appendChildren(html::parseFragment(once, context));
+        QVERIFY2(root.querySelectorAll(u"img, b, meta, form").empty(), qPrintable(context + u": "_s + once));
+        QCOMPARE(html::textContent(root), text);
+    }
+    const std::unique_ptr<html::Document> again = html::parse(once);
+    QCOMPARE(html::outerHtml(*again->body()), u"<body>"_s + once + u"</body>"_s);
+
+    // A style text set by code that would end its element early.
+    html::Element style(u"style"_s);
+    html::setTextContent(style, u"p{}</STYLE><img src=x>"_s);
+    const std::unique_ptr<html::Document> styled = html::parse(html::outerHtml(style));
+    QVERIFY(styled->querySelectorAll(u"img").empty());
+    QCOMPARE(html::textContent(*styled->querySelector(u"style")), u"p{}<\\/STYLE><img src=x>"_s);
 }
 
 void TestHtmlDom::namesOfForeignAndUnknownElements()
@@ -318,6 +358,9 @@ void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
         << u"<svg></svg\n><select>x"_s << false << u"<svg>x</svg>"_s << true;
     QTest::newRow("CDATA in svg hides the tags in it")
         << u"<svg><![CDATA[><title ]]><td>x"_s << false << u"<svg>&gt;&lt;title x</svg>"_s << true;
+    QTest::newRow("MathML glyph in a text integration point stays MathML")
+        << u"<math><mi><malignmark><style><tr><td>x</math>y"_s << false
+        << u"<math><mi><malignmark><style>x</style></malignmark></mi></math>y"_s << true;
     QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
     QTest::newRow("table leaves svg in a document")
         << u"<svg><table><tr><td>x</table>"_s << false
