@@ -1,11 +1,11 @@
-// Fuzzer of the mail normaliser's CSS reader (ui/mail_html/mail_css.h): style sheets and
+// Fuzzer of the mail normaliser's CSS reader (render/mail_css.h): style sheets and
 // declaration lists from the grammar of html_grammar.h, mutated further. Checks: no crash, no
 // hang, the bounds on rules, and what every accepted rule and declaration must look like.
 
 #include "fuzz_driver.h"
 #include "html_grammar.h"
 #include "text_mutation.h"
-#include "ui/mail_html/mail_css.h"
+#include "render/mail_css.h"
 
 #include <cmath>
 #include <stdexcept>

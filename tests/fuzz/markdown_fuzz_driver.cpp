@@ -1,4 +1,4 @@
-// Fuzzer of the Markdown dialect of the AI's answers (ui/markdown): texts from the grammar of
+// Fuzzer of the Markdown dialect of the AI's answers (render/markdown_parse.h, ui/markdown): texts from the grammar of
 // html_grammar.h, mutated further, parsed into blocks and inline spans and built into a text
 // document as the view builds it. Checks: no crash, no hang, the block fields in their ranges,
 // links only to http(s) addresses, and output bounded by the input.
@@ -6,8 +6,8 @@
 #include "fuzz_driver.h"
 #include "html_grammar.h"
 #include "text_mutation.h"
+#include "render/markdown_parse.h"
 #include "ui/markdown/markdown_document.h"
-#include "ui/markdown/markdown_parse.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

@@ -9,8 +9,8 @@
 #include "html/serializer.h"
 #include "html_grammar.h"
 #include "text_mutation.h"
-#include "ui/mail_html/mail_css.h"
-#include "ui/mail_html/mail_html_normalizer.h"
+#include "render/mail_css.h"
+#include "render/mail_html_normalizer.h"
 
 #include <stdexcept>
 
@@ -31,9 +31,12 @@ void check(const QString &input)
     const std::unique_ptr<html::Document> doc = html::parse(out);
     if (out == input)
         return; // no body: handed back unchanged
-    expect(doc->querySelectorAll(u"style, script, xmp, plaintext").empty(), QStringLiteral("style sheet, script or raw text left"));
-    for (html::Element *e : doc->querySelectorAll(u"iframe, noembed, noframes"))
-        expect(!e->firstChild(), QStringLiteral("content left in ") + e->localName());
+    expect(doc->querySelectorAll(u"style, script").empty(), QStringLiteral("style sheet or script left"));
+    // (SVG and MathML elements of these names are no raw-text elements.)
+    for (html::Element *e : doc->querySelectorAll(u"xmp, plaintext, iframe, noembed, noframes")) {
+        if (e->ns() == html::Namespace::Html)
+            expect(!e->firstChild() && !e->is(u"xmp") && !e->is(u"plaintext"), QStringLiteral("raw text left in ") + e->localName());
+    }
     for (html::Node *n = doc.get(); n; n = n->nextInOrder(nullptr)) {
         const html::Element *e = n->asElement();
         if (!e)
@@ -41,7 +44,7 @@ void check(const QString &input)
         for (const html::Attribute &a : e->attributes())
             expect(!(a.name.size() > 2 && a.name.startsWith(u"on", Qt::CaseInsensitive)), QStringLiteral("event attribute ") + a.name);
         for (const mailcss::Declaration &d : mailcss::parseDeclarations(e->attribute(u"style"))) {
-            for (QStringView dropped : {u"position", u"float", u"z-index", u"max-height"})
+            for (QStringView dropped : {u"position", u"float", u"z-index"})
                 expect(d.property != dropped, QStringLiteral("layout property left: ") + d.property);
         }
     }

@@ -19,27 +19,6 @@ constexpr QStringView kRemoved =
 constexpr QStringView kForbidden = u"script, meta, base, iframe, frame, frameset, object, embed, applet, noscript, "
                                    u"link, portal, svg, math, form";
 
-bool isEventAttribute(const html::Attribute &a)
-{
-    return a.name.size() > 2 && a.name.startsWith(u"on", Qt::CaseInsensitive);
-}
-
-void dropEventAttributes(html::Node &root)
-{
-    for (html::Node *n = &root; n; n = n->nextInOrder(&root)) {
-        html::Element *e = n->asElement();
-        if (!e)
-            continue;
-        QStringList events;
-        for (const html::Attribute &a : e->attributes()) {
-            if (isEventAttribute(a))
-                events << a.name;
-        }
-        for (const QString &name : events)
-            e->removeAttribute(name);
-    }
-}
-
 // The body's own markup, made inert: the removed elements go (collected first and removed
 // together: a query's results may lie inside each other), a form gives way to its content (so
 // its fields can no longer submit anywhere), event attributes go, and the document's style
@@ -53,7 +32,7 @@ QString inertBody(const QString &prepared)
     for (html::Element *form : doc->querySelectorAll(u"form"))
         if (form->parent())
             form->replaceWith(form->takeChildren());
-    dropEventAttributes(*doc);
+    html::removeEventAttributes(*doc);
     QString out;
     for (html::Element *style : doc->querySelectorAll(u"head style"))
         out += html::outerHtml(*style);
@@ -109,7 +88,7 @@ bool browserPageIsInert(const QString &page)
     for (html::Node *n = doc.get(); n; n = n->nextInOrder(nullptr)) {
         if (const html::Element *e = n->asElement()) {
             for (const html::Attribute &a : e->attributes()) {
-                if (isEventAttribute(a))
+                if (html::isEventAttribute(a.name))
                     return false;
             }
         }
