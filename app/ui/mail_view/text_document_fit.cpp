@@ -2,7 +2,7 @@
 
 #include "html/parser.h"
 #include "html/serializer.h"
-#include "ui/mail_html/mail_css.h"
+#include "render/mail_css.h"
 #include "ui/mail_view/mail_image.h"
 
 #include <QColor>

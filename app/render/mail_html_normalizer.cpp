@@ -1,9 +1,9 @@
-#include "ui/mail_html/mail_html_normalizer.h"
+#include "render/mail_html_normalizer.h"
 
 #include "html/parser.h"
 #include "html/selector.h"
 #include "html/serializer.h"
-#include "ui/mail_html/mail_css.h"
+#include "render/mail_css.h"
 
 #include <QBuffer>
 #include <QColor>
