@@ -1,9 +1,12 @@
-# How the build is kept fast on a small machine without changing what is built:
-#  - precompiled headers: the Qt and standard headers most units include, compiled once per set
-#    of compile definitions by a holder target and reused by every target with those flags;
+# How the build is kept fast on a small machine without changing what is built (docs/hacking.md
+# has the figures):
 #  - unity builds of the layer libraries and the test support library;
-#  - test programs are not relinked when only the body of the shared library changed.
-# Both switches are cache options, so a build folder (the sanitizer's too) can turn them off.
+#  - gold as the linker;
+#  - test programs are not relinked when only the body of the shared library changed;
+#  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
+#    set of compile definitions by a holder target and reused by every target with those flags.
+#    On the CI machine loading the PCH costs a unit as much as it saves.
+# The switches are cache options, so a build folder of its own (the sanitizer's) can set them.
 option(TOLVI_PCH "Precompile the Qt and standard headers most units include" OFF)
 option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
 set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")

@@ -3,6 +3,8 @@
 #   source scripts/lib/phase.sh
 #   phase <name> <command...>     # runs the command, prints "phase <name>: <m:ss> (exit N)"
 #
+# A step that scripts/test runs (the sanitizer build, the Windows files) times itself the same way,
+# e.g. `phase sanitizer bash scripts/sanitize`.
 # When TOLVI_PHASE_LOG names a file, each phase appends "<name><TAB><seconds><TAB><exit>" to it,
 # so the caller can print all phases together at the end (phase_summary).
 
