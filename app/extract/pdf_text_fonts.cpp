@@ -17,13 +17,13 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool endsName(std::string_view s, size_t at)
+bool endsToken(std::string_view s, size_t at)
 {
     return at >= s.size() || isSpace(s[at]) || s[at] == '/' || s[at] == '<' || s[at] == '[' || s[at] == '('
            || s[at] == '>' || s[at] == ']';
 }
 
-void skipSpace(std::string_view s, size_t &i)
+void skipBlanks(std::string_view s, size_t &i)
 {
     while (i < s.size() && isSpace(s[i]))
         ++i;
@@ -46,10 +46,10 @@ std::optional<int> integerAt(std::string_view s, size_t &i)
 std::optional<int> referenceAt(std::string_view s, size_t i)
 {
     const std::optional<int> number = integerAt(s, i);
-    skipSpace(s, i);
+    skipBlanks(s, i);
     if (!number || !integerAt(s, i))
         return std::nullopt;
-    skipSpace(s, i);
+    skipBlanks(s, i);
     if (i >= s.size() || s[i] != 'R')
         return std::nullopt;
     return number;
@@ -61,9 +61,9 @@ size_t valueAfter(std::string_view s, std::string_view key)
     size_t at = 0;
     while ((at = s.find(key, at)) != std::string_view::npos) {
         at += key.size();
-        if (!endsName(s, at))
+        if (!endsToken(s, at))
             continue;
-        skipSpace(s, at);
+        skipBlanks(s, at);
         return at;
     }
     return std::string_view::npos;
@@ -116,7 +116,7 @@ QList<int> contentRefs(std::string_view s)
     const std::string_view array = s.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
     size_t i = 0;
     while (i < array.size()) {
-        skipSpace(array, i);
+        skipBlanks(array, i);
         if (const std::optional<int> ref = referenceAt(array, i))
             refs << *ref;
         while (i < array.size() && array[i] != 'R')
@@ -134,11 +134,11 @@ FontNames fontNames(std::string_view dict)
     while ((i = dict.find('/', i)) != std::string_view::npos) {
         ++i;
         const size_t start = i;
-        while (i < dict.size() && !endsName(dict, i))
+        while (i < dict.size() && !endsToken(dict, i))
             ++i;
         const QByteArray name(dict.data() + start, qsizetype(i - start));
         size_t j = i;
-        skipSpace(dict, j);
+        skipBlanks(dict, j);
         if (const std::optional<int> ref = referenceAt(dict, j))
             names.insert(name, *ref);
     }
@@ -148,7 +148,7 @@ FontNames fontNames(std::string_view dict)
 bool isFontDict(std::string_view s)
 {
     const size_t at = valueAfter(s, "/Type");
-    return at != std::string_view::npos && s.substr(at, 5) == "/Font" && endsName(s, at + 5);
+    return at != std::string_view::npos && s.substr(at, 5) == "/Font" && endsToken(s, at + 5);
 }
 
 } // namespace
@@ -181,7 +181,7 @@ void ObjectIndex::addText(std::string_view text)
     while ((at = text.find(kObj, at)) != std::string_view::npos) {
         const size_t keyword = at;
         at += kObj.size();
-        if (!endsName(text, at) || (keyword > 0 && !isSpace(text[keyword - 1])))
+        if (!endsToken(text, at) || (keyword > 0 && !isSpace(text[keyword - 1])))
             continue;
         const std::optional<int> number = objectNumberAt(text, keyword);
         if (!number)
@@ -207,9 +207,9 @@ void ObjectIndex::addObjectStream(std::string_view dict, QByteArray content)
     std::vector<std::pair<int, size_t>> entries;
     size_t i = 0;
     for (int k = 0; k < *count && k < 100'000; ++k) {
-        skipSpace(s, i);
+        skipBlanks(s, i);
         const std::optional<int> number = integerAt(s, i);
-        skipSpace(s, i);
+        skipBlanks(s, i);
         const std::optional<int> offset = integerAt(s, i);
         if (!number || !offset)
             break;
