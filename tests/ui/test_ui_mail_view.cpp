@@ -1,6 +1,7 @@
 #include "support/fake_http_server.h"
 #include "support/test_images.h"
 #include "support/wait.h"
+#include "ui/view_points.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_cache.h"
@@ -58,17 +59,6 @@ void saveScreenshot(const QImage &image, const QString &name)
 {
     QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
     QVERIFY(image.save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
-}
-
-// The centre of the first occurrence of text in the view, in viewport coordinates.
-QPoint pointOf(QTextEdit &view, const QString &text)
-{
-    const QTextCursor found = view.document()->find(text);
-    if (found.isNull())
-        return {};
-    QTextCursor middle(view.document());
-    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-    return view.cursorRect(middle).center();
 }
 
 // Shows a short body at once (no pool for short ones).
@@ -316,7 +306,11 @@ void TestUiMailView::linkify_data()
     QTest::newRow("mail with bang") << u"a.b+c@x-y.com.tr!"_s << u"[a.b+c@x-y.com.tr|mailto:a.b+c@x-y.com.tr]!"_s;
     QTest::newRow("bracket after address") << u"(bkz. https://ornek.com/a?b=1)"_s
                                            << u"(bkz. [https://ornek.com/a?b=1|https://ornek.com/a?b=1])"_s;
-    QTest::newRow("capital scheme") << u"HTTP://ORNEK.COM/x"_s << u"HTTP://ORNEK.COM/x"_s;
+    // The scheme in any letter case: a capitalised web link is a link, not a mail address inside it.
+    QTest::newRow("capital scheme") << u"HTTP://ORNEK.COM/x"_s << u"[HTTP://ORNEK.COM/x|HTTP://ORNEK.COM/x]"_s;
+    QTest::newRow("address inside a capitalised web link")
+        << u"Https://a.com/u@b.com"_s << u"[Https://a.com/u@b.com|Https://a.com/u@b.com]"_s;
+    QTest::newRow("www in capitals") << u"WWW.ornek.com"_s << u"[WWW.ornek.com|https://WWW.ornek.com]"_s;
     QTest::newRow("angle brackets and quotes end it")
         << u"<https://a.com/x>\"http://b.com\""_s << u"<[https://a.com/x|https://a.com/x]>\"[http://b.com|http://b.com]\""_s;
     QTest::newRow("address inside a web link stays the web link")

@@ -1,5 +1,6 @@
 #include "ui/mail_view/linkified_text.h"
 
+#include "core/link_scheme.h"
 #include "ui/mail_view/mail_text_document.h"
 
 #include <QRegularExpression>
@@ -8,7 +9,7 @@
 QList<LinkifiedText::Span> LinkifiedText::spans(const QString &text)
 {
     static const QRegularExpression link(QStringLiteral(
-        "(?:https?://[^\\s<>\"']+|www\\.[^\\s<>\"']+|[A-Za-z0-9_.+\\-]+@[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_.\\-]+)"));
+        "(?:(?i:https?://|www\\.)[^\\s<>\"']+|[A-Za-z0-9_.+\\-]+@[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_.\\-]+)"));
     static const QRegularExpression trailing(QStringLiteral("[.,;:!?)\\]]+$"));
     QList<Span> out;
     qsizetype last = 0;
@@ -24,9 +25,9 @@ QList<LinkifiedText::Span> LinkifiedText::spans(const QString &text)
         }
         if (!shown.isEmpty()) {
             QString target = shown;
-            if (shown.contains(u'@') && !shown.startsWith(u"http"))
+            if (shown.contains(u'@') && !isWebLink(shown))
                 target = QStringLiteral("mailto:") + shown;
-            else if (shown.startsWith(u"www."))
+            else if (shown.startsWith(u"www.", Qt::CaseInsensitive))
                 target = QStringLiteral("https://") + shown;
             out.append({shown, target});
         }

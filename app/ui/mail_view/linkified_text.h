@@ -6,8 +6,8 @@
 #include <QString>
 
 // A plain-text body with its web and mail addresses as links: "http://" and "https://"
-// addresses, "www." addresses (linked as https) and mail addresses (linked as mailto:); trailing
-// punctuation stays outside the link. The text is never read as markup.
+// addresses and "www." addresses in any letter case (the "www." ones linked as https) and mail
+// addresses (linked as mailto:); trailing punctuation stays outside the link. The text is never read as markup.
 class TOLVI_EXPORT LinkifiedText : public MailTextView {
     Q_OBJECT
 
