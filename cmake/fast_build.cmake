@@ -1,6 +1,6 @@
 # How the build is kept fast on a small machine without changing what is built (docs/hacking.md
 # has the figures):
-#  - unity builds of the layer libraries and the test support library;
+#  - unity builds of the layer libraries;
 #  - gold as the linker;
 #  - test programs are not relinked when only the body of the shared library changed;
 #  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
