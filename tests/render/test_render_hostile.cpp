@@ -213,6 +213,8 @@ private Q_SLOTS:
         const int kept = layoutbounds::kMaxTableDepth;
         QTest::newRow("within the depth") << nested(kept, u"iç"_s) << kept << kept << 1 << u"iç"_s;
         QTest::newRow("twenty deep") << nested(20, u"en içteki"_s) << kept << kept << 1 << u"en içteki"_s;
+        QTest::newRow("deep with column groups")
+            << nested(kept, u"<table><colgroup><col><col></colgroup><tr><td>c</td></tr></table>"_s) << kept << kept << 1 << u"c"_s;
         QTest::newRow("deep beside shallow")
             << u"<table><tr><td>a</td></tr></table>"_s + nested(12, u"b"_s) << kept << kept + 1 << 1 << u"ab"_s;
         QTest::newRow("sane spans kept")

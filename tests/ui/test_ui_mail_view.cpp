@@ -268,7 +268,7 @@ void TestUiMailView::localFilesNeverShow()
 
     // The same picture from the mail itself shows.
     show(view, u"<p><img src=\"%1\"></p>"_s.arg(dataUrl(pngBytes({40, 40}, Qt::red))));
-    QVERIFY(redPixels(view.grab().toImage()) > 1000);
+    QTRY_VERIFY(redPixels(view.grab().toImage()) > 1000);
     QDir::setCurrent(savedCwd);
 }
 
