@@ -23,6 +23,14 @@ namespace {
 
 constexpr rlim_t kAddressSpace = rlim_t(2) << 30;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Moves size bytes with step (a read or a write), as many calls as it takes.
 template <typename Step>
 bool transfer(std::size_t size, Step step)
@@ -88,10 +96,9 @@ int main(int argc, char **argv)
 {
     const bool hooks = argc > 1 && std::strcmp(argv[1], "--test-hooks") == 0;
     limit(RLIMIT_CORE, 0); // an abort on hostile input leaves no core file behind
-#if !defined(__SANITIZE_ADDRESS__)
     // (An address-sanitizer build reserves far more address space than it uses.)
-    limit(RLIMIT_AS, kAddressSpace);
-#endif
+    if (!kAddressSanitizer)
+        limit(RLIMIT_AS, kAddressSpace);
     std::signal(SIGPIPE, SIG_IGN);
     for (;;) {
         char header[html::wire::kHeaderSize];

@@ -167,7 +167,7 @@ void putNodes(Writer &w, const Nodes &top)
     }
 }
 
-std::vector<const Node *> childrenOf(const Node &node)
+std::vector<const Node *> topNodesOf(const Node &node)
 {
     std::vector<const Node *> out;
     for (const Node *c = node.firstChild(); c; c = c->nextSibling())
@@ -297,7 +297,7 @@ QByteArray encodeDocument(const Document &document)
     Writer w;
     w.put(Kind::Document);
     w.put(std::uint8_t((document.inputTruncated() ? kTruncated : 0) | (document.nestingFlattened() ? kFlattened : 0)));
-    putNodes(w, childrenOf(document));
+    putNodes(w, topNodesOf(document));
     return w.finish();
 }
 
