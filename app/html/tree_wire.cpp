@@ -11,13 +11,13 @@ namespace {
 
 constexpr char kMagic[2] = {'T', 'H'};
 
-enum class Record : std::uint8_t { Doctype = 1, Element = 2, Text = 3, Comment = 4 };
+enum class Record : unsigned char { Doctype = 1, Element = 2, Text = 3, Comment = 4 };
 
-enum Flags : std::uint8_t { kTruncated = 1, kFlattened = 2 };
+enum Flags : unsigned char { kTruncated = 1, kFlattened = 2 };
 
-class Writer {
+class FrameWriter {
 public:
-    Writer() { out_.resize(qsizetype(kHeaderSize)); }
+    FrameWriter() { out_.resize(qsizetype(kHeaderSize)); }
 
     template <typename T>
     void put(T value)
@@ -60,9 +60,9 @@ private:
     QHash<QString, std::uint32_t> names_;
 };
 
-class Reader {
+class FrameReader {
 public:
-    explicit Reader(QByteArrayView data) : data_(data) {}
+    explicit FrameReader(QByteArrayView data) : data_(data) {}
 
     template <typename T>
     bool get(T &value)
@@ -115,7 +115,7 @@ std::uint32_t childCount(const Node &node)
     return count;
 }
 
-void putNode(Writer &w, const Node &node)
+void putNode(FrameWriter &w, const Node &node)
 {
     switch (node.type()) {
     case NodeType::Element: {
@@ -158,7 +158,7 @@ void putNode(Writer &w, const Node &node)
 
 // The top-level nodes and everything below them, in document order.
 template <typename Nodes>
-void putNodes(Writer &w, const Nodes &top)
+void putNodes(FrameWriter &w, const Nodes &top)
 {
     w.put(std::uint32_t(std::size(top)));
     for (const Node *root : top) {
@@ -175,7 +175,7 @@ std::vector<const Node *> topNodesOf(const Node &node)
     return out;
 }
 
-std::unique_ptr<Node> getNode(Reader &r, std::uint32_t &children)
+std::unique_ptr<Node> getNode(FrameReader &r, std::uint32_t &children)
 {
     children = 0;
     Record record{};
@@ -224,7 +224,7 @@ std::unique_ptr<Node> getNode(Reader &r, std::uint32_t &children)
 }
 
 // Rebuilds the nodes under root without recursion.
-bool getNodes(Reader &r, Node &root)
+bool getNodes(FrameReader &r, Node &root)
 {
     struct Open {
         Node *node;
@@ -251,7 +251,7 @@ bool getNodes(Reader &r, Node &root)
     return r.atEnd();
 }
 
-bool getHead(Reader &r, Kind expected, std::uint8_t &flags)
+bool getHead(FrameReader &r, Kind expected, std::uint8_t &flags)
 {
     Kind kind{};
     return r.get(kind) && kind == expected && r.get(flags);
@@ -274,7 +274,7 @@ std::optional<std::uint32_t> payloadLength(QByteArrayView header)
 
 QByteArray encodeRequest(const Request &request)
 {
-    Writer w;
+    FrameWriter w;
     w.put(request.kind);
     w.text(request.context);
     w.put(request.cpuSeconds);
@@ -284,7 +284,7 @@ QByteArray encodeRequest(const Request &request)
 
 std::optional<Request> decodeRequest(QByteArrayView payload)
 {
-    Reader r(payload);
+    FrameReader r(payload);
     Request request;
     if (!r.get(request.kind) || (request.kind != Kind::Document && request.kind != Kind::Fragment)
         || !r.text(request.context) || !r.get(request.cpuSeconds) || !r.text(request.text) || !r.atEnd())
@@ -294,7 +294,7 @@ std::optional<Request> decodeRequest(QByteArrayView payload)
 
 QByteArray encodeDocument(const Document &document)
 {
-    Writer w;
+    FrameWriter w;
     w.put(Kind::Document);
     w.put(std::uint8_t((document.inputTruncated() ? kTruncated : 0) | (document.nestingFlattened() ? kFlattened : 0)));
     putNodes(w, topNodesOf(document));
@@ -303,7 +303,7 @@ QByteArray encodeDocument(const Document &document)
 
 QByteArray encodeNodes(const NodeList &nodes)
 {
-    Writer w;
+    FrameWriter w;
     w.put(Kind::Fragment);
     w.put(std::uint8_t(0));
     std::vector<const Node *> top;
@@ -316,7 +316,7 @@ QByteArray encodeNodes(const NodeList &nodes)
 
 std::unique_ptr<Document> decodeDocument(QByteArrayView payload)
 {
-    Reader r(payload);
+    FrameReader r(payload);
     std::uint8_t flags = 0;
     auto document = std::make_unique<Document>();
     if (!getHead(r, Kind::Document, flags) || !getNodes(r, *document))
@@ -327,7 +327,7 @@ std::unique_ptr<Document> decodeDocument(QByteArrayView payload)
 
 std::optional<NodeList> decodeNodes(QByteArrayView payload)
 {
-    Reader r(payload);
+    FrameReader r(payload);
     std::uint8_t flags = 0;
     Document holder;
     if (!getHead(r, Kind::Fragment, flags) || !getNodes(r, holder))

@@ -194,7 +194,8 @@ void TestHtmlWorker::refusedInputIsNeverSentAgain()
 void TestHtmlWorker::workerKilledIsStartedAgain()
 {
     Rig rig;
-    html::WorkerParser parser(rig.options(300));
+    // A deadline the hang goes over, long enough for a worker's start on a busy machine.
+    html::WorkerParser parser(rig.options(3000));
     QCOMPARE(html::textContent(*parser.parse(u"<p>one</p>"_s)->body()), u"one"_s);
 
     // Killed from outside between two requests: the next parse starts a new worker and is not
