@@ -52,12 +52,17 @@ bool createOwnerOnly(const QString &path)
 
 } // namespace
 
+QString appDataPath()
+{
+    const QString path = qEnvironmentVariable("TOLVI_DATA_DIR").trimmed();
+    if (!path.isEmpty())
+        return path;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolvi_mail");
+}
+
 QString appDataDir()
 {
-    QString path = qEnvironmentVariable("TOLVI_DATA_DIR").trimmed();
-    if (path.isEmpty())
-        path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolvi_mail");
-
+    const QString path = appDataPath();
     if (!createOwnerOnly(QDir::cleanPath(QDir::current().absoluteFilePath(path))))
         throw Failure(QStringLiteral("Veri klasörü oluşturulamadı: ") + path);
     return path;

@@ -8,6 +8,8 @@
 // created, each one owner-only (0700); a folder that already existed keeps its permissions.
 // Throws Failure when the folder cannot be created.
 TOLVI_EXPORT QString appDataDir();
+// The same folder's path, without creating anything.
+TOLVI_EXPORT QString appDataPath();
 
 // The per-user private folder for temporary files ("tolvi_mail-<uid>" in the system's temporary
 // location), created owner-only. Refuses, with a Failure, a folder that is a symbolic link, is not a

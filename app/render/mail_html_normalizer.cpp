@@ -177,12 +177,25 @@ std::optional<QString> attrLength(const QString &value)
     return m.captured(1) + (m.captured(2) == u"%" ? QLatin1String("%") : QLatin1String("px"));
 }
 
+// A colour attribute's value goes into the style as it is: one that could end its declaration
+// or open a string or block ("red;position:absolute") is no colour and is not taken.
+bool isPlainValue(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    for (QChar c : value) {
+        if (c == u';' || c == u'{' || c == u'}' || c == u'"' || c == u'\'' || c == u'\\' || c == u'!')
+            return false;
+    }
+    return true;
+}
+
 void presentational(Cascade &cascade, html::Element &e)
 {
     const auto hint = [&](const QString &property, const QString &value) {
         cascade.merge(&e, Declaration{property, value, false}, kPresentational, 0);
     };
-    if (const QString bg = e.attribute(u"bgcolor").trimmed(); !bg.isEmpty())
+    if (const QString bg = e.attribute(u"bgcolor").trimmed(); isPlainValue(bg))
         hint(QStringLiteral("background-color"), bg);
     if (isOneOf(e, {u"table", u"td", u"th", u"div", u"col", u"tr", u"center", u"body"})) {
         if (const auto width = attrLength(e.attribute(u"width")))
@@ -202,7 +215,7 @@ void presentational(Cascade &cascade, html::Element &e)
         }
     }
     if (e.localName() == u"body") {
-        if (const QString text = e.attribute(u"text").trimmed(); !text.isEmpty())
+        if (const QString text = e.attribute(u"text").trimmed(); isPlainValue(text))
             hint(QStringLiteral("color"), text);
     }
 }

@@ -32,10 +32,12 @@ void check(const QString &input)
     if (out == input)
         return; // no body: handed back unchanged
     expect(doc->querySelectorAll(u"style, script").empty(), QStringLiteral("style sheet or script left"));
-    // (SVG and MathML elements of these names are no raw-text elements.)
+    // Raw text parsed from the output holds no markup a reader of another kind could take as
+    // such. (SVG and MathML elements of these names hold ordinary content; a foreign one may come
+    // back as an HTML one when a breakout tag inside SVG ends the SVG on the second parse.)
     for (html::Element *e : doc->querySelectorAll(u"xmp, plaintext, iframe, noembed, noframes")) {
         if (e->ns() == html::Namespace::Html)
-            expect(!e->firstChild() && !e->is(u"xmp") && !e->is(u"plaintext"), QStringLiteral("raw text left in ") + e->localName());
+            expect(!html::textContent(*e).contains(u'<'), QStringLiteral("markup left in raw text of ") + e->localName());
     }
     for (html::Node *n = doc.get(); n; n = n->nextInOrder(nullptr)) {
         const html::Element *e = n->asElement();

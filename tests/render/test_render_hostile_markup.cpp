@@ -29,6 +29,10 @@ void TestRenderHostileMarkup::normalises_data()
     QTest::newRow("scripts and handlers")
         << u"<p onclick=x ONMOUSEOVER=y>a</p><script>alert(1)</script><img src=a.png onerror=z><svg><script>b</script></svg>"_s
         << u"<p>a</p><img src=\"a.png\"><svg></svg>"_s;
+    QTest::newRow("colour attributes that would add declarations")
+        << u"<body text=\"red;position:fixed\"><p bgcolor=\"red;position:absolute;top:0\">a</p><td bgcolor=\"x'\">b</td>"
+           u"<p bgcolor=blue>c</p></body>"_s
+        << u"<p bgcolor=\"red;position:absolute;top:0\">a</p>b<p bgcolor=\"blue\" style=\"background-color:blue\">c</p>"_s;
     QTest::newRow("raw text holding markup")
         << u"<xmp><img src=x></xmp><noembed><img src=y></noembed><noframes><b>z</b></noframes><plaintext><i>w</i>"_s
         << u"<pre>&lt;img src=x&gt;</pre><noembed></noembed><noframes></noframes><pre>&lt;i&gt;w&lt;/i&gt;</pre>"_s;
