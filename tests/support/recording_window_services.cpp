@@ -24,51 +24,8 @@ bool RecordingOpener::openLocalFile(QString path)
     return openAnswer;
 }
 
-QCoro::Task<> RecordingWindowServices::openCompose(QWidget *context, ComposeRequest request)
+QCoro::Task<> RecordingWindowServices::ended(QWidget *context)
 {
     contexts.append(context);
-    composes.append(std::move(request));
-    co_return;
-}
-
-QCoro::Task<> RecordingWindowServices::showContactEditor(QWidget *context, std::optional<Contact> initial)
-{
-    contexts.append(context);
-    contactEditors.append(std::move(initial));
-    co_return;
-}
-
-QCoro::Task<> RecordingWindowServices::showSettingsDialog(QWidget *context, SettingsSection section)
-{
-    contexts.append(context);
-    settingsSections.append(section);
-    co_return;
-}
-
-QCoro::Task<> RecordingWindowServices::showAccountDialog(QWidget *context)
-{
-    contexts.append(context);
-    ++accountDialogs;
-    co_return;
-}
-
-QCoro::Task<> RecordingWindowServices::showContactsPage(QWidget *context)
-{
-    contexts.append(context);
-    ++contactsPages;
-    co_return;
-}
-
-QCoro::Task<> RecordingWindowServices::showOutlookImportDialog(QWidget *context)
-{
-    contexts.append(context);
-    ++importDialogs;
-    co_return;
-}
-
-QCoro::Task<> RecordingWindowServices::showCommandPalette(QWidget *context)
-{
-    contexts.append(context);
-    ++palettes;
     co_return;
 }

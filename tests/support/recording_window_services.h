@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 // An opener that records what it was asked and answers as told, launching nothing.
 class RecordingOpener : public Opener {
@@ -41,12 +42,28 @@ public:
     QList<QPointer<QWidget>> contexts; // of every dialog call, in order
 
     Opener &opener() override { return recordingOpener; }
-    QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
-    QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) override;
-    QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) override;
     void showNotice(QString text) override { notices.append(std::move(text)); }
-    QCoro::Task<> showAccountDialog(QWidget *context) override;
-    QCoro::Task<> showContactsPage(QWidget *context) override;
-    QCoro::Task<> showOutlookImportDialog(QWidget *context) override;
-    QCoro::Task<> showCommandPalette(QWidget *context) override;
+    QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override
+    {
+        composes.append(std::move(request));
+        return ended(context);
+    }
+    QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) override
+    {
+        contactEditors.append(std::move(initial));
+        return ended(context);
+    }
+    QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) override
+    {
+        settingsSections.append(section);
+        return ended(context);
+    }
+    QCoro::Task<> showAccountDialog(QWidget *context) override { ++accountDialogs; return ended(context); }
+    QCoro::Task<> showContactsPage(QWidget *context) override { ++contactsPages; return ended(context); }
+    QCoro::Task<> showOutlookImportDialog(QWidget *context) override { ++importDialogs; return ended(context); }
+    QCoro::Task<> showCommandPalette(QWidget *context) override { ++palettes; return ended(context); }
+
+private:
+    // Records the context and ends at once.
+    QCoro::Task<> ended(QWidget *context);
 };

@@ -23,7 +23,8 @@ WindowOverlay::WindowOverlay(QWidget *context, OverlayOptions options) : QWidget
 {
     setObjectName(QStringLiteral("window-overlay"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the backdrop leaves the focus in the panel; code may still give it the focus.
+    setFocusPolicy(Qt::NoFocus);
     parentWidget()->installEventFilter(this);
     hide();
 }
@@ -145,7 +146,7 @@ bool WindowOverlay::focusNextPrevChild(bool next)
         start = this;
     for (QWidget *w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w != start;
          w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-        if (isAncestorOf(w) && takesTabFocus(w)) {
+        if (w != this && isAncestorOf(w) && takesTabFocus(w)) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
