@@ -205,10 +205,7 @@ void TestUiShellBars::ctrlKReachesTheWindowFromTheField()
     BarsRig b;
     b.start();
     auto *bar = b.add(new TopBar(*b.rig.state, *b.commands));
-    int palette = 0, selectAll = 0;
-    auto *ctrlK = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &b.window);
-    ctrlK->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(ctrlK, &QShortcut::activated, [&palette] { ++palette; });
+    int selectAll = 0;
     // A key the field keeps for itself still stays with it. (The offscreen platform binds no
     // Ctrl+K in a line edit; desktop platforms with the X11 key scheme do.)
     auto *ctrlA = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &b.window);
@@ -222,8 +219,8 @@ void TestUiShellBars::ctrlKReachesTheWindowFromTheField()
     field->setCursorPosition(0);
     QTRY_VERIFY(field->hasFocus());
 
-    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
-    QCOMPARE(palette, 1);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier); // the window's palette command
+    QCOMPARE(b.services.palettes, 1);
     QCOMPARE(field->text(), QStringLiteral("teklif")); // not deleted to the end of the line
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(selectAll, 0);
