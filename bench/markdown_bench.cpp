@@ -8,9 +8,9 @@
 // Options: --runs N (default 50).
 
 #include "bench_support.h"
+#include "render/markdown_parse.h"
 #include "ui/markdown/markdown_document.h"
 #include "ui/markdown/markdown_lite.h"
-#include "ui/markdown/markdown_parse.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 

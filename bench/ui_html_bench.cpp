@@ -11,7 +11,7 @@
 
 #include "bench_support.h"
 #include "newsletter_html.h"
-#include "ui/mail_html/mail_html_normalizer.h"
+#include "render/mail_html_normalizer.h"
 #include "ui/mail_view/mail_document_builder.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_html_view.h"

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kDraftBodyUnits = 5000;
 
-const QString kGone = QStringLiteral("Asistan bu pencerede artık kullanılamıyor.");
+const QString kAssistantGone = QStringLiteral("Asistan bu pencerede artık kullanılamıyor.");
 const QString kStopped = QStringLiteral("Durduruldu.");
 const QString kNoAnswer = QStringLiteral("Yanıt üretilemedi, soruyu daraltıp tekrar deneyin.");
 const QString kDraftMarker = QStringLiteral("GELEN MAIL");
@@ -138,7 +138,7 @@ QCoro::Task<ChatTurn> Assistant::ask(QString question, QList<ChatTurn> history, 
         QCoro::Task<QString> request = agent_.complete(messages, options);
         const QString answer = co_await std::move(request);
         if (!guard)
-            throw AgentException(kGone);
+            throw AgentException(kAssistantGone);
         const std::optional<ToolCall> call = readToolCall(answer);
         if (!call)
             co_return answerTurn(answer, labels);
@@ -159,7 +159,7 @@ QCoro::Task<ChatTurn> Assistant::ask(QString question, QList<ChatTurn> history, 
     QCoro::Task<QString> closing = agent_.complete(messages, options);
     const QString answer = co_await std::move(closing);
     if (!guard)
-        throw AgentException(kGone);
+        throw AgentException(kAssistantGone);
     co_return answerTurn(readToolCall(answer) ? kNoAnswer : answer, labels);
 }
 
@@ -184,6 +184,6 @@ QCoro::Task<QString> Assistant::draftReply(MailItem mail, Account account, QStri
     QCoro::Task<QString> request = agent_.complete(std::move(messages), std::move(options));
     const QString answer = co_await std::move(request);
     if (!guard)
-        throw AgentException(kGone);
+        throw AgentException(kAssistantGone);
     co_return answer.trimmed();
 }

@@ -10,7 +10,7 @@
 namespace {
 
 const QString kNoAccount = QStringLiteral("Çeviri için bir Tolvi Mail hesabı ekleyin.");
-const QString kGone = QStringLiteral("Çeviri bu pencerede artık kullanılamıyor.");
+const QString kTranslatorGone = QStringLiteral("Çeviri bu pencerede artık kullanılamıyor.");
 
 // The service's error codes carry our own texts; everything else keeps the service's message.
 AgentException translateFailure(const ApiException &e, const Account &account)
@@ -71,7 +71,7 @@ QCoro::Task<TranslateResult> Translator::call(QStringList texts, std::optional<Q
     try {
         const QString token = co_await apiBackend_.token(acc);
         if (!guard)
-            throw AgentException(kGone);
+            throw AgentException(kTranslatorGone);
         reply = co_await apiBackend_.api().translate(token, std::move(texts), std::move(target), std::move(fallback));
     } catch (const ApiException &e) {
         throw translateFailure(e, acc);
@@ -93,7 +93,7 @@ QCoro::Task<TranslateResult> Translator::callIfAlive(Translator *translator, Ali
                                                      std::optional<QString> target, std::optional<QString> fallback)
 {
     if (!guard)
-        throw AgentException(kGone);
+        throw AgentException(kTranslatorGone);
     TranslateResult result = co_await translator->call(std::move(texts), std::move(target), std::move(fallback));
     co_return result;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-[[noreturn]] void badShape()
+[[noreturn]] void badSyncShape()
 {
     throw ApiFormatException();
 }
@@ -28,10 +28,10 @@ qint64 requiredInt(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end())
-        badShape();
+        badSyncShape();
     const std::optional<qint64> v = json::toInt64(*it);
     if (!v)
-        badShape();
+        badSyncShape();
     return *v;
 }
 
@@ -42,7 +42,7 @@ bool optionalBool(const Json &object, const char *key)
     if (it == object.end() || it->is_null())
         return false;
     if (!it->is_boolean())
-        badShape();
+        badSyncShape();
     return it->get<bool>();
 }
 
@@ -51,10 +51,10 @@ const Json &requiredObjects(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_array())
-        badShape();
+        badSyncShape();
     for (const Json &element : *it) {
         if (!element.is_object())
-            badShape();
+            badSyncShape();
     }
     return *it;
 }
@@ -116,7 +116,7 @@ struct SyncPage {
 SyncPage readPage(const Json &answer, const Account &account, qint64 folderId, qint64 now)
 {
     if (!answer.is_object())
-        badShape();
+        badSyncShape();
     SyncPage p;
     p.reset = optionalBool(answer, "reset");
     p.more = optionalBool(answer, "more");
@@ -127,14 +127,14 @@ SyncPage readPage(const Json &answer, const Account &account, qint64 folderId, q
     for (const Json &change : requiredObjects(answer, "changed")) {
         const auto flags = change.find("flags");
         if (flags == change.end() || !flags->is_array())
-            badShape();
+            badSyncShape();
         const QStringList names = flagTexts(*flags);
         p.changed.append({requiredInt(change, "uid"), names.contains(QStringLiteral("\\Seen")),
                           names.contains(QStringLiteral("\\Flagged")), names.contains(QStringLiteral("\\Answered"))});
     }
     if (const auto it = answer.find("present"); it != answer.end() && !it->is_null()) {
         if (!it->is_string())
-            badShape();
+            badSyncShape();
         p.present = QString::fromStdString(it->get<std::string>());
     }
     p.lastUid = requiredInt(answer, "last_uid");
@@ -184,7 +184,7 @@ QString ApiBackend::addrs(const Json &list)
 NewMail ApiBackend::row(const Account &account, qint64 folderId, const Json &message, qint64 now)
 {
     if (!message.is_object())
-        badShape();
+        badSyncShape();
     const auto value = [&](const char *key) {
         const auto it = message.find(key);
         return it == message.end() ? Json() : *it;
@@ -248,7 +248,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
             for (const Json &f : folders) {
                 const auto path = f.is_object() ? f.find("path") : f.end();
                 if (!f.is_object() || path == f.end() || !path->is_string() || path->get_ref<const std::string &>().empty())
-                    badShape();
+                    badSyncShape();
                 const QString p = QString::fromStdString(path->get<std::string>());
                 listed.append({p, json::text(f, "name", p), folderRoleFromName(json::text(f, "role"))});
             }

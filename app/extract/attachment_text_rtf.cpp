@@ -31,7 +31,7 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool isAsciiDigit(QChar c)
+bool isRtfDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -205,13 +205,13 @@ private:
             ++i;
         const QStringView word = QStringView(src_).mid(start, i - start);
         bool negative = false;
-        if (i < n && src_[i] == u'-' && i + 1 < n && isAsciiDigit(src_[i + 1])) {
+        if (i < n && src_[i] == u'-' && i + 1 < n && isRtfDigit(src_[i + 1])) {
             negative = true;
             ++i;
         }
         bool hasParam = false;
         qint64 param = 0;
-        while (i < n && isAsciiDigit(src_[i])) {
+        while (i < n && isRtfDigit(src_[i])) {
             hasParam = true;
             if (param <= 0x7FFFFFFF)
                 param = param * 10 + (src_[i].unicode() - u'0');

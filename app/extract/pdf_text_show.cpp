@@ -13,7 +13,7 @@ bool isHex(char c)
     return hexDigit(c) >= 0;
 }
 
-bool isWordChar(char c)
+bool isPdfWordChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -35,7 +35,7 @@ Op operatorAt(std::string_view s, size_t i)
         op = Op::End;
     if (op == Op::None)
         return op;
-    if ((i > 0 && isWordChar(s[i - 1])) || (i + 2 < s.size() && isWordChar(s[i + 2])))
+    if ((i > 0 && isPdfWordChar(s[i - 1])) || (i + 2 < s.size() && isPdfWordChar(s[i + 2])))
         return Op::None;
     return op;
 }

@@ -1,5 +1,7 @@
 #include "html/dom.h"
 
+#include <QStringList>
+
 #include <stdexcept>
 
 namespace html {
@@ -359,6 +361,27 @@ void setTextContent(Node &node, const QString &text)
     node.takeChildren();
     if (!text.isEmpty())
         node.appendChild(std::make_unique<Text>(text));
+}
+
+bool isEventAttribute(QStringView name)
+{
+    return name.size() > 2 && name.startsWith(u"on", Qt::CaseInsensitive);
+}
+
+void removeEventAttributes(Node &node)
+{
+    for (Node *n = &node; n; n = n->nextInOrder(&node)) {
+        Element *e = n->asElement();
+        if (!e)
+            continue;
+        QStringList events;
+        for (const Attribute &a : e->attributes()) {
+            if (isEventAttribute(a.name))
+                events << a.name;
+        }
+        for (const QString &name : events)
+            e->removeAttribute(name);
+    }
 }
 
 void removeAll(const std::vector<Element *> &nodes)

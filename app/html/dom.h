@@ -202,6 +202,11 @@ TOLVI_EXPORT QString textContent(const Node &node);
 // Replaces the children of node with one text node (none when text is empty).
 TOLVI_EXPORT void setTextContent(Node &node, const QString &text);
 
+// Whether an attribute name is an event handler's ("onload", "ONCLICK" …).
+TOLVI_EXPORT bool isEventAttribute(QStringView name);
+// Removes every event handler attribute from node and the elements below it.
+TOLVI_EXPORT void removeEventAttributes(Node &node);
+
 // Removes and destroys the given nodes; safe when some of them lie inside others (as the
 // results of one query may). Null entries and free nodes are skipped.
 TOLVI_EXPORT void removeAll(const std::vector<Element *> &nodes);

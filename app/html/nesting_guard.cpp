@@ -197,7 +197,10 @@ public:
         const std::uint32_t flags = flagsOf(name);
         const bool leaves = !inHtmlContent() && !limits_.fragment && (flags & Breakout)
                             && (name != "font" || tag.fontLeavesForeign);
-        const bool foreign = !inHtmlContent() && !leaves;
+        // mglyph and malignmark stay MathML inside a MathML text integration point (mi, mtext …).
+        const bool mathGlyph = !stack_.empty() && stack_.back().ns == Ns::MathMl && stack_.back().integration
+                               && stack_.back().name != "annotation-xml" && isAny(name, {"mglyph", "malignmark"});
+        const bool foreign = (!inHtmlContent() && !leaves) || mathGlyph;
         const bool foreignRoot = name == "svg" || name == "math";
         // The decision to neutralise comes first: a neutralised tag is a comment to the tree
         // builder and must change nothing here either.
@@ -729,7 +732,9 @@ private:
             return true;
         Open e;
         e.name = name;
-        e.ns = stack_.back().content;
+        e.ns = stack_.back().integration && stack_.back().ns == Ns::MathMl && isAny(name, {"mglyph", "malignmark"})
+                   ? Ns::MathMl
+                   : stack_.back().content;
         // An svg inside a MathML annotation is SVG again.
         if (name == "svg" && stack_.back().ns == Ns::MathMl && stack_.back().name == "annotation-xml")
             e.ns = Ns::Svg;

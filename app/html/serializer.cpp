@@ -21,10 +21,42 @@ bool isVoid(const Element &e)
                       u"input", u"keygen", u"link", u"meta", u"param", u"source", u"track", u"wbr"});
 }
 
+// Style and script text is written as it is: a parse gives it back as text.
 bool isRawTextParent(const Node *parent)
 {
     const Element *e = parent ? parent->asElement() : nullptr;
-    return e && isHtml(*e, {u"style", u"script", u"xmp", u"iframe", u"noembed", u"noframes", u"plaintext"});
+    return e && isHtml(*e, {u"style", u"script"});
+}
+
+// Elements whose content browsers never show; their text would be markup to a later reader that
+// does not take it as raw text (Qt's rich text, or an HTML parser after a change of context).
+bool dropsContent(const Element &e)
+{
+    return isHtml(e, {u"iframe", u"noembed", u"noframes"});
+}
+
+// xmp and plaintext show their text preformatted: written as pre with escaped text, so every
+// later reader sees the same text and never the markup inside.
+QStringView writtenName(const Element &e)
+{
+    if (isHtml(e, {u"xmp", u"plaintext"}))
+        return u"pre";
+    return e.localName();
+}
+
+// Raw text that would end its element early ("</style" inside a style text set by code) has its
+// slash escaped, which CSS and scripts read as the same character.
+void writeRaw(QString &out, const QString &text, QStringView element)
+{
+    const QString end = QStringLiteral("</") + element.toString();
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(end, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(end, from, Qt::CaseInsensitive)) {
+        out += QStringView(text).mid(from, at - from);
+        out += u"<\\/";
+        from = at + 2;
+    }
+    out += QStringView(text).mid(from);
 }
 
 void escape(QString &out, const QString &text, bool attributeMode)
@@ -67,7 +99,7 @@ public:
         case NodeType::Element: {
             const Element &e = *node.asElement();
             out += u'<';
-            out += e.localName();
+            out += writtenName(e);
             for (const Attribute &a : e.attributes()) {
                 out += u' ';
                 out += a.name;
@@ -76,16 +108,16 @@ public:
                 out += u'"';
             }
             out += u'>';
-            if (isVoid(e))
+            if (isVoid(e) || dropsContent(e))
                 return false;
             const Text *first = e.firstChild() ? e.firstChild()->asText() : nullptr;
-            if (first && isHtml(e, {u"pre", u"textarea", u"listing"}) && first->data().startsWith(u'\n'))
+            if (first && isHtml(e, {u"pre", u"textarea", u"listing", u"xmp", u"plaintext"}) && first->data().startsWith(u'\n'))
                 out += u'\n';
             return e.firstChild() != nullptr;
         }
         case NodeType::Text:
             if (isRawTextParent(node.parent()))
-                out += node.asText()->data();
+                writeRaw(out, node.asText()->data(), node.parent()->asElement()->localName());
             else
                 escape(out, node.asText()->data(), false);
             return false;
@@ -111,7 +143,7 @@ public:
         if (!e || isVoid(*e))
             return;
         out += u"</";
-        out += e->localName();
+        out += writtenName(*e);
         out += u'>';
     }
 

@@ -6,9 +6,14 @@
 
 // HTML fragment serialisation as browsers do it for innerHTML and outerHTML: void elements
 // without end tag; "&", "<", ">", '"' and U+00A0 escaped in attribute values (always written in
-// double quotes) and "&", "<", ">" and U+00A0 in text; the text of style, script, xmp, iframe,
-// noembed, noframes and plaintext written as it is; a line feed added after the start tag of
-// pre, textarea and listing when their text begins with one (the parser drops the first).
+// double quotes) and "&", "<", ">" and U+00A0 in text; the text of style and script written as
+// it is; a line feed added after the start tag of pre, textarea and listing when their text
+// begins with one (the parser drops the first).
+//
+// Unlike a browser, the serialiser never writes raw text that a later parse could read as markup:
+// xmp and plaintext are written as pre with escaped text, iframe, noembed and noframes without
+// their content (browsers never show it), and "</style" or "</script" inside such text as "<\/".
+// Whatever reads the output (an HTML parser in any context, Qt's rich text) sees text there.
 namespace html {
 
 // The serialised children of node.

@@ -46,7 +46,7 @@ bool nameIn(const QString &lowered, std::initializer_list<const char16_t *> name
     return false;
 }
 
-QString addressList(const QList<MimeAddress> &addresses)
+QString addressListText(const QList<MimeAddress> &addresses)
 {
     QStringList parts;
     for (const MimeAddress &a : addresses)
@@ -277,8 +277,8 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
         mail.fromName = from.first().name;
         mail.fromEmail = from.first().email.toLower();
     }
-    mail.to = addressList(header.to());
-    mail.cc = addressList(header.cc());
+    mail.to = addressListText(header.to());
+    mail.cc = addressListText(header.cc());
     mail.subject = header.subject();
     mail.date = dateOf(header, fetched, now);
     mail.hasBody = full.has_value();

@@ -12,7 +12,7 @@ namespace parse_pool {
 
 namespace {
 
-struct Batch {
+struct PoolBatch {
     QPromise<void> promise;
     std::atomic<size_t> left{0};
     std::mutex mutex;
@@ -34,7 +34,7 @@ QThreadPool &pool()
 
 QFuture<void> runAll(std::vector<std::function<void()>> jobs)
 {
-    auto batch = std::make_shared<Batch>();
+    auto batch = std::make_shared<PoolBatch>();
     QFuture<void> future = batch->promise.future();
     batch->promise.start();
     if (jobs.empty()) {

@@ -42,7 +42,7 @@ void removeArchiveFolder(qint64 accountId)
         QDir(path).removeRecursively();
 }
 
-SyncAllOptions quietPass()
+SyncAllOptions quietAccountsPass()
 {
     SyncAllOptions pass;
     pass.quiet = true;
@@ -189,7 +189,7 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
     step(ConnectStep::ready);
     *stepsOpen = false;
 
-    sync_.syncInBackground(quietPass());
+    sync_.syncInBackground(quietAccountsPass());
     co_return account;
 }
 
@@ -202,7 +202,7 @@ void AccountsState::setAccountEnabled(Account account, bool on)
     list_.reload();
     ctx_.notify();
     if (on)
-        sync_.syncInBackground(quietPass());
+        sync_.syncInBackground(quietAccountsPass());
 }
 
 QCoro::Task<> AccountsState::removeAccount(Account account)

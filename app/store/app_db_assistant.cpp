@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+constexpr qint64 kStatsDayMs = 24LL * 60 * 60 * 1000;
 constexpr int kStatsDays = 30;
 constexpr int kTopSenders = 10;
 
@@ -17,7 +17,7 @@ constexpr int kTopSenders = 10;
 
 AgentStats AppDb::agentStats(std::optional<qint64> since)
 {
-    const qint64 s = since.value_or(now() - kStatsDays * kDayMs);
+    const qint64 s = since.value_or(now() - kStatsDays * kStatsDayMs);
     const QString inboxSince = QStringLiteral(" FROM mails m JOIN folders f ON f.id = m.folder_id WHERE f.role = 'inbox' AND m.date >= ?");
 
     AgentStats out;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+constexpr qint64 kThreadDayMs = 24LL * 60 * 60 * 1000;
 constexpr qsizetype kMinSubjectLength = 3;
 
 // The reference ids of a mail, normalised.
@@ -62,7 +62,7 @@ bool sameThread(const MailItem &a, const MailItem &b)
     const QString subject = normalizeSubject(a.subject);
     if (subject.size() < kMinSubjectLength || subject != normalizeSubject(b.subject))
         return false;
-    if (qAbs((a.date - b.date) / kDayMs) > ThreadQuery::kMaxDaysApart)
+    if (qAbs((a.date - b.date) / kThreadDayMs) > ThreadQuery::kMaxDaysApart)
         return false;
     return involves(b, lowerForMatch(a.fromEmail)) || involves(a, lowerForMatch(b.fromEmail));
 }

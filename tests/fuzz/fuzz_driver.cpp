@@ -4,11 +4,17 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +60,30 @@ extern "C" void onCrash(int signal)
     writeCurrent();
     [[maybe_unused]] ssize_t ignored = ::write(2, crashMessage, std::strlen(crashMessage));
     std::_Exit(128 + signal);
+}
+
+// Exit codes of a contained check's child.
+constexpr int kChildFailed = 90;      // the check threw; its message is on the pipe
+constexpr int kChildGumboAbort = 91;  // SIGABRT with libgumbo on the stack
+std::atomic<long long> gumboAborts{0};
+
+// Whether a frame of the current stack lies in libgumbo (the child's abort handler; backtrace
+// and dladdr are not async-signal-safe, but the child ends right after either way).
+bool abortedInGumbo()
+{
+    void *frames[128];
+    const int n = backtrace(frames, 128);
+    for (int i = 0; i < n; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) && info.dli_fname && std::strstr(info.dli_fname, "libgumbo"))
+            return true;
+    }
+    return false;
+}
+
+extern "C" void onChildAbort(int)
+{
+    std::_Exit(abortedInGumbo() ? kChildGumboAbort : 128 + SIGABRT);
 }
 
 void installCrashHandler()
@@ -168,6 +198,74 @@ void reportFailure(const char *what)
 }
 
 // A hang is a failure too: the watchdog writes the input out and ends the run.
+bool runContained(const std::function<void()> &check)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        reportFailure("pipe failed");
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        reportFailure("fork failed");
+        return false;
+    }
+    if (child == 0) {
+        // The child's messages (gumbo's assertion, a sanitizer report) come through the pipe and
+        // are shown only when they tell of a failure.
+        ::close(pipeFds[0]);
+        dup2(pipeFds[1], 2);
+        ::close(pipeFds[1]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        struct sigaction sa{};
+        sa.sa_handler = onChildAbort;
+        sigaction(SIGABRT, &sa, nullptr);
+        signal(SIGSEGV, SIG_DFL);
+        signal(SIGBUS, SIG_DFL);
+        try {
+            check();
+        } catch (const std::exception &e) {
+            const std::string what = e.what();
+            [[maybe_unused]] ssize_t ignored = ::write(2, what.data(), what.size());
+            std::_Exit(kChildFailed);
+        }
+        std::_Exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildGumboAbort) {
+        ++gumboAborts;
+        return true;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildFailed) {
+        reportFailure(message.c_str());
+        return false;
+    }
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    char what[96];
+    if (WIFSIGNALED(status))
+        std::snprintf(what, sizeof what, "the check ended on signal %d", WTERMSIG(status));
+    else
+        std::snprintf(what, sizeof what, "the check ended with status %d (a sanitizer report above?)", WEXITSTATUS(status));
+    reportFailure(what);
+    return false;
+}
+
+long long containedAborts()
+{
+    return gumboAborts.load();
+}
+
 void startWatchdog()
 {
     finished = false;

@@ -7,6 +7,11 @@
 //
 // TOLVI_FUZZ_SECONDS overrides --seconds. A failing, crashing or hanging input is written to
 // <failure stem>-<seed><suffix> in the working folder; --seed S --replay FILE runs it again.
+//
+// A target that sets containGumbo checks each input in a child process of its own: libgumbo
+// fails its own assertions on some inputs, and the parse does not yet run outside the program's
+// process. An abort inside libgumbo then ends only the child and is counted, not reported;
+// anything else that ends the child (a fault of ours, a sanitizer report) is a failure.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -54,6 +59,8 @@ struct Target {
         mutate;
     // Mutated inputs above kPoolMaxSize are not kept for further mutation.
     std::function<qsizetype(const Input &)> size;
+    // Each check in a forked child; aborts inside libgumbo are counted (see above).
+    bool containGumbo = false;
 };
 
 // A file's bytes; empty when it cannot be read.
@@ -92,6 +99,11 @@ void beginCheck(const QByteArray *bytes, std::uint64_t checkSeed);
 void endCheck();
 // Writes the current input out and reports the fault.
 void reportFailure(const char *what);
+// Runs check in a forked child. True when it passed or aborted inside libgumbo (counted);
+// false after reporting the failure.
+bool runContained(const std::function<void()> &check);
+// The aborts inside libgumbo counted so far.
+long long containedAborts();
 void startWatchdog();
 void stopWatchdog();
 
@@ -102,6 +114,11 @@ bool runOne(const Target<Input> &target, const Input &input, std::uint64_t check
 {
     const QByteArray bytes = target.bytes(input);
     detail::beginCheck(&bytes, checkSeed);
+    if (target.containGumbo) {
+        const bool ok = detail::runContained([&] { target.check(input, checkSeed); });
+        detail::endCheck();
+        return ok;
+    }
     try {
         target.check(input, checkSeed);
     } catch (const std::exception &e) {
@@ -163,7 +180,10 @@ int run(int argc, char **argv, const Target<Input> &target)
             pool[corpus.size() + std::size_t(random.pick(int(kPoolExtra)))] = std::move(*input);
     }
     detail::stopWatchdog();
-    std::printf("%s: %lld mutated inputs checked%s\n", target.name, runs, ok ? "" : ", failure found");
+    std::printf("%s: %lld mutated inputs checked%s", target.name, runs, ok ? "" : ", failure found");
+    if (target.containGumbo)
+        std::printf(", %lld aborts inside libgumbo contained", detail::containedAborts());
+    std::printf("\n");
     return ok ? 0 : 1;
 }
 

@@ -3,12 +3,18 @@
 // mutates inputs the way hostile mail does (splices, tags, nesting by the thousand, NUL, lone
 // surrogates) and runs every input through htmlfuzz::checkInput with a seed of its own.
 //
+// A third of the inputs come from the grammar of html_grammar.h instead. Each check runs in a child
+// process of its own, so an abort inside libgumbo ends only the child and is counted (see
+// fuzz_driver.h); TOLVI_FUZZ_IN_PROCESS=1 checks in the fuzzer's own process.
+//
 // A failing input is written to html-fuzz-failure-<seed>.utf16 (raw UTF-16, so lone surrogates
 // survive); --seed S --replay FILE runs it again with the seed of its checks (plain UTF-8 .html
 // files too).
 
 #include "fuzz_driver.h"
 #include "html_fuzz_checks.h"
+#include "html_grammar.h"
+#include "text_mutation.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -112,41 +118,32 @@ QString mutate(fuzzdriver::Random &random, QString s, const std::vector<QString>
     return s;
 }
 
-QString readInput(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = f.readAll();
-    if (path.endsWith(QStringLiteral(".utf16")))
-        return QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
-    return QString::fromUtf8(bytes);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    fuzzdriver::Target<QString> target;
-    target.name = "html_fuzz";
-    target.failureStem = "html-fuzz-failure";
-    target.failureSuffix = ".utf16";
+    fuzzdriver::Target<QString> target =
+        fuzzdriver::textTarget("html_fuzz", "html-fuzz-failure", QStringLiteral(TOLVI_FUZZ_CORPUS));
     target.defaultSeconds = 25;
-    target.corpusDir = QStringLiteral(TOLVI_FUZZ_CORPUS);
-    target.seeds = [](const QString &dir) {
-        std::vector<QString> corpus;
-        const QDir folder(dir);
-        for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
-            corpus.push_back(readInput(folder.filePath(name)));
-        return corpus;
-    };
-    target.readReplay = readInput;
-    target.bytes = [](const QString &input) {
-        return QByteArray(reinterpret_cast<const char *>(input.utf16()), input.size() * 2);
-    };
     target.check = [](const QString &input, std::uint64_t seed) { htmlfuzz::checkInput(input, seed); };
+    // A third of the inputs come from the grammar: whole, spliced into a corpus input, or
+    // mutated further.
     target.mutate = [](fuzzdriver::Random &random, const QString &base, const std::vector<QString> &corpus,
-                       const std::vector<QString> &) { return std::optional<QString>(mutate(random, base, corpus)); };
-    target.size = [](const QString &input) { return input.size(); };
+                       const std::vector<QString> &) {
+        switch (random.pick(9)) {
+        case 0:
+            return std::optional<QString>(htmlgrammar::document(random, 10 + random.pick(80)));
+        case 1: {
+            QString spliced = base;
+            spliced.insert(random.pick(int(base.size()) + 1), htmlgrammar::document(random, 5 + random.pick(30)));
+            return std::optional<QString>(spliced);
+        }
+        case 2:
+            return std::optional<QString>(mutate(random, htmlgrammar::document(random, 10 + random.pick(40)), corpus));
+        default:
+            return std::optional<QString>(mutate(random, base, corpus));
+        }
+    };
+    target.containGumbo = !qEnvironmentVariableIsSet("TOLVI_FUZZ_IN_PROCESS");
     return fuzzdriver::run(argc, argv, target);
 }

@@ -107,17 +107,18 @@ void TestHtmlDom::serialisesLikeBrowsers_data()
     QTest::newRow("no-break space and markup characters in text")
         << u"<p title=\"a&nbsp;b\">c&nbsp;d &lt; e &gt; f &amp; \"q\"</p>"_s
         << u"<p title=\"a&nbsp;b\">c&nbsp;d &lt; e &gt; f &amp; \"q\"</p>"_s;
-    QTest::newRow("raw text elements written as they are")
-        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script><xmp><b>&amp;</b></xmp>"_s
-        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script><xmp><b>&amp;</b></xmp>"_s;
-    QTest::newRow("iframe, noembed, noframes raw; noscript parsed")
+    QTest::newRow("style and script text written as it is")
+        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script>"_s
+        << u"x<style>p > a { content: \"&amp;\" }</style><script>if (a < b && c) {}</script>"_s;
+    QTest::newRow("xmp and plaintext written as pre with escaped text")
+        << u"<xmp>\n<b>&amp;</b></xmp><plaintext><img src=x>&amp;"_s
+        << u"<pre>\n\n&lt;b&gt;&amp;amp;&lt;/b&gt;</pre><pre>&lt;img src=x&gt;&amp;amp;</pre>"_s;
+    QTest::newRow("iframe, noembed, noframes without content; noscript parsed")
         << u"<iframe><b>&</b></iframe><noembed><i>x</i></noembed><noframes>1<2</noframes><noscript><b>y</b></noscript>"_s
-        << u"<iframe><b>&</b></iframe><noembed><i>x</i></noembed><noframes>1<2</noframes><noscript><b>y</b></noscript>"_s;
+        << u"<iframe></iframe><noembed></noembed><noframes></noframes><noscript><b>y</b></noscript>"_s;
     QTest::newRow("textarea and title text escaped")
         << u"<textarea><b>&amp;</textarea><title>a<b</title>"_s
         << u"<textarea>&lt;b&gt;&amp;</textarea><title>a&lt;b</title>"_s;
-    QTest::newRow("plaintext takes the rest raw")
-        << u"<plaintext><b>&amp;</b>"_s << u"<plaintext><b>&amp;</b></plaintext>"_s;
     QTest::newRow("leading line feed of pre kept")
         << u"<pre>\n\nx</pre><pre>\ny</pre><textarea>\n\nz</textarea><listing>\n\nw</listing>"_s
         << u"<pre>\n\nx</pre><pre>y</pre><textarea>\n\nz</textarea><listing>\n\nw</listing>"_s;
@@ -318,6 +319,9 @@ void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
         << u"<svg></svg\n><select>x"_s << false << u"<svg>x</svg>"_s << true;
     QTest::newRow("CDATA in svg hides the tags in it")
         << u"<svg><![CDATA[><title ]]><td>x"_s << false << u"<svg>&gt;&lt;title x</svg>"_s << true;
+    QTest::newRow("MathML glyph in a text integration point stays MathML")
+        << u"<math><mi><malignmark><style><tr><td>x</math>y"_s << false
+        << u"<math><mi><malignmark><style>x</style></malignmark></mi></math>y"_s << true;
     QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
     QTest::newRow("table leaves svg in a document")
         << u"<svg><table><tr><td>x</table>"_s << false

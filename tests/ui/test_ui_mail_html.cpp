@@ -1,23 +1,15 @@
-#include "html/parser.h"
-#include "ui/mail_html/mail_css.h"
-#include "ui/mail_html/mail_html_normalizer.h"
+// The mail HTML as the view gets it: remote images blocked by prepareHtml, then normalised; each
+// hand-made newsletter's output is kept beside it in data/.
+#include "render/mail_html_normalizer.h"
 #include "ui/mail_view/prepare_html.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The grey placeholder the normaliser puts in place of a blocked image, shortened for the tables.
-QString shortened(QString html)
-{
-    static const QRegularExpression placeholder(u"data:image/png;base64,[A-Za-z0-9+/=]+"_s);
-    return html.replace(placeholder, u"GREY"_s);
-}
 
 QString readFile(const QString &path)
 {
@@ -33,226 +25,9 @@ class TestUiMailHtml : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void normalises_data();
-    void normalises();
-    void declarationsAndQuotes_data();
-    void declarationsAndQuotes();
-    void placeholderIsTheGreyPixel();
-    void boundsHostileInput();
     void newsletters_data();
     void newsletters();
 };
-
-void TestUiMailHtml::normalises_data()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("expected");
-
-    // The cascade: inline beats sheet, important beats inline, important inline beats both.
-    QTest::newRow("inline beats sheet") << u"<style>p{color:blue}</style><p style=\"color:red\">x</p>"_s
-                                        << u"<p style=\"color:red\">x</p>"_s;
-    QTest::newRow("important sheet beats inline")
-        << u"<style>p{color:blue !important}</style><p style=\"color:red\">x</p>"_s << u"<p style=\"color:blue\">x</p>"_s;
-    QTest::newRow("important inline beats important sheet")
-        << u"<style>p{color:blue !important}</style><p style=\"color:red !important\">x</p>"_s
-        << u"<p style=\"color:red\">x</p>"_s;
-    QTest::newRow("class beats type") << u"<style>.a{color:red} p{color:blue}</style><p class=a>x</p>"_s
-                                      << u"<p class=\"a\" style=\"color:red\">x</p>"_s;
-    QTest::newRow("later rule wins") << u"<style>p{color:red} p{color:blue}</style><p>x</p>"_s
-                                     << u"<p style=\"color:blue\">x</p>"_s;
-    QTest::newRow("id beats many classes")
-        << u"<style>#k{color:green} .a.b.c{color:red}</style><p id=k class=\"a b c\">x</p>"_s
-        << u"<p id=\"k\" class=\"a b c\" style=\"color:green\">x</p>"_s;
-    QTest::newRow("sheet beats presentational")
-        << u"<style>td{background-color:#111111}</style><table><tr><td bgcolor=\"#222222\">x</td></tr></table>"_s
-        << u"<table style=\"text-align:left\"><tbody><tr><td bgcolor=\"#222222\" style=\"background-color:#111111\">x</td></tr></tbody></table>"_s;
-    QTest::newRow("descendant and child combinators")
-        << u"<style>div p{color:red} div>span{color:blue} p+p{color:green}</style><div><p>a</p><p>b</p><em><span>c</span></em></div>"_s
-        << u"<div><p style=\"color:red\">a</p><p style=\"color:green\">b</p><em><span>c</span></em></div>"_s;
-    QTest::newRow("comments, html markers and import skipped")
-        << u"<style><!-- @import url(x.css); /* p{color:red} */ p{color:blue} --></style><p>x</p>"_s
-        << u"<p style=\"color:blue\">x</p>"_s;
-    QTest::newRow("unmatched brace takes the rest") << u"<style>p{color:red</style><p>x</p>"_s
-                                                    << u"<p style=\"color:red\">x</p>"_s;
-    QTest::newRow("unknown at-rule skipped with its block")
-        << u"<style>@font-face{font-family:x;src:url(a)} @supports (display:grid){p{color:red}} p{margin:0}</style><p>x</p>"_s
-        << u"<p style=\"margin:0\">x</p>"_s;
-
-    // Which @media blocks count.
-    const QString media = u"<style>@media %1 { p{color:red} }</style><p>x</p>"_s;
-    const QString red = u"<p style=\"color:red\">x</p>"_s;
-    const QString plain = u"<p>x</p>"_s;
-    QTest::newRow("media max-width") << media.arg(u"(max-width: 600px)"_s) << plain;
-    QTest::newRow("media screen min-width 600") << media.arg(u"screen and (min-width: 600px)"_s) << red;
-    QTest::newRow("media min-width 1024") << media.arg(u"(min-width: 1024px)"_s) << plain;
-    QTest::newRow("media min-width 800") << media.arg(u"(min-width: 800px)"_s) << red;
-    QTest::newRow("media min-width 801") << media.arg(u"(min-width: 801px)"_s) << plain;
-    QTest::newRow("media print") << media.arg(u"print"_s) << plain;
-    QTest::newRow("media print, screen") << media.arg(u"print, screen"_s) << red;
-    QTest::newRow("media dark scheme") << media.arg(u"(prefers-color-scheme: dark)"_s) << plain;
-    QTest::newRow("media nested")
-        << u"<style>@media screen { @media (min-width: 700px) { p{color:red} } @media (max-width: 480px) { p{color:blue} } }</style><p>x</p>"_s
-        << red;
-
-    // Selectors the cascade leaves out.
-    QTest::newRow("pseudo class, attribute, escape ignored")
-        << u"<style>a:hover{color:red} td[align]{color:red} .a\\:b{color:red} h1, a:hover{color:green}</style><a>l</a><h1>h</h1>"_s
-        << u"<a>l</a><h1 style=\"color:green\">h</h1>"_s;
-    QTest::newRow("unsupported selector skipped alone")
-        << u"<style>p > {color:red} p{margin:0}</style><p>x</p>"_s << u"<p style=\"margin:0\">x</p>"_s;
-
-    // Hidden preheaders and spacers.
-    QTest::newRow("preheader div")
-        << u"<div style=\"display:none;max-height:0;overflow:hidden;color:#fff\">pre</div>"_s
-        << u"<div style=\"display:none\">pre</div>"_s;
-    QTest::newRow("zero font span") << u"<span style=\"font-size:0;line-height:0;overflow:hidden\">s</span>"_s
-                                    << u"<span style=\"display:none\">s</span>"_s;
-    QTest::newRow("hidden by sheet class")
-        << u"<style>.pre{visibility:hidden;mso-hide:all}</style><div class=pre>p</div>"_s
-        << u"<div class=\"pre\" style=\"display:none\">p</div>"_s;
-    QTest::newRow("transparent image not hidden") << u"<img src=\"a.png\" style=\"opacity:0\">"_s
-                                                  << u"<img src=\"a.png\" style=\"opacity:0;max-width:100%\">"_s;
-
-    // Layout adaptation.
-    QTest::newRow("wide table attribute")
-        << u"<table width=\"600\"><tr><td>x</td></tr></table>"_s
-        << u"<table width=\"600\" style=\"width:100%;text-align:left;max-width:600px\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
-    QTest::newRow("wide table in centring parent")
-        << u"<div align=center><table width=\"600\"><tr><td>x</td></tr></table></div>"_s
-        << u"<div align=\"center\"><table width=\"600\" style=\"width:100%;text-align:left;max-width:600px;margin-left:auto;margin-right:auto\"><tbody><tr><td>x</td></tr></tbody></table></div>"_s;
-    QTest::newRow("table max-width smaller")
-        << u"<table style=\"width:600px;max-width:500px\"><tr><td>x</td></tr></table>"_s
-        << u"<table style=\"width:100%;max-width:500px;text-align:left\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
-    QTest::newRow("cell keeps width") << u"<table><tr><td width=\"600\">x</td></tr></table>"_s
-                                      << u"<table style=\"text-align:left\"><tbody><tr><td width=\"600\" style=\"width:600px\">x</td></tr></tbody></table>"_s;
-    QTest::newRow("centred table attribute")
-        << u"<table align=\"Center\" style=\"max-width:400px\"><tr><td>x</td></tr></table>"_s
-        << u"<table align=\"Center\" style=\"margin-left:auto;margin-right:auto;max-width:400px;text-align:left;width:100%\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
-    QTest::newRow("points and tight line height")
-        << u"<div style=\"font-size:10pt;line-height:11px\">x</div>"_s
-        << u"<div style=\"font-size:13.3px;line-height:1.2\">x</div>"_s;
-    QTest::newRow("absolute units") << u"<div style=\"width:1in;min-height:2cm;max-width:6pc\">x</div>"_s
-                                    << u"<div style=\"width:96px;min-height:75.6px;max-width:96px\">x</div>"_s;
-    QTest::newRow("cell height becomes minimum") << u"<table><tr><td style=\"height:40px\">x</td></tr></table>"_s
-                                                 << u"<table style=\"text-align:left\"><tbody><tr><td style=\"min-height:40px\">x</td></tr></tbody></table>"_s;
-    QTest::newRow("relative and zero heights dropped")
-        << u"<div style=\"height:100%\">a</div><div style=\"height:auto\">b</div><div style=\"height:0\">c</div>"_s
-        << u"<div>a</div><div>b</div><div>c</div>"_s;
-    QTest::newRow("positioning stripped") << u"<div style=\"position:absolute\">x</div><p style=\"-webkit-text-size-adjust:100%;mso-line-height-rule:exactly;color:red\">y</p>"_s
-                                          << u"<div>x</div><p style=\"color:red\">y</p>"_s;
-    QTest::newRow("image gets max width") << u"<img src=\"a.png\" style=\"width:600pt;height:100px\">"_s
-                                          << u"<img src=\"a.png\" style=\"width:800px;height:100px;max-width:100%\">"_s;
-
-    // Blocked remote images.
-    QTest::newRow("tracking pixel removed") << u"<p>a<img data-blocked-src=\"https://t.example/p.gif\" width=1 height=1>b</p>"_s
-                                            << u"<p>ab</p>"_s;
-    QTest::newRow("blocked without size removed") << u"<img data-blocked-src=\"https://x.example/a.png\">"_s << u""_s;
-    QTest::newRow("blocked with width")
-        << u"<img data-blocked-src=\"https://x.example/a.png\" width=\"600\" alt=\" Logo \" class=k>"_s
-        << u"<img src=\"GREY\" width=\"600\" height=\"180\" alt=\"\" style=\"max-width:100%\" title=\"Logo\">"_s;
-    QTest::newRow("blocked and hidden by the sheet removed")
-        << u"<style>.dark{display:none}</style><img class=dark data-blocked-src=\"https://x.example/d.png\" width=\"120\" height=\"30\">"_s
-        << u""_s;
-    QTest::newRow("blocked with styled height")
-        << u"<img data-blocked-src=\"https://x.example/a.png\" style=\"height:50px\">"_s
-        << u"<img src=\"GREY\" width=\"120\" height=\"50\" alt=\"\" style=\"max-width:100%\">"_s;
-
-    // The body's own style.
-    QTest::newRow("body background") << u"<body bgcolor=\"#f0f0f0\"><p>x</p></body>"_s
-                                     << u"<div style=\"background-color:#f0f0f0\"><p>x</p></div>"_s;
-    QTest::newRow("body style escaped in the wrapper")
-        << u"<body style='font-family:\"A&B\", serif'><p>x</p></body>"_s
-        << u"<div style=\"font-family:'A&amp;B', serif\"><p>x</p></div>"_s;
-    QTest::newRow("only declaration stripped") << u"<span style=\"float:left\">x</span>"_s << u"<span>x</span>"_s;
-}
-
-void TestUiMailHtml::normalises()
-{
-    QFETCH(QString, input);
-    QFETCH(QString, expected);
-    QCOMPARE(shortened(normalizeMailHtml(input)), expected);
-}
-
-void TestUiMailHtml::declarationsAndQuotes_data()
-{
-    QTest::addColumn<QString>("style");
-    QTest::addColumn<QString>("expected"); // property=value|… with ! for important
-
-    QTest::newRow("plain") << u"color: Red ; margin:0"_s << u"color=Red|margin=0"_s;
-    QTest::newRow("important in any spacing") << u"color:red!IMPORTANT;top:1px ! important"_s << u"color=red!|top=1px!"_s;
-    QTest::newRow("dropped pieces") << u":x;color:;:;color;  ;width: !important;a:b"_s << u"a=b"_s;
-    QTest::newRow("semicolon inside url and quotes")
-        << u"background:url(data:image/png;base64,AA==);content:'a;b'"_s
-        << u"background=url(data:image/png;base64,AA==)|content='a;b'"_s;
-    QTest::newRow("double-quoted family") << u"font-family:\"Segoe UI\", Arial"_s
-                                          << u"font-family='Segoe UI', Arial"_s;
-    QTest::newRow("apostrophe inside family") << u"font-family:\"Bob's Font\",serif"_s
-                                              << u"font-family='Bob\\'s Font',serif"_s;
-    QTest::newRow("single-quoted kept") << u"font-family:'A \"B\"'"_s << u"font-family='A \"B\"'"_s;
-}
-
-void TestUiMailHtml::declarationsAndQuotes()
-{
-    QFETCH(QString, style);
-    QFETCH(QString, expected);
-    QStringList got;
-    for (const mailcss::Declaration &d : mailcss::parseDeclarations(style))
-        got << d.property + u'=' + d.value + (d.important ? u"!"_s : QString());
-    QCOMPARE(got.join(u'|'), expected);
-
-    // The value survives a round trip through the style attribute of the normaliser's output.
-    if (style.startsWith(u"font-family")) {
-        const QString out = normalizeMailHtml(u"<p style=\"x:1\">a</p>"_s.replace(u"x:1"_s, style.toHtmlEscaped()));
-        const auto doc = html::parse(out);
-        QCOMPARE(doc->body()->firstElementChild()->attribute(u"style"), expected.replace(u'=', u':'));
-    }
-}
-
-void TestUiMailHtml::placeholderIsTheGreyPixel()
-{
-    const QString out = normalizeMailHtml(u"<img data-blocked-src=\"https://a.example/b.png\" width=\"10\">"_s);
-    const auto doc = html::parse(out);
-    const html::Element *img = doc->body()->firstElementChild();
-    QVERIFY(img);
-    const QString src = img->attribute(u"src");
-    QVERIFY(src.startsWith(u"data:image/png;base64,"));
-    const QImage pixel = QImage::fromData(QByteArray::fromBase64(src.sliced(22).toLatin1()), "PNG");
-    QCOMPARE(pixel.size(), QSize(1, 1));
-    QCOMPARE(QColor(pixel.pixel(0, 0)), QColor(238, 240, 243));
-}
-
-void TestUiMailHtml::boundsHostileInput()
-{
-    // Elements past the limit are dropped; the start is kept.
-    QString many;
-    for (int i = 0; i < mailhtml::kMaxElements + 500; ++i)
-        many += u"<b>x</b>"_s;
-    const auto manyDoc = html::parse(normalizeMailHtml(many));
-    const qsizetype bolds = manyDoc->querySelectorAll(u"b").size();
-    QVERIFY(bolds > mailhtml::kMaxElements - 10);
-    QVERIFY(bolds <= mailhtml::kMaxElements);
-
-    // Only the start of an oversized input is read.
-    const QString huge = u"<p>"_s + QString(mailhtml::kMaxInputLength, u'a') + u"</p><p id=late>z</p>"_s;
-    const QString hugeOut = normalizeMailHtml(huge);
-    QVERIFY(hugeOut.size() <= mailhtml::kMaxInputLength + 16);
-    QVERIFY(!hugeOut.contains(u"late"));
-
-    // @media nested far deeper than the limit, and far more rules than the limit: bounded, and
-    // the rules within the limits still apply.
-    QString deep = u"<style>p{color:red}"_s;
-    for (int i = 0; i < 5000; ++i)
-        deep += u"@media screen{"_s;
-    deep += u"p{color:blue}"_s + QString(5000, u'}');
-    for (int i = 0; i < 3 * mailcss::kMaxRules; ++i)
-        deep += u".c%1{margin:0}"_s.arg(i);
-    deep += u"</style><p>x</p>"_s;
-    QCOMPARE(normalizeMailHtml(deep), u"<p style=\"color:red\">x</p>"_s);
-    QList<mailcss::Rule> rules;
-    int order = 0;
-    mailcss::parseSheet(deep.sliced(7), rules, order);
-    QCOMPARE(rules.size(), mailcss::kMaxRules);
-}
 
 // Hand-made newsletters in the styles real senders use; each normalised output is kept beside it.
 // Set TOLVI_UPDATE_GOLDEN=1 to write the outputs anew (and read the diff before committing).

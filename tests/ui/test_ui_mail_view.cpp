@@ -92,8 +92,6 @@ private Q_SLOTS:
     void resourceLoader();
     void localFilesNeverShow();
     void linksReportedRawAndNeverOpened();
-    void linkify_data();
-    void linkify();
     void fitPass_data();
     void fitPass();
     void pageWrapper_data();
@@ -305,34 +303,6 @@ void TestUiMailView::linksReportedRawAndNeverOpened()
     QCOMPARE(textLinks.size(), 2);
     QCOMPARE(textLinks[0].first().toString(), u"mailto:ali.veli@ornek.com.tr"_s);
     QCOMPARE(textLinks[1].first().toString(), u"https://www.ornek.com.tr"_s);
-}
-
-void TestUiMailView::linkify_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected"); // spans as [text|target] or plain text
-
-    QTest::newRow("www with full stop") << u"Bakın: www.ornek.com."_s << u"Bakın: [www.ornek.com|https://www.ornek.com]."_s;
-    QTest::newRow("mail with bang") << u"a.b+c@x-y.com.tr!"_s << u"[a.b+c@x-y.com.tr|mailto:a.b+c@x-y.com.tr]!"_s;
-    QTest::newRow("bracket after address") << u"(bkz. https://ornek.com/a?b=1)"_s
-                                           << u"(bkz. [https://ornek.com/a?b=1|https://ornek.com/a?b=1])"_s;
-    QTest::newRow("capital scheme") << u"HTTP://ORNEK.COM/x"_s << u"HTTP://ORNEK.COM/x"_s;
-    QTest::newRow("angle brackets and quotes end it")
-        << u"<https://a.com/x>\"http://b.com\""_s << u"<[https://a.com/x|https://a.com/x]>\"[http://b.com|http://b.com]\""_s;
-    QTest::newRow("address inside a web link stays the web link")
-        << u"http://a.com/u@b.com"_s << u"[http://a.com/u@b.com|http://a.com/u@b.com]"_s;
-    QTest::newRow("several punctuation") << u"https://a.com/x?!.;"_s << u"[https://a.com/x|https://a.com/x]?!.;"_s;
-    QTest::newRow("no links") << u"Merhaba, nasılsın?"_s << u"Merhaba, nasılsın?"_s;
-}
-
-void TestUiMailView::linkify()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QString got;
-    for (const LinkifiedText::Span &span : LinkifiedText::spans(text))
-        got += span.target.isEmpty() ? span.text : u'[' + span.text + u'|' + span.target + u']';
-    QCOMPARE(got, expected);
 }
 
 void TestUiMailView::fitPass_data()

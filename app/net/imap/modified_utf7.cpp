@@ -6,7 +6,7 @@ namespace imap {
 
 namespace {
 
-bool printable(char16_t c) { return c >= 0x20 && c <= 0x7e; }
+bool isPrintableAscii(char16_t c) { return c >= 0x20 && c <= 0x7e; }
 
 bool base64Char(char c)
 {
@@ -56,7 +56,7 @@ QByteArray encodeMailboxName(const QString &name)
     out.reserve(name.size());
     QString run;
     for (const QChar c : name) {
-        if (printable(c.unicode())) {
+        if (isPrintableAscii(c.unicode())) {
             flushRun(out, run);
             run.clear();
             if (c == u'&')

@@ -1,43 +1,10 @@
 #include "ui/mail_view/linkified_text.h"
 
+#include "render/layout_bounds.h"
+#include "render/text_links.h"
 #include "ui/mail_view/mail_text_document.h"
 
-#include <QRegularExpression>
 #include <QTextCursor>
-
-QList<LinkifiedText::Span> LinkifiedText::spans(const QString &text)
-{
-    static const QRegularExpression link(QStringLiteral(
-        "(?:https?://[^\\s<>\"']+|www\\.[^\\s<>\"']+|[A-Za-z0-9_.+\\-]+@[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_.\\-]+)"));
-    static const QRegularExpression trailing(QStringLiteral("[.,;:!?)\\]]+$"));
-    QList<Span> out;
-    qsizetype last = 0;
-    for (auto it = link.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() > last)
-            out.append({text.sliced(last, m.capturedStart() - last), {}});
-        QString shown = m.captured();
-        QString after;
-        if (const QRegularExpressionMatch t = trailing.match(shown); t.hasMatch()) {
-            after = t.captured();
-            shown.chop(after.size());
-        }
-        if (!shown.isEmpty()) {
-            QString target = shown;
-            if (shown.contains(u'@') && !shown.startsWith(u"http"))
-                target = QStringLiteral("mailto:") + shown;
-            else if (shown.startsWith(u"www."))
-                target = QStringLiteral("https://") + shown;
-            out.append({shown, target});
-        }
-        if (!after.isEmpty())
-            out.append({after, {}});
-        last = m.capturedEnd();
-    }
-    if (last < text.size())
-        out.append({text.sliced(last), {}});
-    return out;
-}
 
 LinkifiedText::LinkifiedText(QWidget *parent) : MailTextView(parent)
 {
@@ -64,13 +31,15 @@ void LinkifiedText::rebuild()
     linked.setForeground(palette().color(QPalette::Link));
     linked.setFontUnderline(true);
     linked.setAnchor(true);
-    for (const Span &span : spans(text_)) {
+    int run = 0;
+    for (const textlinks::Span &span : textlinks::spans(text_)) {
+        const QString shown = layoutbounds::breakLongRuns(span.text, run);
         if (span.target.isEmpty()) {
-            cursor.insertText(span.text, plain);
+            cursor.insertText(shown, plain);
         } else {
             QTextCharFormat format = linked;
             format.setAnchorHref(span.target);
-            cursor.insertText(span.text, format);
+            cursor.insertText(shown, format);
         }
     }
     cursor.endEditBlock();

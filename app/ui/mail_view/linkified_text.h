@@ -2,23 +2,15 @@
 #include "core/export.h"
 #include "ui/mail_view/mail_text_view.h"
 
-#include <QList>
 #include <QString>
 
-// A plain-text body with its web and mail addresses as links: "http://" and "https://"
-// addresses, "www." addresses (linked as https) and mail addresses (linked as mailto:); trailing
-// punctuation stays outside the link. The text is never read as markup.
+// A plain-text body with its web and mail addresses as links (render/text_links.h). The text is
+// never read as markup; runs too long to lay out get break opportunities in the view only
+// (render/layout_bounds.h), so text() and what is copied stay as the mail wrote them.
 class TOLVI_EXPORT LinkifiedText : public MailTextView {
     Q_OBJECT
 
 public:
-    struct Span {
-        QString text;
-        QString target; // empty for plain text
-        bool operator==(const Span &) const = default;
-    };
-    static QList<Span> spans(const QString &text);
-
     explicit LinkifiedText(QWidget *parent = nullptr);
 
     void setText(const QString &text);

@@ -1,6 +1,6 @@
 #include "ui/mail_view/mail_html_engine.h"
 
-#include "ui/mail_html/mail_html_normalizer.h"
+#include "render/mail_html_normalizer.h"
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/pool_task.h"
 

@@ -1,9 +1,11 @@
 #include "ui/mail_view/mail_text_view.h"
 
+#include "render/layout_bounds.h"
 #include "ui/mail_view/mail_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -133,4 +135,17 @@ void MailTextView::keyPressEvent(QKeyEvent *event)
     }
     QTextBrowser::keyPressEvent(event);
     pendingHref_.clear();
+}
+
+QString MailTextView::plainText() const
+{
+    return layoutbounds::withoutBreaks(document()->toPlainText());
+}
+
+QMimeData *MailTextView::createMimeDataFromSelection() const
+{
+    QMimeData *data = QTextBrowser::createMimeDataFromSelection();
+    // Reading the text first makes the data fill in all its formats, so the text set stays.
+    data->setText(layoutbounds::withoutBreaks(data->text()));
+    return data;
 }

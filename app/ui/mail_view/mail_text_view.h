@@ -36,6 +36,11 @@ public:
     void setViewStyle(const MailViewStyle &style);
     const MailViewStyle &viewStyle() const { return style_; }
 
+    // The text shown, without the break opportunities put in for layout; a copy carries the
+    // same.
+    QString plainText() const;
+    QMimeData *createMimeDataFromSelection() const override;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

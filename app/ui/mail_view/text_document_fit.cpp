@@ -2,7 +2,8 @@
 
 #include "html/parser.h"
 #include "html/serializer.h"
-#include "ui/mail_html/mail_css.h"
+#include "render/layout_bounds.h"
+#include "render/mail_css.h"
 #include "ui/mail_view/mail_image.h"
 
 #include <QColor>
@@ -286,27 +287,30 @@ double fitTable(html::Element &table, Style &style, double room)
     return std::max(1.0, inner);
 }
 
-int cellsInRow(const html::Element &cell)
+// Counted once per row (rowCells keeps the counts), so a long row costs no more than its cells.
+int cellsInRow(const html::Element &cell, QHash<const html::Element *, int> &rowCells)
 {
     const html::Element *row = cell.parentElement();
     if (!row)
         return 1;
+    if (const auto known = rowCells.constFind(row); known != rowCells.constEnd())
+        return *known;
     int cells = 0;
     for (const html::Element *c = row->firstElementChild(); c; c = c->nextElementSibling()) {
         if (isOneOf(*c, {u"td", u"th"}))
             cells += std::max(1, c->attribute(u"colspan").toInt());
     }
-    return std::max(1, cells);
+    return *rowCells.insert(row, std::max(1, cells));
 }
 
-double fitCell(html::Element &cell, Style &style, double room)
+double fitCell(html::Element &cell, Style &style, double room, QHash<const html::Element *, int> &rowCells)
 {
     style.remove(u"border-collapse");
     const html::Element *table = tableOf(cell);
     const TableSpacing spacing = table ? spacingOf(*table) : TableSpacing{0, 0, 0};
     // Between cells QTextDocument puts the spacing once and two cell borders; each cell has its
     // own border on both sides.
-    const int cells = cellsInRow(cell);
+    const int cells = cellsInRow(cell, rowCells);
     const int span = std::min(cells, std::max(1, cell.attribute(u"colspan").toInt()));
     const double shared = room - (cells - 1) * spacing.spacing - cells * 2 * spacing.border;
     const double share = std::max(1.0, shared) * span / cells + (span - 1) * (spacing.spacing + 2 * spacing.border);
@@ -569,6 +573,9 @@ FittedHtml fitForTextDocument(const QString &html, const FitOptions &options)
     html::NodeList nodes = html::parseFragment(html);
     html::Element root(QStringLiteral("div"));
     root.appendChildren(std::move(nodes));
+    layoutbounds::boundTables(root);
+    layoutbounds::breakLongRuns(root);
+    QHash<const html::Element *, int> rowCells;
 
     QHash<const html::Element *, double> rooms;
     rooms.insert(&root, std::max(1, options.width));
@@ -592,7 +599,7 @@ FittedHtml fitForTextDocument(const QString &html, const FitOptions &options)
         if (e->localName() == u"table") {
             inner = fitTable(*e, style, room);
         } else if (isOneOf(*e, {u"td", u"th"})) {
-            inner = fitCell(*e, style, room);
+            inner = fitCell(*e, style, room, rowCells);
         } else if (e->localName() == u"img") {
             fitImage(*e, style, room, options);
         } else {

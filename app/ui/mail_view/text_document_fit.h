@@ -14,7 +14,8 @@
 // their attributes, their style, their own size for data: images or the sizes given for images
 // already fetched); fractional pixel font sizes are rounded (QTextDocument drops them); image
 // sources and background attributes other than cid:, data:, http: and https: are dropped; a
-// page wrapper around the whole mail is taken out (FittedHtml::page).
+// page wrapper around the whole mail is taken out (FittedHtml::page). First of all, the tables and
+// the runs of text are bounded for layout (render/layout_bounds.h).
 //
 // A pure function, run on the worker pool with the normaliser. Widths are in pixels.
 struct FitOptions {

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/markdown/markdown_parse.h"
+#include "render/markdown_parse.h"
 
 #include <QColor>
 #include <QFont>

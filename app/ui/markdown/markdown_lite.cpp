@@ -1,7 +1,7 @@
 #include "ui/markdown/markdown_lite.h"
 
+#include "render/markdown_parse.h"
 #include "ui/markdown/markdown_document.h"
-#include "ui/markdown/markdown_parse.h"
 #include "ui/markdown/markdown_view.h"
 #include "ui/theme/theme.h"
 

@@ -647,7 +647,7 @@ QString MailReader::contentText() const
         else if (auto *elided = qobject_cast<ElidedLabel *>(widget))
             text = elided->text();
         else if (auto *view = qobject_cast<MailTextView *>(widget))
-            text = view->document()->toPlainText();
+            text = view->plainText();
         if (!text.trimmed().isEmpty())
             parts << text;
     }

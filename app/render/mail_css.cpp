@@ -1,4 +1,4 @@
-#include "ui/mail_html/mail_css.h"
+#include "render/mail_css.h"
 
 #include <QRegularExpression>
 #include <cmath>

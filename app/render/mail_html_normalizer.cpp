@@ -1,9 +1,9 @@
-#include "ui/mail_html/mail_html_normalizer.h"
+#include "render/mail_html_normalizer.h"
 
 #include "html/parser.h"
 #include "html/selector.h"
 #include "html/serializer.h"
-#include "ui/mail_html/mail_css.h"
+#include "render/mail_css.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -394,6 +394,19 @@ QString normalizeMailHtml(const QString &html)
     if (!doc->body())
         return html;
     dropElementsPastLimit(*doc, mailhtml::kMaxElements);
+    // Nothing of the mail runs in the view: scripts and event handlers go.
+    html::removeAll(doc->querySelectorAll(u"script"));
+    html::removeEventAttributes(*doc);
+
+    // The sheets are read and removed before anything points at elements: a style element may
+    // hold elements (MathML and SVG ones do, nested style elements too), which die with it. Every
+    // sheet is read before any goes, as removing an outer one frees the inner.
+    QList<Rule> rules;
+    int order = 0;
+    const std::vector<html::Element *> sheets = doc->querySelectorAll(u"style");
+    for (html::Element *style : sheets)
+        parseSheet(html::textContent(*style), rules, order);
+    html::removeAll(sheets);
 
     Cascade cascade;
     long long elementCount = 0;
@@ -402,12 +415,6 @@ QString normalizeMailHtml(const QString &html)
         presentational(cascade, e);
     });
 
-    QList<Rule> rules;
-    int order = 0;
-    for (html::Element *style : doc->querySelectorAll(u"style")) {
-        parseSheet(html::textContent(*style), rules, order);
-        style->remove();
-    }
     applyRules(*doc, cascade, rules, elementCount);
 
     forEachElement(*doc, [&](html::Element &e) {
@@ -429,6 +436,7 @@ QString normalizeMailHtml(const QString &html)
             element->setAttribute(QStringLiteral("style"), props.styleText());
     }
 
+    // (An img is a void element, so none of the results lies inside another.)
     for (html::Element *img : doc->querySelectorAll(u"img[data-blocked-src]"))
         replaceBlockedImage(*img);
 

@@ -12,7 +12,7 @@
 //
 // A pure function: it may run on any thread. Hostile input is bounded: only the first
 // kMaxInputLength UTF-16 units are read, elements past kMaxElements (in document order) are
-// dropped, and the style rules stop at the limits of ui/mail_html/mail_css.h and a fixed budget
+// dropped, and the style rules stop at the limits of render/mail_css.h and a fixed budget
 // of selector matching.
 //
 // Output: the inner HTML of the body, inside a div that carries the body's style when it has

@@ -1,4 +1,4 @@
-#include "ui/markdown/markdown_parse.h"
+#include "render/markdown_parse.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,0 +1,136 @@
+# How the build is kept fast on a small machine without changing what is built (docs/hacking.md
+# has the figures):
+#  - unity builds of the layer libraries and the test support library;
+#  - gold as the linker;
+#  - test programs are not relinked when only the body of the shared library changed;
+#  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
+#    set of compile definitions by a holder target and reused by every target with those flags.
+#    On the CI machine loading the PCH costs a unit as much as it saves.
+# The switches are cache options, so a build folder of its own (the sanitizer's) can set them.
+option(TOLVI_PCH "Precompile the Qt and standard headers most units include" OFF)
+option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
+set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")
+
+# GNU gold (part of binutils, so wherever g++ is) links the test programs, with their debug
+# information, about three times faster than the default linker.
+set(TOLVI_LINKER "gold" CACHE STRING "Linker passed to the compiler as -fuse-ld (empty: the default one)")
+if(TOLVI_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=${TOLVI_LINKER} TOLVI_HAS_LINKER_${TOLVI_LINKER})
+  if(TOLVI_HAS_LINKER_${TOLVI_LINKER})
+    add_link_options(-fuse-ld=${TOLVI_LINKER})
+  endif()
+endif()
+
+# A program links the shared library's interface; its headers changing recompiles the program,
+# so a change inside the library alone need not relink every test.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+
+# ccache caches a unit that uses a PCH only with this sloppiness (the PCH is new at every build,
+# and its definitions are its own); the launcher sets it for the compiler calls of this build.
+if(TOLVI_PCH)
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+          CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+          ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
+endif()
+
+# Only system headers: a project header in the PCH would bypass the layer include roots.
+set(TOLVI_PCH_HEADERS
+  <algorithm> <chrono> <exception> <functional> <memory> <optional> <stdexcept> <utility> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QList> <QObject> <QPointer> <QRegularExpression>
+  <QSet> <QString> <QStringList> <QTimer> <QUrl>
+  <QColor> <QFont> <QImage> <QPainter>
+  <QFrame> <QHBoxLayout> <QLabel> <QPushButton> <QToolButton> <QVBoxLayout> <QWidget>
+  <QNetworkAccessManager> <QNetworkReply>
+  <qcoro/qcorotask.h>)
+
+# The compile definitions a PCH is valid for must equal those of its users (GCC refuses a PCH
+# built with another -D set that its headers read, and compiles the headers again). Two sets
+# occur: the plain one, and GMime's (its pkg-config flags add _LARGEFILE64_SOURCE).
+if(TOLVI_PCH)
+  set(tolvi_pch_source ${CMAKE_BINARY_DIR}/pch/pch_holder.cpp)
+  file(CONFIGURE OUTPUT ${tolvi_pch_source} CONTENT "// Compiled only to make the shared precompiled header.\n")
+  foreach(holder tolvi_pch tolvi_pch_gmime)
+    add_library(${holder} OBJECT ${tolvi_pch_source})
+    set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_definitions(${holder} PRIVATE QT_NO_KEYWORDS)
+    target_link_libraries(${holder} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
+                          QCoro6::Core QCoro6::Network)
+    target_precompile_headers(${holder} PRIVATE ${TOLVI_PCH_HEADERS})
+  endforeach()
+  target_link_libraries(tolvi_pch_gmime PRIVATE PkgConfig::GMIME)
+endif()
+
+# tolvi_use_pch(<target> [GMIME]): reuse the shared PCH whose definitions match the target's.
+function(tolvi_use_pch target)
+  if(NOT TOLVI_PCH)
+    return()
+  endif()
+  set(holder tolvi_pch)
+  if(ARGV1 STREQUAL "GMIME")
+    set(holder tolvi_pch_gmime)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+  # A PCH GCC cannot use is a warning, never a silent full compile of the headers.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  # A program's moc files are included by its own sources, so its mocs_compilation.cpp is
+  # empty: loading the PCH would be all of its cost.
+  get_target_property(type ${target} TYPE)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(type STREQUAL "EXECUTABLE" AND automoc)
+    get_target_property(bin ${target} BINARY_DIR)
+    set_source_files_properties(${bin}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
+# tolvi_use_unity(<target>): a unity build of the target when TOLVI_UNITY is on.
+function(tolvi_use_unity target)
+  if(NOT TOLVI_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVI_UNITY_BATCH})
+  # In a unity unit the sources are included files, and GCC warns about every template of a
+  # header instantiated with a type of a source's anonymous namespace (it does not for a main
+  # file, so the warning says nothing about the code).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# tolvi_use_pch_everywhere(): every C++ target of the project made so far that has no PCH of its
+# own reuses the matching shared one (the GMime set when it links GMime itself). Called once at
+# the end of the top-level CMakeLists, so new programs and libraries get it without a line of
+# their own.
+function(tolvi_use_pch_everywhere)
+  if(NOT TOLVI_PCH)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY)$"
+         OR target MATCHES "^tolvi_pch")
+        continue()
+      endif()
+      get_target_property(own ${target} PRECOMPILE_HEADERS)
+      get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(own OR reused)
+        continue()
+      endif()
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(libs AND "PkgConfig::GMIME" IN_LIST libs)
+        tolvi_use_pch(${target} GMIME)
+      else()
+        tolvi_use_pch(${target})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -1,0 +1,303 @@
+// Outside text that asks for unbounded work: the address scan of plain text against its pattern
+// and on the shapes that made the pattern quadratic, and the layout bounds on tables and on runs
+// of text without a break. Each hostile case checks what bounds the work (depth, spans, grid,
+// longest run) and that the text stays.
+#include "html/parser.h"
+#include "html/serializer.h"
+#include "render/layout_bounds.h"
+#include "render/text_links.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The pattern the scan follows, as a regular expression, and its use: the reference for small
+// inputs (on long ones it is quadratic).
+QList<textlinks::Span> referenceSpans(const QString &text)
+{
+    static const QRegularExpression link(QStringLiteral(
+        "(?:https?://[^\\s<>\"']+|www\\.[^\\s<>\"']+|[A-Za-z0-9_.+\\-]+@[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_.\\-]+)"));
+    static const QRegularExpression trailing(QStringLiteral("[.,;:!?)\\]]+$"));
+    QList<textlinks::Span> out;
+    qsizetype last = 0;
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() > last)
+            out.append({text.sliced(last, m.capturedStart() - last), {}});
+        QString shown = m.captured();
+        QString after;
+        if (const QRegularExpressionMatch t = trailing.match(shown); t.hasMatch()) {
+            after = t.captured();
+            shown.chop(after.size());
+        }
+        if (!shown.isEmpty()) {
+            QString target = shown;
+            if (shown.contains(u'@') && !shown.startsWith(u"http"))
+                target = u"mailto:"_s + shown;
+            else if (shown.startsWith(u"www."))
+                target = u"https://"_s + shown;
+            out.append({shown, target});
+        }
+        if (!after.isEmpty())
+            out.append({after, {}});
+        last = m.capturedEnd();
+    }
+    if (last < text.size())
+        out.append({text.sliced(last), {}});
+    return out;
+}
+
+QString describe(const QList<textlinks::Span> &spans)
+{
+    QString out;
+    for (const textlinks::Span &span : spans)
+        out += span.target.isEmpty() ? span.text : u'[' + span.text + u'|' + span.target + u']';
+    return out;
+}
+
+QString joined(const QList<textlinks::Span> &spans)
+{
+    QString out;
+    for (const textlinks::Span &span : spans)
+        out += span.text;
+    return out;
+}
+
+qsizetype linkCount(const QList<textlinks::Span> &spans)
+{
+    return std::count_if(spans.begin(), spans.end(), [](const textlinks::Span &s) { return !s.target.isEmpty(); });
+}
+
+QString repeated(const QString &piece, qsizetype times)
+{
+    return piece.repeated(times);
+}
+
+// The longest stretch of characters without white space or a break opportunity.
+qsizetype longestRun(const QString &text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = (c == layoutbounds::kBreak || c == u' ' || c == u'\n') ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+struct TableShape {
+    int depth = 0;       // tables inside tables, the outermost counting 1
+    int tables = 0;
+    int cells = 0;
+    int widestSpan = 1;  // the largest colspan or rowspan left
+};
+
+TableShape shapeOf(html::Node &root)
+{
+    TableShape shape;
+    for (html::Node *n = root.firstChild(); n; n = n->nextInOrder(&root)) {
+        const html::Element *e = n->asElement();
+        if (!e)
+            continue;
+        if (e->localName() == u"table") {
+            ++shape.tables;
+            int depth = 0;
+            for (const html::Node *p = e; p && p != &root; p = p->parent())
+                depth += p->asElement() && p->asElement()->localName() == u"table";
+            shape.depth = std::max(shape.depth, depth);
+        } else if (e->localName() == u"td" || e->localName() == u"th") {
+            ++shape.cells;
+            shape.widestSpan = std::max({shape.widestSpan, e->attribute(u"colspan").toInt(), e->attribute(u"rowspan").toInt()});
+        }
+    }
+    return shape;
+}
+
+// The body of the HTML with the table bounds applied.
+std::unique_ptr<html::Document> bounded(const QString &markup)
+{
+    std::unique_ptr<html::Document> doc = html::parse(markup);
+    layoutbounds::boundTables(*doc->body());
+    return doc;
+}
+
+QString nested(int depth, const QString &inner)
+{
+    return repeated(u"<table><tr><td>"_s, depth) + inner + repeated(u"</td></tr></table>"_s, depth);
+}
+
+} // namespace
+
+class TestRenderHostile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // spans as [text|target] or plain text
+
+        QTest::newRow("www with full stop") << u"Bakın: www.ornek.com."_s << u"Bakın: [www.ornek.com|https://www.ornek.com]."_s;
+        QTest::newRow("mail with bang") << u"a.b+c@x-y.com.tr!"_s << u"[a.b+c@x-y.com.tr|mailto:a.b+c@x-y.com.tr]!"_s;
+        QTest::newRow("bracket after address") << u"(bkz. https://ornek.com/a?b=1)"_s
+                                               << u"(bkz. [https://ornek.com/a?b=1|https://ornek.com/a?b=1])"_s;
+        QTest::newRow("capital scheme") << u"HTTP://ORNEK.COM/x"_s << u"HTTP://ORNEK.COM/x"_s;
+        QTest::newRow("angle brackets and quotes end it")
+            << u"<https://a.com/x>\"http://b.com\""_s << u"<[https://a.com/x|https://a.com/x]>\"[http://b.com|http://b.com]\""_s;
+        QTest::newRow("address inside a web link stays the web link")
+            << u"http://a.com/u@b.com"_s << u"[http://a.com/u@b.com|http://a.com/u@b.com]"_s;
+        QTest::newRow("several punctuation") << u"https://a.com/x?!.;"_s << u"[https://a.com/x|https://a.com/x]?!.;"_s;
+        QTest::newRow("mail right after a mail") << u"a@b.c+d@e.f"_s << u"[a@b.c|mailto:a@b.c][+d@e.f|mailto:+d@e.f]"_s;
+        QTest::newRow("www inside a name that is no mail") << u"xwww.a@b"_s << u"x[www.a@b|mailto:www.a@b]"_s;
+        QTest::newRow("no links") << u"Merhaba, nasılsın?"_s << u"Merhaba, nasılsın?"_s;
+    }
+
+    void textLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(describe(textlinks::spans(text)), expected);
+    }
+
+    // Random texts of the pieces the pattern turns on give the spans of the pattern itself.
+    void textLinksFollowThePattern()
+    {
+        const QStringList pieces{u"http://"_s, u"https://"_s, u"www."_s, u"a"_s, u"Z9"_s, u"@"_s, u"."_s, u"-"_s,
+                                 u"+"_s,       u"_"_s,        u" "_s,    u"\t"_s, u"<"_s, u"\""_s, u"'"_s, u")"_s,
+                                 u"!"_s,       u"ş"_s,        u"x.y"_s,  u"b@c.d"_s, u"\u00A0"_s, u"😀"_s};
+        QRandomGenerator random(7);
+        for (int i = 0; i < 5000; ++i) {
+            QString text;
+            const int length = random.bounded(1, 14);
+            for (int k = 0; k < length; ++k)
+                text += pieces[random.bounded(int(pieces.size()))];
+            QCOMPARE(describe(textlinks::spans(text)), describe(referenceSpans(text)));
+        }
+    }
+
+    void hostileTextLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("links");
+        QTest::newRow("long name ending in @") << QString(1'500'000, u'a') + u'@' << 0;
+        QTest::newRow("dotted name ending in @") << repeated(u"ab.c-"_s, 300'000) + u'@' << 0;
+        QTest::newRow("many @ without a dot") << repeated(u"ab@"_s, 500'000) << 0;
+        QTest::newRow("host that never ends") << u"a@"_s + QString(1'000'000, u'b') << 0;
+        QTest::newRow("one long web address") << u"http://"_s + QString(1'000'000, u'x') + u"."_s << 1;
+        QTest::newRow("schemes without address") << repeated(u"http:// "_s, 200'000) << 0;
+        QTest::newRow("many short addresses") << repeated(u"a@b.co "_s, 100'000) << 100'000;
+    }
+
+    void hostileTextLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, links);
+        const QList<textlinks::Span> spans = textlinks::spans(text);
+        QCOMPARE(joined(spans), text);
+        QCOMPARE(linkCount(spans), links);
+    }
+
+    void tables_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<int>("widestSpan");
+        QTest::addColumn<QString>("text");
+
+        const int kept = layoutbounds::kMaxTableDepth;
+        QTest::newRow("within the depth") << nested(kept, u"iç"_s) << kept << kept << 1 << u"iç"_s;
+        QTest::newRow("twenty deep") << nested(20, u"en içteki"_s) << kept << kept << 1 << u"en içteki"_s;
+        QTest::newRow("deep beside shallow")
+            << u"<table><tr><td>a</td></tr></table>"_s + nested(12, u"b"_s) << kept << kept + 1 << 1 << u"ab"_s;
+        QTest::newRow("sane spans kept")
+            << u"<table><tr><td colspan=3>x</td></tr><tr><td>1</td><td rowspan=2>2</td><td>3</td></tr></table>"_s << 1 << 1 << 3
+            << u"x123"_s;
+        QTest::newRow("one huge span clamped")
+            << u"<table><tr><td colspan=65535>x</td></tr></table>"_s << 1 << 1 << layoutbounds::kMaxSpan << u"x"_s;
+        QTest::newRow("800 cells of huge spans")
+            << u"<table>"_s + repeated(u"<tr><td colspan=65535 rowspan=65535>y</td></tr>"_s, 800) + u"</table>"_s << 1 << 1 << 1
+            << QString(800, u'y');
+        QTest::newRow("a row too wide") << u"<table><tr>"_s + repeated(u"<td>z</td>"_s, 500) + u"</tr></table>"_s << 0 << 0 << 1
+                                        << QString(500, u'z');
+        QTest::newRow("ragged rows, grid too large")
+            << u"<table><tr>"_s + repeated(u"<td>c</td>"_s, 90) + u"</tr>"_s + repeated(u"<tr><td>r</td></tr>"_s, 400)
+                   + u"</table>"_s
+            << 0 << 0 << 1 << QString(90, u'c') + QString(400, u'r');
+    }
+
+    void tables()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, depth);
+        QFETCH(int, tables);
+        QFETCH(int, widestSpan);
+        QFETCH(QString, text);
+        const auto doc = bounded(html);
+        const TableShape shape = shapeOf(*doc->body());
+        QCOMPARE(shape.depth, depth);
+        QCOMPARE(shape.tables, tables);
+        QCOMPARE(shape.widestSpan, widestSpan);
+        QCOMPARE(html::textContent(*doc->body()), text);
+    }
+
+    // A flattened table keeps its cells' styles and its own, so text and its colours stay
+    // together; the tables inside a flattened one are bounded in turn.
+    void flattenedTableKeepsStylesAndOrder()
+    {
+        const QString deepest = u"<table style=\"background:#000\"><tr><td style=\"color:#fff\">koyu</td>"
+                                u"<td>ikinci</td></tr></table>"_s;
+        const auto doc = bounded(nested(layoutbounds::kMaxTableDepth, deepest));
+        const QString out = html::innerHtml(*doc->body());
+        QVERIFY2(out.contains(u"<div style=\"background:#000\"><div><div><div style=\"color:#fff\">koyu</div><div>ikinci</div></div>"), qPrintable(out));
+    }
+
+    void longRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("prose stays") << u"Merhaba dünya, bu bir deneme."_s << false;
+        QTest::newRow("a run at the limit stays") << QString(layoutbounds::kMaxUnbrokenRun, u'a') << false;
+        QTest::newRow("two megabyte word") << QString(2'000'000, u'w') << true;
+        QTest::newRow("no-break spaces break nothing") << repeated(u"a\u00A0"_s, 1000) << true;
+        QTest::newRow("pairs of emoji") << repeated(u"😀"_s, 1000) << true;
+        QTest::newRow("letters with marks") << repeated(u"e\u0301"_s, 1000) << true;
+    }
+
+    void longRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        int run = 0;
+        const QString out = layoutbounds::breakLongRuns(text, run);
+        QCOMPARE(out != text, changed);
+        QCOMPARE(layoutbounds::withoutBreaks(out), text);
+        // A break may wait for the end of a pair or of a letter's marks, never longer.
+        QVERIFY(longestRun(out) <= layoutbounds::kMaxUnbrokenRun + 1);
+        for (qsizetype i = out.indexOf(layoutbounds::kBreak); i >= 0; i = out.indexOf(layoutbounds::kBreak, i + 1)) {
+            QVERIFY(i + 1 < out.size());
+            QVERIFY(!out[i + 1].isLowSurrogate() && !out[i + 1].isMark());
+        }
+    }
+
+    // The run goes on across inline markup: a word cut into many elements is one word.
+    void longRunsAcrossMarkup()
+    {
+        const QString sheet = u".a{}"_s.repeated(100);
+        const auto doc = html::parse(repeated(u"<b>ab</b><i>cd</i>"_s, 5000) + u"<style>"_s + sheet + u"</style>"_s);
+        layoutbounds::breakLongRuns(*doc->body());
+        const QString text = html::textContent(*doc->body());
+        QVERIFY(longestRun(text.chopped(sheet.size())) <= layoutbounds::kMaxUnbrokenRun);
+        QCOMPARE(layoutbounds::withoutBreaks(text), repeated(u"abcd"_s, 5000) + sheet);
+        // A style sheet is no text to lay out: it stays as written.
+        QVERIFY(text.endsWith(sheet));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderHostile)
+#include "test_render_hostile.moc"
