@@ -140,6 +140,9 @@ void WindowOverlay::keepFocus(QWidget *old, QWidget *now)
 
 bool WindowOverlay::focusNextPrevChild(bool next)
 {
+    // Closing: Qt moves the focus out of the hidden overlay as usual, before done() returns it.
+    if (done_)
+        return QWidget::focusNextPrevChild(next);
     // Tab and Shift+Tab go round the panel's own widgets; the window's focus chain is a ring.
     QWidget *start = QApplication::focusWidget();
     if (!start || !isAncestorOf(start))
