@@ -5,7 +5,9 @@
 // Shapes: link_scan_at (plain text of address characters ending in "@"), img_scan_unclosed
 // (unclosed "<img " tags), tables_nested (tables inside tables, size = depth), colspan_cells
 // (800 rows of colspan=65535; unbounded with fewer rows), long_word_html and long_word_plain
-// (one word of size characters). The HTML shapes are timed to their laid-out end at 600 pixels.
+// (one word of size characters), plain_view_at (the plain-text view given the link_scan_at body:
+// the window's thread, to the text laid out). The HTML shapes are timed to their laid-out end at
+// 600 pixels.
 // Options: --quick (smaller unbounded sizes only). The address pattern is quadratic in PCRE2's
 // interpreter and much faster under its JIT: QT_ENABLE_REGEXP_JIT=0 shows the interpreter, which
 // platforms without the JIT run.
@@ -13,6 +15,7 @@
 #include "bench_support.h"
 #include "render/layout_bounds.h"
 #include "render/text_links.h"
+#include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/mail_view/text_document_fit.h"
 
@@ -109,6 +112,15 @@ int main(int argc, char **argv)
     report("link_scan_at", "bounded", atSize, timeMs([&] { textlinks::spans(atText); }));
     for (const qint64 n : {20'000, 40'000, 80'000})
         report("link_scan_at", "unbounded", n, timeMs([&] { oldLinkPattern(QString(n, u'a') + u'@'); }));
+
+    {
+        LinkifiedText view;
+        view.resize(600, 400);
+        report("plain_view_at", "bounded", atSize, timeMs([&] {
+                   view.setText(atText);
+                   view.document()->documentLayout()->documentSize();
+               }));
+    }
 
     const qint64 imgSize = 400'000;
     // Unclosed tags with an address after them: the pattern's quick rejection (no "://" at all)

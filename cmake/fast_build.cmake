@@ -1,6 +1,6 @@
 # How the build is kept fast on a small machine without changing what is built (docs/hacking.md
 # has the figures):
-#  - unity builds of the layer libraries and the test support library;
+#  - unity builds of the layer libraries;
 #  - gold as the linker;
 #  - test programs are not relinked when only the body of the shared library changed;
 #  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
@@ -50,20 +50,21 @@ set(TOLVI_PCH_HEADERS
 
 # The compile definitions a PCH is valid for must equal those of its users (GCC refuses a PCH
 # built with another -D set that its headers read, and compiles the headers again). Two sets
-# occur: the plain one, and GMime's (its pkg-config flags add _LARGEFILE64_SOURCE).
-if(TOLVI_PCH)
-  set(tolvi_pch_source ${CMAKE_BINARY_DIR}/pch/pch_holder.cpp)
-  file(CONFIGURE OUTPUT ${tolvi_pch_source} CONTENT "// Compiled only to make the shared precompiled header.\n")
-  foreach(holder tolvi_pch tolvi_pch_gmime)
-    add_library(${holder} OBJECT ${tolvi_pch_source})
-    set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_compile_definitions(${holder} PRIVATE QT_NO_KEYWORDS)
-    target_link_libraries(${holder} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
-                          QCoro6::Core QCoro6::Network)
-    target_precompile_headers(${holder} PRIVATE ${TOLVI_PCH_HEADERS})
-  endforeach()
-  target_link_libraries(tolvi_pch_gmime PRIVATE PkgConfig::GMIME)
-endif()
+# occur: the plain one, and GMime's (its pkg-config flags add _LARGEFILE64_SOURCE). A holder is
+# made where it is first needed, so it has the compile options set until then (the sanitizers').
+function(tolvi_pch_holder holder)
+  set(source ${CMAKE_BINARY_DIR}/pch/pch_holder.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiled only to make the shared precompiled header.\n")
+  add_library(${holder} OBJECT ${source})
+  set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(${holder} PRIVATE QT_NO_KEYWORDS)
+  target_link_libraries(${holder} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
+                        QCoro6::Core QCoro6::Network)
+  if(holder STREQUAL "tolvi_pch_gmime")
+    target_link_libraries(${holder} PRIVATE PkgConfig::GMIME)
+  endif()
+  target_precompile_headers(${holder} PRIVATE ${TOLVI_PCH_HEADERS})
+endfunction()
 
 # tolvi_use_pch(<target> [GMIME]): reuse the shared PCH whose definitions match the target's.
 function(tolvi_use_pch target)
@@ -73,6 +74,9 @@ function(tolvi_use_pch target)
   set(holder tolvi_pch)
   if(ARGV1 STREQUAL "GMIME")
     set(holder tolvi_pch_gmime)
+  endif()
+  if(NOT TARGET ${holder})
+    tolvi_pch_holder(${holder})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${holder})
   # A PCH GCC cannot use is a warning, never a silent full compile of the headers.

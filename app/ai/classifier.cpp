@@ -138,9 +138,11 @@ QHash<qint64, Json> answerEntries(const QString &answer)
 
 Classifier::Classifier(AppDb &db, StoreWriter &writer, AgentClient &agent) : db_(db), writer_(writer), agent_(agent) {}
 
-void Classifier::requeueHeuristic()
+QCoro::Task<> Classifier::requeueHeuristic()
 {
-    db_.requeueHeuristic();
+    // Many rows at once: on the writer, so the window's connection never holds the write lock.
+    QCoro::Task<> requeued = writer_.run([](AppDb &db) { db.requeueHeuristic(); });
+    co_await std::move(requeued);
 }
 
 QCoro::Task<> Classifier::applySenderRule(QString pattern, RuleKind kind)

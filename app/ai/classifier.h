@@ -29,7 +29,8 @@ public:
     // The number of mails classified; onProgress gets the running count.
     QCoro::Task<int> run(std::function<void(int)> onProgress = {});
     QCoro::Task<> applySenderRule(QString pattern, RuleKind kind);
-    void requeueHeuristic();
+    // The mails of the last 30 days that the word lists classified wait again (for the AI).
+    QCoro::Task<> requeueHeuristic();
 
     bool busy() const { return busy_; }
     // The text of the last failed AI batch of the current or last run.

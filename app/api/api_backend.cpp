@@ -18,6 +18,11 @@ namespace {
     throw ApiFormatException();
 }
 
+[[noreturn]] void messageNotFound()
+{
+    throw ApiException(404, QStringLiteral("not_found"), QStringLiteral("İleti bulunamadı"));
+}
+
 std::string s(const QString &text)
 {
     return text.toStdString();
@@ -89,9 +94,14 @@ QCoro::Task<std::optional<MailItem>> ApiBackend::ensureBody(MailItem mail)
     const auto found = where(mail);
     if (!found)
         co_return mail;
+    const auto alive = alive_.guard();
     const QString folderPath = found->second.path;
     const QString tok = co_await token(found->first);
+    if (!alive)
+        co_return mail;
     Json answer = co_await api_->message(tok, folderPath, mail.uid);
+    if (!alive)
+        co_return mail;
     // The texts of a large mail are read and cut to a snippet on the parse pool.
     struct Body {
         QList<AttachmentInfo> attachments;
@@ -114,7 +124,6 @@ QCoro::Task<std::optional<MailItem>> ApiBackend::ensureBody(MailItem mail)
         body.snippet = makeSnippet(body.text);
         return body;
     };
-    const auto alive = alive_.guard();
     QCoro::Task<Body> reading = parse_pool::run<Body>(std::move(read));
     Body body = co_await std::move(reading);
     if (!alive)
@@ -135,9 +144,12 @@ QCoro::Task<QByteArray> ApiBackend::attachment(MailItem mail, AttachmentInfo inf
 {
     const auto found = where(mail);
     if (!found)
-        throw ApiException(404, QStringLiteral("not_found"), QStringLiteral("İleti bulunamadı"));
+        messageNotFound();
+    const auto alive = alive_.guard();
     const QString folderPath = found->second.path;
     const QString tok = co_await token(found->first);
+    if (!alive)
+        messageNotFound();
     QByteArray bytes = co_await api_->attachment(tok, folderPath, mail.uid, info.part);
     co_return bytes;
 }
@@ -151,10 +163,15 @@ QCoro::Task<> ApiBackend::moveTo(MailItem mail, MailFolder folder)
     // would silently pick a namesake here.
     if (folder.accountId != mail.accountId)
         throw MailServiceException::otherAccountsFolder();
+    const auto alive = alive_.guard();
     const QString from = found->second.path;
     const QString tok = co_await token(found->first);
+    if (!alive)
+        co_return;
     const QList<qint64> uids{mail.uid};
     co_await api_->move(tok, from, uids, folder.path);
+    if (!alive)
+        co_return;
     db_.deleteMail(mail.id);
 }
 
@@ -163,10 +180,15 @@ QCoro::Task<> ApiBackend::moveToTrash(MailItem mail)
     const auto found = where(mail);
     if (!found)
         co_return;
+    const auto alive = alive_.guard();
     const QString from = found->second.path;
     const QString tok = co_await token(found->first);
+    if (!alive)
+        co_return;
     const QList<qint64> uids{mail.uid};
     co_await api_->deleteMessages(tok, from, uids);
+    if (!alive)
+        co_return;
     db_.deleteMail(mail.id);
 }
 
@@ -193,8 +215,11 @@ QCoro::Task<> ApiBackend::flags(MailItem mail, QStringList add, QStringList remo
     const auto found = where(mail);
     if (!found)
         co_return;
+    const auto alive = alive_.guard();
     const QString folderPath = found->second.path;
     const QString tok = co_await token(found->first);
+    if (!alive)
+        co_return;
     const QList<qint64> uids{mail.uid};
     co_await api_->flags(tok, folderPath, uids, add, remove);
 }
@@ -207,7 +232,10 @@ QCoro::Task<> ApiBackend::send(Outgoing outgoing)
     std::optional<MailFolder> sourceFolder;
     if (outgoing.source)
         sourceFolder = db_.folder(outgoing.source->folderId);
+    const auto alive = alive_.guard();
     const QString tok = co_await token(outgoing.account);
+    if (!alive)
+        co_return;
 
     Json attachments = Json::array();
     for (const OutgoingAttachment &a : outgoing.attachments) {
@@ -238,6 +266,9 @@ QCoro::Task<> ApiBackend::send(Outgoing outgoing)
         body["reply"] = std::move(reply);
     }
     co_await api_->send(tok, std::move(body));
+    // Sent: the window that asked may be gone by now, and its store with it.
+    if (!alive)
+        co_return;
     if (outgoing.source && !outgoing.forward)
         db_.setAnswered(outgoing.source->id);
 }

@@ -222,10 +222,12 @@ NewMail ApiBackend::row(const Account &account, qint64 folderId, const Json &mes
 QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::function<void(QString)> progress,
                                                    SyncOptions options)
 {
+    const auto alive = alive_.guard();
     // No session is the caller's business (it asks for a new sign-in), not a sync error.
     const QString tok = co_await token(account);
+    if (!alive)
+        co_return QList<qint64>();
     const qint64 accountId = accountIdOf(account);
-    const auto alive = alive_.guard();
     std::exception_ptr failure;
     try {
         QList<SyncTarget> targets;
@@ -376,6 +378,8 @@ QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
     const auto alive = alive_.guard();
     try {
         const QList<Json> contacts = co_await api_->contacts(token);
+        if (!alive)
+            co_return;
         QList<Contact> contactList;
         for (const Json &c : contacts)
             contactList.append(Contact::fromApi(accountId, c));
@@ -386,6 +390,8 @@ QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
             co_return;
 
         const QList<Json> people = co_await api_->directory(token);
+        if (!alive)
+            co_return;
         QList<DirectoryEntry> entries;
         for (const Json &p : people)
             entries.append({json::text(p, "email"), json::text(p, "name")});
@@ -396,6 +402,8 @@ QCoro::Task<> ApiBackend::syncDirectoryData(QString token, Account account)
             co_return;
 
         const QList<Json> signatures = co_await api_->signatures(token);
+        if (!alive)
+            co_return;
         QList<SignatureItem> items;
         for (const Json &sig : signatures)
             items.append(SignatureItem::fromApi(accountId, sig));

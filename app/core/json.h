@@ -1,14 +1,14 @@
 #pragma once
 #include "core/export.h"
+#include "core/json_fwd.h"
 
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// JSON that keeps its key order: request bodies and stored documents are written in the
-// documented order, so QJsonObject (which sorts keys) is not used for them.
-using Json = nlohmann::ordered_json;
+// JSON that keeps its key order (`Json`, core/json_fwd.h): request bodies and stored documents
+// are written in the documented order, so QJsonObject (which sorts keys) is not used for them.
 
 namespace json {
 

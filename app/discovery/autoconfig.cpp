@@ -2,6 +2,7 @@
 
 #include "core/timed_wait.h"
 #include "discovery/account_discovery.h"
+#include "net/host_domain.h"
 #include "net/http/https_get.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <climits>
-#include <libpsl.h>
 
 namespace {
 
@@ -58,16 +58,6 @@ std::optional<AutoconfigServer> preferred(const QList<AutoconfigServer> &servers
     if (!servers.isEmpty())
         return servers.first();
     return std::nullopt;
-}
-
-QString registrableDomain(const QString &host)
-{
-    static const psl_ctx_t *const context = psl_builtin() ? psl_builtin() : psl_latest(nullptr);
-    if (!context || host.isEmpty())
-        return {};
-    const QByteArray ace = QUrl::toAce(host);
-    const char *domain = psl_registrable_domain(context, ace.constData());
-    return domain ? QString::fromLatin1(domain).toLower() : QString();
 }
 
 // The host of the MX record with the lowest preference (the first of equals).

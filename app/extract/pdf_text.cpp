@@ -93,6 +93,7 @@ struct TextStream {
     qsizetype cap = 0;
     QByteArray inflated;
     bool held = false;
+    int object = -1; // its object number, when known
 };
 
 } // namespace
@@ -111,9 +112,13 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
 {
     const std::string_view file(bytes.constData(), size_t(bytes.size()));
     constexpr size_t npos = std::string_view::npos;
-    CharMap map;
+    CharMap map; // the whole file's, for strings whose font is not found
     SimpleEncoding encoding;
     readEncodings(bytes, encoding); // the objects outside compressed streams
+    ObjectIndex objects;
+    objects.addText(file);
+    QHash<int, CharMap> toUnicode; // each ToUnicode stream's own map, by object
+    int ownEntries = 0;
     std::vector<TextStream> texts;
     qsizetype inflatedTotal = 0;
     qsizetype heldTotal = 0;
@@ -148,8 +153,11 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
             nextObj = file.find("obj", nextObj + 1);
         }
         std::string_view dict;
-        if (lastObj != npos && contentStart - lastObj < size_t(kDictWindow))
+        std::optional<int> object;
+        if (lastObj != npos && contentStart - lastObj < size_t(kDictWindow)) {
             dict = file.substr(lastObj, keyword - lastObj);
+            object = objectNumberAt(file, lastObj);
+        }
 
         const QByteArrayView stored(bytes.constData() + contentStart, qsizetype(end - contentStart));
         const bool image = dict.find("/Subtype /Image") != npos || dict.find("/Subtype/Image") != npos;
@@ -169,11 +177,20 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
             inflatedTotal += inflated.size();
             content = inflated;
             readEncodings(content, encoding); // object streams hold font dictionaries too
+            if (dict.find("/ObjStm") != npos)
+                objects.addObjectStream(dict, inflated);
         }
         if (content.isEmpty())
             continue;
-        if (contains(content, "beginbfchar") || contains(content, "beginbfrange"))
+        if (contains(content, "beginbfchar") || contains(content, "beginbfrange")) {
             readCharMap(content, map, limits.mapEntries);
+            if (object && ownEntries < limits.mapEntries) {
+                CharMap own;
+                readCharMap(content, own, limits.mapEntries - ownEntries);
+                ownEntries += own.entriesSet;
+                toUnicode.insert(*object, std::move(own));
+            }
+        }
         if (!contains(content, "BT"))
             continue;
         TextStream text;
@@ -181,6 +198,7 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
         text.length = stored.size();
         text.flate = flate;
         text.cap = cap;
+        text.object = object.value_or(-1);
         if (flate && heldTotal + inflated.size() <= limits.cachedBytes) {
             heldTotal += inflated.size();
             text.inflated = std::move(inflated);
@@ -191,6 +209,7 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
 
     // The maps are whole only now: a map anywhere in the file applies to every string.
     map.bytes = byteTable(encoding);
+    const Fonts fonts = readFonts(objects, toUnicode, map);
     QString out;
     for (TextStream &text : texts) {
         const QByteArrayView stored(bytes.constData() + text.start, text.length);
@@ -200,7 +219,7 @@ QString readPdf(const QByteArray &bytes, const Limits &limits)
             content = text.inflated;
         else if (text.flate)
             content = again = inflate(stored, text.cap);
-        const bool more = textPass(content, map, out, limits.maxChars);
+        const bool more = textPass(content, map, out, limits.maxChars, fonts.forStream(text.object));
         text.inflated.clear();
         if (!more)
             break; // the output is full: nothing more is inflated

@@ -6,16 +6,20 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <limits>
+#include <list>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 // The steps of the PDF text reader, reachable for tests. The reader needs no object parser: it
-// cuts stream contents out of the file by position, inflates them, builds one character map
-// from every ToUnicode map and one byte table from the simple fonts' encodings, and collects
-// the strings shown inside text objects.
+// cuts stream contents out of the file by position, inflates them, builds each font's character
+// map and byte table from its ToUnicode map and encoding (and one of each for the whole file, for
+// strings whose font is not found), and collects the strings shown inside text objects.
 namespace AttachmentText::pdfdetail {
 
 // Bounds that keep a hostile file from costing more than a real one. Tests scale them down.
@@ -37,8 +41,9 @@ inline bool isSpace(char c)
 inline constexpr int kMaxRangeWidth = 5'000;
 inline constexpr int kDictWindow = 4'000;
 
-// One map for the whole file (codes are not kept apart by font). Only codes up to 0xFFFF are
-// stored: longer codes can never be looked up, and a missing entry decodes like no map at all.
+// A character map: one per font, and one for the whole file that serves strings whose font is
+// not found. Only codes up to 0xFFFF are stored: longer codes can never be looked up, and a
+// missing entry decodes like no map at all.
 using CodeMap = QHash<quint32, QString>;
 
 struct CharMap {
@@ -70,6 +75,43 @@ TOLVI_EXPORT std::vector<QString> byteTable(const SimpleEncoding &encoding);
 // ligatures joined with "_" and variants after "."; null for a name it does not know.
 TOLVI_EXPORT QString glyphText(QByteArrayView name);
 
+// The texts of the file's objects by number (the dictionary of a stream object, up to its
+// "stream"), from the file itself and from its compressed object streams.
+class TOLVI_EXPORT ObjectIndex {
+public:
+    // Every "N G obj" of the text; an object met before keeps its text.
+    void addText(std::string_view text);
+    // The objects of an inflated object stream (its dictionary gives /N and /First).
+    void addObjectStream(std::string_view dict, QByteArray content);
+    std::string_view text(int number) const;
+    const QHash<int, std::string_view> &texts() const { return texts_; }
+
+private:
+    QHash<int, std::string_view> texts_;
+    std::list<QByteArray> held_; // the inflated object streams the texts point into
+};
+
+// The number N of the object whose "N G obj" has its keyword at text[keyword].
+TOLVI_EXPORT std::optional<int> objectNumberAt(std::string_view text, size_t keyword);
+
+// Resource names of fonts ("F1") and the font objects they stand for.
+using FontNames = QHash<QByteArray, int>;
+
+// Each font's own tables and which names the content streams use for them. A stream whose page
+// is not found takes the names of every resource dictionary of the file (the first one wins).
+struct TOLVI_EXPORT Fonts {
+    QHash<int, CharMap> maps;       // font object → its ToUnicode map and one-byte encoding
+    QHash<int, FontNames> namesOf;  // content stream (or form) object → its font names
+    FontNames anyNames;
+    // The tables a content stream selects with Tf, by name.
+    QHash<QByteArray, const CharMap *> forStream(int object) const;
+};
+
+// The fonts of the indexed objects; toUnicode holds the map of each ToUnicode stream by object.
+// A font whose ToUnicode stream is not among them takes the codes of fileMap.
+TOLVI_EXPORT Fonts readFonts(const ObjectIndex &objects, const QHash<int, CharMap> &toUnicode,
+                             const CharMap &fileMap);
+
 // The whole reader with explicit bounds; pdf(bytes) is this with the defaults.
 TOLVI_EXPORT QString readPdf(const QByteArray &bytes, const Limits &limits = {});
 
@@ -86,8 +128,10 @@ TOLVI_EXPORT void readCharMap(QByteArrayView stream, CharMap &map, int maxEntrie
 TOLVI_EXPORT QString utf16Hex(QByteArrayView digits);
 
 // The text shown by the operators of one content stream, appended to out; false once out holds
-// more than maxChars characters.
-TOLVI_EXPORT bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxChars = kMaxChars);
+// more than maxChars characters. Strings decode through map, or after a Tf through the tables
+// of the font it names in fonts (map again for a name not there).
+TOLVI_EXPORT bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxChars = kMaxChars,
+                           const QHash<QByteArray, const CharMap *> &fonts = {});
 
 // The text of a string's bytes. A map entry can be long, so the text stops growing once it
 // holds more than limit characters.

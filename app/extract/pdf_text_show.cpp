@@ -18,9 +18,9 @@ bool isPdfWordChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-enum class Op { None, Show, MoveLine, End };
+enum class Op { None, Show, MoveLine, End, Font };
 
-// One of Tj, TJ, T*, Td, TD and ET as a whole word at s[i].
+// One of Tj, TJ, T*, Td, TD, ET and Tf as a whole word at s[i].
 Op operatorAt(std::string_view s, size_t i)
 {
     if (i + 1 >= s.size())
@@ -33,6 +33,8 @@ Op operatorAt(std::string_view s, size_t i)
         op = Op::MoveLine;
     else if (a == 'E' && b == 'T')
         op = Op::End;
+    else if (a == 'T' && b == 'f')
+        op = Op::Font;
     if (op == Op::None)
         return op;
     if ((i > 0 && isPdfWordChar(s[i - 1])) || (i + 2 < s.size() && isPdfWordChar(s[i + 2])))
@@ -144,8 +146,11 @@ QString decodeHex(QByteArrayView content, const CharMap &map, qsizetype limit)
     return mapBytes(bytes, map, limit);
 }
 
-bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxChars)
+bool textPass(QByteArrayView stream, const CharMap &fileMap, QString &out, int maxChars,
+              const QHash<QByteArray, const CharMap *> &fonts)
 {
+    const CharMap *current = &fileMap;
+    QByteArray lastName; // the operand a Tf takes
     const std::string_view s(stream.data(), size_t(stream.size()));
     const size_t n = s.size();
     QString pending;
@@ -185,7 +190,7 @@ bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxCh
                 continue;
             }
             if (pending.size() <= maxChars)
-                pending += decodeLiteral(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), map, room());
+                pending += decodeLiteral(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), *current, room());
             i = j + 1;
             break;
         }
@@ -198,9 +203,17 @@ bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxCh
                 continue;
             }
             if (pending.size() <= maxChars)
-                pending += decodeHex(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), map, room());
+                pending += decodeHex(stream.sliced(qsizetype(i + 1), qsizetype(j - i - 1)), *current, room());
             i = j + 1;
             break;
+        }
+        case '/': {
+            size_t j = i + 1;
+            while (j < n && j - i < 128 && !isSpace(s[j]) && std::string_view("()<>[]{}/%").find(s[j]) == std::string_view::npos)
+                ++j;
+            lastName = QByteArray(s.data() + i + 1, qsizetype(j - i - 1));
+            i = j;
+            continue;
         }
         case '[':
         case ']':
@@ -220,7 +233,10 @@ bool textPass(QByteArrayView stream, const CharMap &map, QString &out, int maxCh
                 ++i;
                 continue;
             }
-            if (op == Op::Show) {
+            if (op == Op::Font) {
+                const auto font = fonts.constFind(lastName);
+                current = font != fonts.constEnd() ? *font : &fileMap;
+            } else if (op == Op::Show) {
                 show();
             } else if (op == Op::MoveLine) {
                 if (!inArray)

@@ -4,14 +4,24 @@
 #include "net/imap/imap_types.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 QList<PartFacts> partFacts(const imap::BodyPart &structure)
 {
     QList<PartFacts> out;
-    for (const imap::BodyPart *part : structure.walk()) {
+    // Depth first in document order, each part with whether its parent is an alternative.
+    std::vector<std::pair<const imap::BodyPart *, bool>> stack{{&structure, false}};
+    while (!stack.empty()) {
+        const auto [part, inAlternative] = stack.back();
+        stack.pop_back();
+        const bool alternative = part->type == QLatin1String("multipart") && part->subtype == QLatin1String("alternative");
+        for (auto it = part->children.rbegin(); it != part->children.rend(); ++it)
+            stack.emplace_back(&*it, alternative);
         if (part->type == QLatin1String("multipart"))
             continue;
         PartFacts facts;
+        facts.inAlternative = inAlternative;
         facts.section = part->section;
         if (part->type == QLatin1String("text") && part->subtype.isEmpty())
             facts.mime = QStringLiteral("text/plain"); // a bare "text" is text/plain
@@ -33,8 +43,13 @@ QList<PartFacts> partFacts(const QList<MimePart> &parts)
     QList<PartFacts> out;
     out.reserve(parts.size());
     for (const MimePart &part : parts)
-        out << PartFacts{part.section, part.mime.isEmpty() ? QStringLiteral("application/octet-stream") : part.mime,
-                         part.disposition, part.filename, part.contentId, std::max<qint64>(0, part.size)};
+        out << PartFacts{part.section,
+                         part.mime.isEmpty() ? QStringLiteral("application/octet-stream") : part.mime,
+                         part.disposition,
+                         part.filename,
+                         part.contentId,
+                         std::max<qint64>(0, part.size),
+                         part.inAlternative};
     return out;
 }
 
@@ -67,14 +82,15 @@ QList<AttachmentInfo> attachmentList(const QList<PartFacts> &parts, const std::o
     for (const PartFacts &p : parts) {
         const bool inside = insideAttached(p);
         const bool image = p.mime.startsWith(QLatin1String("image/"));
+        const bool text = p.mime.startsWith(QLatin1String("text/"));
         const bool notAttached = p.disposition.isEmpty() || p.disposition == QLatin1String("inline");
         QString cid = p.contentId;
         cid.remove(u'<').remove(u'>');
         bool isInline = false;
         if (!inside && image && notAttached && shown(cid))
             isInline = true;
-        else if (p.disposition == QLatin1String("attachment") || isMessage(p)
-                 || (p.disposition.isEmpty() && !p.filename.isEmpty()) || (!inside && image && notAttached))
+        else if (p.disposition == QLatin1String("attachment") || isMessage(p) || (notAttached && !p.filename.isEmpty())
+                 || (p.inAlternative && !text && notAttached) || (!inside && image && notAttached))
             isInline = false;
         else
             continue;

@@ -20,6 +20,7 @@ struct PartFacts {
     QString filename;    // decoded; '' when none
     QString contentId;   // as sent, angle brackets kept
     qint64 size = 0;
+    bool inAlternative = false; // a choice of a multipart/alternative
 };
 
 // Every leaf of a body structure (multiparts left out), in document order.
@@ -30,8 +31,10 @@ QList<PartFacts> partFacts(const QList<MimePart> &parts);
 // - an image (disposition inline or none) whose Content-ID the HTML body refers to ("cid:…") is
 //   inline; with html unknown (no body yet), when the message has an HTML part at all;
 // - a file is a part with disposition attachment, an attached message (message/rfc822, named
-//   "ek-<part>.eml" when unnamed), a part with a file name and no disposition, and an image
-//   (disposition inline or none) that the HTML cannot show;
+//   "ek-<part>.eml" when unnamed), a part with a file name and disposition inline or none (a
+//   text part among them is shown in the body as well), a choice of an alternative that is not
+//   text (only text choices are shown), and an image (disposition inline or none) that the HTML
+//   cannot show;
 // - inside an attached message only files count, and no image there is shown inline.
 // Unnamed files are "ek-<part>"; a part without a type is application/octet-stream.
 QList<AttachmentInfo> attachmentList(const QList<PartFacts> &parts, const std::optional<QString> &html);

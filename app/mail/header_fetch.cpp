@@ -104,6 +104,15 @@ QCoro::Task<HeaderFetch> fetchHeaders(imap::Client *client, HeaderFetchRequest r
             out.messages += minimal.messages;
             continue;
         }
+        if (minimal.failure->refused() && !request.partialItems.isEmpty()) {
+            Attempt partial = co_await attempt(client, set, true, request.partialItems);
+            if (!partial.failure) {
+                qDebug() << "sync: UID" << set << "too large, read in part:" << minimal.failure->message();
+                out.messages += partial.messages;
+                out.partial << chunk.uids.first();
+                continue;
+            }
+        }
         onlyRefusals = onlyRefusals && chunk.failure->refused() && minimal.failure->refused();
         qDebug() << "sync: UID" << set << "cannot be read:" << minimal.failure->message();
         out.unreadable << chunk.uids.first();

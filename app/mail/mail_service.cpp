@@ -3,6 +3,7 @@
 
 #include "auth/oauth_exception.h"
 #include "core/redact.h"
+#include "mail/large_message.h"
 #include "mail/mail_service_internal.h"
 #include "platform/secure_store.h"
 #include "store/app_db.h"
@@ -147,6 +148,11 @@ MailService::MailService(AppDb &db, StoreWriter &writer, SecureStore &store, Mai
 }
 
 MailService::~MailService() = default;
+
+QString tooLargeNote()
+{
+    return QStringLiteral("Bu ileti burada gösterilemeyecek kadar büyük.");
+}
 
 OAuthService &MailService::oauth()
 {

@@ -4,11 +4,13 @@
 #include "core/async.h"
 #include "core/redact.h"
 #include "mail/attachment_list.h"
+#include "mail/large_message.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
 #include "mail/parse_pool.h"
 #include "store/app_db.h"
+#include "store/mail_size.h"
 #include "store/store_writer.h"
 
 #include <QDebug>
@@ -36,20 +38,49 @@ QCoro::Task<> inMailbox(Account account, QString secret, net::Timeouts timeouts,
     }
 }
 
-// The whole message with its structure. A structure this client refuses to read is left out; the
-// parsed message then names the attachments.
-QCoro::Task<> fetchWhole(imap::Client *client, QString uid, std::shared_ptr<QList<imap::Message>> out)
+// The answers, or none when this client refused them (beyond its limits, or unreadable); the
+// connection stays usable then.
+QCoro::Task<std::optional<QList<imap::Message>>> unlessRefused(imap::Client *client, QString uid, QString items)
 {
-    const QString withStructure = QStringLiteral("(UID BODYSTRUCTURE BODY.PEEK[])");
     try {
-        *out = co_await client->uidFetch(uid, withStructure);
-        co_return;
+        QList<imap::Message> answers = co_await client->uidFetch(uid, items);
+        co_return answers;
     } catch (const net::Error &e) {
         if (!e.refused())
             throw;
     }
-    const QString bodyOnly = QStringLiteral("(UID BODY.PEEK[])");
-    *out = co_await client->uidFetch(uid, bodyOnly);
+    co_return std::nullopt;
+}
+
+// The whole message with its structure. A structure this client refuses to read is left out; the
+// parsed message then names the attachments. A message beyond what the client holds (tooLarge
+// already set from its stored size, or set here when its answer was refused) gives its structure
+// alone, when that can be read.
+QCoro::Task<> fetchWhole(imap::Client *client, QString uid, std::shared_ptr<QList<imap::Message>> out,
+                         std::shared_ptr<bool> tooLarge)
+{
+    if (!*tooLarge) {
+        const QStringList tries{QStringLiteral("(UID BODYSTRUCTURE BODY.PEEK[])"), QStringLiteral("(UID BODY.PEEK[])")};
+        for (const QString &items : tries) {
+            auto fetch = unlessRefused(client, uid, items);
+            std::optional<QList<imap::Message>> answers = co_await std::move(fetch);
+            if (answers) {
+                *out = std::move(*answers);
+                co_return;
+            }
+        }
+        *tooLarge = true;
+    }
+    auto fetch = unlessRefused(client, uid, QStringLiteral("(UID BODYSTRUCTURE)"));
+    std::optional<QList<imap::Message>> answers = co_await std::move(fetch);
+    if (answers) {
+        *out = std::move(*answers);
+        co_return;
+    }
+    // The message is there, but even its structure is beyond the client: a note alone.
+    imap::Message bare;
+    bare.uid = uid.toLongLong();
+    *out = {bare};
 }
 
 bool isSection(const QString &section)
@@ -83,38 +114,55 @@ QList<std::optional<QByteArray>> listedParts(const QByteArray &raw, const QList<
     return out;
 }
 
-// One part alone by its section as the server numbers it, with its own MIME header to undo the
-// transfer encoding.
-QCoro::Task<std::optional<QByteArray>> fetchSection(imap::Client *client, QString uid, QString section)
+// One part alone by its section as the server numbers it, in ranges of rangeBytes so that no
+// answer is beyond the client's limits, with its own MIME header to undo the transfer encoding.
+QCoro::Task<std::optional<QByteArray>> fetchSection(imap::Client *client, QString uid, QString section,
+                                                    qint64 rangeBytes)
 {
+    constexpr qint64 kMaxPart = qint64(1) << 30;
     const qint64 uidNumber = uid.toLongLong();
-    const QString items = QStringLiteral("(UID BODY.PEEK[%1.MIME] BODY.PEEK[%1])").arg(section);
-    const QList<imap::Message> answers = co_await client->uidFetch(uid, items);
-    for (const imap::Message &m : answers) {
-        // Servers answer a section that does not exist with an empty string.
-        const QByteArray content = m.sections.value(section);
-        if (m.uid != uidNumber || content.isEmpty())
-            continue;
-        const QByteArray header = m.sections.value(section + QStringLiteral(".MIME"));
-        if (header.isEmpty())
-            co_return content;
-        const std::optional<MimeMessage> part = MimeMessage::parse(header + content);
-        co_return part ? part->partContent(QStringLiteral("1")) : std::nullopt;
+    QByteArray header, content;
+    for (;;) {
+        const qint64 offset = content.size();
+        const QString range = QStringLiteral("BODY.PEEK[%1]<%2.%3>").arg(section).arg(offset).arg(rangeBytes);
+        const QString items = offset == 0 ? QStringLiteral("(UID BODY.PEEK[%1.MIME] %2)").arg(section, range)
+                                          : QStringLiteral("(UID %1)").arg(range);
+        const QList<imap::Message> answers = co_await client->uidFetch(uid, items);
+        const imap::Message *answer = nullptr;
+        for (const imap::Message &m : answers)
+            if (m.uid == uidNumber && m.sections.contains(section))
+                answer = &m;
+        if (!answer)
+            break;
+        const QByteArray piece = answer->sections.value(section);
+        if (offset == 0)
+            header = answer->sections.value(section + QStringLiteral(".MIME"));
+        content += piece;
+        if (piece.size() < rangeBytes)
+            break;
+        if (content.size() >= kMaxPart)
+            co_return std::nullopt;
     }
-    co_return std::nullopt;
+    // Servers answer a section that does not exist with an empty string.
+    if (content.isEmpty())
+        co_return std::nullopt;
+    if (header.isEmpty())
+        co_return content;
+    co_return decodeTransferEncoding(header, content);
 }
 
 // The bytes of the listed parts on one connection: from the whole message, fetched once and
 // parsed on the pool, else each missing part alone by its section.
-QCoro::Task<> fetchParts(imap::Client *client, QString uid, QList<AttachmentInfo> infos,
-                         std::shared_ptr<QList<std::optional<QByteArray>>> out)
+QCoro::Task<> fetchParts(imap::Client *client, QString uid, QList<AttachmentInfo> infos, bool tooLarge,
+                         qint64 rangeBytes, std::shared_ptr<QList<std::optional<QByteArray>>> out)
 {
     const qint64 uidNumber = uid.toLongLong();
     QByteArray raw;
-    {
-        const QString whole = QStringLiteral("(UID BODY.PEEK[])");
-        const QList<imap::Message> answers = co_await client->uidFetch(uid, whole);
-        for (const imap::Message &m : answers)
+    // A message beyond what the client holds is only ever fetched by its parts.
+    if (!tooLarge) {
+        auto fetch = unlessRefused(client, uid, QStringLiteral("(UID BODY.PEEK[])"));
+        const std::optional<QList<imap::Message>> answers = co_await std::move(fetch);
+        for (const imap::Message &m : answers.value_or(QList<imap::Message>()))
             if (m.uid == uidNumber && m.sections.contains(QString()))
                 raw = m.sections.value(QString());
     }
@@ -126,7 +174,7 @@ QCoro::Task<> fetchParts(imap::Client *client, QString uid, QList<AttachmentInfo
         if ((*out)[i] || !isSection(infos.at(i).part))
             continue;
         qDebug() << "attachment: part" << infos.at(i).part << "not found in the whole message; fetching it by section";
-        auto fetch = fetchSection(client, uid, infos.at(i).part);
+        auto fetch = fetchSection(client, uid, infos.at(i).part, rangeBytes);
         (*out)[i] = co_await std::move(fetch);
     }
 }
@@ -247,11 +295,38 @@ QCoro::Task<std::optional<MailItem>> MailService::ensureBody(MailItem mail)
         co_return std::optional<MailItem>(std::move(mail));
     // One message at a time; the client's literal limit bounds what it may hold.
     auto answers = std::make_shared<QList<imap::Message>>();
+    auto tooLarge = std::make_shared<bool>(storedMailSize(db_, mail.id).value_or(0) > options_.imapLimits.maxLiteral);
     const QString uid = QString::number(location->uid);
-    const Work work = [answers, uid](imap::Client *client) { return fetchWhole(client, uid, answers); };
+    const Work work = [answers, uid, tooLarge](imap::Client *client) { return fetchWhole(client, uid, answers, tooLarge); };
     co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
     if (!alive)
         co_return std::optional<MailItem>(std::move(mail));
+    if (*tooLarge) {
+        // Stored as far as it can be: a note for the body and the parts its structure lists
+        // (which download in ranges), every image among them a file, as no HTML shows them.
+        std::optional<imap::BodyPart> structure;
+        bool found = false;
+        for (const imap::Message &m : *answers) {
+            if (m.uid != location->uid)
+                continue;
+            found = true;
+            if (m.structure)
+                structure = m.structure;
+        }
+        if (!found)
+            co_return std::optional<MailItem>(std::move(mail));
+        const QList<AttachmentInfo> parts = attachmentList(structure, nullptr, QString());
+        const QString note = tooLargeNote();
+        const qint64 id = mail.id;
+        QCoro::Task<std::optional<MailItem>> storing = writer_.run([id, parts, note](AppDb &db) {
+            db.setFullBody(id, parts, QString(), makeSnippet(note), note);
+            return db.mail(id);
+        });
+        std::optional<MailItem> stored = co_await std::move(storing);
+        if (!alive)
+            co_return std::optional<MailItem>(std::move(mail));
+        co_return stored;
+    }
 
     const imap::Message *fetched = messageWithUid(*answers, location->uid);
     if (!fetched)
@@ -324,7 +399,12 @@ QCoro::Task<QList<std::optional<QByteArray>>> MailService::fetchPartsOf(MailItem
         throw MailServiceException(QStringLiteral("Ek indirilemedi"));
     auto content = std::make_shared<QList<std::optional<QByteArray>>>();
     const QString uid = QString::number(location->uid);
-    const Work work = [content, uid, infos](imap::Client *client) { return fetchParts(client, uid, infos, content); };
+    const qint64 maxLiteral = options_.imapLimits.maxLiteral;
+    const bool tooLarge = storedMailSize(db_, mail.id).value_or(0) > maxLiteral;
+    const qint64 range = std::min(kRangeBytes, maxLiteral);
+    const Work work = [content, uid, infos, tooLarge, range](imap::Client *client) {
+        return fetchParts(client, uid, infos, tooLarge, range, content);
+    };
     co_await inMailbox(*account, secret, options_.timeouts, options_.imapLimits, location->path, work);
     QList<std::optional<QByteArray>> got = std::move(*content);
     got.resize(infos.size());

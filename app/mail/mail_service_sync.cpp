@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "mail/attachment_list.h"
 #include "mail/header_fetch.h"
+#include "mail/large_message.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
@@ -29,6 +30,9 @@ const QString kHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE
 // For a message whose body structure cannot be read: what a row needs besides it.
 const QString kMinimalHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])");
 const QString kBodyItems = QStringLiteral("(UID BODY.PEEK[])");
+// For a message whose header-level answer is beyond the client's limits even so: the first part
+// of its header, enough for the fields a row shows.
+const QString kPartialHeaderItems = QStringLiteral("(UID FLAGS RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER]<0.65536>)");
 
 bool hasAny(const imap::Mailbox &mailbox, std::initializer_list<const char *> attributes)
 {
@@ -77,6 +81,7 @@ struct MailService::FolderPass {
     // when its batch goes to the parse pool.
     std::vector<imap::Message> pending;
     QHash<qint64, UidFlags> newFlags; // the flags the header answers carried, by UID
+    QSet<qint64> tooLarge;            // read in part: stored with a note instead of the body
 };
 
 namespace {
@@ -86,6 +91,7 @@ namespace {
 struct Fetched {
     imap::Message header;
     std::optional<QByteArray> whole;
+    bool tooLarge = false; // beyond what the client holds: never fetched whole
 };
 
 // One batch of the pipeline: a run of the new messages in the server's order, holding the 25
@@ -96,12 +102,13 @@ struct Batch {
     QList<qint64> wholeUids;
 };
 
-std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, qint64 maxBodyBytes, int batchSize)
+std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, const QSet<qint64> &tooLarge,
+                               qint64 maxBodyBytes, int batchSize)
 {
     std::vector<Batch> batches;
     Batch current;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].size.value_or(0) <= maxBodyBytes)
+        if (pending[i].size.value_or(0) <= maxBodyBytes && !tooLarge.contains(pending[i].uid.value_or(0)))
             current.wholeUids << pending[i].uid.value_or(0);
         current.end = i + 1;
         if (current.wholeUids.size() == batchSize) {
@@ -150,7 +157,14 @@ std::optional<NewMail> buildRecord(const Account &account, qint64 folderId, cons
         if (!full)
             qDebug() << "sync: a message does not parse, stored without body, UID" << uid << "in" << path;
     }
-    return MailService::Detail::row(account, folderId, f.header, *header, full, now);
+    NewMail mail = MailService::Detail::row(account, folderId, f.header, *header, full, now);
+    if (f.tooLarge) {
+        // Its body is never asked for again: it would be refused the same way.
+        mail.bodyText = tooLargeNote();
+        mail.snippet = makeSnippet(mail.bodyText);
+        mail.hasBody = true;
+    }
+    return mail;
 }
 
 } // namespace
@@ -462,6 +476,7 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
     HeaderFetchRequest request;
     request.items = kHeaderItems;
     request.minimalItems = kMinimalHeaderItems;
+    request.partialItems = kPartialHeaderItems;
     request.aboveUid = pass->start;
     if (pass->start > 0) {
         request.set = QString::number(pass->start + 1) + QStringLiteral(":*");
@@ -483,6 +498,7 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
     pass->highest = pass->start;
     for (const qint64 uid : fetched.unreadable)
         pass->highest = std::max(pass->highest, uid);
+    pass->tooLarge = QSet<qint64>(fetched.partial.cbegin(), fetched.partial.cend());
     for (imap::Message &m : fetched.messages) {
         const qint64 uid = m.uid.value_or(0);
         if (uid <= pass->start || pass->newFlags.contains(uid) || !m.sections.contains(QStringLiteral("HEADER")))
@@ -496,7 +512,9 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
 QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass)
 {
     const auto alive = alive_.guard();
-    const std::vector<Batch> batches = planBatches(pass->pending, kMaxSyncBodyBytes, kBodyBatch);
+    // A whole message must also fit one answer of the client's.
+    const qint64 maxBody = std::min(kMaxSyncBodyBytes, options_.imapLimits.maxLiteral);
+    const std::vector<Batch> batches = planBatches(pass->pending, pass->tooLarge, maxBody, kBodyBatch);
     const Account account = pass->account;
     const qint64 folderId = pass->key.id;
     const QString path = pass->mailbox.path;
@@ -519,7 +537,15 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             if (inFlight) {
                 QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
                 inFlight.reset();
-                bodies = co_await std::move(arriving);
+                try {
+                    bodies = co_await std::move(arriving);
+                } catch (const net::Error &e) {
+                    // An answer we refused was read to its end: the batch is stored without
+                    // bodies, which come when each message is opened.
+                    if (!e.refused())
+                        throw;
+                    qDebug() << "sync: the bodies of a batch in" << path << "were refused:" << e.message();
+                }
             }
             if ((gone = !alive))
                 break;
@@ -537,7 +563,8 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             QList<Fetched> inputs;
             inputs.reserve(qsizetype(batch.end - batch.first));
             for (size_t i = batch.first; i < batch.end; ++i) {
-                Fetched f{std::move(pass->pending[i]), std::nullopt};
+                Fetched f{std::move(pass->pending[i]), std::nullopt, false};
+                f.tooLarge = pass->tooLarge.contains(f.header.uid.value_or(0));
                 if (auto it = whole.find(f.header.uid.value_or(0)); it != whole.end()) {
                     f.whole = std::move(*it);
                     whole.erase(it);

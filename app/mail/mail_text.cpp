@@ -1,5 +1,6 @@
 #include "mail/mail_text.h"
 
+#include "core/link_scheme.h"
 #include "core/text_clip.h"
 #include "html/parser.h"
 
@@ -66,7 +67,7 @@ void leave(QString &out, const html::Element &e)
 {
     if (e.is(u"a")) {
         const QString href = e.attribute(u"href");
-        if (href.startsWith(u"http") && href.size() < kLinkLimit && !html::textContent(e).contains(href))
+        if (isWebLink(href) && href.size() < kLinkLimit && !html::textContent(e).contains(href))
             out += QStringLiteral(" (") + href + u')';
     }
     if (isBlockElement(e))

@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -402,6 +403,55 @@ QByteArray readableFallback(const QByteArray &raw, bool keepStructure)
     return header + "\r\n" + unreadable + raw.mid(pos);
 }
 
+// A header block with a line in it that is neither a field nor a continuation (a long value
+// wrapped without indentation, say): the parser would end the header there and read the rest
+// of it as the body. When fields follow that line up to the empty line that ends the block,
+// the line is made a continuation of the field before it, so the rest of the header and the
+// body stay what they are. Nothing when the block needs no repair.
+std::optional<QByteArray> withBrokenLinesFolded(const QByteArray &raw)
+{
+    QList<qsizetype> broken; // starts of broken lines waiting for a field after them
+    QList<qsizetype> fold;   // the ones to fold
+    bool seenField = false;
+    qsizetype pos = 0;
+    const qsizetype n = raw.size();
+    while (pos < n) {
+        qsizetype end = raw.indexOf('\n', pos);
+        if (end < 0)
+            return std::nullopt; // no end of the header block: it is not one we can trust
+        QByteArrayView line(raw.constData() + pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        const qsizetype colon = line.indexOf(':');
+        if (line[0] == ' ' || line[0] == '\t') {
+            // a continuation
+        } else if (colon > 0 && isFieldName(line.first(colon))) {
+            seenField = true;
+            fold += broken;
+            broken.clear();
+        } else if (seenField) {
+            broken << pos;
+        } else {
+            return std::nullopt; // the input does not start with a header
+        }
+        pos = end + 1;
+    }
+    if (pos >= n || fold.isEmpty())
+        return std::nullopt;
+    QByteArray repaired;
+    repaired.reserve(raw.size() + fold.size());
+    qsizetype from = 0;
+    for (const qsizetype at : fold) {
+        repaired.append(raw.constData() + from, at - from);
+        repaired += ' ';
+        from = at;
+    }
+    repaired.append(raw.constData() + from, n - from);
+    return repaired;
+}
+
 // One text part that may belong to the body, as the walk met it.
 struct TextLeaf {
     int alternative; // the multipart/alternative it is a choice of; 0 for none
@@ -491,10 +541,12 @@ gmime::Ref<GMimeMessage> gmimeParse(const QByteArray &raw)
 
 } // namespace
 
-std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
+std::optional<MimeMessage> MimeMessage::parse(const QByteArray &input)
 {
-    if (raw.size() > kMaxInput)
+    if (input.size() > kMaxInput)
         return std::nullopt;
+    const std::optional<QByteArray> repaired = withBrokenLinesFolded(input);
+    const QByteArray &raw = repaired ? *repaired : input;
     gmime::Ref<GMimeMessage> message;
     const bool nestingReadable = nestingWithinLimit(raw);
     if (!raw.isEmpty() && nestingReadable && addressFieldsWithinLimit(raw))
@@ -523,6 +575,7 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
         bool inAttachment;
         bool embedded;
         int alternative;
+        bool choice = false; // its parent is a multipart/alternative
     };
     std::vector<Item> stack;
     auto pushBody = [&stack](GMimeObject *body, const QString &messageSection, int depth, bool inAttachment,
@@ -547,14 +600,15 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
             if (item.depth >= kMaxDepth)
                 continue;
             int alternative = item.alternative;
-            if (lowerMimeType(item.object) == QLatin1String("multipart/alternative"))
+            const bool isAlternative = lowerMimeType(item.object) == QLatin1String("multipart/alternative");
+            if (isAlternative)
                 alternative = ++alternatives;
             GMimeMultipart *multipart = GMIME_MULTIPART(item.object);
             for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i) {
                 const QString n = QString::number(i + 1);
                 stack.push_back({g_mime_multipart_get_part(multipart, i),
                                  item.section.isEmpty() ? n : item.section + u'.' + n, item.depth + 1,
-                                 item.inAttachment, item.embedded, alternative});
+                                 item.inAttachment, item.embedded, alternative, isAlternative});
             }
             continue;
         }
@@ -568,6 +622,7 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &raw)
         if (info.contentId.isNull())
             info.contentId = QStringLiteral("");
         info.size = encodedSize(item.object);
+        info.inAlternative = item.choice;
         const bool attachment = item.inAttachment || info.disposition == QLatin1String("attachment");
         impl->leaves.append({info, item.object});
 
@@ -678,4 +733,31 @@ std::optional<QByteArray> MimeMessage::partContent(const QString &section) const
             return leafContent(leaf.object);
     }
     return std::nullopt;
+}
+
+QByteArray decodeTransferEncoding(const QByteArray &partHeader, const QByteArray &content)
+{
+    const std::optional<MimeMessage> header = MimeMessage::parse(partHeader + "\r\n");
+    const QByteArray name =
+        header ? header->header(QStringLiteral("Content-Transfer-Encoding")).value_or(QString()).trimmed().toLatin1()
+               : QByteArray();
+    const GMimeContentEncoding encoding = g_mime_content_encoding_from_string(name.constData());
+    if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
+        && encoding != GMIME_CONTENT_ENCODING_UUENCODE)
+        return content;
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, encoding);
+    constexpr qsizetype kStep = 1 << 20;
+    QByteArray out;
+    out.reserve(qsizetype(g_mime_encoding_outlen(&state, size_t(content.size()))));
+    QByteArray buffer;
+    for (qsizetype at = 0; at < content.size(); at += kStep) {
+        const qsizetype n = std::min(kStep, content.size() - at);
+        buffer.resize(qsizetype(g_mime_encoding_outlen(&state, size_t(n))));
+        const bool last = at + n >= content.size();
+        const size_t written = last ? g_mime_encoding_flush(&state, content.constData() + at, size_t(n), buffer.data())
+                                    : g_mime_encoding_step(&state, content.constData() + at, size_t(n), buffer.data());
+        out.append(buffer.constData(), qsizetype(written));
+    }
+    return out;
 }

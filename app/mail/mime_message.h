@@ -21,6 +21,7 @@ struct MimePart {
     QString disposition; // lower-cased "attachment", "inline" or ''
     QString contentId;   // as written, angle brackets kept; '' when none
     qint64 size = 0;     // octets of the encoded content
+    bool inAlternative = false; // a choice of a multipart/alternative
 };
 
 // An RFC 822 message parsed with GMime. Copies share the parsed tree (read-only).
@@ -66,6 +67,11 @@ private:
     explicit MimeMessage(std::shared_ptr<const Impl> impl);
     std::shared_ptr<const Impl> d;
 };
+
+// A part's content with its transfer encoding undone, as its MIME header (the fields of the
+// part alone) names it; base64, quoted-printable and uuencode are decoded as a stream, so any
+// size works. Anything else is the content unchanged.
+TOLVI_EXPORT QByteArray decodeTransferEncoding(const QByteArray &partHeader, const QByteArray &content);
 
 // A message to submit, before MIME encoding. Every text may hold anything the user typed;
 // the builder keeps CR and LF out of every header.

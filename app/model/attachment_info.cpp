@@ -1,6 +1,7 @@
 #include "model/attachment_info.h"
 
 #include "core/failure.h"
+#include "core/json.h"
 
 #include <exception>
 

@@ -1,5 +1,7 @@
 #include "model/contact.h"
 
+#include "core/json.h"
+
 Contact Contact::fromRow(const Row &row)
 {
     Contact c;

@@ -1,5 +1,7 @@
 #include "model/signature_item.h"
 
+#include "core/json.h"
+
 SignatureItem SignatureItem::fromRow(const Row &row)
 {
     SignatureItem s;

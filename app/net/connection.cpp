@@ -282,6 +282,54 @@ QCoro::Task<QByteArray> Connection::read(qint64 n)
     }
 }
 
+QCoro::Task<Connection::SkippedLine> Connection::skipLine()
+{
+    SkippedLine line;
+    qint64 length = 0; // bytes of the line so far, its CR included
+    QElapsedTimer idleClock;
+    idleClock.start();
+    for (;;) {
+        d->pull();
+        const qsizetype lf = d->buffer.indexOf('\n', d->pos);
+        const qsizetype end = lf >= 0 ? lf : d->buffer.size();
+        const QByteArrayView bytes = QByteArrayView(d->buffer).sliced(d->pos, end - d->pos);
+        if (line.head.size() < kSkipKeep)
+            line.head += bytes.first(std::min(bytes.size(), kSkipKeep - line.head.size()));
+        line.tail += bytes;
+        if (line.tail.size() > 2 * kSkipKeep)
+            line.tail = line.tail.right(kSkipKeep + 1); // one more: it may end with the CR
+        length += bytes.size();
+        if (lf >= 0) {
+            d->consumed(lf + 1 - d->pos);
+            if (line.tail.endsWith('\r')) {
+                line.tail.chop(1);
+                if (length <= kSkipKeep)
+                    line.head.chop(1);
+            }
+            line.tail = line.tail.right(kSkipKeep);
+            co_return line;
+        }
+        d->consumed(d->unread());
+        co_await d->moreBytes(&idleClock);
+    }
+}
+
+QCoro::Task<> Connection::skip(qint64 n)
+{
+    QElapsedTimer idleClock;
+    idleClock.start();
+    qint64 left = n;
+    for (;;) {
+        d->pull();
+        const qsizetype have = qsizetype(std::min<qint64>(left, d->unread()));
+        d->consumed(have);
+        left -= have;
+        if (left == 0)
+            co_return;
+        co_await d->moreBytes(&idleClock);
+    }
+}
+
 void Connection::write(const QByteArray &data)
 {
     if (d->socket && d->socket->state() == QAbstractSocket::ConnectedState)

@@ -44,6 +44,18 @@ public:
     // Exactly n bytes (n >= 0). The memory grows with the bytes that arrive, so an announced size
     // alone allocates nothing large.
     QCoro::Task<QByteArray> read(qint64 n);
+    // What skipLine kept of a line it read past.
+    struct SkippedLine {
+        QByteArray head; // its first bytes (at most kSkipKeep)
+        QByteArray tail; // its last bytes before the line end (at most kSkipKeep)
+    };
+    static constexpr qsizetype kSkipKeep = 64;
+    // Reads past the next line, of any length, without holding it: only its first and last
+    // bytes are kept. For answers beyond a protocol's limits that are read to their end so the
+    // connection stays in step.
+    QCoro::Task<SkippedLine> skipLine();
+    // Reads past n bytes (n >= 0) without holding them.
+    QCoro::Task<> skip(qint64 n);
     // Queues the bytes for sending; a write failure shows in the next read.
     void write(const QByteArray &data);
     // Sends what is queued, then closes; never fails.

@@ -1,6 +1,7 @@
 #include "platform/desktop_opener.h"
 
 #include "core/answer_once.h"
+#include "platform/risky_file.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -84,9 +85,7 @@ QCoro::Task<bool> DesktopOpener::confirmRiskyOpen(QString file)
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Dosya açılsın mı?"));
     box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("\"%1\" bir program ya da betik olabilir ve açılınca bilgisayarınızda çalışabilir. "
-                                "Yalnız güvendiğiniz bir gönderenden geldiyse açın.")
-                     .arg(QFileInfo(file).fileName()));
+    box->setText(riskyOpenText(file));
     QPushButton *open = box->addButton(QStringLiteral("Yine de aç"), QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("risky_open_accept"));
     QPushButton *cancel = box->addButton(QStringLiteral("Vazgeç"), QMessageBox::RejectRole);

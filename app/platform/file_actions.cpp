@@ -1,9 +1,12 @@
 #include "platform/file_actions.h"
 
 #include "core/failure.h"
+#include "core/link_scheme.h"
+#include "core/neutral_name.h"
 #include "core/paths.h"
 #include "core/pool_task.h"
 #include "core/text_clip.h"
+#include "platform/risky_file.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -32,23 +35,6 @@ constexpr qsizetype kMaxFileNameUnits = 150;
 // Longer tails after the last dot are not treated as an extension worth keeping.
 constexpr qsizetype kMaxKeptExtensionUnits = 20;
 
-// Types that the system runs (or installs, or follows) rather than shows, on either platform.
-const QSet<QString> &riskyExtensions()
-{
-    static const QSet<QString> set{
-        QStringLiteral("exe"),     QStringLiteral("com"),     QStringLiteral("bat"),  QStringLiteral("cmd"),
-        QStringLiteral("msi"),     QStringLiteral("msp"),     QStringLiteral("scr"),  QStringLiteral("pif"),
-        QStringLiteral("vbs"),     QStringLiteral("vbe"),     QStringLiteral("js"),   QStringLiteral("jse"),
-        QStringLiteral("wsf"),     QStringLiteral("wsh"),     QStringLiteral("ps1"),  QStringLiteral("psm1"),
-        QStringLiteral("hta"),     QStringLiteral("cpl"),     QStringLiteral("jar"),  QStringLiteral("lnk"),
-        QStringLiteral("reg"),     QStringLiteral("msc"),     QStringLiteral("inf"),  QStringLiteral("scf"),
-        QStringLiteral("url"),     QStringLiteral("application"), QStringLiteral("gadget"),
-        QStringLiteral("sh"),      QStringLiteral("bash"),    QStringLiteral("run"),  QStringLiteral("desktop"),
-        QStringLiteral("appimage"), QStringLiteral("py"),     QStringLiteral("pyw"),  QStringLiteral("pl"),
-    };
-    return set;
-}
-
 bool isForbidden(QChar c)
 {
     switch (c.unicode()) {
@@ -57,16 +43,6 @@ bool isForbidden(QChar c)
     default:
         return c.unicode() < 0x20;
     }
-}
-
-// Windows drops trailing dots and blanks from a file name, so "a.exe." would be "a.exe" there.
-QString chopTrailingDotsAndBlanks(QString text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && (text.at(end - 1) == u'.' || text.at(end - 1).isSpace()))
-        --end;
-    text.truncate(end);
-    return text;
 }
 
 // CON, PRN, AUX, NUL, COM0-9 and LPT0-9 name devices on Windows, with any extension.
@@ -88,7 +64,7 @@ QString cutKeepingExtension(const QString &name)
     const qsizetype dot = name.lastIndexOf(u'.');
     const qsizetype extUnits = dot > 0 ? name.size() - dot : 0;
     if (extUnits < 2 || extUnits > kMaxKeptExtensionUnits)
-        return chopTrailingDotsAndBlanks(clipUtf16(name, kMaxFileNameUnits));
+        return withoutTrailingDotsAndBlanks(clipUtf16(name, kMaxFileNameUnits));
     return clipUtf16(name.left(dot), kMaxFileNameUnits - extUnits) + name.mid(dot);
 }
 
@@ -115,7 +91,7 @@ QString safeFileName(const QString &name)
         if (isForbidden(c))
             c = u'_';
     }
-    out = chopTrailingDotsAndBlanks(out.trimmed());
+    out = withoutTrailingDotsAndBlanks(neutralName(out).trimmed());
     if (out.isEmpty())
         return QStringLiteral("dosya");
     if (isDeviceName(out))
@@ -123,22 +99,15 @@ QString safeFileName(const QString &name)
     return cutKeepingExtension(out);
 }
 
-bool isRiskyToOpen(const QString &file)
-{
-    const QFileInfo info(file);
-    const QString name = chopTrailingDotsAndBlanks(info.fileName());
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot >= 0 && riskyExtensions().contains(name.mid(dot + 1).toLower()))
-        return true;
-    return info.isFile() && info.isExecutable();
-}
-
 QCoro::Task<bool> openExternal(Opener &opener, QString url)
 {
     static const QSet<QString> allowed{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
                                        QStringLiteral("tel")};
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid() || !allowed.contains(parsed.scheme().toLower()))
+    const QString link = cleanLink(url);
+    if (!allowed.contains(linkScheme(link)))
+        co_return false;
+    const QUrl parsed(link, QUrl::StrictMode);
+    if (!parsed.isValid())
         co_return false;
     co_return opener.openUrl(parsed);
 }
@@ -171,7 +140,10 @@ QCoro::Task<QString> writeTemp(QString name, QByteArray bytes)
 
 QCoro::Task<bool> openFile(Opener &opener, QString file)
 {
-    if (isRiskyToOpen(file)) {
+    // The check reads the start of the file: on the writes' thread, after the file's own write.
+    auto checking = runOnPool<bool>(fileWrites(), [file] { return isRiskyToOpen(file); });
+    const bool risky = co_await std::move(checking);
+    if (risky) {
         // Named first: g++ 12 destroys a task awaited inside a condition twice, which shows as
         // soon as the answer really waits (an overlay of the window).
         auto asking = opener.confirmRiskyOpen(file);

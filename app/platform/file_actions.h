@@ -10,8 +10,9 @@
 // The few ways a link or an attachment leaves the client. The opener must outlive the task.
 // Files are written on a thread of their own, never the window's.
 
-// Only http, https, mailto and tel links (any letter case) are handed to the system; any other
-// text, scheme or a text that is no strict URI gives false and opens nothing.
+// Only http, https, mailto and tel links (any letter case, read as cleanLink reads them) are
+// handed to the system; any other text, scheme or a text that is no strict URI gives false and
+// opens nothing.
 TOLVI_EXPORT QCoro::Task<bool> openExternal(Opener &opener, QString url);
 
 // Asks where to save (suggesting safeFileName(name)) and writes the bytes there atomically; the
@@ -23,14 +24,12 @@ TOLVI_EXPORT QCoro::Task<std::optional<QString>> saveAs(Opener &opener, QString 
 TOLVI_EXPORT QCoro::Task<QString> writeTemp(QString name, QByteArray bytes);
 
 // Opens a local file with the application registered for its type. A file that can run as a
-// program or script is only handed over after the user confirms; declined gives false.
+// program or script (isRiskyToOpen: by its name or its content) is only handed over after the
+// user confirms; declined gives false.
 TOLVI_EXPORT QCoro::Task<bool> openFile(Opener &opener, QString file);
 
-// Whether opening the file may run it: an executable or script type, or the executable bit.
-TOLVI_EXPORT bool isRiskyToOpen(const QString &file);
-
 // A name usable as a file name on Windows and elsewhere: forbidden and control characters become
-// "_", surrounding blanks and the trailing dots and blanks Windows drops are removed, device
+// "_", what neutralName takes out goes, surrounding blanks and the trailing dots and blanks Windows drops are removed, device
 // names get a "_" in front, and a name longer than 150 UTF-16 units is cut keeping its extension.
 // Nothing left (also "." and "..") gives "dosya".
 TOLVI_EXPORT QString safeFileName(const QString &name);

@@ -94,18 +94,20 @@ html::Element *asBlock(html::Element &e)
     return placed;
 }
 
-// The table and its own rows and cells become blocks; column descriptions go. Returns the
-// block that took the table's place.
+// The table and its own rows and cells become blocks; column descriptions go (after the walk:
+// a column group holds columns of the list). Returns the block that took the table's place.
 html::Element *flatten(html::Element &table, const std::vector<html::Element *> &structure)
 {
+    std::vector<html::Element *> columns;
     for (html::Element *e : structure) {
         const QString &name = e->localName();
         if (name == u"col" || name == u"colgroup")
-            e->remove();
+            columns.push_back(e);
         else if (name == u"tr" || name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"caption"
                  || isCell(*e))
             asBlock(*e);
     }
+    html::removeAll(columns);
     return asBlock(table);
 }
 

@@ -17,8 +17,8 @@ const QRegularExpression kBullet = re("^(\\s*)([-*•])\\s+(.*)$");
 const QRegularExpression kNumbered = re("^(\\s*)(\\d{1,3})[.)]\\s+(.*)$");
 const QRegularExpression kSeparatorCell = re("^:?-{2,}:?$");
 // Tried at each position in this order: bold, inline code, bracketed link, italic, bare address.
-const QRegularExpression kInline = re(R"(\*\*(.+?)\*\*|`([^`]+)`|\[([^\]]+)\]\((https?://[^\s)]+)\))"
-                                      R"(|(?<![*\w])\*([^*\s][^*]*?)\*(?![*\w])|(https?://[^\s)<>]+))");
+const QRegularExpression kInline = re(R"(\*\*(.+?)\*\*|`([^`]+)`|\[([^\]]+)\]\(((?i:https?)://[^\s)]+)\))"
+                                      R"(|(?<![*\w])\*([^*\s][^*]*?)\*(?![*\w])|((?i:https?)://[^\s)<>]+))");
 
 QString trimmedEnd(const QString &line)
 {

@@ -1,5 +1,7 @@
 #include "render/text_links.h"
 
+#include "core/link_scheme.h"
+
 namespace textlinks {
 
 namespace {
@@ -40,7 +42,7 @@ bool trailingMark(char16_t c)
 // The end of a web address starting at from with the given prefix, or -1.
 qsizetype webEnd(QStringView text, qsizetype from, QStringView prefix)
 {
-    if (!text.sliced(from).startsWith(prefix))
+    if (!text.sliced(from).startsWith(prefix, Qt::CaseInsensitive))
         return -1;
     qsizetype end = from + prefix.size();
     while (end < text.size() && addressChar(text[end].unicode()))
@@ -106,9 +108,9 @@ QList<Span> spans(const QString &text)
         if (shownEnd > p) {
             const QString shown = text.sliced(p, shownEnd - p);
             QString target = shown;
-            if (shown.contains(u'@') && !shown.startsWith(u"http"))
+            if (shown.contains(u'@') && !isWebLink(shown))
                 target = QStringLiteral("mailto:") + shown;
-            else if (shown.startsWith(u"www."))
+            else if (shown.startsWith(u"www.", Qt::CaseInsensitive))
                 target = QStringLiteral("https://") + shown;
             out.append({shown, target});
         }

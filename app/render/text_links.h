@@ -6,7 +6,7 @@
 
 // The web and mail addresses of a plain text, leftmost first: "http://" and "https://"
 // followed by characters other than white space, angle brackets and quotes; "www." followed by
-// such characters; a mail address (letters, digits, "_", ".", "+" or "-", then "@", a name of
+// such characters (these prefixes in any letter case); a mail address (letters, digits, "_", ".", "+" or "-", then "@", a name of
 // letters, digits, "_" or "-", ".", and letters, digits, "_", "." or "-"; ASCII letters and
 // digits only). Trailing punctuation (".,;:!?)]") stays outside a link. "www." addresses link
 // as https, mail addresses as mailto:.

@@ -117,7 +117,10 @@ void WindowSettings::saveAiConfig(const AiConfig &config)
                 co_return;
             if (disabledBefore && self->ctx_.services().agent().enabled()) {
                 // What the word lists guessed while the AI was off is asked of the AI now.
-                self->ctx_.services().classifier().requeueHeuristic();
+                QCoro::Task<> requeued = self->ctx_.services().classifier().requeueHeuristic();
+                co_await std::move(requeued);
+                if (!self->live(guard))
+                    co_return;
                 SyncAllOptions pass;
                 pass.quiet = true;
                 self->sync_.syncInBackground(pass);

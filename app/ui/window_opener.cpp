@@ -1,8 +1,8 @@
 #include "ui/window_opener.h"
 
+#include "platform/risky_file.h"
 #include "ui/widgets/confirm_overlay.h"
 
-#include <QFileInfo>
 
 WindowOpener::WindowOpener(QWidget *window, Opener *base) : window_(window), base_(base) {}
 
@@ -32,9 +32,7 @@ QCoro::Task<bool> WindowOpener::confirmRiskyOpen(QString file)
         co_return false;
     ConfirmRequest request;
     request.title = QStringLiteral("Dosya açılsın mı?");
-    request.text = QStringLiteral("\"%1\" bir program ya da betik olabilir ve açılınca bilgisayarınızda çalışabilir. "
-                                  "Yalnız güvendiğiniz bir gönderenden geldiyse açın.")
-                       .arg(QFileInfo(file).fileName());
+    request.text = riskyOpenText(file);
     request.acceptText = QStringLiteral("Yine de aç");
     request.key = QStringLiteral("risky_open");
     auto asking = confirmInWindow(window_.data(), std::move(request));

@@ -467,7 +467,7 @@ private Q_SLOTS:
 
         rig.setMode(AiMode::tolvi);
         rig.service.setAiReply(answerEach([](qint64 id) { return entry(id); }));
-        classifier.requeueHeuristic();
+        wait(classifier.requeueHeuristic());
         QCOMPARE(wait(classifier.run()), 1);
         QCOMPARE(rig.mail(recent).classifiedBy, QStringLiteral("ai"));
         QCOMPARE(rig.mail(old).classifiedBy, QStringLiteral("heuristic"));

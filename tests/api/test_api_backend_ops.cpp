@@ -317,6 +317,58 @@ private Q_SLOTS:
         QCOMPARE(rig.service.count(QString()), 0);
     }
 
+    // The window's state (and this backend with it) goes while a request is out: when the answer
+    // comes, the store is left as it was.
+    void stateGoneDuringServiceWaits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("move") << QStringLiteral("/messages/move") << QStringLiteral("move");
+        QTest::newRow("trash") << QStringLiteral("/messages/delete") << QStringLiteral("trash");
+        QTest::newRow("flag") << QStringLiteral("/messages/flags") << QStringLiteral("flag");
+        QTest::newRow("reply") << QStringLiteral("/send") << QStringLiteral("reply");
+        QTest::newRow("body") << QStringLiteral("/message") << QStringLiteral("body");
+    }
+
+    void stateGoneDuringServiceWaits()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, operation);
+        BackendRig rig;
+        rig.signIn();
+        rig.addMessages(QStringLiteral("INBOX"), 1);
+        rig.sync();
+        const MailItem mail = *rig.localMail(QStringLiteral("INBOX"), 1);
+        const MailFolder sent = *rig.db->folder(rig.folderId(QStringLiteral("Sent")));
+        rig.service.stallNext(path, 200);
+
+        QCoro::Task<> task = [&]() -> QCoro::Task<> {
+            if (operation == QLatin1String("move"))
+                return rig.backend->moveTo(mail, sent);
+            if (operation == QLatin1String("trash"))
+                return rig.backend->moveToTrash(mail);
+            if (operation == QLatin1String("flag"))
+                return rig.backend->setFlagged(mail, true);
+            if (operation == QLatin1String("body"))
+                return [](QCoro::Task<std::optional<MailItem>> t) -> QCoro::Task<> { co_await std::move(t); }(
+                           rig.backend->ensureBody(mail));
+            Outgoing reply;
+            reply.account = rig.account;
+            reply.to = QStringLiteral("ali@ornek.com");
+            reply.source = mail;
+            return rig.backend->send(reply);
+        }();
+        QTRY_COMPARE(rig.service.count(path), 1);
+        rig.backend.reset();
+        wait(std::move(task));
+
+        const std::optional<MailItem> after = rig.db->mail(mail.id);
+        QVERIFY(after);
+        QVERIFY(!after->answered);
+        QVERIFY(!after->hasBody);
+        QCOMPARE(after->flagged, operation == QLatin1String("flag")); // written before the request
+    }
+
     void searchStoresUnknownHitsAndSkipsUnknownFolders()
     {
         BackendRig rig;

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void differencesThroughFile_data();
     void differencesThroughFile();
     void differencesArrayShapes();
+    void tablesPerFont_data();
+    void tablesPerFont();
     void rangeBeyondUnicodeFails();
     void filtersAndDictionaries_data();
     void filtersAndDictionaries();
@@ -381,6 +383,53 @@ void TestPdfText::differencesArrayShapes()
     SimpleEncoding hostile;
     readEncodings(QByteArray("/Differences [ 1 /a ").repeated(200'000), hostile);
     QCOMPARE(hostile.differences.size(), 1);
+}
+
+// Subset fonts number their glyphs from 1 each: one font's map must not read another's codes.
+void TestPdfText::tablesPerFont_data()
+{
+    auto object = [](int n, const QByteArray &body) { return QByteArray::number(n) + " 0 obj\n" + body + "\nendobj\n"; };
+    auto streamObject = [](int n, const QByteArray &content) {
+        return QByteArray::number(n) + " 0 obj\n<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n"
+               + content + "\nendstream\nendobj\n";
+    };
+    // Font 2 reads its codes through a ToUnicode map, font 3 through its own Differences.
+    const QByteArray fonts =
+        object(2, "<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+Arial /ToUnicode 4 0 R >>")
+        + object(3, "<< /Type /Font /Subtype /TrueType /BaseFont /BBBBBB+Times /Encoding << /Differences [1 /d "
+                    "/udieresis /n /y /a] >> >>")
+        + streamObject(4, toUnicode("7 beginbfchar <01> <004D> <02> <0065> <03> <0072> <04> <0068> <05> <0061> "
+                                    "<06> <0062> <07> <0020> endbfchar"));
+    const QByteArray merhaba = "<01020304050605> Tj";
+    const QByteArray dunya = "<0102030405> Tj";
+
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two fonts on a page")
+        << PdfBuilder()
+               .raw(object(1, "<< /Type /Page /Resources << /Font << /F1 2 0 R /F2 3 0 R >> >> /Contents 6 0 R >>"))
+               .raw(fonts)
+               .raw(streamObject(6, "BT /F1 12 Tf " + merhaba + " 0 -14 Td /F2 12 Tf " + dunya + " ET"))
+               .bytes()
+        << QStringLiteral("Merhaba dünya\n");
+    // The same name stands for another font on each page; resources held in their own object.
+    QTest::newRow("one name, two pages")
+        << PdfBuilder()
+               .raw(object(1, "<< /Type /Page /Resources << /Font << /F1 2 0 R >> >> /Contents [6 0 R] >>"))
+               .raw(object(8, "<< /Type /Page /Resources 9 0 R /Contents 7 0 R >>"))
+               .raw(object(9, "<< /Font << /F1 3 0 R >> >>"))
+               .raw(fonts)
+               .raw(streamObject(6, "BT /F1 12 Tf " + merhaba + " ET"))
+               .raw(streamObject(7, "BT /F1 12 Tf " + dunya + " ET"))
+               .bytes()
+        << QStringLiteral("Merhaba\ndünya\n");
+}
+
+void TestPdfText::tablesPerFont()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QCOMPARE(pdf(file), text);
 }
 
 void TestPdfText::rangeBeyondUnicodeFails()

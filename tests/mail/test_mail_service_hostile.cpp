@@ -123,6 +123,7 @@ private Q_SLOTS:
         const QByteArray plain = "(\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 9 1)";
         const QByteArray items = "\\(UID FLAGS RFC822\\.SIZE INTERNALDATE BODYSTRUCTURE BODY\\.PEEK\\[HEADER\\]\\)";
         const QByteArray minimal = "\\(UID FLAGS RFC822\\.SIZE INTERNALDATE BODY\\.PEEK\\[HEADER\\]\\)";
+        const QByteArray partial = "\\(UID FLAGS RFC822\\.SIZE INTERNALDATE BODY\\.PEEK\\[HEADER\\]<0\\.65536>\\)";
         const QByteArray answer1 = "S: * 1 FETCH (UID 11 FLAGS (\\Seen) RFC822.SIZE " + QByteArray::number(body1.size())
                                    + " BODYSTRUCTURE " + plain + " BODY[HEADER] " + literal(header1) + ")";
         const QByteArray answer2 = "S: * 2 FETCH (UID 12 FLAGS () RFC822.SIZE " + QByteArray::number(body2.size())
@@ -147,6 +148,7 @@ private Q_SLOTS:
             "C: re:\\S+ UID FETCH 12 " + minimal, minimal2, "S: {tag} OK done",
             "C: re:\\S+ UID FETCH 13 " + items, answer3, "S: {tag} OK done",
             "C: re:\\S+ UID FETCH 13 " + minimal, answer3, "S: {tag} OK done",
+            "C: re:\\S+ UID FETCH 13 " + partial, answer3, "S: {tag} OK done",
             "C: re:\\S+ UID FETCH 11,12 \\(UID BODY\\.PEEK\\[\\]\\)", "S: * 1 FETCH (UID 11 BODY[] " + literal(body1) + ")",
             "S: * 2 FETCH (UID 12 BODY[] " + literal(body2) + ")", "S: {tag} OK done"} + kSignOut);
         // The next sync: the open range names the newest message, the unreadable one, and nothing new.
@@ -222,19 +224,19 @@ private Q_SLOTS:
                                            "S: * 1 FETCH (UID 7 BODY[] " + literal(whole) + ")", "S: {tag} OK done"};
         FakeImapServer server;
         server.addScript(kSignIn + kSelectInbox + wholeFetch
-                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[3\\.MIME\\] BODY\\.PEEK\\[3\\]\\)",
+                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[3\\.MIME\\] BODY\\.PEEK\\[3\\]<0\\.8388608>\\)",
                                              "S: * 1 FETCH (UID 7 BODY[3.MIME] " + literal(mimeHeader) + " BODY[3] "
                                                  + literal("JVBERi0xLjU=\r\n") + ")",
                                              "S: {tag} OK done"}
                          + kSignOut);
         server.addScript(kSignIn + kSelectInbox + wholeFetch
-                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[2\\.MIME\\] BODY\\.PEEK\\[2\\]\\)",
+                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[2\\.MIME\\] BODY\\.PEEK\\[2\\]<0\\.8388608>\\)",
                                              "S: * 1 FETCH (UID 7 BODY[2.MIME] " + literal("Content-Type: application/zip\r\n\r\n")
                                                  + " BODY[2] \"PK\")",
                                              "S: {tag} OK done"}
                          + kSignOut);
         server.addScript(kSignIn + kSelectInbox + wholeFetch
-                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]\\)",
+                         + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]<0\\.8388608>\\)",
                                              "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
                          + kSignOut);
 
@@ -268,7 +270,7 @@ private Q_SLOTS:
         server.addScript(kSignIn + kSelectInbox
                          + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[\\]\\)",
                                              "S: * 1 FETCH (UID 7 BODY[] " + literal(whole) + ")", "S: {tag} OK done",
-                                             "C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]\\)",
+                                             "C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]<0\\.8388608>\\)",
                                              "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
                          + kSignOut);
         ScriptedAccount scripted(server.port());

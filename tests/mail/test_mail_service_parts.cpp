@@ -1,5 +1,6 @@
 // The pure steps of the IMAP backend: which folders are synced and in which order, the role of a
 // folder, bulk detection, body and attachment extraction, the stored row and address parsing.
+#include "mail/attachment_list.h"
 #include "mail/mail_service.h"
 #include "mail/mime_message.h"
 #include "model/attachment_info.h"
@@ -251,9 +252,31 @@ private Q_SLOTS:
                                      leaf(QStringLiteral("2"), QStringLiteral("image"), QStringLiteral("png"), {}, {},
                                           QStringLiteral("<img1>"))}
             << QStringLiteral("<img src='cid:img1'>") << QStringList{"2|ek-2|image/png|0|inline|img1"};
-        QTest::newRow("inline text part is body, not a file")
+        // Shown in the body and listed as a file, as a named part without disposition is.
+        QTest::newRow("inline parts with a file name")
+            << QList<imap::BodyPart>{text,
+                                     leaf(QStringLiteral("2"), QStringLiteral("text"), QStringLiteral("plain"),
+                                          QStringLiteral("inline"), QStringLiteral("not.txt")),
+                                     leaf(QStringLiteral("3"), QStringLiteral("application"), QStringLiteral("pdf"),
+                                          QStringLiteral("inline"), QStringLiteral("teklif.pdf"))}
+            << QString()
+            << QStringList{"2|not.txt|text/plain|0|file|", "3|teklif.pdf|application/pdf|0|file|"};
+        QTest::newRow("inline text part without a name is body only")
             << QList<imap::BodyPart>{text, leaf(QStringLiteral("2"), QStringLiteral("text"), QStringLiteral("plain"),
-                                                QStringLiteral("inline"), QStringLiteral("not.txt"))}
+                                                QStringLiteral("inline"))}
+            << QString() << QStringList{};
+        // Only the text choices of an alternative are shown; any other choice is a file.
+        imap::BodyPart alternative = leaf(QStringLiteral("1"), QStringLiteral("multipart"), QStringLiteral("alternative"));
+        alternative.children = {leaf(QStringLiteral("1.1"), QStringLiteral("text"), QStringLiteral("plain")),
+                                leaf(QStringLiteral("1.2"), QStringLiteral("text"), QStringLiteral("html")),
+                                leaf(QStringLiteral("1.3"), QStringLiteral("text"), QStringLiteral("calendar")),
+                                leaf(QStringLiteral("1.4"), QStringLiteral("application"),
+                                     QStringLiteral("octet-stream"), {}, {}, {}, 300)};
+        QTest::newRow("choices of an alternative") << QList<imap::BodyPart>{alternative} << QStringLiteral("<p>x</p>")
+                                                   << QStringList{"1.4|ek-1.4|application/octet-stream|300|file|"};
+        QTest::newRow("unnamed part outside an alternative")
+            << QList<imap::BodyPart>{text, leaf(QStringLiteral("2"), QStringLiteral("application"),
+                                                QStringLiteral("octet-stream"))}
             << QString() << QStringList{};
     }
     void attachmentRules()
@@ -266,6 +289,25 @@ private Q_SLOTS:
             root.children.push_back(p);
         const std::optional<QString> body = html.isNull() ? std::nullopt : std::optional<QString>(html);
         QCOMPARE(describe(Detail::attachments(root, body)), listed);
+    }
+
+    // Without the server's structure the parsed message lists the same parts.
+    void attachmentRulesOfAParsedMessage()
+    {
+        const QByteArray raw = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=m\n\n"
+                               "--m\nContent-Type: multipart/alternative; boundary=a\n\n"
+                               "--a\nContent-Type: text/plain\n\nmetin\n"
+                               "--a\nContent-Type: text/html\n\n<p>metin</p>\n"
+                               "--a\nContent-Type: application/octet-stream\n\nAAAA\n--a--\n"
+                               "--m\nContent-Type: text/plain\nContent-Disposition: inline; filename=not.txt\n\nnot\n"
+                               "--m--\n";
+        const std::optional<MimeMessage> message = MimeMessage::parse(raw);
+        QVERIFY(message);
+        QVERIFY(message->textBody().contains(QStringLiteral("not")));
+        const QStringList listed = describe(attachmentList(std::nullopt, &*message, message->htmlBody()));
+        QCOMPARE(listed.size(), 2);
+        QVERIFY(listed[0].startsWith(QStringLiteral("1.3|ek-1.3|application/octet-stream|")));
+        QVERIFY(listed[1].startsWith(QStringLiteral("2|not.txt|text/plain|")));
     }
 
     // The date of a stored message: the Date header, else the server's arrival time, else the

@@ -273,6 +273,31 @@ private Q_SLOTS:
                                                        << QStringLiteral(" girinti: x\r\ngövde\r\n");
         QTest::newRow("no field at all, no empty line") << crlf("yalnizca metin\nikinci satir\n") << QString()
                                                         << QStringLiteral("yalnizca metin\r\nikinci satir\r\n");
+        // A value wrapped without indentation in the middle: the line belongs to the field before.
+        QTest::newRow("broken line between fields")
+            << crlf("Subject: uzun bir\nkonu satiri\nContent-Type: text/plain; charset=utf-8\n\ngövde\n")
+            << QStringLiteral("uzun bir konu satiri") << QStringLiteral("gövde\r\n");
+    }
+
+    // The fields after a broken line are kept, in a whole message and in a header block alone.
+    void fieldsAfterABrokenLine_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        const QByteArray header = "From: Ali <ali@ornek.com>\nSubject: Teklif\n=?utf-8?q?bozuk?= satir\n"
+                                  "To: Veli <veli@ornek.com>\nDate: Tue, 1 Dec 2026 10:00:00 +0300\n"
+                                  "Message-ID: <t1@ornek.com>\n\n";
+        QTest::newRow("message") << crlf(header + "Merhaba\n");
+        QTest::newRow("header block") << crlf(header);
+    }
+    void fieldsAfterABrokenLine()
+    {
+        QFETCH(QByteArray, raw);
+        const MimeMessage m = parsed(raw);
+        QCOMPARE(m.from().value(0).email, QStringLiteral("ali@ornek.com"));
+        QCOMPARE(m.to().value(0).email, QStringLiteral("veli@ornek.com"));
+        QCOMPARE(m.messageId(), QStringLiteral("<t1@ornek.com>"));
+        QVERIFY(m.date());
+        QCOMPARE(m.textBody(), raw.contains("Merhaba") ? QStringLiteral("Merhaba\r\n") : QStringLiteral(""));
     }
     void unreadableHeaders()
     {

@@ -1,4 +1,5 @@
 #include "core/failure.h"
+#include "core/json.h"
 #include "model/account.h"
 #include "model/attachment_info.h"
 #include "model/contact.h"

@@ -287,30 +287,62 @@ private Q_SLOTS:
         QCOMPARE(server.errors(), QStringList());
     }
 
-    void hostileAnswersAreRefused_data()
+    // Answers beyond the limits are refused. An untagged one is read past to its end, so the
+    // command fails as our refusal and the connection serves the next one; what cannot be read
+    // past (an endless literal, a tagged answer we did not read) drops the connection.
+    void answersBeyondTheLimits_data()
     {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("huge literal announced") << QByteArray("S: * 1 FETCH (BODY[] {9999999999999}");
-        QTest::newRow("literal over the limit") << QByteArray("S: * 1 FETCH (BODY[] {4097}");
-        QTest::newRow("endless line") << "W: * OK " + QByteArray(70000, 'a');
+        QTest::addColumn<QList<QByteArray>>("answer");
+        QTest::addColumn<bool>("keepsConnection");
+        const QByteArray ok = "S: A1 OK done";
+        QTest::newRow("literal over the limit")
+            << QList<QByteArray>{"S: * 1 FETCH (UID 5 BODY[] {4097}\r\n" + QByteArray(4097, 'x') + " FLAGS (\\Seen))",
+                                 ok}
+            << true;
+        QTest::newRow("line over the limit, a literal after it")
+            << QList<QByteArray>{"S: * 1 FETCH (UID 5 X " + QByteArray(70000, 'a') + " BODY[] {3}\r\nabc)", ok}
+            << true;
+        QTest::newRow("literals together over the limit")
+            << QList<QByteArray>{"S: * 1 FETCH (UID 5 BODY[HEADER] {3000}\r\n" + QByteArray(3000, 'h')
+                                     + " BODY[TEXT] {3000}\r\n" + QByteArray(3000, 't') + " BODY[] {3000}\r\n"
+                                     + QByteArray(3000, 'b') + ")",
+                                 ok}
+            << true;
+        QTest::newRow("line over the limit in several writes")
+            << QList<QByteArray>{"W: * OK " + QByteArray(40000, 'a'), "X: delay 20", "W: " + QByteArray(40000, 'a'),
+                                 "S: ", ok}
+            << true;
+        QTest::newRow("endless literal announced")
+            << QList<QByteArray>{"S: * 1 FETCH (BODY[] {9999999999999}", "X: silent"} << false;
+        QTest::newRow("tagged answer over the limit") << QList<QByteArray>{"S: A1 OK " + QByteArray(70000, 'a')}
+                                                      << false;
     }
-    void hostileAnswersAreRefused()
+    void answersBeyondTheLimits()
     {
-        QFETCH(QByteArray, answer);
+        QFETCH(QList<QByteArray>, answer);
+        QFETCH(bool, keepsConnection);
         imap::Limits limits;
         limits.maxLiteral = 4096;
         limits.maxLine = 64 * 1024;
         FakeImapServer server;
-        server.setScript({greeting, "C: A1 UID FETCH 1 (BODY.PEEK[])", answer, "X: silent"});
+        QList<QByteArray> script{greeting, "C: A1 UID FETCH 1 (BODY.PEEK[])"};
+        script += answer;
+        script += {"C: A2 SELECT \"INBOX\"", "S: * 3 EXISTS", "S: A2 OK done"};
+        server.setScript(script);
         auto client = wait(Client::connect(QStringLiteral("127.0.0.1"), server.port(), false, fast(), limits));
         QElapsedTimer clock;
         clock.start();
         const net::Error refused = failure(client->uidFetch(QStringLiteral("1"), QStringLiteral("(BODY.PEEK[])")));
         QCOMPARE(refused.kind(), net::ErrorKind::protocol);
         QVERIFY(refused.refused());
-        QVERIFY(clock.elapsed() < 3000); // refused as it arrives, not after the idle limit
-        // The rest of that answer may still be on its way: nothing may read it as its own.
-        QCOMPARE(failure(client->select(QStringLiteral("INBOX"))).kind(), net::ErrorKind::network);
+        QVERIFY(clock.elapsed() < 3000); // not after the idle limit
+        if (keepsConnection) {
+            QCOMPARE(wait(client->select(QStringLiteral("INBOX"))).exists, 3);
+            QCOMPARE(server.errors(), QStringList());
+        } else {
+            // The rest of that answer may still be on its way: nothing may read it as its own.
+            QCOMPARE(failure(client->select(QStringLiteral("INBOX"))).kind(), net::ErrorKind::network);
+        }
     }
 
     // An answer we cannot read, whole and in step: the command is read to its end and then fails

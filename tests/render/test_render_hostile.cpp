@@ -21,7 +21,7 @@ namespace {
 QList<textlinks::Span> referenceSpans(const QString &text)
 {
     static const QRegularExpression link(QStringLiteral(
-        "(?:https?://[^\\s<>\"']+|www\\.[^\\s<>\"']+|[A-Za-z0-9_.+\\-]+@[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_.\\-]+)"));
+        "(?:(?i:https?://|www\\.)[^\\s<>\"']+|[A-Za-z0-9_.+\\-]+@[A-Za-z0-9_\\-]+\\.[A-Za-z0-9_.\\-]+)"));
     static const QRegularExpression trailing(QStringLiteral("[.,;:!?)\\]]+$"));
     QList<textlinks::Span> out;
     qsizetype last = 0;
@@ -37,9 +37,9 @@ QList<textlinks::Span> referenceSpans(const QString &text)
         }
         if (!shown.isEmpty()) {
             QString target = shown;
-            if (shown.contains(u'@') && !shown.startsWith(u"http"))
+            if (shown.contains(u'@') && !shown.startsWith(u"http", Qt::CaseInsensitive))
                 target = u"mailto:"_s + shown;
-            else if (shown.startsWith(u"www."))
+            else if (shown.startsWith(u"www.", Qt::CaseInsensitive))
                 target = u"https://"_s + shown;
             out.append({shown, target});
         }
@@ -146,7 +146,11 @@ private Q_SLOTS:
         QTest::newRow("mail with bang") << u"a.b+c@x-y.com.tr!"_s << u"[a.b+c@x-y.com.tr|mailto:a.b+c@x-y.com.tr]!"_s;
         QTest::newRow("bracket after address") << u"(bkz. https://ornek.com/a?b=1)"_s
                                                << u"(bkz. [https://ornek.com/a?b=1|https://ornek.com/a?b=1])"_s;
-        QTest::newRow("capital scheme") << u"HTTP://ORNEK.COM/x"_s << u"HTTP://ORNEK.COM/x"_s;
+        // The scheme in any letter case: a capitalised web link is a link, not a mail address inside it.
+        QTest::newRow("capital scheme") << u"HTTP://ORNEK.COM/x"_s << u"[HTTP://ORNEK.COM/x|HTTP://ORNEK.COM/x]"_s;
+        QTest::newRow("address inside a capitalised web link")
+            << u"Https://a.com/u@b.com"_s << u"[Https://a.com/u@b.com|Https://a.com/u@b.com]"_s;
+        QTest::newRow("www in capitals") << u"WWW.ornek.com"_s << u"[WWW.ornek.com|https://WWW.ornek.com]"_s;
         QTest::newRow("angle brackets and quotes end it")
             << u"<https://a.com/x>\"http://b.com\""_s << u"<[https://a.com/x|https://a.com/x]>\"[http://b.com|http://b.com]\""_s;
         QTest::newRow("address inside a web link stays the web link")
@@ -167,7 +171,7 @@ private Q_SLOTS:
     // Random texts of the pieces the pattern turns on give the spans of the pattern itself.
     void textLinksFollowThePattern()
     {
-        const QStringList pieces{u"http://"_s, u"https://"_s, u"www."_s, u"a"_s, u"Z9"_s, u"@"_s, u"."_s, u"-"_s,
+        const QStringList pieces{u"http://"_s, u"HTTPS://"_s, u"wWw."_s, u"a"_s, u"Z9"_s, u"@"_s, u"."_s, u"-"_s,
                                  u"+"_s,       u"_"_s,        u" "_s,    u"\t"_s, u"<"_s, u"\""_s, u"'"_s, u")"_s,
                                  u"!"_s,       u"ş"_s,        u"x.y"_s,  u"b@c.d"_s, u"\u00A0"_s, u"😀"_s};
         QRandomGenerator random(7);
@@ -213,6 +217,8 @@ private Q_SLOTS:
         const int kept = layoutbounds::kMaxTableDepth;
         QTest::newRow("within the depth") << nested(kept, u"iç"_s) << kept << kept << 1 << u"iç"_s;
         QTest::newRow("twenty deep") << nested(20, u"en içteki"_s) << kept << kept << 1 << u"en içteki"_s;
+        QTest::newRow("deep with column groups")
+            << nested(kept, u"<table><colgroup><col><col></colgroup><tr><td>c</td></tr></table>"_s) << kept << kept << 1 << u"c"_s;
         QTest::newRow("deep beside shallow")
             << u"<table><tr><td>a</td></tr></table>"_s + nested(12, u"b"_s) << kept << kept + 1 << 1 << u"ab"_s;
         QTest::newRow("sane spans kept")

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kPeerReadyTimeoutMs = 15000;
+constexpr int kReadyTimeoutMs = 15000;
 
 // Debian's interpreter: another python3 earlier on PATH may not see the aiosmtpd package.
 QString python()
@@ -73,7 +73,7 @@ bool SmtpPeer::start()
         qWarning("SmtpPeer: cannot run python3: %s", qPrintable(process_->errorString()));
         return false;
     }
-    const QDeadlineTimer deadline(kPeerReadyTimeoutMs);
+    const QDeadlineTimer deadline(kReadyTimeoutMs);
     while (!process_->canReadLine() && process_->state() != QProcess::NotRunning && !deadline.hasExpired())
         process_->waitForReadyRead(int(deadline.remainingTime()));
     const QByteArray line = process_->canReadLine() ? process_->readLine() : process_->readAll();

@@ -1,6 +1,7 @@
 #include "support/fake_http_server.h"
 #include "support/test_images.h"
 #include "support/wait.h"
+#include "ui/view_points.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_cache.h"
@@ -58,17 +59,6 @@ void saveScreenshot(const QImage &image, const QString &name)
 {
     QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
     QVERIFY(image.save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
-}
-
-// The centre of the first occurrence of text in the view, in viewport coordinates.
-QPoint pointOf(QTextEdit &view, const QString &text)
-{
-    const QTextCursor found = view.document()->find(text);
-    if (found.isNull())
-        return {};
-    QTextCursor middle(view.document());
-    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-    return view.cursorRect(middle).center();
 }
 
 // Shows a short body at once (no pool for short ones).
@@ -268,7 +258,7 @@ void TestUiMailView::localFilesNeverShow()
 
     // The same picture from the mail itself shows.
     show(view, u"<p><img src=\"%1\"></p>"_s.arg(dataUrl(pngBytes({40, 40}, Qt::red))));
-    QVERIFY(redPixels(view.grab().toImage()) > 1000);
+    QTRY_VERIFY(redPixels(view.grab().toImage()) > 1000);
     QDir::setCurrent(savedCwd);
 }
 

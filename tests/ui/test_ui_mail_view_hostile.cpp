@@ -1,16 +1,21 @@
 // Outside mail that asks the body views for unbounded work: the remote-image scan of
 // prepareHtml against its pattern and on the unclosed tags that made the pattern quadratic, and
 // the documents the views build from hostile tables and words, checked by what bounds their
-// layout (table nesting, grid cells, longest run) and by the text they keep.
+// layout (table nesting, grid cells, longest run) and by the text they keep; images sized from
+// their headers before any decode, and decoded off the window's thread.
 #include "render/layout_bounds.h"
+#include "support/test_images.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_document_builder.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/mail_view/text_document_fit.h"
 
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextFrame>
@@ -68,6 +73,61 @@ qsizetype longestRun(const QString &text)
         longest = std::max(longest, run);
     }
     return longest;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out;
+    for (const int shift : {24, 16, 8, 0})
+        out += char((value >> shift) & 0xFF);
+    return out;
+}
+
+QByteArray chunk(const QByteArray &type, const QByteArray &data)
+{
+    const QByteArray body = type + data;
+    return bigEndian(quint32(data.size())) + body + bigEndian(crc32(body));
+}
+
+// A PNG whose header claims the size, with hardly any pixel data: a few bytes that a decoder
+// would take for a canvas of that size.
+QByteArray pngClaiming(QSize size)
+{
+    const QByteArray header = bigEndian(size.width()) + bigEndian(size.height()) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray("\x78\x9c", 2))
+           + chunk("IEND", {});
+}
+
+QUrl dataUrl(const QByteArray &bytes)
+{
+    return QUrl(u"data:image/png;base64,"_s + QString::fromLatin1(bytes.toBase64()));
+}
+
+QImage resourceOf(MailTextDocument &doc, const QUrl &url)
+{
+    return doc.resource(QTextDocument::ImageResource, url).value<QImage>();
+}
+
+int pixelsOf(const QImage &image, QRgb colour)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x)
+            count += (rgb.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return count;
 }
 
 MailDocumentPtr documentOf(const QString &html)
@@ -149,6 +209,53 @@ private Q_SLOTS:
         QVERIFY(plain.contains(text));
         // Memory follows the input: the text and a break for every run of the limit.
         QVERIFY(doc->characterCount() < html.size() + html.size() / layoutbounds::kMaxUnbrokenRun + 1000);
+    }
+
+    // The pixel budget holds against what the headers claim, before any decode: claims past it
+    // are refused undecoded, and a decode that fails gives its share back.
+    void imagesSizedFromTheirHeadersFirst()
+    {
+        MailTextDocument doc;
+        doc.setDecodeElsewhere(true);
+        QSignalSpy wanted(&doc, &MailTextDocument::decodeWanted);
+        const QUrl first = dataUrl(pngClaiming({4096, 4096}));
+        const QUrl second = dataUrl(pngClaiming({4096, 4095}));
+        const QUrl third = dataUrl(pngClaiming({4096, 4094}));
+        QCOMPARE(resourceOf(doc, first).pixel(0, 0), qRgb(238, 240, 243)); // the placeholder
+        QCOMPARE(resourceOf(doc, second).pixel(0, 0), qRgb(238, 240, 243));
+        QCOMPARE(qAlpha(resourceOf(doc, third).pixel(0, 0)), 0); // refused: the empty image
+        QCOMPARE(wanted.count(), 2);
+        QCOMPARE(resourceOf(doc, first).size(), QSize(1, 1)); // asked for once
+
+        doc.addDecodedImage(first, QImage()); // the claim had no pixels behind it
+        QCOMPARE(qAlpha(resourceOf(doc, first).pixel(0, 0)), 0);
+        QCOMPARE(resourceOf(doc, dataUrl(pngClaiming({4000, 4000}))).pixel(0, 0), qRgb(238, 240, 243));
+        QCOMPARE(wanted.count(), 3);
+        // A header no decoder reads is refused without being asked for.
+        QCOMPARE(qAlpha(resourceOf(doc, dataUrl("\x89PNG garbage")).pixel(0, 0)), 0);
+        QCOMPARE(wanted.count(), 3);
+    }
+
+    // The view paints the placeholder first; the picture comes from the pool on a later turn.
+    void imagesDecodedOffTheWindowThread()
+    {
+        MailHtmlEngine engine;
+        MailHtmlView view(engine);
+        view.resize(300, 200);
+        const QString html = u"<p><img src=\"%1\" width=40 height=40></p>"_s.arg(dataUrl(pngBytes({40, 40}, Qt::red)).toString());
+        view.showHtml(prepareHtml(html, {}, false).html, {}, false);
+        QVERIFY(!view.isPreparing());
+        const QImage first = view.grab().toImage();
+        QCOMPARE(pixelsOf(first, qRgb(255, 0, 0)), 0);
+        QVERIFY(pixelsOf(first, qRgb(238, 240, 243)) > 1000);
+        QTRY_VERIFY(pixelsOf(view.grab().toImage(), qRgb(255, 0, 0)) > 1000);
+        // A new document of the same mail (a new width) takes the decoded picture along: it
+        // shows at once, without the placeholder.
+        const MailTextDocument *before = view.mailDocument();
+        view.resize(240, 200);
+        view.grab(); // delivers the resize
+        QTRY_VERIFY(view.mailDocument() != before);
+        QVERIFY(pixelsOf(view.grab().toImage(), qRgb(255, 0, 0)) > 1000);
     }
 
     // The plain-text view breaks runs for layout only: what it holds and what is copied are the

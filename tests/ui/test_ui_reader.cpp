@@ -14,6 +14,7 @@
 #include "ui/reader/reader_pane.h"
 #include "ui/reader/reader_toolbar.h"
 #include "ui/reader/thread_section.h"
+#include "ui/pane_rig.h"
 #include "ui/reader_rig.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -34,67 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString screenshotDir()
-{
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// The window's services with the window's own opener over a recording one: links and files are
-// recorded, the question before a risky file is asked in the window.
-class WindowedServices : public RecordingWindowServices {
-public:
-    explicit WindowedServices(QWidget *window) : windowOpener(window, &recordingOpener) {}
-    Opener &opener() override { return windowOpener; }
-    WindowOpener windowOpener;
-};
-
-// The pane in a themed window over the reader's test data.
-struct PaneRig {
-    ReaderData d;
-    QWidget window;
-    WindowedServices services{&window};
-    MailHtmlEngine engine;
-    ReaderPane *pane = nullptr;
-
-    void start(int width = 1000, Brightness brightness = Brightness::light)
-    {
-        d.rig.start();
-        applyTheme(&window, buildTheme(brightness));
-        window.resize(width, 760);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        pane = new ReaderPane(*d.rig.state, services, engine, &window);
-        layout->addWidget(pane);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-    }
-
-    void open(qint64 id) { wait(d.rig.state->actions().open(d.rig.mail(id))); }
-    MailReader *reader() const { return pane->reader(); }
-    template <typename T>
-    // In the open reader first: a reader that gave way lingers until its deferred deletion.
-    T *find(const QString &name) const
-    {
-        T *found = reader() ? reader()->findChild<T *>(name) : nullptr;
-        return found ? found : window.findChild<T *>(name);
-    }
-    QStringList visibleLabels() const
-    {
-        QStringList out;
-        for (QLabel *label : reader()->findChildren<QLabel *>())
-            if (label->isVisible())
-                out << label->text();
-        return out;
-    }
-    void shot(const QString &name)
-    {
-        QTest::qWait(250); // a new width fits the body again after a short pause
-        QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-};
 
 QAction *menuAction(QMenu *menu, const QString &label)
 {

@@ -254,7 +254,9 @@ void TestUiReaderModel::links_data()
     QTest::newRow("malformed escape") << "mailto:ali%zz@ornek.test" << ignored << "";
     QTest::newRow("cut escape") << "mailto:ali@ornek.test%4" << ignored << "";
     QTest::newRow("not utf-8") << "mailto:%FFali@ornek.test" << ignored << "";
-    QTest::newRow("scheme in capitals") << "MAILTO:ali@ornek.test" << external << "MAILTO:ali@ornek.test";
+    // Any letter case is the mail scheme: none reaches the desktop's mail handler with its fields.
+    QTest::newRow("scheme in capitals") << "MAILTO:ali@ornek.test?bcc=x@y.test" << compose << "ali@ornek.test";
+    QTest::newRow("scheme in title case") << "Mailto:ali@ornek.test?attach=a.txt" << compose << "ali@ornek.test";
     QTest::newRow("web") << "https://ornek.test/a?b" << external << "https://ornek.test/a?b";
 }
 

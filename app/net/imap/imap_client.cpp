@@ -150,12 +150,13 @@ struct Client::Impl {
     // (after the capability list has been noted); BYE ends the command as a network failure
     // unless byeExpected. A NO or BAD fails with the server's text.
     //
-    // An untagged response we cannot read (beyond our limits of nesting, or off the grammar) does
-    // not end the reading: the stream is still in step, so the command is read to its tagged
-    // answer and then fails with the first such refusal, leaving the connection usable for the
-    // next command. Anything that leaves the stream out of step (a failed read, a line or literal
-    // beyond the limits, a foreign tag, an unasked continuation) drops the connection, so no
-    // later command can take the rest of this answer for its own.
+    // An untagged response we cannot read (beyond our limits of size or nesting, or off the
+    // grammar) does not end the reading: it was read to its end, so the stream is still in step,
+    // and the command is read to its tagged answer and then fails with the first such refusal,
+    // leaving the connection usable for the next command. Anything that leaves the stream out of
+    // step (a failed read, a foreign tag, an unasked continuation, a tagged answer beyond the
+    // limits) drops the connection, so no later command can take the rest of this answer for its
+    // own.
     QCoro::Task<Response> run(QList<QByteArray> pieces, std::function<void(Response &)> onUntagged = {},
                               OnContinuation onContinuation = OnContinuation::refuse, bool byeExpected = false)
     {
@@ -172,6 +173,18 @@ struct Client::Impl {
             } catch (...) {
                 dropOutOfStep();
                 throw;
+            }
+            if (raw.refusal) {
+                // Read to its end and not kept: an untagged one is passed over like one we
+                // cannot parse; a tagged answer or a continuation we did not read leaves the
+                // command's outcome unknown.
+                if (!raw.lines.first().startsWith("* ")) {
+                    dropOutOfStep();
+                    throw *raw.refusal;
+                }
+                if (!refusal)
+                    refusal = raw.refusal;
+                continue;
             }
             Response r;
             try {
@@ -276,6 +289,10 @@ QCoro::Task<std::unique_ptr<Client>> Client::connect(QString host, quint16 port,
         throw;
     }
     connection.setIdleTimeout(timeouts.idle);
+    if (raw.refusal) {
+        connection.abort();
+        throw *raw.refusal;
+    }
     const Response greeting = parseResponse(raw, limits);
     if (greeting.kind == ResponseKind::untagged && greeting.status == Status::bye) {
         connection.abort();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "net/imap/imap_types.h"
+#include "net/net_error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,9 +18,12 @@ namespace imap {
 // One response as it came over the wire: its line pieces with the literals between them.
 // A line that ends with a literal announcement ("{n}", "{n+}", "~{n}") is kept without the
 // announcement, and literals[i] follows lines[i]; so lines.size() == literals.size() + 1.
+// A response beyond the limits was read to its end without being kept (readResponse): then
+// refusal says why, and lines holds only the first bytes of its first line (enough for the tag).
 struct RawResponse {
     QList<QByteArray> lines;
     QList<QByteArray> literals;
+    std::optional<net::Error> refusal;
 };
 
 // Strips a literal announcement from the end of a line piece and returns its size; nothing

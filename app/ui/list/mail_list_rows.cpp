@@ -1,5 +1,6 @@
 #include "ui/list/mail_list_rows.h"
 
+#include "core/neutral_name.h"
 #include "ui/theme/dates.h"
 
 QString ListRow::key() const
@@ -13,7 +14,7 @@ MailRow mailRow(const MailItem &mail, const RowContext &context)
 {
     MailRow row;
     row.id = mail.id;
-    row.sender = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+    row.sender = neutralName(mail.senderLabel());
     row.subject = mail.subject.isEmpty() ? QStringLiteral("(konu yok)") : mail.subject;
     row.aiPreview = !mail.aiSummary.isEmpty();
     row.preview = row.aiPreview ? mail.aiSummary : mail.snippet;

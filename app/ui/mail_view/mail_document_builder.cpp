@@ -26,6 +26,8 @@ MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSe
     document->setRemoteAllowed(setup.remoteAllowed);
     for (auto it = setup.remoteImages.constBegin(); it != setup.remoteImages.constEnd(); ++it)
         document->addRemoteImage(QUrl(it.key()), it.value());
+    for (auto it = setup.ownImages.constBegin(); it != setup.ownImages.constEnd(); ++it)
+        document->addOwnImage(it.key(), it.value());
     document->setPageBackground(fitted.page);
     document->setHtml(fitted.html);
     document->applyLineHeight(setup.lineHeight);

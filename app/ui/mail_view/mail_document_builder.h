@@ -22,6 +22,7 @@ struct MailDocumentSetup {
     InlineImages inlineImages;
     bool remoteAllowed = false;
     QHash<QString, QImage> remoteImages; // by source text
+    QHash<QString, QImage> ownImages;    // the mail's own images decoded already, by source text
 };
 
 // Deletes a document on the thread it belongs to, whichever thread lets it go.

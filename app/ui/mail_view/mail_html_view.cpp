@@ -3,7 +3,9 @@
 #include "core/async.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/mail_text_document.h"
+#include "ui/mail_view/pool_task.h"
 #include "ui/mail_view/remote_image_fetcher.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -72,6 +74,7 @@ void MailHtmlView::showHtml(QString prepared, InlineImages inlineImages, bool re
     // The card stays empty (at its padding) while the body is being prepared.
     MailDocumentSetup empty = setup();
     empty.remoteImages.clear();
+    empty.ownImages.clear();
     adopt(buildMailDocument(FittedHtml(), empty, thread()));
     preparing_ = true;
     previewShown_ = false;
@@ -91,6 +94,7 @@ MailDocumentSetup MailHtmlView::setup() const
     out.inlineImages = inline_;
     out.remoteAllowed = remoteAllowed_;
     out.remoteImages = mailDocument()->remoteImages();
+    out.ownImages = mailDocument()->ownImages();
     return out;
 }
 
@@ -98,12 +102,28 @@ void MailHtmlView::adopt(MailDocumentPtr document, bool sliced)
 {
     sliceBlock_ = QTextBlock(); // of the document that goes
     setHeightFromSlices(sliced);
+    // Before its first layout: no image of the mail is decoded on this thread.
+    document->setDecodeElsewhere(true);
+    connect(document.get(), &MailTextDocument::decodeWanted, this, [this](const QUrl &url, const QByteArray &bytes) {
+        fireAndForget(decodeImage(QPointer<MailTextDocument>(mailDocument()), url, bytes), QStringLiteral("E-posta gösterimi"));
+    });
     adoptDocument(std::move(document));
     MailTextDocument *doc = mailDocument();
     connect(doc, &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
     // Asked for while the document was built, before anything listened.
     for (const QUrl &url : doc->wantedImages())
         fetcher_->request(url);
+}
+
+QCoro::Task<> MailHtmlView::decodeImage(QPointer<MailTextDocument> document, QUrl url, QByteArray bytes)
+{
+    const QPointer<MailHtmlView> self(this);
+    auto decoding = onPool<QImage>(engine_.pool(), [bytes] { return mailimage::decode(bytes); });
+    const QImage image = co_await std::move(decoding);
+    if (!self || !document)
+        co_return;
+    document->addDecodedImage(url, image);
+    viewport()->update();
 }
 
 void MailHtmlView::refit()

@@ -5,6 +5,7 @@
 #include "ui/mail_view/prepare_html.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSize>
 #include <QTextBlock>
 #include <QTimer>
@@ -59,6 +60,8 @@ private:
     // What a document of this mail is built with: the card's style and the mail's images.
     MailDocumentSetup setup() const;
     void adopt(MailDocumentPtr document, bool sliced = false);
+    // Decodes one of the mail's images on the engine's pool and hands it to the document.
+    QCoro::Task<> decodeImage(QPointer<MailTextDocument> document, QUrl url, QByteArray bytes);
     // Lays the next part of a large body out, within a slice of time, until its end.
     void layOutSlice(int generation);
     void finishLayout();

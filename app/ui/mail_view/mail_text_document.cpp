@@ -17,6 +17,17 @@ QImage nothing()
     return empty;
 }
 
+// What an image being decoded shows meanwhile: the grey of the mail's image placeholders.
+QImage placeholder()
+{
+    static const QImage grey = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(QColor(238, 240, 243));
+        return image;
+    }();
+    return grey;
+}
+
 } // namespace
 
 MailTextDocument::MailTextDocument(QObject *parent) : QTextDocument(parent) {}
@@ -38,9 +49,36 @@ void MailTextDocument::addRemoteImage(const QUrl &url, const QImage &image)
         remote_.insert(key, image);
 }
 
+void MailTextDocument::addDecodedImage(const QUrl &url, const QImage &image)
+{
+    const QString key = url.toString(QUrl::FullyEncoded);
+    const auto it = pending_.constFind(key);
+    if (it == pending_.constEnd())
+        return;
+    const qint64 kept = *it;
+    pending_.erase(it);
+    if (image.isNull() || qint64(image.width()) * image.height() > kept) {
+        pixels_ -= kept;
+        refusedDecode_.insert(key);
+        addResource(QTextDocument::ImageResource, url, nothing());
+        return;
+    }
+    decoded_.insert(key, image);
+    own_.insert(key, image);
+    addResource(QTextDocument::ImageResource, url, image);
+}
+
+void MailTextDocument::addOwnImage(const QString &source, const QImage &image)
+{
+    if (keep(source, image))
+        own_.insert(source, image);
+}
+
 void MailTextDocument::resetImages()
 {
     decoded_.clear();
+    own_.clear();
+    pending_.clear();
     refusedDecode_.clear();
     remote_.clear();
     wanted_.clear();
@@ -60,6 +98,31 @@ std::optional<QImage> MailTextDocument::keep(const QString &key, QImage image)
     return image;
 }
 
+std::optional<QImage> MailTextDocument::admit(const QString &key, const QUrl &url, const QByteArray &bytes)
+{
+    const std::optional<QSize> size = mailimage::size(bytes);
+    const qint64 pixels = size ? qint64(size->width()) * size->height() : 0;
+    if (!size || pixels_ + pixels > kMaxDecodedPixels) {
+        refusedDecode_.insert(key);
+        return std::nullopt;
+    }
+    pixels_ += pixels;
+    if (decodeElsewhere_) {
+        pending_.insert(key, pixels);
+        Q_EMIT decodeWanted(url, bytes);
+        return placeholder();
+    }
+    const QImage image = mailimage::decode(bytes);
+    if (image.isNull()) {
+        pixels_ -= pixels;
+        refusedDecode_.insert(key);
+        return std::nullopt;
+    }
+    decoded_.insert(key, image);
+    own_.insert(key, image);
+    return image;
+}
+
 std::optional<QImage> MailTextDocument::served(const QUrl &url)
 {
     const QString key = url.toString(QUrl::FullyEncoded);
@@ -67,18 +130,20 @@ std::optional<QImage> MailTextDocument::served(const QUrl &url)
         return *it;
     if (refusedDecode_.contains(key))
         return std::nullopt;
+    if (pending_.contains(key))
+        return placeholder();
     const QString scheme = url.scheme().toLower();
     if (scheme == u"data") {
         const std::optional<QByteArray> bytes = mailimage::dataUrlImageBytes(key);
         if (!bytes)
             return std::nullopt;
-        return keep(key, mailimage::decode(*bytes));
+        return admit(key, url, *bytes);
     }
     if (scheme == u"cid") {
         const auto it = inline_.constFind(url.path(QUrl::FullyDecoded).trimmed());
         if (it == inline_.constEnd())
             return std::nullopt;
-        return keep(key, mailimage::decode(it->bytes));
+        return admit(key, url, it->bytes);
     }
     if ((scheme == u"http" || scheme == u"https") && remoteAllowed_ && !wanted_.contains(url)) {
         wanted_.insert(url);

@@ -18,6 +18,12 @@
 //
 // A refusal answers with an empty transparent image rather than nothing: given nothing,
 // QTextDocument and its image handler go on to read the name as a local file themselves.
+//
+// The mail's own images are sized from their headers before anything is decoded, and one that
+// would take the document past kMaxDecodedPixels is refused undecoded. With decoding handed out
+// (setDecodeElsewhere, as the view does), an image is not decoded here, on the thread that lays
+// the document out or paints it: decodeWanted asks for it and a grey placeholder is served
+// until addDecodedImage brings the result.
 class TOLVI_EXPORT MailTextDocument : public QTextDocument {
     Q_OBJECT
 
@@ -31,6 +37,13 @@ public:
     void setRemoteAllowed(bool allowed);
     bool remoteAllowed() const { return remoteAllowed_; }
     void addRemoteImage(const QUrl &url, const QImage &image);
+    void setDecodeElsewhere(bool on) { decodeElsewhere_ = on; }
+    // The result of a decode asked for by decodeWanted (null when the bytes were no image).
+    void addDecodedImage(const QUrl &url, const QImage &image);
+    // The mail's own images decoded so far, by source text (a new document of the same mail
+    // takes them through addOwnImage instead of decoding them again).
+    const QHash<QString, QImage> &ownImages() const { return own_; }
+    void addOwnImage(const QString &source, const QImage &image);
     // The remote images handed in, by source text (a new document of the same mail takes them).
     const QHash<QString, QImage> &remoteImages() const { return remote_; }
     // The remote addresses the document asked for, in the order it asked.
@@ -53,12 +66,15 @@ public:
 
 Q_SIGNALS:
     void remoteImageWanted(const QUrl &url);
+    void decodeWanted(const QUrl &url, const QByteArray &bytes);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     std::optional<QImage> keep(const QString &key, QImage image);
+    // An image of the mail's own bytes: sized, within the budget, then decoded or asked for.
+    std::optional<QImage> admit(const QString &key, const QUrl &url, const QByteArray &bytes);
 
     InlineImages inline_;
     QColor page_;
@@ -66,6 +82,9 @@ private:
     QHash<QString, QImage> decoded_; // by source text
     QSet<QString> refusedDecode_;
     QHash<QString, QImage> remote_;
+    QHash<QString, QImage> own_;
+    QHash<QString, qint64> pending_; // decodes asked for, with the pixels kept for them
+    bool decodeElsewhere_ = false;
     QSet<QUrl> wanted_;
     QList<QUrl> wantedOrder_;
     qint64 pixels_ = 0;

@@ -1,5 +1,8 @@
 #include "ui/mail_view/mail_text_view.h"
 
+#include "core/link_scheme.h"
+#include "core/neutral_name.h"
+#include "core/text_clip.h"
 #include "render/layout_bounds.h"
 #include "ui/mail_view/mail_text_document.h"
 
@@ -8,7 +11,18 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolTip>
 #include <cmath>
+
+namespace {
+
+// Enough to read an address by; the rest of a long text adds nothing to the decision.
+constexpr qsizetype kMaxAnchorText = 2048;
+constexpr qsizetype kMaxToolTip = 400;
+
+} // namespace
 
 MailViewStyle MailViewStyle::defaults()
 {
@@ -29,8 +43,10 @@ MailTextView::MailTextView(QWidget *parent) : QTextBrowser(parent), document_(ne
     setAutoFillBackground(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QString href = pendingHref_.isEmpty() ? url.toString() : pendingHref_;
+        const QString text = pendingText_;
         pendingHref_.clear();
-        Q_EMIT linkActivated(href);
+        pendingText_.clear();
+        Q_EMIT linkActivated(href, text);
     });
     connect(document_->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &MailTextView::followDocumentHeight);
@@ -118,11 +134,69 @@ void MailTextView::paintEvent(QPaintEvent *event)
     QTextBrowser::paintEvent(event);
 }
 
+int MailTextView::positionAt(QPoint viewportPos) const
+{
+    const QPointF inDocument = QPointF(viewportPos) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return document_->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+}
+
+QString MailTextView::anchorTextAt(int position, const QString &href) const
+{
+    if (position < 0 || href.isEmpty())
+        return {};
+    // The anchor's fragments in its block: a run of neighbours with the same href (markup inside
+    // an anchor splits it), of which the one holding the position is the anchor clicked.
+    QString run;
+    bool holds = false;
+    const QTextBlock block = document_->findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.charFormat().anchorHref() != href) {
+            if (holds)
+                break;
+            run.clear();
+            continue;
+        }
+        if (run.size() < kMaxAnchorText)
+            run += fragment.text();
+        holds = holds || (position >= fragment.position() && position <= fragment.position() + fragment.length());
+    }
+    return holds ? run.left(kMaxAnchorText) : QString();
+}
+
+QString MailTextView::linkToolTipAt(QPoint viewportPos) const
+{
+    const QString href = anchorAt(viewportPos);
+    if (href.isEmpty())
+        return {};
+    // As QUrl shows it: an international host outside the trusted list stays in its xn-- form.
+    const QString link = cleanLink(href);
+    const QUrl url(link);
+    return clipMarked(neutralName(url.isValid() ? url.toDisplayString() : link), kMaxToolTip);
+}
+
+bool MailTextView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTextBrowser::viewportEvent(event);
+    // Ours only: the mail's title of an element would tell the user whatever the sender wanted.
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QString tip = linkToolTipAt(help->pos());
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+}
+
 void MailTextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    pendingHref_ = anchorAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    pendingHref_ = anchorAt(pos);
+    pendingText_ = anchorTextAt(positionAt(pos), pendingHref_);
     QTextBrowser::mouseReleaseEvent(event);
     pendingHref_.clear();
+    pendingText_.clear();
 }
 
 void MailTextView::keyPressEvent(QKeyEvent *event)
@@ -132,9 +206,11 @@ void MailTextView::keyPressEvent(QKeyEvent *event)
         QTextCursor probe(document_);
         probe.setPosition(cursor.selectionStart() + 1);
         pendingHref_ = probe.charFormat().anchorHref();
+        pendingText_ = anchorTextAt(probe.position(), pendingHref_);
     }
     QTextBrowser::keyPressEvent(event);
     pendingHref_.clear();
+    pendingText_.clear();
 }
 
 QString MailTextView::plainText() const

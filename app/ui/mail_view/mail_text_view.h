@@ -23,7 +23,9 @@ struct TOLVI_EXPORT MailViewStyle {
 };
 
 // The base of the mail views: a read-only QTextBrowser that opens nothing itself (every link
-// comes out through linkActivated with its href as the document holds it, "#" links included),
+// comes out through linkActivated with its href as the document holds it, "#" links included,
+// and the anchor's visible text), shows a link's real target as the tooltip over it (never the
+// mail's own title of an element),
 // loads resources only through MailTextDocument, does not scroll (its height follows its
 // document, for the reading pane's scrolling column) and paints itself as a rounded card.
 class TOLVI_EXPORT MailTextView : public QTextBrowser {
@@ -44,8 +46,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // What the tooltip over this point of the viewport shows: the target of the link there, as
+    // the user may read it; empty where there is no link.
+    QString linkToolTipAt(QPoint viewportPos) const;
+
 Q_SIGNALS:
-    void linkActivated(const QString &href);
+    void linkActivated(const QString &href, const QString &text);
 
 protected:
     // After setViewStyle, for views that build their document themselves.
@@ -60,16 +66,22 @@ protected:
     void setHeightFromSlices(bool on) { heightFromSlices_ = on; }
     void setDocumentHeight(qreal height);
 
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void followDocumentHeight();
+    // The document position under a point of the viewport; -1 when none.
+    int positionAt(QPoint viewportPos) const;
+    // The visible text of the anchor with this href that holds the position.
+    QString anchorTextAt(int position, const QString &href) const;
 
     MailTextDocument *document_;
     MailViewStyle style_;
     QString pendingHref_;
+    QString pendingText_;
     int documentHeight_ = 0;
     bool heightFromSlices_ = false;
 };

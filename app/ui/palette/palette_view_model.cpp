@@ -1,6 +1,7 @@
 #include "ui/palette/palette_view_model.h"
 
 #include "core/async.h"
+#include "core/neutral_name.h"
 #include "model/enums.h"
 #include "state/app_state.h"
 #include "state/list_source.h"
@@ -135,7 +136,7 @@ PaletteItem PaletteViewModel::mailEntry(const MailItem &mail) const
 {
     const qint64 id = mail.id;
     return {mail.subject.isEmpty() ? QStringLiteral("(konusuz)") : mail.subject,
-            mail.senderLabel() + QStringLiteral(" · ") + shortDate(mail.dateTime()),
+            neutralName(mail.senderLabel()) + QStringLiteral(" · ") + shortDate(mail.dateTime()),
             {},
             QStringLiteral("Mailler"),
             QStringLiteral("mail"),

@@ -1,5 +1,7 @@
 #include "ui/reader/attachment_chip.h"
 
+#include "core/neutral_name.h"
+#include "platform/risky_file.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/elided_label.h"
@@ -16,7 +18,9 @@ AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
     : QFrame(parent), info_(info), save_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("attachment-chip"));
-    setAccessibleName(info.filename);
+    // The name comes from the sender: shown with what could hide or reorder its letters taken out.
+    const QString shownName = neutralName(info.filename);
+    setAccessibleName(shownName);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     const Theme &theme = themeOf(parent);
@@ -28,16 +32,20 @@ AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
     row->setContentsMargins(10, 6, 4, 6);
     row->setSpacing(8);
     auto *icon = new QLabel(this);
-    icon->setPixmap(themeIcon(attachmentIconName(info.icon()), c.primary).pixmap(24, 24));
+    // A name that opens as a program never wears the icon of the type the sender declared.
+    const QString glyph = hasRiskyName(info.filename) ? QStringLiteral("file") : attachmentIconName(info.icon());
+    icon->setObjectName(QStringLiteral("attachment-icon"));
+    icon->setProperty("glyph", glyph);
+    icon->setPixmap(themeIcon(glyph, c.primary).pixmap(24, 24));
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *name = new ElidedLabel(this);
     name->setObjectName(QStringLiteral("attachment-name"));
-    name->setText(info.filename);
+    name->setText(shownName);
     name->setFont(Theme::font(13, 500));
     name->setMaximumWidth(220);
-    name->setMinimumWidth(std::min(220, QFontMetrics(name->font()).horizontalAdvance(info.filename) + 4));
+    name->setMinimumWidth(std::min(220, QFontMetrics(name->font()).horizontalAdvance(shownName) + 4));
     texts->addWidget(name);
     auto *size = new QLabel(info.sizeLabel(), this);
     size->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "ui/reader/image_preview.h"
 
+#include "core/neutral_name.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -91,7 +92,7 @@ QCoro::Task<> showImagePreview(QWidget *context, QThreadPool *pool, ImagePreview
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("image-preview"));
     panel->setProperty("role", QStringLiteral("dialog"));
-    panel->setAccessibleName(request.name);
+    panel->setAccessibleName(neutralName(request.name));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -100,7 +101,7 @@ QCoro::Task<> showImagePreview(QWidget *context, QThreadPool *pool, ImagePreview
     header->setSpacing(4);
     auto *name = new ElidedLabel(panel);
     name->setObjectName(QStringLiteral("image-preview-name"));
-    name->setText(request.name);
+    name->setText(neutralName(request.name));
     name->setFont(Theme::font(15, 600));
     header->addWidget(name, 1);
     auto button = [&](const QString &key, const QString &icon, const QString &tip) {

@@ -1,6 +1,8 @@
 #include "ui/reader/insight_card.h"
 
 #include "core/async.h"
+#include "core/neutral_name.h"
+#include "platform/file_actions.h"
 #include "platform/opener.h"
 #include "state/app_state.h"
 #include "ui/reader/ai_chip.h"
@@ -20,12 +22,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
+
+// A link in an AI answer goes out as every link does: through openExternal's schemes.
+QCoro::Task<> openAnswerLink(QPointer<QWidget> card, WindowServices *services, QString url)
+{
+    auto opening = openExternal(services->opener(), url);
+    const bool opened = co_await std::move(opening);
+    if (!opened && card)
+        services->showNotice(QStringLiteral("Bağlantı açılamadı: ") + neutralName(url));
+}
 
 QLabel *plainLabel(QWidget *parent, bool wrap)
 {
@@ -257,8 +269,7 @@ void InsightCard::syncTiles(const QList<AiResultTileView> &tiles)
                     [this, state, task] { fireAndForget(state->aiTasks().runMailTask(mail_, task), mailTaskLabel(task)); });
             connect(tile, &AiResultTile::closeRequested, this, [this, state, task] { state->aiTasks().closeMailTask(mail_.id, task); });
             connect(tile, &AiResultTile::linkActivated, this, [this](QString url) {
-                if (!services_.opener().openUrl(QUrl(url)))
-                    services_.showNotice(QStringLiteral("Bağlantı açılamadı: ") + url);
+                fireAndForget(openAnswerLink(this, &services_, url), QStringLiteral("Bağlantı"));
             });
             // The tiles stand in task order, the order the view gives them in.
             tilesBox_->insertWidget(index, tile);

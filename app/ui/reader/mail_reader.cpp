@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/failure.h"
+#include "core/neutral_name.h"
 #include "platform/file_actions.h"
 #include "state/app_state.h"
 #include "ui/mail_view/linkified_text.h"
@@ -234,8 +235,9 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
         model_.memory().allowRemote = true;
         redraw();
     });
-    connect(htmlView_, &MailTextView::linkActivated, this, [this](const QString &href) { runTask(openLink(href), QStringLiteral("Bağlantı")); });
-    connect(textView_, &MailTextView::linkActivated, this, [this](const QString &href) { runTask(openLink(href), QStringLiteral("Bağlantı")); });
+    for (MailTextView *view : {static_cast<MailTextView *>(htmlView_), static_cast<MailTextView *>(textView_)})
+        connect(view, &MailTextView::linkActivated, this,
+                [this](const QString &href, const QString &text) { runTask(openLink(href, text), QStringLiteral("Bağlantı")); });
     connect(htmlView_, &MailHtmlView::firstScreenShown, this, &MailReader::bodyShown);
 }
 
@@ -512,7 +514,7 @@ void MailReader::onToolbar(int action)
     fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
 }
 
-QCoro::Task<> MailReader::openLink(QString url)
+QCoro::Task<> MailReader::openLink(QString url, QString text)
 {
     const MailLink link = classifyMailLink(url);
     if (link.kind == MailLink::Kind::ignored)
@@ -525,10 +527,16 @@ QCoro::Task<> MailReader::openLink(QString url)
     }
     const QPointer<MailReader> self(this);
     WindowServices &services = services_;
+    if (const std::optional<LinkMismatch> mismatch = linkMismatch(url, text)) {
+        auto asking = confirmInWindow(this, linkMismatchQuestion(*mismatch));
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !self)
+            co_return;
+    }
     auto opening = openExternal(services.opener(), url);
     const bool opened = co_await std::move(opening);
     if (!opened && self)
-        services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + url);
+        services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + neutralName(url));
 }
 
 QCoro::Task<std::optional<QByteArray>> MailReader::fetchAttachment(AttachmentInfo info)
@@ -570,7 +578,7 @@ QCoro::Task<> MailReader::openAttachment(AttachmentInfo info)
     co_await std::move(preview);
 }
 
-QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool report)
+QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool report, bool ownPage)
 {
     const QPointer<MailReader> self(this);
     WindowServices &services = services_;
@@ -580,13 +588,17 @@ QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool repor
         const QString file = co_await std::move(writing);
         if (!self)
             co_return;
-        auto opening = openFile(services.opener(), file);
-        opened = co_await std::move(opening);
+        if (ownPage) {
+            opened = services.opener().openLocalFile(file);
+        } else {
+            auto opening = openFile(services.opener(), file);
+            opened = co_await std::move(opening);
+        }
     } catch (...) {
         opened = false;
     }
     if (!opened && report && self)
-        services.showNotice(name + QStringLiteral(" açılamadı"));
+        services.showNotice(neutralName(name) + QStringLiteral(" açılamadı"));
 }
 
 QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
@@ -628,8 +640,9 @@ QCoro::Task<> MailReader::openInBrowser()
     const QByteArray page = co_await std::move(building);
     if (!self || page.isEmpty())
         co_return;
-    // Written and opened as an attachment is; its result is not reported.
-    auto opening = openWritten(browserPageName(mail), page, false);
+    // Written as an attachment is; its result is not reported. The page is ours, built without
+    // anything that runs: an HTML file, but not one to ask about.
+    auto opening = openWritten(browserPageName(mail), page, false, true);
     co_await std::move(opening);
 }
 

@@ -53,7 +53,8 @@ public:
     int bodyShows() const { return bodyShows_; }
 
     // The actions behind the controls.
-    QCoro::Task<> openLink(QString url);
+    // text: the anchor's visible text; when it names another site than url, the user is asked.
+    QCoro::Task<> openLink(QString url, QString text = {});
     QCoro::Task<> openAttachment(AttachmentInfo info);
     QCoro::Task<> saveAttachment(AttachmentInfo info);
     QCoro::Task<> openInBrowser();
@@ -83,7 +84,9 @@ private:
     QCoro::Task<> loadInline(QList<AttachmentInfo> infos);
     // The bytes, or none when the download failed (AppState reported it).
     QCoro::Task<std::optional<QByteArray>> fetchAttachment(AttachmentInfo info);
-    QCoro::Task<> openWritten(QString name, QByteArray bytes, bool report);
+    // Writes the file and opens it; ownPage: the page built by this program, opened without the
+    // question a risky file gets.
+    QCoro::Task<> openWritten(QString name, QByteArray bytes, bool report, bool ownPage = false);
     void onToolbar(int action);
     void runTask(QCoro::Task<> task, const QString &context);
     int innerWidth() const;

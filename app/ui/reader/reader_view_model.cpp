@@ -1,6 +1,7 @@
 #include "ui/reader/reader_view_model.h"
 
 #include "ai/mail_translation.h"
+#include "core/neutral_name.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
 #include "store/thread_query.h"
@@ -62,20 +63,21 @@ SenderBlock ReaderViewModel::senderBlock(int innerWidth) const
 {
     SenderBlock out;
     out.narrow = innerWidth < SenderBlock::kWideFrom;
-    out.avatarName = mail_.fromName.isEmpty() ? mail_.fromEmail : mail_.fromName;
+    // Names and addresses come from the sender: shown neutralised.
+    out.avatarName = neutralName(mail_.senderLabel());
     out.name = out.avatarName;
     if (!out.narrow)
-        out.address = QStringLiteral("  <") + mail_.fromEmail + QStringLiteral(">");
+        out.address = QStringLiteral("  <") + neutralName(mail_.fromEmail) + QStringLiteral(">");
     else if (!mail_.fromName.isEmpty())
-        out.address = mail_.fromEmail;
+        out.address = neutralName(mail_.fromEmail);
     const std::optional<Account> acc = account();
     if (acc && !mail_.fromEmail.isEmpty()) {
         const QList<Contact> found = state_.db().contacts(mail_.fromEmail);
         out.addContact = std::none_of(found.cbegin(), found.cend(), [this](const Contact &c) { return c.email == mail_.fromEmail; });
     }
-    out.to = QStringLiteral("Kime: ") + mail_.to;
+    out.to = QStringLiteral("Kime: ") + neutralName(mail_.to);
     if (!mail_.cc.isEmpty())
-        out.cc = QStringLiteral("Bilgi: ") + mail_.cc;
+        out.cc = QStringLiteral("Bilgi: ") + neutralName(mail_.cc);
     out.date = longDate(mail_.dateTime());
     if (acc) {
         out.accountTitle = acc->title();
@@ -150,7 +152,7 @@ QList<ThreadRow> ReaderViewModel::threadRows() const
 {
     QList<ThreadRow> out;
     for (const MailItem &m : memory_.thread) {
-        const QString name = m.fromName.isEmpty() ? m.fromEmail : m.fromName;
+        const QString name = neutralName(m.senderLabel());
         out.append({m.id, name, name, !m.seen, shortDate(m.dateTime()), m.snippet, m.id == mail_.id});
     }
     return out;

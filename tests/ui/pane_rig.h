@@ -1,0 +1,72 @@
+#pragma once
+// The reading pane in a themed window over the reader's test data, with the window's own opener
+// over a recording one, for the screen tests of the reading pane.
+#include "support/recording_window_services.h"
+#include "support/wait.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/reader/mail_reader.h"
+#include "ui/reader/reader_pane.h"
+#include "ui/reader_rig.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/window_opener.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+// The window's services with the window's own opener over a recording one: links and files are
+// recorded, the question before a risky file is asked in the window.
+class WindowedServices : public RecordingWindowServices {
+public:
+    explicit WindowedServices(QWidget *window) : windowOpener(window, &recordingOpener) {}
+    Opener &opener() override { return windowOpener; }
+    WindowOpener windowOpener;
+};
+
+// The pane in a themed window over the reader's test data.
+struct PaneRig {
+    ReaderData d;
+    QWidget window;
+    WindowedServices services{&window};
+    MailHtmlEngine engine;
+    ReaderPane *pane = nullptr;
+
+    void start(int width = 1000, Brightness brightness = Brightness::light)
+    {
+        d.rig.start();
+        applyTheme(&window, buildTheme(brightness));
+        window.resize(width, 760);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new ReaderPane(*d.rig.state, services, engine, &window);
+        layout->addWidget(pane);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void open(qint64 id) { wait(d.rig.state->actions().open(d.rig.mail(id))); }
+    MailReader *reader() const { return pane->reader(); }
+    template <typename T>
+    // In the open reader first: a reader that gave way lingers until its deferred deletion.
+    T *find(const QString &name) const
+    {
+        T *found = reader() ? reader()->findChild<T *>(name) : nullptr;
+        return found ? found : window.findChild<T *>(name);
+    }
+    QStringList visibleLabels() const
+    {
+        QStringList out;
+        for (QLabel *label : reader()->findChildren<QLabel *>())
+            if (label->isVisible())
+                out << label->text();
+        return out;
+    }
+    void shot(const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+        QTest::qWait(250); // a new width fits the body again after a short pause
+        QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+};

@@ -1,0 +1,238 @@
+// Hostile links and names in the reading pane: a mail link's scheme in any letter case, the real
+// target shown on hover (never the mail's own title), the question before a link whose text
+// names another site, and attachment names shown neutralised.
+#include "ui/mail_view/linkified_text.h"
+#include "ui/mail_view/mail_html_view.h"
+#include "ui/mail_view/prepare_html.h"
+#include "ui/pane_rig.h"
+#include "ui/reader/attachment_chip.h"
+#include "ui/reader/mail_link.h"
+#include "ui/view_points.h"
+#include "ui/widgets/elided_label.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolTip>
+#include <memory>
+
+namespace {
+
+// What the tooltip over the text shows once the view was asked for one there; empty when none
+// shows (a tooltip hides after a short delay).
+QString toolTipOver(MailTextView &view, const QString &text)
+{
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("(still shown)");
+    const QPoint at = pointOf(view, text);
+    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+class TestUiReaderLinks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { pane_.reset(); }
+    void mailLinksInAnyCase_data();
+    void mailLinksInAnyCase();
+    void hoverShowsTheTargetNotTheTitle();
+    void clickCarriesTheAnchorText();
+    void linkMismatch_data();
+    void linkMismatch();
+    void mismatchAsksFirstNamingBothHosts();
+    void attachmentNamesShownNeutral();
+
+private:
+    std::unique_ptr<PaneRig> pane_;
+    qint64 mailId_ = 0;
+};
+
+void TestUiReaderLinks::initTestCase()
+{
+    pane_ = std::make_unique<PaneRig>();
+    mailId_ = pane_->d.add(QStringLiteral("Bağlantılar"));
+    pane_->start();
+    pane_->open(mailId_);
+    QVERIFY(pane_->reader());
+}
+
+void TestUiReaderLinks::mailLinksInAnyCase_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("composeTo"); // empty: not the composer
+    QTest::addColumn<bool>("external");
+    const QString fields = QStringLiteral("?bcc=gizli@kotu.example&attach=/home/ali/.ssh/id_rsa");
+    QTest::newRow("lower case") << "mailto:ali@ornek.test" + fields << "ali@ornek.test" << false;
+    QTest::newRow("capitals") << "MAILTO:ali@ornek.test" + fields << "ali@ornek.test" << false;
+    QTest::newRow("title case") << "Mailto:ali@ornek.test" + fields << "ali@ornek.test" << false;
+    QTest::newRow("mixed, blanks and controls around") << QStringLiteral(" \u0001\tmAiLtO:%61li@ornek.test\n") << "ali@ornek.test" << false;
+    QTest::newRow("line break inside the scheme") << QStringLiteral("mail\nto:ali@ornek.test") << "ali@ornek.test" << false;
+    QTest::newRow("capitals without an address") << "MAILTO:" + fields << "" << false;
+    QTest::newRow("web in capitals") << "HTTPS://ornek.test/a" << "" << true;
+}
+
+// No spelling of the mail scheme reaches the desktop's mail handler, where header fields such as
+// bcc or attach would act: every one opens the composer with the address alone.
+void TestUiReaderLinks::mailLinksInAnyCase()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, composeTo);
+    QFETCH(bool, external);
+    RecordingWindowServices &services = pane_->services;
+    services.composes.clear();
+    services.recordingOpener.urls.clear();
+    wait(pane_->reader()->openLink(url));
+    QCOMPARE(services.composes.size(), composeTo.isEmpty() ? 0 : 1);
+    if (!composeTo.isEmpty())
+        QCOMPARE(services.composes.first().to, composeTo);
+    QCOMPARE(services.recordingOpener.urls.size(), external ? 1 : 0);
+}
+
+void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
+{
+    MailHtmlEngine engine;
+    MailHtmlView html(engine);
+    html.resize(500, 200);
+    html.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&html));
+    html.showHtml(prepareHtml(QStringLiteral("<p><a href=\"https://kotu.example/giris\" title=\"https://www.banka.com.tr\">Giriş</a>"
+                                             " · <span title=\"Güvenli bağlantı\">metin</span></p>"),
+                              {}, false)
+                      .html);
+    QVERIFY(!html.isPreparing());
+    QCOMPARE(toolTipOver(html, QStringLiteral("Giriş")), QStringLiteral("https://kotu.example/giris"));
+    QCOMPARE(toolTipOver(html, QStringLiteral("metin")), QString());
+
+    LinkifiedText text;
+    text.resize(500, 200);
+    text.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&text));
+    text.setText(QStringLiteral("Site: WWW.ornek.com.tr ve düz yazı"));
+    // As QUrl reads the target: the host in lower case, as it will be opened.
+    QCOMPARE(toolTipOver(text, QStringLiteral("ornek")), QStringLiteral("https://www.ornek.com.tr"));
+    QCOMPARE(toolTipOver(text, QStringLiteral("düz")), QString());
+}
+
+// The text the user read reaches the link handler whole, also when markup splits the anchor.
+void TestUiReaderLinks::clickCarriesTheAnchorText()
+{
+    MailHtmlEngine engine;
+    MailHtmlView view(engine);
+    view.resize(500, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy links(&view, &MailTextView::linkActivated);
+    view.showHtml(prepareHtml(QStringLiteral("<p>Bakın: <a href=\"https://kotu.example/x\">www.<b>banka</b>.com.tr</a> "
+                                             "ve <a href=\"https://kotu.example/y\">buraya</a></p>"),
+                              {}, false)
+                      .html);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("banka")));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("buraya")));
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links[0], (QVariantList{QStringLiteral("https://kotu.example/x"), QStringLiteral("www.banka.com.tr")}));
+    QCOMPARE(links[1], (QVariantList{QStringLiteral("https://kotu.example/y"), QStringLiteral("buraya")}));
+}
+
+void TestUiReaderLinks::linkMismatch_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");  // empty: no question
+    QTest::addColumn<QString>("target");
+    QTest::newRow("host text, other site") << "https://kotu.example/giris" << "www.banka.com.tr" << "www.banka.com.tr" << "kotu.example";
+    QTest::newRow("URL text, other site") << "http://banka-giris.example/" << "https://banka.com.tr/giris" << "banka.com.tr" << "banka-giris.example";
+    QTest::newRow("text in capitals") << "HTTPS://kotu.example" << "HTTPS://WWW.BANKA.COM.TR" << "www.banka.com.tr" << "kotu.example";
+    QTest::newRow("invisible characters in the text") << "https://kotu.example" << QStringLiteral("www.ban\u200Bka.com.tr\u202E") << "www.banka.com.tr" << "kotu.example";
+    QTest::newRow("host and port") << "https://kotu.example" << "banka.com.tr:8443/giris" << "banka.com.tr" << "kotu.example";
+    QTest::newRow("punctuation around") << "https://kotu.example" << "(www.banka.com.tr)." << "www.banka.com.tr" << "kotu.example";
+    QTest::newRow("user part fakes the host") << "https://banka.com.tr@kotu.example/" << "banka.com.tr" << "banka.com.tr" << "kotu.example";
+    QTest::newRow("suffix look-alike") << "https://banka.com.tr.kotu.example/" << "banka.com.tr" << "banka.com.tr" << "banka.com.tr.kotu.example";
+    QTest::newRow("address as IP") << "http://192.0.2.7/giris" << "banka.com.tr" << "banka.com.tr" << "192.0.2.7";
+    QTest::newRow("same site, other host") << "https://giris.banka.com.tr/a" << "www.banka.com.tr" << "" << "";
+    QTest::newRow("same host, other letter case") << "https://www.banka.com.tr" << "WWW.Banka.COM.tr/" << "" << "";
+    QTest::newRow("same site under a two-label suffix") << "https://a.ornek.co.uk" << "b.ornek.co.uk" << "" << "";
+    QTest::newRow("words") << "https://kotu.example" << "buraya tıklayın" << "" << "";
+    QTest::newRow("one word") << "https://kotu.example" << "Giriş" << "" << "";
+    QTest::newRow("file name") << "https://kotu.example" << "rapor.pdf" << "" << "";
+    QTest::newRow("address inside a sentence") << "https://kotu.example" << "www.banka.com.tr adresine gidin" << "" << "";
+    QTest::newRow("mail link") << "mailto:ali@kotu.example" << "www.banka.com.tr" << "" << "";
+    QTest::newRow("link without a host") << "#bolum" << "www.banka.com.tr" << "" << "";
+    QTest::newRow("no text") << "https://kotu.example" << "" << "" << "";
+}
+
+void TestUiReaderLinks::linkMismatch()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, target);
+    const std::optional<LinkMismatch> found = ::linkMismatch(href, text);
+    QCOMPARE(found.has_value(), !shown.isEmpty());
+    if (found)
+        QCOMPARE(*found, (LinkMismatch{shown, target}));
+}
+
+void TestUiReaderLinks::mismatchAsksFirstNamingBothHosts()
+{
+    PaneRig &p = *pane_;
+    RecordingOpener &opener = p.services.recordingOpener;
+    opener.urls.clear();
+    const QString href = QStringLiteral("https://kotu.example/giris");
+    for (const bool accept : {false, true}) {
+        auto opening = p.reader()->openLink(href, QStringLiteral("www.banka.com.tr"));
+        QFrame *dialog = nullptr;
+        QTRY_VERIFY((dialog = p.find<QFrame>(QStringLiteral("link_mismatch_dialog"))) && dialog->isVisible());
+        QCOMPARE(dialog->window(), &p.window);
+        QCOMPARE(p.find<QLabel>(QStringLiteral("link_mismatch_text"))->text(),
+                 QStringLiteral("Bağlantının metni \u2068www.banka.com.tr\u2069 adresini gösteriyor, ama sizi "
+                                "\u2068kotu.example\u2069 adresine götürüyor. Yine de açılsın mı?"));
+        QVERIFY(opener.urls.isEmpty());
+        if (!accept)
+            p.shot(QStringLiteral("link-mismatch-light"));
+        dialog->findChild<QPushButton *>(accept ? QStringLiteral("link_mismatch_accept") : QStringLiteral("link_mismatch_cancel"))->click();
+        wait(std::move(opening));
+        QCOMPARE(opener.urls.size(), accept ? 1 : 0);
+    }
+    QCOMPARE(opener.urls.first(), QUrl(href));
+
+    // A link to the site its text names opens without a question.
+    wait(p.reader()->openLink(QStringLiteral("https://giris.banka.com.tr/"), QStringLiteral("www.banka.com.tr")));
+    QCOMPARE(opener.urls.size(), 2);
+    QVERIFY(!p.find<QFrame>(QStringLiteral("link_mismatch_dialog")));
+}
+
+// A name with a right-to-left override shows what it is, a program (not the PDF the sender
+// declared), and asks before it opens; the question cannot be reordered by the name.
+void TestUiReaderLinks::attachmentNamesShownNeutral()
+{
+    PaneRig p;
+    const QString name = QStringLiteral("fatura.pdf\u202Efdp.exe");
+    const QList<AttachmentInfo> parts{ReaderData::part(name, QStringLiteral("application/pdf"), 2048)};
+    const qint64 id = p.d.add(QStringLiteral("Fatura"), {{QStringLiteral("attachments"), ReaderData::encode(parts)},
+                                                         {QStringLiteral("has_attachments"), 1}});
+    p.d.rig.fake.setAttachmentBytes(id, parts[0].part, QByteArray("MZ\x90\0", 4));
+    p.start();
+    p.open(id);
+    QCOMPARE(p.find<ElidedLabel>(QStringLiteral("attachment-name"))->text(), QStringLiteral("fatura.pdffdp.exe"));
+    QCOMPARE(p.find<QLabel>(QStringLiteral("attachment-icon"))->property("glyph").toString(), QStringLiteral("file"));
+
+    auto opening = p.reader()->openAttachment(parts[0]);
+    QFrame *dialog = nullptr;
+    QTRY_VERIFY((dialog = p.find<QFrame>(QStringLiteral("risky_open_dialog"))) && dialog->isVisible());
+    QVERIFY(p.find<QLabel>(QStringLiteral("risky_open_text"))->text().startsWith(QStringLiteral("\"\u2068fatura.pdffdp.exe\u2069\" ")));
+    p.shot(QStringLiteral("risky-open-neutral-name-light"));
+    dialog->findChild<QPushButton *>(QStringLiteral("risky_open_cancel"))->click();
+    wait(std::move(opening));
+    QVERIFY(p.services.recordingOpener.files.isEmpty());
+    QCOMPARE(p.services.notices, QStringList{QStringLiteral("fatura.pdffdp.exe açılamadı")});
+}
+
+QTEST_MAIN(TestUiReaderLinks)
+#include "test_ui_reader_links.moc"
