@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
+class QWidget;
 class Opener;
 
 // What the composer is opened with: a new mail (nothing set), a reply to replyTo (to all of its
@@ -20,29 +22,34 @@ struct ComposeRequest {
     QString body;
 };
 
+// The sections of the settings dialog, in the order its navigation lists them.
+enum class SettingsSection { accounts, signatures, ai, notifications, senderRules, general, shortcuts };
+
 // What a screen reaches beyond AppState: the window's dialogs, its brief notices and the
-// desktop. The main window provides it; tests record the calls. Every call returns at once and
-// never throws: a dialog it opens reports through AppState.
+// desktop. The main window provides it; tests record the calls. A dialog is an awaited call: it
+// takes the caller's context (the widget asking, whose window shows the dialog) and ends when the
+// dialog closes; callers that need not wait start it with fireAndForget. None of them throws: a
+// dialog reports through AppState. Nothing may touch the context after the call without checking
+// that it still lives.
 class WindowServices {
 public:
     virtual ~WindowServices() = default;
 
     // Links and files handed to the desktop; it asks inside the window before a risky file opens.
     virtual Opener &opener() = 0;
-    virtual void openCompose(ComposeRequest request) = 0;
+    virtual QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) = 0;
     // The contact editor, filled from initial (an empty form without it).
-    virtual void showContactEditor(std::optional<Contact> initial) = 0;
-    // The settings dialog at a section: 0 accounts, 1 signatures, 2 AI, 3 notifications,
-    // 4 sender rules, 5 general, 6 keyboard shortcuts (clamped into that range).
-    virtual void showSettingsDialog(int tab) = 0;
+    virtual QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) = 0;
+    // The settings dialog at a section.
+    virtual QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) = 0;
     // A brief notice at the bottom of the window.
     virtual void showNotice(QString text) = 0;
     // The add-account wizard.
-    virtual void showAccountDialog() = 0;
+    virtual QCoro::Task<> showAccountDialog(QWidget *context) = 0;
     // The address book.
-    virtual void showContactsPage() = 0;
+    virtual QCoro::Task<> showContactsPage(QWidget *context) = 0;
     // The Outlook import dialog, where a finished or failed import is read and dismissed.
-    virtual void showOutlookImportDialog() = 0;
+    virtual QCoro::Task<> showOutlookImportDialog(QWidget *context) = 0;
     // The command palette over the window.
-    virtual void showCommandPalette() = 0;
+    virtual QCoro::Task<> showCommandPalette(QWidget *context) = 0;
 };

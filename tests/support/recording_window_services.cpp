@@ -23,3 +23,9 @@ bool RecordingOpener::openLocalFile(QString path)
     files.append(std::move(path));
     return openAnswer;
 }
+
+QCoro::Task<> RecordingWindowServices::ended(QWidget *context)
+{
+    contexts.append(context);
+    co_return;
+}

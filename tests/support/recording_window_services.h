@@ -4,8 +4,10 @@
 #include "ui/window_services.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 // An opener that records what it was asked and answers as told, launching nothing.
 class RecordingOpener : public Opener {
@@ -24,26 +26,44 @@ public:
     bool openLocalFile(QString path) override;
 };
 
-// The window's services of a screen test: every dialog asked for and notice shown is recorded.
+// The window's services of a screen test: every dialog asked for and notice shown is recorded,
+// with the context it was asked from; each dialog call ends at once, as a dialog closed at once.
 class RecordingWindowServices : public WindowServices {
 public:
     RecordingOpener recordingOpener;
     QList<ComposeRequest> composes;
     QList<std::optional<Contact>> contactEditors;
-    QList<int> settingsTabs;
+    QList<SettingsSection> settingsSections;
     QStringList notices;
     int accountDialogs = 0;
     int contactsPages = 0;
     int importDialogs = 0;
     int palettes = 0;
+    QList<QPointer<QWidget>> contexts; // of every dialog call, in order
 
     Opener &opener() override { return recordingOpener; }
-    void openCompose(ComposeRequest request) override { composes.append(std::move(request)); }
-    void showContactEditor(std::optional<Contact> initial) override { contactEditors.append(std::move(initial)); }
-    void showSettingsDialog(int tab) override { settingsTabs.append(tab); }
     void showNotice(QString text) override { notices.append(std::move(text)); }
-    void showAccountDialog() override { ++accountDialogs; }
-    void showContactsPage() override { ++contactsPages; }
-    void showOutlookImportDialog() override { ++importDialogs; }
-    void showCommandPalette() override { ++palettes; }
+    QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override
+    {
+        composes.append(std::move(request));
+        return ended(context);
+    }
+    QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) override
+    {
+        contactEditors.append(std::move(initial));
+        return ended(context);
+    }
+    QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) override
+    {
+        settingsSections.append(section);
+        return ended(context);
+    }
+    QCoro::Task<> showAccountDialog(QWidget *context) override { ++accountDialogs; return ended(context); }
+    QCoro::Task<> showContactsPage(QWidget *context) override { ++contactsPages; return ended(context); }
+    QCoro::Task<> showOutlookImportDialog(QWidget *context) override { ++importDialogs; return ended(context); }
+    QCoro::Task<> showCommandPalette(QWidget *context) override { ++palettes; return ended(context); }
+
+private:
+    // Records the context and ends at once.
+    QCoro::Task<> ended(QWidget *context);
 };

@@ -7,6 +7,7 @@
 #include "ai/assistant.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
+#include "ui/commands/window_commands.h"
 #include "ui/assistant/assistant_bubble.h"
 #include "ui/assistant/assistant_input.h"
 #include "ui/assistant/assistant_panel.h"
@@ -49,6 +50,7 @@ struct PanelRig {
     RecordingWindowServices services;
     QWidget window;
     AssistantPanel *panel = nullptr;
+    WindowCommands *commands = nullptr;
     qint64 invoice = 0;  // subject kLongSubject
     qint64 meeting = 0;  // subject "Toplantı"
     std::shared_ptr<QStringList> replies = std::make_shared<QStringList>(); // the model's answers in turn
@@ -79,7 +81,8 @@ struct PanelRig {
         window.resize(400, 720);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = new AssistantPanel(*rig.state, services, &window);
+        commands = new WindowCommands(*rig.state, services, &window);
+        panel = new AssistantPanel(*rig.state, services, *commands, &window);
         layout->addWidget(panel);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -222,7 +225,7 @@ private Q_SLOTS:
             p.ask(QStringLiteral("Soru"));
             QVERIFY(p.rig.state->assistant().chat().isEmpty());
             QTest::mouseClick(p.find<QPushButton>(QStringLiteral("ai-settings")), Qt::LeftButton);
-            QCOMPARE(p.services.settingsTabs, QList<int>{2});
+            QCOMPARE(p.services.settingsSections, QList<SettingsSection>{SettingsSection::ai});
             p.input()->clear();
             p.shoot(ai == int(Ai::off) ? QStringLiteral("off") : QStringLiteral("not-enabled"), brightness);
         }

@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(!menu->actions().first()->isEnabled());
         QVERIFY(CardRig::item(menu, QStringLiteral("translate-to-ko")));
         r.pick(menu, QStringLiteral("Çeviri ayarları…"));
-        QCOMPARE(r.services.settingsTabs, QList<int>({5}));
+        QCOMPARE(r.services.settingsSections, QList<SettingsSection>{SettingsSection::general});
 
         // Another default; the service lists only languages outside the table.
         r.rig.db->setSetting(QStringLiteral("translate.target"), QStringLiteral("de"));

@@ -319,7 +319,7 @@ void TestUiShell::welcomeScreenHasNoShortcuts()
     deliverQueued();
     QVERIFY(s.services.composes.isEmpty());
     QCOMPARE(s.services.palettes, 0);
-    QVERIFY(s.services.settingsTabs.isEmpty());
+    QVERIFY(s.services.settingsSections.isEmpty());
     QVERIFY(!s.rig.state->settings().sidebarHidden());
     QCOMPARE(s.rig.fake.calls(FakeMailBackend::Op::sync), 0);
 
@@ -358,7 +358,7 @@ void TestUiShell::shortcutsAct()
     QCOMPARE(s.services.composes.size(), 3);
 
     s.key(Qt::Key_F1);
-    QCOMPARE(s.services.settingsTabs, QList<int>{6});
+    QCOMPARE(s.services.settingsSections, QList<SettingsSection>{SettingsSection::shortcuts});
     s.key(Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(s.services.palettes, 1);
     s.key(Qt::Key_J, Qt::ControlModifier);
@@ -495,11 +495,18 @@ void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
     QCOMPARE(notice->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
     QVERIFY(notice->geometry().bottom() < window.height() && notice->x() > 0);
     QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/window-notice-light.png")));
-    // The palette opens once, however often it is asked for.
-    window.showCommandPalette();
-    window.showCommandPalette();
+    // The palette opens once, however often it is asked for; the call ends when it closes.
+    auto first = window.showCommandPalette(&window);
+    auto second = window.showCommandPalette(&window);
     deliverQueued();
     QCOMPARE(window.findChildren<WindowOverlay *>().size(), 1);
+    QVERIFY(second.isReady());
+    QVERIFY(!first.isReady());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    wait(std::move(first));
+    // The notice's screens end at once.
+    auto settings = window.showSettingsDialog(&window, SettingsSection::general);
+    QVERIFY(settings.isReady());
 }
 
 void TestUiShell::screenshots()

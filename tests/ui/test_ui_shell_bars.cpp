@@ -8,6 +8,7 @@
 #include "state/outlook_import_job.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
+#include "ui/commands/window_commands.h"
 #include "ui/shell/error_bar.h"
 #include "ui/shell/import_status.h"
 #include "ui/shell/status_bar.h"
@@ -61,6 +62,7 @@ struct BarsRig {
     RecordingWindowServices services;
     TestImportJob job;
     Account account;
+    WindowCommands *commands = nullptr; // made by start()
 
     // An account of our service, signed in, with mails "Teklif", "Toplantı notları" and
     // "Fatura"; the AI off unless aiOn.
@@ -86,6 +88,7 @@ struct BarsRig {
         rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
         applyTheme(&window, buildTheme(brightness));
         window.resize(width, height > 0 ? height : 200);
+        commands = new WindowCommands(*rig.state, services, &window);
     }
 
     template <typename W>
@@ -151,7 +154,7 @@ void TestUiShellBars::searchFieldTalksToTheSearch()
 {
     BarsRig b;
     b.start();
-    auto *bar = b.add(new TopBar(*b.rig.state, b.services));
+    auto *bar = b.add(new TopBar(*b.rig.state, *b.commands));
     b.show();
     QLineEdit *field = bar->searchField();
     QCOMPARE(field->objectName(), QStringLiteral("global-search"));
@@ -201,11 +204,8 @@ void TestUiShellBars::ctrlKReachesTheWindowFromTheField()
 {
     BarsRig b;
     b.start();
-    auto *bar = b.add(new TopBar(*b.rig.state, b.services));
-    int palette = 0, selectAll = 0;
-    auto *ctrlK = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &b.window);
-    ctrlK->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(ctrlK, &QShortcut::activated, [&palette] { ++palette; });
+    auto *bar = b.add(new TopBar(*b.rig.state, *b.commands));
+    int selectAll = 0;
     // A key the field keeps for itself still stays with it. (The offscreen platform binds no
     // Ctrl+K in a line edit; desktop platforms with the X11 key scheme do.)
     auto *ctrlA = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &b.window);
@@ -219,8 +219,8 @@ void TestUiShellBars::ctrlKReachesTheWindowFromTheField()
     field->setCursorPosition(0);
     QTRY_VERIFY(field->hasFocus());
 
-    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
-    QCOMPARE(palette, 1);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier); // the window's palette command
+    QCOMPARE(b.services.palettes, 1);
     QCOMPARE(field->text(), QStringLiteral("teklif")); // not deleted to the end of the line
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(selectAll, 0);
@@ -231,7 +231,7 @@ void TestUiShellBars::topBarButtons()
 {
     BarsRig b;
     b.start();
-    auto *bar = b.add(new TopBar(*b.rig.state, b.services));
+    auto *bar = b.add(new TopBar(*b.rig.state, *b.commands));
     b.show();
     AppState &state = *b.rig.state;
     QCOMPARE(bar->objectName(), QStringLiteral("top-bar"));
@@ -328,9 +328,9 @@ void TestUiShellBars::statusBarItems()
     QVERIFY(login->isVisible());
     QCOMPARE(login->text(), QStringLiteral("2 hesapta yeniden giriş gerekli"));
     login->click();
-    QCOMPARE(b.services.settingsTabs, QList<int>{0});
+    QCOMPARE(b.services.settingsSections, QList<SettingsSection>{SettingsSection::accounts});
     b.find<QToolButton>(QStringLiteral("status-ai"))->click();
-    QCOMPARE(b.services.settingsTabs, (QList<int>{0, 2}));
+    QCOMPARE(b.services.settingsSections, (QList<SettingsSection>{SettingsSection::accounts, SettingsSection::ai}));
 }
 
 void TestUiShellBars::statusBarAiTexts()
@@ -569,7 +569,7 @@ void TestUiShellBars::screenshots()
             // Built in the light theme: the dark one is a switch of the shown bars.
             b.start(Brightness::light, 1480, 160);
             AppState &state = *b.rig.state;
-            auto *top = b.add(new TopBar(state, b.services));
+            auto *top = b.add(new TopBar(state, *b.commands));
             b.layout->addStretch(1);
             b.add(new StatusBar(state, b.services, &b.job));
             b.show();

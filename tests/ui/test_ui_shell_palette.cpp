@@ -6,6 +6,7 @@
 #include "ai/ai_config.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
+#include "ui/commands/window_commands.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
@@ -58,11 +59,11 @@ public:
     QWidget *window = nullptr;
     QList<bool> paletteShownAtCall;
 
-    void openCompose(ComposeRequest request) override
+    QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override
     {
         auto *overlay = window ? window->findChild<WindowOverlay *>(QStringLiteral("palette-overlay")) : nullptr;
         paletteShownAtCall.append(overlay && overlay->isVisible());
-        RecordingWindowServices::openCompose(std::move(request));
+        return RecordingWindowServices::openCompose(context, std::move(request));
     }
 };
 
@@ -77,6 +78,8 @@ struct PaletteRig {
     qint64 projectFolder = 0;
     qint64 meeting = 0;
     std::optional<QCoro::Task<>> palette;
+    // The window's commands, on a screen of their own beside the palette's overlay.
+    WindowCommands *commands = nullptr;
 
     explicit PaletteRig(bool ai = false)
     {
@@ -105,6 +108,7 @@ struct PaletteRig {
         rig.start();
         applyTheme(&window, buildTheme(brightness));
         window.resize(1000, 700);
+        commands = new WindowCommands(*rig.state, services, new QWidget(&window));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
@@ -121,7 +125,7 @@ struct PaletteRig {
 
     void openPalette()
     {
-        palette.emplace(showCommandPalette(&window, *rig.state, services));
+        palette.emplace(showCommandPalette(&window, *rig.state, *commands));
         QVERIFY(panel());
     }
 
@@ -157,7 +161,7 @@ struct PaletteRig {
 
     int dialogsAsked() const
     {
-        return int(services.composes.size() + services.settingsTabs.size()) + services.accountDialogs + services.contactsPages;
+        return int(services.composes.size() + services.settingsSections.size()) + services.accountDialogs + services.contactsPages;
     }
 };
 
@@ -308,7 +312,7 @@ void TestUiShellPalette::oneCharacterSearchesNoMail()
     const QList<PaletteItem> shown = p.shown();
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.size() <= 40);
-    PaletteViewModel model(*p.rig.state, p.services);
+    PaletteViewModel model(*p.rig.state, *p.commands);
     QCOMPARE(titlesOf(shown), titlesOf(filterPalette(model.commands(), QStringLiteral("e")).mid(0, 40)));
     for (const PaletteItem &item : shown)
         QVERIFY2(item.group != QStringLiteral("Mailler"), qPrintable(item.title));
@@ -475,7 +479,7 @@ void TestUiShellPalette::actions()
     p.openMail(p.meeting);
     QVERIFY(p.rig.mail(p.meeting).seen);
     AppState &state = *p.rig.state;
-    PaletteViewModel model(state, p.services);
+    PaletteViewModel model(state, *p.commands);
     const QList<PaletteItem> items = model.results(query);
     const auto found = std::find_if(items.begin(), items.end(), [&](const PaletteItem &item) { return item.title == title; });
     QVERIFY(found != items.end());
@@ -493,8 +497,8 @@ void TestUiShellPalette::actions()
             if (!r.replyTo && !r.forward && !r.replyAll)
                 return QStringLiteral("compose new");
         }
-        if (p.services.settingsTabs.size() == 1)
-            return QStringLiteral("settings %1").arg(p.services.settingsTabs.first());
+        if (p.services.settingsSections.size() == 1)
+            return QStringLiteral("settings %1").arg(int(p.services.settingsSections.first()));
         if (p.services.contactsPages == 1)
             return QStringLiteral("contacts");
         if (p.services.accountDialogs == 1)
@@ -623,7 +627,7 @@ void TestUiShellPalette::mouseSelectsAndRuns()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, sixth.center());
     QTRY_VERIFY(p.closed());
     deliverQueued();
-    QCOMPARE(p.services.settingsTabs, QList<int>{0});
+    QCOMPARE(p.services.settingsSections, QList<SettingsSection>{SettingsSection::accounts});
 }
 
 void TestUiShellPalette::actionRunsAfterTheOverlayClosed()

@@ -3,6 +3,7 @@
 #include "core/version.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
+#include "ui/commands/window_commands.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_delegate.h"
 #include "ui/sidebar/sidebar_model.h"
@@ -96,6 +97,7 @@ struct SidebarRig {
     qint64 projects = 0, march = 0, sent = 0;
     QWidget window;
     Sidebar *sidebar = nullptr;
+    WindowCommands *commands = nullptr;
 
     explicit SidebarRig(int width = 280, Brightness brightness = Brightness::light, int height = 820)
     {
@@ -139,7 +141,8 @@ struct SidebarRig {
         window.resize(width, height);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        sidebar = new Sidebar(*rig.state, services, &window);
+        commands = new WindowCommands(*rig.state, services, &window);
+        sidebar = new Sidebar(*rig.state, *commands, &window);
         layout->addWidget(sidebar);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -565,7 +568,7 @@ private Q_SLOTS:
         QTest::mouseClick(s.find<QToolButton>("sidebar-add-account"), Qt::LeftButton);
         QCOMPARE(s.services.accountDialogs, 1);
         QTest::mouseClick(s.find<QToolButton>("sidebar-settings"), Qt::LeftButton);
-        QCOMPARE(s.services.settingsTabs, QList<int>{0});
+        QCOMPARE(s.services.settingsSections, QList<SettingsSection>{SettingsSection::accounts});
 
         auto *hide = s.find<QToolButton>("sidebar-hide");
         QCOMPARE(hide->toolTip(), QStringLiteral("Kenar çubuğunu gizle (Ctrl+B)"));

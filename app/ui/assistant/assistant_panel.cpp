@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "ui/assistant/assistant_bubble.h"
 #include "ui/assistant/assistant_input.h"
+#include "ui/commands/window_commands.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_spinner.h"
@@ -57,11 +58,11 @@ QLabel *wrappedText(const QString &text, QWidget *parent)
 
 } // namespace
 
-AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidget *parent)
+AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, WindowCommands &commands, QWidget *parent)
     : QWidget(parent), state_(state), services_(services), viewModel_(state), sparkle_(new QLabel(this)),
       title_(new QLabel(AssistantViewModel::title(), this)), usage_(new QLabel(this)),
       clear_(iconButton(QStringLiteral("ai-clear"), QStringLiteral("Sohbeti temizle"), this)),
-      close_(iconButton(QStringLiteral("ai-close"), QStringLiteral("Kapat (Ctrl+J)"), this)), body_(new QStackedWidget(this)),
+      close_(iconButton(QStringLiteral("ai-close"), WindowCommands::withKeys(QStringLiteral("Kapat"), commands.action(QStringLiteral("assistant"))), this)), body_(new QStackedWidget(this)),
       offPage_(new QWidget(body_)), offText_(wrappedText(QString(), offPage_)),
       settings_(new QPushButton(QStringLiteral("Tolvi AI ayarları"), offPage_)), emptyPage_(new QWidget(body_)),
       intro_(wrappedText(AssistantViewModel::introText(), emptyPage_)), chatPage_(new QScrollArea(body_)),
@@ -190,7 +191,9 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, QWidge
 
     connect(clear_, &QToolButton::clicked, this, [this] { viewModel_.clear(); });
     connect(close_, &QToolButton::clicked, this, [this] { viewModel_.close(); });
-    connect(settings_, &QPushButton::clicked, this, [this] { services_.showSettingsDialog(2); });
+    connect(settings_, &QPushButton::clicked, this, [this] {
+        fireAndForget(services_.showSettingsDialog(this, SettingsSection::ai), QStringLiteral("Ayarlar"));
+    });
     connect(send_, &QToolButton::clicked, this, [this] { send(input_->toPlainText()); });
     connect(stop_, &QToolButton::clicked, this, [this] { viewModel_.stop(); });
     connect(input_, &AssistantInput::submitted, this, [this] { send(input_->toPlainText()); });
@@ -275,7 +278,7 @@ QWidget *AssistantPanel::makeRow(qsizetype index)
     actions.draft = [this](QString text) {
         ComposeRequest request;
         request.body = std::move(text);
-        services_.openCompose(std::move(request));
+        fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Taslak"));
     };
     auto *frame = new AssistantBubble(bubble, std::move(actions), row);
     if (bubble.isUser) {

@@ -18,6 +18,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class WindowCommands;
 class WindowServices;
 
 // The assistant's side panel: a header with the usage, the body (AI off, sample questions or
@@ -26,7 +27,7 @@ class WindowServices;
 class TOLVI_EXPORT AssistantPanel : public QWidget {
     Q_OBJECT
 public:
-    AssistantPanel(AppState &state, WindowServices &services, QWidget *parent = nullptr);
+    AssistantPanel(AppState &state, WindowServices &services, WindowCommands &commands, QWidget *parent = nullptr);
     ~AssistantPanel() override;
 
     const AssistantViewModel &viewModel() const { return viewModel_; }

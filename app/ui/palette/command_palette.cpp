@@ -14,7 +14,7 @@ constexpr double kTopShare = 0.2;
 
 } // namespace
 
-QCoro::Task<> showCommandPalette(QWidget *context, AppState &state, WindowServices &services)
+QCoro::Task<> showCommandPalette(QWidget *context, AppState &state, WindowCommands &commands)
 {
     if (!context)
         co_return;
@@ -24,7 +24,7 @@ QCoro::Task<> showCommandPalette(QWidget *context, AppState &state, WindowServic
     overlay->setBackdropOpacity(kBackdropOpacity);
     overlay->setTopShare(kTopShare);
     overlay->setMaximumContentSize(QSize(620, 520));
-    auto *panel = new PalettePanel(state, services, overlay);
+    auto *panel = new PalettePanel(state, commands, overlay);
     overlay->setContent(panel);
 
     // The chosen entry's action, taken out of the panel before the overlay closes.

@@ -34,8 +34,8 @@ bool isEnter(int key)
 
 } // namespace
 
-PalettePanel::PalettePanel(AppState &state, WindowServices &services, QWidget *parent)
-    : QFrame(parent), viewModel_(state, services), model_(new PaletteModel(this)), input_(new QLineEdit(this)),
+PalettePanel::PalettePanel(AppState &state, WindowCommands &commands, QWidget *parent)
+    : QFrame(parent), viewModel_(state, commands), model_(new PaletteModel(this)), input_(new QLineEdit(this)),
       list_(new QListView(this)), empty_(new QLabel(QStringLiteral("Eşleşme yok"), this))
 {
     const Theme &theme = themeOf(parent ? parent : this);

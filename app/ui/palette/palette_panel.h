@@ -16,7 +16,7 @@ class QListView;
 class TOLVI_EXPORT PalettePanel : public QFrame {
     Q_OBJECT
 public:
-    PalettePanel(AppState &state, WindowServices &services, QWidget *parent = nullptr);
+    PalettePanel(AppState &state, WindowCommands &commands, QWidget *parent = nullptr);
 
     const PaletteItem &itemAt(int row) const;
     int selectedRow() const;

@@ -1,15 +1,15 @@
 #include "ui/palette/palette_view_model.h"
 
-#include "ai/mail_task.h"
-#include "ai/translate_language.h"
 #include "core/async.h"
 #include "core/neutral_name.h"
 #include "model/enums.h"
 #include "state/app_state.h"
 #include "state/list_source.h"
 #include "store/app_db.h"
+#include "ui/commands/window_commands.h"
 #include "ui/theme/dates.h"
-#include "ui/window_services.h"
+
+#include <QAction>
 
 namespace {
 
@@ -28,13 +28,14 @@ std::function<void()> onState(QPointer<AppState> state, std::function<void(AppSt
 
 } // namespace
 
-PaletteViewModel::PaletteViewModel(AppState &state, WindowServices &services) : state_(&state), services_(&services) {}
+PaletteViewModel::PaletteViewModel(AppState &state, WindowCommands &commands) : state_(&state), commands_(&commands) {}
 
 QList<PaletteItem> PaletteViewModel::commands() const
 {
     QList<PaletteItem> out;
-    if (!state_)
+    if (!state_ || !commands_)
         return out;
+    commands_->refresh(); // what can run now, also before the state's notification arrives
     if (const auto &mail = state_->list().selected())
         out += mailCommands(*mail);
     out += windowCommands();
@@ -42,77 +43,44 @@ QList<PaletteItem> PaletteViewModel::commands() const
     return out;
 }
 
+std::optional<PaletteItem> PaletteViewModel::commandEntry(const char *id, const QString &detail, const QString &group) const
+{
+    QPointer<QAction> action = commands_->action(QString::fromLatin1(id));
+    if (!action || !action->isVisible() || !action->isEnabled())
+        return std::nullopt;
+    return PaletteItem{action->text(), detail, WindowCommands::keysText(action), group, action->property("glyph").toString(),
+                       [action] {
+                           if (action && action->isEnabled())
+                               action->trigger();
+                       }};
+}
+
 QList<PaletteItem> PaletteViewModel::mailCommands(const MailItem &mail) const
 {
-    WindowServices *services = services_;
-    const QString subject = mail.subject;
-    auto entry = [&](QString title, QString icon, QString shortcut, std::function<void()> action) {
-        return PaletteItem{std::move(title), subject, std::move(shortcut), kOpenMail, std::move(icon), std::move(action)};
-    };
     QList<PaletteItem> out;
-    out.append(entry(QStringLiteral("Yanıtla"), QStringLiteral("reply"), QStringLiteral("Ctrl+R"), [services, mail] {
-        ComposeRequest request;
-        request.replyTo = mail;
-        services->openCompose(std::move(request));
-    }));
-    out.append(entry(QStringLiteral("Tümünü yanıtla"), QStringLiteral("reply-all"), QStringLiteral("Ctrl+Shift+R"), [services, mail] {
-        ComposeRequest request;
-        request.replyTo = mail;
-        request.replyAll = true;
-        services->openCompose(std::move(request));
-    }));
-    out.append(entry(QStringLiteral("İlet"), QStringLiteral("forward"), {}, [services, mail] {
-        ComposeRequest request;
-        request.forward = mail;
-        services->openCompose(std::move(request));
-    }));
-    out.append(entry(mail.flagged ? QStringLiteral("Bayrağı kaldır") : QStringLiteral("Bayrakla"), QStringLiteral("flag"), {},
-                     onState(state_, [mail](AppState &s) { fireAndForget(s.actions().toggleFlag(mail), QStringLiteral("Bayrak")); })));
-    out.append(entry(QStringLiteral("Okunmadı yap"), QStringLiteral("mail-unread"), {},
-                     onState(state_, [mail](AppState &s) { fireAndForget(s.actions().markUnread(mail), QStringLiteral("Okunmadı yap")); })));
-    out.append(entry(QStringLiteral("Sil"), QStringLiteral("delete"), QStringLiteral("Del"),
-                     onState(state_, [mail](AppState &s) { fireAndForget(s.actions().trash(mail), QStringLiteral("Sil")); })));
-    if (state_->services().agent().enabled()) {
-        for (const MailTask task : {MailTask::summarize, MailTask::todo}) {
-            out.append(entry(QStringLiteral("Tolvi AI: ") + mailTaskLabel(task), QStringLiteral("sparkle"), {},
-                             onState(state_, [mail, task](AppState &s) {
-                                 fireAndForget(s.aiTasks().runMailTask(mail, task), mailTaskLabel(task));
-                             })));
-        }
+    const auto add = [&](const char *id) {
+        if (std::optional<PaletteItem> entry = commandEntry(id, mail.subject, kOpenMail))
+            out.append(std::move(*entry));
+    };
+    for (const char *id : {"reply", "reply-all", "forward", "flag", "unread"})
+        add(id);
+    if (std::optional<PaletteItem> trash = commandEntry("trash", mail.subject, kOpenMail)) {
+        // The entry names the open mail: it goes, not the checked ones the Delete key would take.
+        trash->action = onState(state_, [mail](AppState &s) { fireAndForget(s.actions().trash(mail), QStringLiteral("Sil")); });
+        out.append(std::move(*trash));
     }
-    if (state_->aiTasks().canTranslate()) {
-        const QString language = langName(state_->settings().translateDefault());
-        out.append(entry(QStringLiteral("Çevir (") + language + QLatin1Char(')'), QStringLiteral("translate"), {},
-                         onState(state_, [mail](AppState &s) { fireAndForget(s.aiTasks().translateMail(mail), QStringLiteral("Çevir")); })));
-    }
+    for (const char *id : {"ai-summarize", "ai-todo", "translate"})
+        add(id);
     return out;
 }
 
 QList<PaletteItem> PaletteViewModel::windowCommands() const
 {
-    WindowServices *services = services_;
-    AppState &state = *state_;
-    auto entry = [](QString title, QString icon, QString shortcut, std::function<void()> action) {
-        return PaletteItem{std::move(title), {}, std::move(shortcut), kCommands, std::move(icon), std::move(action)};
-    };
-    const bool compact = state.settings().compactList();
     QList<PaletteItem> out;
-    out.append(entry(QStringLiteral("Yeni mail"), QStringLiteral("edit"), QStringLiteral("Ctrl+N"),
-                     [services] { services->openCompose({}); }));
-    out.append(entry(QStringLiteral("Şimdi senkronize et"), QStringLiteral("sync"), QStringLiteral("F5"),
-                     onState(state_, [](AppState &s) { fireAndForget(s.sync().syncAll(), QStringLiteral("Senkronizasyon")); })));
-    out.append(entry(state.assistant().assistantOpen() ? QStringLiteral("Tolvi AI panelini kapat") : QStringLiteral("Tolvi AI panelini aç"),
-                     QStringLiteral("sparkle"), QStringLiteral("Ctrl+J"), onState(state_, [](AppState &s) { s.assistant().toggleAssistant(); })));
-    out.append(entry(state.settings().sidebarHidden() ? QStringLiteral("Kenar çubuğunu göster") : QStringLiteral("Kenar çubuğunu gizle"),
-                     QStringLiteral("menu"), QStringLiteral("Ctrl+B"), onState(state_, [](AppState &s) { s.settings().toggleSidebar(); })));
-    out.append(entry(compact ? QStringLiteral("Rahat liste görünümü") : QStringLiteral("Sıkı liste görünümü"),
-                     compact ? QStringLiteral("density-comfortable") : QStringLiteral("density-compact"), {},
-                     onState(state_, [compact](AppState &s) { s.settings().setCompactList(!compact); })));
-    out.append(entry(QStringLiteral("Ayarlar"), QStringLiteral("settings"), {}, [services] { services->showSettingsDialog(0); }));
-    out.append(entry(QStringLiteral("Klavye kısayolları"), QStringLiteral("keyboard"), QStringLiteral("F1"),
-                     [services] { services->showSettingsDialog(6); }));
-    out.append(entry(QStringLiteral("Rehber"), QStringLiteral("contacts"), {}, [services] { services->showContactsPage(); }));
-    out.append(entry(QStringLiteral("Hesap ekle"), QStringLiteral("person-add"), {}, [services] { services->showAccountDialog(); }));
+    for (const char *id : {"compose", "sync", "assistant", "sidebar", "density", "settings", "shortcuts", "contacts", "add-account"}) {
+        if (std::optional<PaletteItem> entry = commandEntry(id, {}, kCommands))
+            out.append(std::move(*entry));
+    }
     return out;
 }
 

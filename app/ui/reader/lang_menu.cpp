@@ -8,13 +8,6 @@
 #include <QMenu>
 #include <QPointer>
 
-namespace {
-
-// The settings dialog's section that holds the translation languages.
-constexpr int kGeneralSettingsTab = 5;
-
-} // namespace
-
 QMenu *popupLangMenu(AppState &state, WindowServices &services, const MailItem &mail, QWidget *anchor)
 {
     auto *menu = new QMenu(anchor);
@@ -49,7 +42,10 @@ QMenu *popupLangMenu(AppState &state, WindowServices &services, const MailItem &
         case LangMenuItem::Kind::settings: {
             QAction *action = menu->addAction(item.text);
             action->setObjectName(QStringLiteral("translate-settings"));
-            QObject::connect(action, &QAction::triggered, menu, [ws] { ws->showSettingsDialog(kGeneralSettingsTab); });
+            QObject::connect(action, &QAction::triggered, menu, [ws, anchor = QPointer<QWidget>(anchor)] {
+                // The menu is a window of its own and closes now: the dialog belongs to the anchor's.
+                fireAndForget(ws->showSettingsDialog(anchor, SettingsSection::general), QStringLiteral("Ayarlar"));
+            });
             break;
         }
         }

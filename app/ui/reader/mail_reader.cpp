@@ -322,7 +322,9 @@ void MailReader::buildSender()
         add->setCursor(Qt::PointingHandCursor);
         first->addSpacing(8);
         first->addWidget(add);
-        connect(add, &QToolButton::clicked, this, [this] { services_.showContactEditor(model_.newContact()); });
+        connect(add, &QToolButton::clicked, this, [this] {
+            fireAndForget(services_.showContactEditor(this, model_.newContact()), QStringLiteral("Rehbere ekle"));
+        });
     }
     first->addStretch(1);
     lines->addLayout(first);
@@ -513,7 +515,7 @@ void MailReader::onToolbar(int action)
     case ReaderToolbar::Action::unread: runTask(state_.actions().markUnread(m), QStringLiteral("Okunmadı")); return;
     case ReaderToolbar::Action::trash: runTask(state_.actions().trash(m), QStringLiteral("Silme")); return;
     }
-    services_.openCompose(std::move(request));
+    fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
 }
 
 QCoro::Task<> MailReader::openLink(QString url, QString text)
@@ -524,7 +526,7 @@ QCoro::Task<> MailReader::openLink(QString url, QString text)
     if (link.kind == MailLink::Kind::compose) {
         ComposeRequest request;
         request.to = link.target;
-        services_.openCompose(std::move(request));
+        fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
         co_return;
     }
     const QPointer<MailReader> self(this);

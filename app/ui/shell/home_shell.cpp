@@ -1,8 +1,8 @@
 #include "ui/shell/home_shell.h"
 
-#include "core/async.h"
 #include "state/app_state.h"
 #include "ui/assistant/assistant_panel.h"
+#include "ui/commands/window_commands.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/reader/reader_pane.h"
 #include "ui/shell/error_bar.h"
@@ -11,9 +11,8 @@
 #include "ui/shell/top_bar.h"
 #include "ui/shell/welcome_screen.h"
 #include "ui/sidebar/sidebar.h"
-#include "ui/window_services.h"
 
-#include <QShortcut>
+#include <QAction>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -74,15 +73,16 @@ void HomeShell::buildWorking()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    commands_ = new WindowCommands(state_, services_, working_);
     errorBar_ = new ErrorBar(state_, working_);
     errorBar_->hide();
-    topBar_ = new TopBar(state_, services_, working_);
+    topBar_ = new TopBar(state_, *commands_, working_);
     list_ = new MailListPane(state_);
     reader_ = new ReaderPane(state_, services_, engine_);
-    assistant_ = new AssistantPanel(state_, services_);
+    assistant_ = new AssistantPanel(state_, services_, *commands_);
     row_ = new PaneRow(
-        state_, [this](QWidget *parent) { return new Sidebar(state_, services_, parent); }, list_, reader_, assistant_,
-        working_);
+        state_, [this](QWidget *parent) { return new Sidebar(state_, *commands_, parent); }, list_, reader_,
+        assistant_, working_);
     statusBar_ = new StatusBar(state_, services_, nullptr, working_);
 
     column->addWidget(errorBar_);
@@ -90,49 +90,7 @@ void HomeShell::buildWorking()
     column->addWidget(row_, 1);
     column->addWidget(statusBar_);
     stack_->addWidget(working_);
-    addShortcuts();
-}
-
-void HomeShell::addShortcuts()
-{
-    const auto bind = [this](QKeySequence keys, std::function<void()> action) {
-        auto *shortcut = new QShortcut(keys, working_);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, std::move(action));
-    };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { services_.openCompose({}); });
-    bind(QKeySequence(Qt::Key_F5), [this] { fireAndForget(state_.sync().syncAll(), QStringLiteral("syncAll")); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { services_.showCommandPalette(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_J), [this] { state_.assistant().toggleAssistant(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { state_.settings().toggleSidebar(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { topBar_->focusSearch(); });
-    bind(QKeySequence(Qt::Key_F1), [this] { services_.showSettingsDialog(6); });
-    bind(QKeySequence(Qt::Key_Delete), [this] { trashKey(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { reply(false); });
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { reply(true); });
-    bind(QKeySequence(Qt::Key_Escape), [this] { state_.list().clearChecks(); });
-}
-
-void HomeShell::trashKey()
-{
-    if (!state_.list().checked().isEmpty()) {
-        fireAndForget(state_.actions().bulkTrash(), QStringLiteral("bulkTrash"));
-        return;
-    }
-    if (const std::optional<MailItem> &open = state_.list().selected())
-        fireAndForget(state_.actions().trash(*open), QStringLiteral("trash"));
-}
-
-void HomeShell::reply(bool all)
-{
-    const std::optional<MailItem> &open = state_.list().selected();
-    if (!open)
-        return;
-    ComposeRequest request;
-    request.replyTo = *open;
-    request.replyAll = all;
-    services_.openCompose(std::move(request));
+    connect(commands_->action(QStringLiteral("search")), &QAction::triggered, topBar_, &TopBar::focusSearch);
 }
 
 void HomeShell::updateErrorBar()

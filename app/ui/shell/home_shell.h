@@ -14,13 +14,14 @@ class QStackedLayout;
 class ReaderPane;
 class StatusBar;
 class TopBar;
+class WindowCommands;
 class WelcomeScreen;
 class WindowServices;
 
 // The content of the main window: the welcome screen without any account, else the working
 // screen (the error bar while there is an error, the top bar, the pane row, the status bar) and
-// its keyboard shortcuts, which act while the focus is anywhere inside it. The working screen is
-// built when the first account appears.
+// the window's commands, whose keys act while the focus is anywhere inside it. The working screen
+// is built when the first account appears.
 class TOLVI_EXPORT HomeShell : public QWidget {
     Q_OBJECT
 public:
@@ -37,15 +38,13 @@ public:
     ReaderPane *readerPane() const { return reader_; }
     AssistantPanel *assistantPanel() const { return assistant_; }
     StatusBar *statusBar() const { return statusBar_; }
+    WindowCommands *commands() const { return commands_; }
 
 private:
     void onChanged(StateAspects aspects);
     void showScreen();
     void buildWorking();
-    void addShortcuts();
     void updateErrorBar();
-    void trashKey();
-    void reply(bool all);
 
     AppState &state_;
     WindowServices &services_;
@@ -60,4 +59,5 @@ private:
     ReaderPane *reader_ = nullptr;
     AssistantPanel *assistant_ = nullptr;
     StatusBar *statusBar_ = nullptr;
+    WindowCommands *commands_ = nullptr;
 };

@@ -1,12 +1,12 @@
 #include "ui/shell/import_status.h"
 
+#include "core/async.h"
 #include "state/outlook_import_job.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/window_services.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +62,7 @@ void ImportStatus::refresh()
 void ImportStatus::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        services_.showOutlookImportDialog();
+        fireAndForget(services_.showOutlookImportDialog(this), QStringLiteral("İçe aktarma"));
     QWidget::mouseReleaseEvent(event);
 }
 

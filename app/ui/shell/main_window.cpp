@@ -1,10 +1,10 @@
 #include "ui/shell/main_window.h"
 
-#include "core/async.h"
 #include "state/app_state.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
+#include "ui/commands/window_commands.h"
 #include "ui/shell/window_notice.h"
 #include "ui/window_opener.h"
 
@@ -13,7 +13,6 @@
 
 namespace {
 
-// The screens that come with later versions answer with this notice meanwhile.
 const QString kNotReady = QStringLiteral("Bu bölüm henüz hazır değil.");
 
 } // namespace
@@ -41,19 +40,27 @@ Opener &MainWindow::opener()
     return *opener_;
 }
 
-void MainWindow::openCompose(ComposeRequest)
+void MainWindow::notReady()
 {
     showNotice(kNotReady);
 }
 
-void MainWindow::showContactEditor(std::optional<Contact>)
+QCoro::Task<> MainWindow::openCompose(QWidget *, ComposeRequest)
 {
-    showNotice(kNotReady);
+    notReady();
+    co_return;
 }
 
-void MainWindow::showSettingsDialog(int)
+QCoro::Task<> MainWindow::showContactEditor(QWidget *, std::optional<Contact>)
 {
-    showNotice(kNotReady);
+    notReady();
+    co_return;
+}
+
+QCoro::Task<> MainWindow::showSettingsDialog(QWidget *, SettingsSection)
+{
+    notReady();
+    co_return;
 }
 
 void MainWindow::showNotice(QString text)
@@ -61,33 +68,32 @@ void MainWindow::showNotice(QString text)
     notice_->showText(text);
 }
 
-void MainWindow::showAccountDialog()
+QCoro::Task<> MainWindow::showAccountDialog(QWidget *)
 {
-    showNotice(kNotReady);
+    notReady();
+    co_return;
 }
 
-void MainWindow::showContactsPage()
+QCoro::Task<> MainWindow::showContactsPage(QWidget *)
 {
-    showNotice(kNotReady);
+    notReady();
+    co_return;
 }
 
-void MainWindow::showOutlookImportDialog()
+QCoro::Task<> MainWindow::showOutlookImportDialog(QWidget *)
 {
-    showNotice(kNotReady);
+    notReady();
+    co_return;
 }
 
-void MainWindow::showCommandPalette()
+QCoro::Task<> MainWindow::showCommandPalette(QWidget *context)
 {
-    if (paletteOpen_)
-        return;
+    WindowCommands *commands = shell_ ? shell_->commands() : nullptr;
+    if (paletteOpen_ || !commands)
+        co_return;
     paletteOpen_ = true;
-    fireAndForget(runPalette(), QStringLiteral("palette"));
-}
-
-QCoro::Task<> MainWindow::runPalette()
-{
     QPointer<MainWindow> self(this);
-    auto palette = ::showCommandPalette(this, state_, *this);
+    auto palette = ::showCommandPalette(context ? context : this, state_, *commands);
     co_await std::move(palette);
     if (self)
         self->paletteOpen_ = false;

@@ -23,17 +23,19 @@ public:
     HomeShell *shell() const { return shell_; }
 
     Opener &opener() override;
-    void openCompose(ComposeRequest request) override;
-    void showContactEditor(std::optional<Contact> initial) override;
-    void showSettingsDialog(int tab) override;
+    QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
+    QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) override;
+    QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) override;
     void showNotice(QString text) override;
-    void showAccountDialog() override;
-    void showContactsPage() override;
-    void showOutlookImportDialog() override;
-    void showCommandPalette() override;
+    QCoro::Task<> showAccountDialog(QWidget *context) override;
+    QCoro::Task<> showContactsPage(QWidget *context) override;
+    QCoro::Task<> showOutlookImportDialog(QWidget *context) override;
+    // Ends when the palette closes; while one is open, another call ends at once.
+    QCoro::Task<> showCommandPalette(QWidget *context) override;
 
 private:
-    QCoro::Task<> runPalette();
+    // The screens that come with later versions answer with a notice meanwhile and end at once.
+    void notReady();
 
     AppState &state_;
     std::unique_ptr<WindowOpener> opener_;

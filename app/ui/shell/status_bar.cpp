@@ -1,6 +1,7 @@
 #include "ui/shell/status_bar.h"
 
 #include "ai/agent_client.h"
+#include "core/async.h"
 #include "state/app_state.h"
 #include "state/outlook_import_job.h"
 #include "ui/shell/import_status.h"
@@ -84,8 +85,11 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     row->addSpacing(6);
     row->addWidget(ai_);
 
-    connect(login_, &QToolButton::clicked, this, [this] { services_.showSettingsDialog(0); });
-    connect(ai_, &QToolButton::clicked, this, [this] { services_.showSettingsDialog(2); });
+    const auto openSettings = [this](SettingsSection section) {
+        return [this, section] { fireAndForget(services_.showSettingsDialog(this, section), QStringLiteral("Ayarlar")); };
+    };
+    connect(login_, &QToolButton::clicked, this, openSettings(SettingsSection::accounts));
+    connect(ai_, &QToolButton::clicked, this, openSettings(SettingsSection::ai));
     connect(&state_, &AppState::changed, this, &StatusBar::refresh);
     setFont(Theme::font(ThemeMetrics().type.labelMedium));
     restyle();

@@ -1,13 +1,12 @@
 #include "ui/shell/top_bar.h"
 
-#include "core/async.h"
 #include "state/app_state.h"
+#include "ui/commands/window_commands.h"
 #include "ui/shell/search_field.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/window_services.h"
 
 #include <QAction>
 #include <QEvent>
@@ -21,6 +20,11 @@ constexpr int kFieldMaxWidth = 680;
 constexpr int kFieldHeight = 38;
 constexpr int kButton = 36;
 
+const QString kShowSidebar = QStringLiteral("Kenar çubuğunu göster");
+const QString kSync = QStringLiteral("Şimdi eşitle");
+const QString kPalette = QStringLiteral("Komut paleti");
+const QString kAssistant = QStringLiteral("Tolvi AI");
+
 QToolButton *iconButton(QWidget *parent, const QString &key, const QString &glyph, const QString &tip)
 {
     QToolButton *button = iconToolButton(key, tip, parent);
@@ -32,22 +36,21 @@ QToolButton *iconButton(QWidget *parent, const QString &key, const QString &glyp
 
 } // namespace
 
-TopBar::TopBar(AppState &state, WindowServices &services, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services),
-      showSidebar_(iconButton(this, QStringLiteral("top-show-sidebar"), QStringLiteral("menu"),
-                              QStringLiteral("Kenar çubuğunu göster (Ctrl+B)"))),
-      search_(new SearchField(this)),
-      sync_(iconButton(this, QStringLiteral("top-sync"), QStringLiteral("sync"), QStringLiteral("Şimdi eşitle (F5)"))),
+TopBar::TopBar(AppState &state, WindowCommands &commands, QWidget *parent)
+    : QWidget(parent), state_(state), commands_(commands),
+      showSidebar_(iconButton(this, QStringLiteral("top-show-sidebar"), QStringLiteral("menu"), kShowSidebar)),
+      search_(new SearchField(this)), sync_(iconButton(this, QStringLiteral("top-sync"), QStringLiteral("sync"), kSync)),
       syncSpinner_(new BusySpinner(16, sync_)),
-      palette_(iconButton(this, QStringLiteral("top-palette"), QStringLiteral("bolt"), QStringLiteral("Komut paleti (Ctrl+K)"))),
-      assistant_(iconButton(this, QStringLiteral("top-ai"), QStringLiteral("sparkle"), QStringLiteral("Tolvi AI (Ctrl+J)")))
+      palette_(iconButton(this, QStringLiteral("top-palette"), QStringLiteral("bolt"), kPalette)),
+      assistant_(iconButton(this, QStringLiteral("top-ai"), QStringLiteral("sparkle"), kAssistant))
 {
     setObjectName(QStringLiteral("top-bar"));
     setFixedHeight(kHeight);
     setAutoFillBackground(false);
 
     search_->setObjectName(QStringLiteral("global-search"));
-    search_->setPlaceholderText(QStringLiteral("Tüm maillerde ara: gönderen, konu, içerik, ekler…   (Ctrl+F)"));
+    const QString keys = WindowCommands::keysText(commands_.action(QStringLiteral("search")));
+    search_->setPlaceholderText(QStringLiteral("Tüm maillerde ara: gönderen, konu, içerik, ekler…   (") + keys + QLatin1Char(')'));
     search_->setAccessibleName(QStringLiteral("Tüm maillerde ara"));
     search_->setMaximumWidth(kFieldMaxWidth);
     search_->setFixedHeight(kFieldHeight);
@@ -85,18 +88,14 @@ TopBar::TopBar(AppState &state, WindowServices &services, QWidget *parent)
         search_->clear();
         state_.list().setSearch(QString());
     });
-    connect(showSidebar_, &QToolButton::clicked, this, [this] { state_.settings().toggleSidebar(); });
-    connect(sync_, &QToolButton::clicked, this,
-            [this] { fireAndForget(state_.sync().syncAll(), QStringLiteral("eşitleme")); });
-    connect(palette_, &QToolButton::clicked, this, [this] { services_.showCommandPalette(); });
-    connect(assistant_, &QToolButton::clicked, this, [this] {
-        state_.assistant().toggleAssistant();
-        assistant_->setChecked(state_.assistant().assistantOpen()); // also when nothing notified
-    });
+    bindButton(showSidebar_, commands_.action(QStringLiteral("sidebar")), kShowSidebar);
+    bindButton(sync_, commands_.action(QStringLiteral("sync")), kSync, false); // disabled while a sync runs
+    bindButton(palette_, commands_.action(QStringLiteral("palette")), kPalette);
+    bindButton(assistant_, commands_.action(QStringLiteral("assistant")), kAssistant);
     connect(&state_, &AppState::changed, this, &TopBar::refresh);
 
     restyle();
-    refresh(StateAspect::settings | StateAspect::status | StateAspect::chat | StateAspect::search);
+    refresh(StateAspect::settings | StateAspect::status | StateAspect::search);
 }
 
 TopBar::~TopBar() = default;
@@ -118,12 +117,11 @@ void TopBar::refresh(StateAspects aspects)
     if (aspects & StateAspect::status) {
         const bool syncing = state_.sync().syncing();
         sync_->setEnabled(!syncing);
-        sync_->setToolTip(syncing ? QStringLiteral("Eşitleniyor…") : QStringLiteral("Şimdi eşitle (F5)"));
+        sync_->setToolTip(syncing ? QStringLiteral("Eşitleniyor…")
+                                  : WindowCommands::withKeys(kSync, commands_.action(QStringLiteral("sync"))));
         syncSpinner_->setVisible(syncing);
         showSyncIcon();
     }
-    if (aspects & StateAspect::chat)
-        assistant_->setChecked(state_.assistant().assistantOpen());
     if ((aspects & StateAspect::search) && state_.list().search().isEmpty() && !search_->text().isEmpty())
         search_->clear(); // keeps in step without searching again
 }

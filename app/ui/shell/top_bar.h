@@ -10,16 +10,16 @@ class QAction;
 class QLineEdit;
 class QToolButton;
 class SearchField;
-class WindowServices;
+class WindowCommands;
 
 // The bar above the panes: the sidebar's show button while it is hidden, the global search
 // field, and the sync, palette and assistant buttons. Only the user's edits of the field reach
 // the state's search; when the state's search ends elsewhere (another source chosen), the field
-// is emptied without searching again.
+// is emptied without searching again. The buttons run the window's commands.
 class TOLVI_EXPORT TopBar : public QWidget {
     Q_OBJECT
 public:
-    TopBar(AppState &state, WindowServices &services, QWidget *parent = nullptr);
+    TopBar(AppState &state, WindowCommands &commands, QWidget *parent = nullptr);
     ~TopBar() override;
 
     QLineEdit *searchField() const;
@@ -38,7 +38,7 @@ private:
     void showSyncIcon();
 
     AppState &state_;
-    WindowServices &services_;
+    WindowCommands &commands_;
     QToolButton *showSidebar_;
     SearchField *search_;
     QAction *clear_;

@@ -1,10 +1,10 @@
 #include "ui/shell/welcome_screen.h"
 
+#include "core/async.h"
 #include "core/version.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/window_services.h"
-
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -81,8 +81,10 @@ WelcomeScreen::WelcomeScreen(WindowServices &services, QWidget *parent) : QWidge
         button->setCursor(Qt::PointingHandCursor);
         button->setIconSize(QSize(18, 18));
     }
-    connect(addAccount_, &QPushButton::clicked, this, [this] { services_.showAccountDialog(); });
-    connect(import_, &QPushButton::clicked, this, [this] { services_.showOutlookImportDialog(); });
+    connect(addAccount_, &QPushButton::clicked, this, [this] { fireAndForget(services_.showAccountDialog(this), QStringLiteral("Hesap ekle")); });
+    connect(import_, &QPushButton::clicked, this, [this] {
+        fireAndForget(services_.showOutlookImportDialog(this), QStringLiteral("İçe aktarma"));
+    });
 
     col->addWidget(brand_);
     col->addSpacing(28);

@@ -19,11 +19,18 @@ PaletteHint::PaletteHint(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("palette-hint"));
     setText(QStringLiteral("Komut ara…"));
-    setAccessibleName(QStringLiteral("Komut ara (Ctrl+K)"));
+    setAccessibleName(QStringLiteral("Komut ara"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PaletteHint::setKeys(const QString &keys)
+{
+    keys_ = keys;
+    setAccessibleName(keys.isEmpty() ? QStringLiteral("Komut ara") : QStringLiteral("Komut ara (") + keys + QLatin1Char(')'));
+    update();
 }
 
 QSize PaletteHint::sizeHint() const
@@ -53,7 +60,7 @@ void PaletteHint::paintEvent(QPaintEvent *)
     paintIcon(p, icon, QStringLiteral("search"), c.onSurfaceVariant);
 
     const QFont keyFont = Theme::font(theme.metrics.type.labelSmall, 500);
-    const QString keys = QStringLiteral("Ctrl+K");
+    const QString &keys = keys_;
     const int keyWidth = QFontMetrics(keyFont).horizontalAdvance(keys) + 2;
     const QRect keyRect(width() - kPadding - keyWidth, 0, keyWidth, height());
 

@@ -2,6 +2,7 @@
 
 #include "core/version.h"
 #include "state/app_state.h"
+#include "ui/commands/window_commands.h"
 #include "ui/sidebar/palette_hint.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -10,7 +11,6 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/window_services.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,8 +34,8 @@ QToolButton *iconButton(const QString &name, const QString &tip, QWidget *parent
 
 } // namespace
 
-Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services), model_(new SidebarModel(this)),
+Sidebar::Sidebar(AppState &state, WindowCommands &commands, QWidget *parent)
+    : QWidget(parent), state_(state), commands_(commands), model_(new SidebarModel(this)),
       view_(new SidebarView(model_, this))
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -60,7 +60,7 @@ Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
     badge_->setTextFormat(Qt::PlainText);
     badge_->setToolTip(QStringLiteral("Sürüm ") + appVersionLabel());
     badge_->setFont(Theme::font(ThemeMetrics().type.labelSmall, 600));
-    hide_ = iconButton(QStringLiteral("sidebar-hide"), QStringLiteral("Kenar çubuğunu gizle (Ctrl+B)"), this);
+    hide_ = iconButton(QStringLiteral("sidebar-hide"), QStringLiteral("Kenar çubuğunu gizle"), this);
     brand->addWidget(brandIcon_, 0, Qt::AlignVCenter);
     brand->addWidget(brandName_, 0);
     brand->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -101,12 +101,15 @@ Sidebar::Sidebar(AppState &state, WindowServices &services, QWidget *parent)
     tools->addStretch(1);
     layout->addLayout(tools);
 
-    connect(hide_, &QToolButton::clicked, this, [this] { state_.settings().toggleSidebar(); });
-    connect(compose_, &QPushButton::clicked, this, [this] { services_.openCompose({}); });
-    connect(paletteHint_, &PaletteHint::clicked, this, [this] { services_.showCommandPalette(); });
-    connect(contacts_, &QToolButton::clicked, this, [this] { services_.showContactsPage(); });
-    connect(addAccount_, &QToolButton::clicked, this, [this] { services_.showAccountDialog(); });
-    connect(settings_, &QToolButton::clicked, this, [this] { services_.showSettingsDialog(0); });
+    const auto command = [this](const char *id) { return commands_.action(QString::fromLatin1(id)); };
+    bindButton(hide_, command("sidebar"), hide_->accessibleName());
+    bindButton(compose_, command("compose"), compose_->text());
+    bindButton(contacts_, command("contacts"), contacts_->accessibleName());
+    bindButton(addAccount_, command("add-account"), addAccount_->accessibleName());
+    bindButton(settings_, command("settings"), settings_->accessibleName());
+    QAction *palette = command("palette");
+    paletteHint_->setKeys(WindowCommands::keysText(palette));
+    connect(paletteHint_, &PaletteHint::clicked, palette, &QAction::trigger);
     connect(view_, &SidebarView::rowClicked, this, &Sidebar::onRowClicked);
     connect(&state_, &AppState::changed, this, &Sidebar::onChanged);
 

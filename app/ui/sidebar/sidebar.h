@@ -13,7 +13,7 @@ class QPushButton;
 class QToolButton;
 class SidebarModel;
 class SidebarView;
-class WindowServices;
+class WindowCommands;
 
 // The left pane of the main window: the brand row, the new-mail button, the palette hint, the
 // smart views with their counts, every account with its folders and archives, and the buttons
@@ -27,7 +27,7 @@ public:
     static constexpr int kBadgeRowWidth = 230;
     static constexpr int kMargin = 14;
 
-    Sidebar(AppState &state, WindowServices &services, QWidget *parent = nullptr);
+    Sidebar(AppState &state, WindowCommands &commands, QWidget *parent = nullptr);
     ~Sidebar() override;
 
     SidebarView *view() const { return view_; }
@@ -49,7 +49,7 @@ private:
     void updateBadge();
 
     AppState &state_;
-    WindowServices &services_;
+    WindowCommands &commands_;
     SidebarViewModel viewModel_;
     SidebarModel *model_;
     SidebarView *view_;

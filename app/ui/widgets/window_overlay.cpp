@@ -3,17 +3,28 @@
 #include "core/answer_once.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
 
-WindowOverlay::WindowOverlay(QWidget *context) : QWidget(context->window())
+namespace {
+
+bool takesTabFocus(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy();
+}
+
+} // namespace
+
+WindowOverlay::WindowOverlay(QWidget *context, OverlayOptions options) : QWidget(context->window()), options_(options)
 {
     setObjectName(QStringLiteral("window-overlay"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the backdrop leaves the focus in the panel; code may still give it the focus.
+    setFocusPolicy(Qt::NoFocus);
     parentWidget()->installEventFilter(this);
     hide();
 }
@@ -65,6 +76,9 @@ QCoro::Task<int> WindowOverlay::open()
 {
     auto answer = std::make_unique<AnswerOnce>(this, 0);
     connect(this, &WindowOverlay::finished, answer.get(), &AnswerOnce::answer);
+    // Whatever had the focus gets it back at the end: the screen behind, or the overlay below.
+    returnFocus_ = QApplication::focusWidget();
+    connect(qApp, &QApplication::focusChanged, this, &WindowOverlay::keepFocus);
     place();
     show();
     raise();
@@ -82,8 +96,65 @@ void WindowOverlay::done(int result)
         return;
     done_ = true;
     hide();
+    QWidget *back = returnFocus_.data();
+    if (back && back->isVisible() && back->isEnabled() && back->window() == window())
+        back->setFocus(Qt::OtherFocusReason);
+    else if (WindowOverlay *below = topOf(window()))
+        below->firstFocusable()->setFocus(Qt::OtherFocusReason);
     Q_EMIT finished(result);
     deleteLater();
+}
+
+WindowOverlay *WindowOverlay::topOf(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    // raise() keeps the children in stacking order, the top one last.
+    const QObjectList &children = window->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *overlay = qobject_cast<WindowOverlay *>(*it);
+        if (overlay && !overlay->isHidden() && !overlay->done_)
+            return overlay;
+    }
+    return nullptr;
+}
+
+QWidget *WindowOverlay::firstFocusable()
+{
+    for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && takesTabFocus(w))
+            return w;
+    }
+    return content_ ? content_ : this;
+}
+
+void WindowOverlay::keepFocus(QWidget *old, QWidget *now)
+{
+    // Focus moved behind the top overlay (by code; clicks and Tab cannot) comes back into it.
+    // Popups (menus of the panel) are windows of their own and keep it.
+    if (!now || now == this || isAncestorOf(now) || now->window() != window() || topOf(window()) != this)
+        return;
+    QWidget *back = old && isAncestorOf(old) && old->isVisible() ? old : firstFocusable();
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+bool WindowOverlay::focusNextPrevChild(bool next)
+{
+    // Closing: Qt moves the focus out of the hidden overlay as usual, before done() returns it.
+    if (done_)
+        return QWidget::focusNextPrevChild(next);
+    // Tab and Shift+Tab go round the panel's own widgets; the window's focus chain is a ring.
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start))
+        start = this;
+    for (QWidget *w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w != start;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w != this && isAncestorOf(w) && takesTabFocus(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 void WindowOverlay::place()
@@ -117,14 +188,18 @@ void WindowOverlay::paintEvent(QPaintEvent *)
 
 void WindowOverlay::mousePressEvent(QMouseEvent *event)
 {
-    if (!content_ || !content_->geometry().contains(event->position().toPoint()))
+    // The backdrop takes the click either way: nothing behind it sees one.
+    event->accept();
+    if (options_.closeOnOutsideClick && (!content_ || !content_->geometry().contains(event->position().toPoint())))
         done(0);
 }
 
 void WindowOverlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        done(0);
+        event->accept(); // not to the window behind, also when it does not close
+        if (options_.closeOnEscape)
+            done(0);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,20 +1,34 @@
 #pragma once
 #include "core/export.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+// How an overlay may be closed besides its own buttons.
+struct OverlayOptions {
+    bool closeOnOutsideClick = true; // a click on the backdrop closes it with result 0
+    bool closeOnEscape = true;       // so does Esc
+};
+
 // A dialog inside its window: a child of the top-level window that covers it with a dimmed
 // backdrop and holds one content panel in the middle, at most maximumContentSize and keeping a
 // margin to the window's edges. It is awaited (open) instead of running an event loop of its own;
-// Esc and a click on the backdrop close it with result 0, and so does the window going away.
+// Esc and a click on the backdrop close it with result 0 (as its options allow), and so does the
+// window going away.
+//
+// What lies behind is inert while it is open: the backdrop takes every click, the keyboard focus
+// stays inside the panel (Tab and Shift+Tab cycle through it; focus moved behind it by code comes
+// back), so no shortcut of a screen behind fires. Overlays stack: a later one lies over the one
+// before, Esc closes only the top one, and closing it gives the focus back to where it was when
+// it opened.
 class TOLVI_EXPORT WindowOverlay : public QWidget {
     Q_OBJECT
 
 public:
     // Placed on the window of context.
-    explicit WindowOverlay(QWidget *context);
+    explicit WindowOverlay(QWidget *context, OverlayOptions options = {});
     ~WindowOverlay() override;
 
     // The panel becomes the overlay's child.
@@ -37,6 +51,9 @@ public:
     QCoro::Task<int> open();
     void done(int result);
 
+    // The overlay that lies on top in window, null when none is open.
+    static WindowOverlay *topOf(const QWidget *window);
+
 Q_SIGNALS:
     void finished(int result);
 
@@ -45,9 +62,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
+    void keepFocus(QWidget *old, QWidget *now);
+    // The first widget of the panel that takes focus by Tab; the overlay itself without one.
+    QWidget *firstFocusable();
 
     QWidget *content_ = nullptr;
     QSize maximum_{560, 400};
@@ -55,5 +76,7 @@ private:
     bool fills_ = false;
     double backdropOpacity_ = 0.45;
     double topShare_ = 0.5;
+    OverlayOptions options_;
+    QPointer<QWidget> returnFocus_; // where the focus goes back when it closes
     bool done_ = false;
 };

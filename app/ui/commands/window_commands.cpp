@@ -1,0 +1,182 @@
+#include "ui/commands/window_commands.h"
+
+#include "state/app_state.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QEvent>
+#include <QWidget>
+#include <functional>
+
+namespace {
+
+// One row of the window's commands. Texts that follow the state are set again by apply().
+struct CommandRow {
+    const char *id;
+    QString text;
+    const char *glyph;
+    QKeySequence keys;
+    std::function<void(CommandsViewModel &)> run; // none: the owner connects the action
+    bool checkable = false;
+};
+
+QList<CommandRow> commandTable()
+{
+    using M = CommandsViewModel;
+    return {
+        {"compose", QStringLiteral("Yeni mail"), "edit", QKeySequence(Qt::CTRL | Qt::Key_N), &M::compose},
+        {"sync", QStringLiteral("Şimdi senkronize et"), "sync", QKeySequence(Qt::Key_F5), &M::sync},
+        {"palette", QStringLiteral("Komut paleti"), "bolt", QKeySequence(Qt::CTRL | Qt::Key_K), &M::showPalette},
+        {"assistant", QStringLiteral("Tolvi AI panelini aç"), "sparkle", QKeySequence(Qt::CTRL | Qt::Key_J), &M::toggleAssistant, true},
+        {"sidebar", QStringLiteral("Kenar çubuğunu gizle"), "menu", QKeySequence(Qt::CTRL | Qt::Key_B), &M::toggleSidebar},
+        {"search", QStringLiteral("Tüm maillerde ara"), "search", QKeySequence(Qt::CTRL | Qt::Key_F), {}},
+        {"shortcuts", QStringLiteral("Klavye kısayolları"), "keyboard", QKeySequence(Qt::Key_F1), &M::showShortcuts},
+        {"trash", QStringLiteral("Sil"), "delete", QKeySequence(Qt::Key_Delete), &M::trash},
+        {"reply", QStringLiteral("Yanıtla"), "reply", QKeySequence(Qt::CTRL | Qt::Key_R), [](M &m) { m.reply(false); }},
+        {"reply-all", QStringLiteral("Tümünü yanıtla"), "reply-all", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+         [](M &m) { m.reply(true); }},
+        {"clear-checks", QStringLiteral("İşaretlemeyi kaldır"), "close", QKeySequence(Qt::Key_Escape), &M::clearChecks},
+        {"forward", QStringLiteral("İlet"), "forward", {}, &M::forward},
+        {"flag", QStringLiteral("Bayrakla"), "flag", {}, &M::toggleFlag},
+        {"unread", QStringLiteral("Okunmadı yap"), "mail-unread", {}, &M::markUnread},
+        {"density", QStringLiteral("Sıkı liste görünümü"), "density-compact", {}, &M::toggleDensity},
+        {"settings", QStringLiteral("Ayarlar"), "settings", {}, &M::showSettings},
+        {"contacts", QStringLiteral("Rehber"), "contacts", {}, &M::showContacts},
+        {"add-account", QStringLiteral("Hesap ekle"), "person-add", {}, &M::addAccount},
+        {"ai-summarize", QStringLiteral("Tolvi AI: ") + mailTaskLabel(MailTask::summarize), "sparkle", {},
+         [](M &m) { m.runMailTask(MailTask::summarize); }},
+        {"ai-todo", QStringLiteral("Tolvi AI: ") + mailTaskLabel(MailTask::todo), "sparkle", {},
+         [](M &m) { m.runMailTask(MailTask::todo); }},
+        {"translate", QStringLiteral("Çevir"), "translate", {}, &M::translate},
+    };
+}
+
+} // namespace
+
+WindowCommands::WindowCommands(AppState &state, WindowServices &services, QWidget *screen)
+    : QObject(screen), model_(state, services, screen), screen_(screen)
+{
+    for (CommandRow &row : commandTable()) {
+        auto *action = new QAction(row.text, this);
+        action->setObjectName(QString::fromLatin1(row.id));
+        action->setProperty("glyph", QString::fromLatin1(row.glyph));
+        action->setShortcut(row.keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setCheckable(row.checkable);
+        if (row.run) {
+            connect(action, &QAction::triggered, this, [this, run = std::move(row.run)] {
+                run(model_);
+                apply(model_.snapshot()); // a toggled checked state goes back to the state's
+            });
+        }
+        screen->addAction(action);
+        actions_.append(action);
+        byId_.insert(action->objectName(), action);
+    }
+    screen->installEventFilter(this);
+    paintIcons();
+    apply(model_.snapshot());
+    connect(&state, &AppState::changed, this, [this](StateAspects aspects) {
+        if (aspects & CommandsViewModel::kAspects)
+            refresh();
+    });
+}
+
+WindowCommands::~WindowCommands() = default;
+
+QAction *WindowCommands::action(const QString &id) const
+{
+    return byId_.value(id);
+}
+
+QList<CommandInfo> WindowCommands::list() const
+{
+    QList<CommandInfo> out;
+    for (const QAction *action : actions_)
+        out.append({action->objectName(), action->text(), action->shortcut()});
+    return out;
+}
+
+void WindowCommands::refresh()
+{
+    const CommandsSnapshot s = model_.snapshot();
+    if (s != shown_)
+        apply(s);
+}
+
+QString WindowCommands::keysText(const QAction *action)
+{
+    return action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
+}
+
+QString WindowCommands::withKeys(const QString &label, const QAction *action)
+{
+    const QString keys = keysText(action);
+    return keys.isEmpty() ? label : label + QStringLiteral(" (") + keys + QLatin1Char(')');
+}
+
+void WindowCommands::apply(const CommandsSnapshot &s)
+{
+    shown_ = s;
+    for (const char *id : {"reply", "reply-all", "forward", "flag", "unread"})
+        action(QString::fromLatin1(id))->setEnabled(s.mailOpen);
+    action(QStringLiteral("trash"))->setEnabled(s.mailOpen || s.anyChecked);
+    for (const char *id : {"ai-summarize", "ai-todo"}) {
+        QAction *task = action(QString::fromLatin1(id));
+        task->setVisible(s.aiEnabled);
+        task->setEnabled(s.mailOpen && s.aiEnabled);
+    }
+    QAction *translate = action(QStringLiteral("translate"));
+    translate->setVisible(s.canTranslate);
+    translate->setEnabled(s.mailOpen && s.canTranslate);
+    translate->setText(QStringLiteral("Çevir (") + s.translateLanguage + QLatin1Char(')'));
+
+    action(QStringLiteral("flag"))->setText(s.flagged ? QStringLiteral("Bayrağı kaldır") : QStringLiteral("Bayrakla"));
+    QAction *assistant = action(QStringLiteral("assistant"));
+    assistant->setChecked(s.assistantOpen);
+    assistant->setText(s.assistantOpen ? QStringLiteral("Tolvi AI panelini kapat") : QStringLiteral("Tolvi AI panelini aç"));
+    action(QStringLiteral("sidebar"))
+        ->setText(s.sidebarHidden ? QStringLiteral("Kenar çubuğunu göster") : QStringLiteral("Kenar çubuğunu gizle"));
+    QAction *density = action(QStringLiteral("density"));
+    density->setText(s.compactList ? QStringLiteral("Rahat liste görünümü") : QStringLiteral("Sıkı liste görünümü"));
+    setGlyph(density, s.compactList ? QStringLiteral("density-comfortable") : QStringLiteral("density-compact"));
+}
+
+void WindowCommands::setGlyph(QAction *action, const QString &glyph)
+{
+    if (action->property("glyph").toString() == glyph)
+        return;
+    action->setProperty("glyph", glyph);
+    action->setIcon(themeIcon(glyph, themeOf(screen_).colors.onSurfaceVariant));
+}
+
+void WindowCommands::paintIcons()
+{
+    const QColor color = themeOf(screen_).colors.onSurfaceVariant;
+    for (QAction *action : actions_)
+        action->setIcon(themeIcon(action->property("glyph").toString(), color));
+}
+
+bool WindowCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == screen_ && event->type() == QEvent::PaletteChange)
+        paintIcons();
+    return QObject::eventFilter(watched, event);
+}
+
+void bindButton(QAbstractButton *button, QAction *action, const QString &label, bool followEnabled)
+{
+    const auto follow = [button, action, label, followEnabled] {
+        button->setToolTip(WindowCommands::withKeys(label.isEmpty() ? action->text() : label, action));
+        if (followEnabled)
+            button->setEnabled(action->isEnabled());
+        if (button->isCheckable() && action->isCheckable())
+            button->setChecked(action->isChecked());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, button, follow);
+    // The click has toggled a checkable button already; the action's state sets it again.
+    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+}
