@@ -2,6 +2,7 @@
 // a switch to dark and back repaints it, read from the pixels of a grab of the window and from
 // the text colours of its labels; screenshots of both in <build>/screenshots/ui-shell/. Also the
 // one font family of every widget and the rows that grow with their fonts.
+#include "core/async.h"
 #include "mailbox_generator.h"
 #include "state/state_rig.h"
 #include "support/test_images.h"
@@ -235,7 +236,7 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         texts = {{QStringLiteral("ai-title"), &ThemeColors::onSurface}};
         break;
     case Screen::palette:
-        r.window->showCommandPalette();
+        fireAndForget(r.window->showCommandPalette(&*r.window), QStringLiteral("palette"));
         QTRY_VERIFY(r.window->findChild<QWidget *>(QStringLiteral("palette")));
         fills = {{QStringLiteral("palette"), {kMiddle, 3}, &ThemeColors::surface}};
         texts = {{QStringLiteral("palette-esc"), &ThemeColors::onSurfaceVariant}};
