@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr qsizetype kMaxLength = 256 * 1024;
+// The length of a long answer of the model, well past its token limit. Far longer texts (200,000
+// characters) take the text document itself tens of seconds to lay out, which is not this
+// dialect's to bound.
+constexpr qsizetype kMaxLength = 32 * 1024;
 
 void expect(bool ok, const char *what)
 {

@@ -31,6 +31,9 @@ WindowOverlay::WindowOverlay(QWidget *context, OverlayOptions options) : QWidget
 
 WindowOverlay::~WindowOverlay()
 {
+    // The panel's widgets are deleted by ~QWidget, after this object stopped being an overlay;
+    // a focus change they cause then must not reach keepFocus.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
 }
