@@ -295,6 +295,14 @@ public:
         const std::uint32_t flags = flagsOf(name);
         if (flags & NotPushed)
             return;
+        // The tree builder either ignored the frameset start tag (the body had content), so that
+        // the end tag finds nothing to close, or is in its frameset mode, where the current node
+        // is a frameset whenever one is open: the end tag closes only a frameset on top.
+        if (name == "frameset") {
+            if (!stack_.empty() && stack_.back().name == name && stack_.back().ns == Ns::Html)
+                popTop();
+            return;
+        }
         if (name == "br") { // treated as a <br> start tag
             reconstruct();
             return;

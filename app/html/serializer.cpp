@@ -4,15 +4,21 @@ namespace html {
 
 namespace {
 
-bool isHtml(const Element &e, std::initializer_list<QStringView> names)
+// By name alone, in any namespace: SVG and MathML have no elements of the names asked here, and
+// one written inside foreign content comes back as the HTML element when a later parse leaves
+// the foreign content before it (a breakout tag, or a change of context).
+bool isNamed(const Element &e, std::initializer_list<QStringView> names)
 {
-    if (e.ns() != Namespace::Html)
-        return false;
     for (QStringView n : names) {
         if (e.localName() == n)
             return true;
     }
     return false;
+}
+
+bool isHtml(const Element &e, std::initializer_list<QStringView> names)
+{
+    return e.ns() == Namespace::Html && isNamed(e, names);
 }
 
 bool isVoid(const Element &e)
@@ -32,14 +38,14 @@ bool isRawTextParent(const Node *parent)
 // does not take it as raw text (Qt's rich text, or an HTML parser after a change of context).
 bool dropsContent(const Element &e)
 {
-    return isHtml(e, {u"iframe", u"noembed", u"noframes"});
+    return isNamed(e, {u"iframe", u"noembed", u"noframes"});
 }
 
 // xmp and plaintext show their text preformatted: written as pre with escaped text, so every
 // later reader sees the same text and never the markup inside.
 QStringView writtenName(const Element &e)
 {
-    if (isHtml(e, {u"xmp", u"plaintext"}))
+    if (isNamed(e, {u"xmp", u"plaintext"}))
         return u"pre";
     return e.localName();
 }

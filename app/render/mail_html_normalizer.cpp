@@ -148,12 +148,13 @@ bool isOneOf(const html::Element &e, std::initializer_list<QStringView> names)
     return false;
 }
 
-// Drops everything after the limit-th element in document order.
-void dropElementsPastLimit(html::Document &doc, int limit)
+// Drops everything of the body after its limit-th element in document order. Only the body is
+// shown; counting the head as well would drop the body itself after a head of many elements.
+void dropElementsPastLimit(html::Element &body, int limit)
 {
     int count = 0;
     html::Node *first = nullptr;
-    for (html::Node *n = &doc; n; n = n->nextInOrder(&doc)) {
+    for (html::Node *n = body.firstChild(); n; n = n->nextInOrder(&body)) {
         if (n->isElement() && ++count > limit) {
             first = n;
             break;
@@ -161,7 +162,7 @@ void dropElementsPastLimit(html::Document &doc, int limit)
     }
     if (!first)
         return;
-    for (html::Node *n = first; n && n != &doc; n = n->parent()) {
+    for (html::Node *n = first; n && n != &body; n = n->parent()) {
         while (html::Node *next = n->nextSibling())
             next->remove();
     }
@@ -406,7 +407,7 @@ QString normalizeMailHtml(const QString &html)
     const std::unique_ptr<html::Document> doc = html::parse(input);
     if (!doc->body())
         return html;
-    dropElementsPastLimit(*doc, mailhtml::kMaxElements);
+    dropElementsPastLimit(*doc->body(), mailhtml::kMaxElements);
     // Nothing of the mail runs in the view: scripts and event handlers go.
     html::removeAll(doc->querySelectorAll(u"script"));
     html::removeEventAttributes(*doc);

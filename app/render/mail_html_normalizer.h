@@ -11,9 +11,9 @@
 // and the remote images that prepareHtml blocked become grey placeholders or disappear.
 //
 // A pure function: it may run on any thread. Hostile input is bounded: only the first
-// kMaxInputLength UTF-16 units are read, elements past kMaxElements (in document order) are
-// dropped, and the style rules stop at the limits of render/mail_css.h and a fixed budget
-// of selector matching.
+// kMaxInputLength UTF-16 units are read, the body's elements past kMaxElements (in document
+// order) are dropped, and the style rules stop at the limits of render/mail_css.h and a fixed
+// budget of selector matching.
 //
 // Output: the inner HTML of the body, inside a div that carries the body's style when it has
 // one; the input unchanged when it has no body.

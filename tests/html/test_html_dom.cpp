@@ -116,6 +116,10 @@ void TestHtmlDom::serialisesLikeBrowsers_data()
     QTest::newRow("iframe, noembed, noframes without content; noscript parsed")
         << u"<iframe><b>&</b></iframe><noembed><i>x</i></noembed><noframes>1<2</noframes><noscript><b>y</b></noscript>"_s
         << u"<iframe></iframe><noembed></noembed><noframes></noframes><noscript><b>y</b></noscript>"_s;
+    // A later parse leaves the MathML at <p> and reads the noembed as the HTML one.
+    QTest::newRow("foreign elements of those names written the same way")
+        << u"<math></p><noembed><frame>&lt;b&gt;</noembed><xmp>x</xmp></math>"_s
+        << u"<math><p></p><noembed></noembed><pre>x</pre></math>"_s;
     QTest::newRow("textarea and title text escaped")
         << u"<textarea><b>&amp;</textarea><title>a<b</title>"_s
         << u"<textarea>&lt;b&gt;&amp;</textarea><title>a&lt;b</title>"_s;
@@ -322,6 +326,8 @@ void TestHtmlDom::foreignElementsNamedLikeTableParts_data()
     QTest::newRow("MathML glyph in a text integration point stays MathML")
         << u"<math><mi><malignmark><style><tr><td>x</math>y"_s << false
         << u"<math><mi><malignmark><style>x</style></malignmark></mi></math>y"_s << true;
+    QTest::newRow("end of an ignored frameset closes no MathML")
+        << u"x<frameset><math></frameset><frameset>y"_s << false << u"x<math>y</math>"_s << true;
     QTest::newRow("self-closing ones too") << u"<svg><td/><g/></svg>"_s << false << u"<svg><g></g></svg>"_s << true;
     QTest::newRow("table leaves svg in a document")
         << u"<svg><table><tr><td>x</table>"_s << false

@@ -220,6 +220,11 @@ void TestRenderMailHtml::boundsHostileInput()
     const qsizetype bolds = manyDoc->querySelectorAll(u"b").size();
     QVERIFY(bolds > mailhtml::kMaxElements - 10);
     QVERIFY(bolds <= mailhtml::kMaxElements);
+    // A head of more elements than that leaves the body whole.
+    QString head = u"<head>"_s;
+    for (int i = 0; i < mailhtml::kMaxElements + 500; ++i)
+        head += u"<meta name=x>"_s;
+    QCOMPARE(normalizeMailHtml(head + u"</head><body><p>gövde</p>"_s), u"<p>gövde</p>"_s);
 
     // Only the start of an oversized input is read.
     const QString huge = u"<p>"_s + QString(mailhtml::kMaxInputLength, u'a') + u"</p><p id=late>z</p>"_s;

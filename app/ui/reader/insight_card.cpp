@@ -351,20 +351,24 @@ void InsightCard::applyIcons()
     vip_->setIcon(themeIcon(QStringLiteral("star"), colors.primary));
     mute_->setIcon(themeIcon(QStringLiteral("volume-off"), colors.primary));
 
-    // The tags carry their colour in their spec: a theme change makes them anew.
+    // The tags carry their colour in their spec. They are changed in place: this runs inside the
+    // style's walk over every widget on a theme change, which must not meet a deleted one.
+    const TagChipSpec important{QStringLiteral("Önemli"), QStringLiteral("priority"), dangerColor(this)};
+    const TagChipSpec awaitingReply{QStringLiteral("Yanıt bekliyor"), QStringLiteral("reply"), flagColor(this)};
+    if (important_) {
+        important_->setChip(important);
+        awaitingReply_->setChip(awaitingReply);
+        return;
+    }
     auto *flow = static_cast<FlowLayout *>(headerChips_->layout());
-    const bool importantShown = important_ && important_->isVisibleTo(headerChips_);
-    const bool replyShown = awaitingReply_ && awaitingReply_->isVisibleTo(headerChips_);
-    delete important_;
-    delete awaitingReply_;
-    important_ = new TagChip({QStringLiteral("Önemli"), QStringLiteral("priority"), dangerColor(this)}, headerChips_);
+    important_ = new TagChip(important, headerChips_);
     important_->setObjectName(QStringLiteral("insight-important"));
-    awaitingReply_ = new TagChip({QStringLiteral("Yanıt bekliyor"), QStringLiteral("reply"), flagColor(this)}, headerChips_);
+    awaitingReply_ = new TagChip(awaitingReply, headerChips_);
     awaitingReply_->setObjectName(QStringLiteral("insight-awaiting-reply"));
     flow->addWidget(important_);
     flow->addWidget(awaitingReply_);
-    important_->setVisible(importantShown);
+    important_->hide();
+    awaitingReply_->hide();
     // The classifier's name stands centred on the tags beside it.
     classifier_->parentWidget()->setFixedHeight(important_->sizeHint().height());
-    awaitingReply_->setVisible(replyShown);
 }

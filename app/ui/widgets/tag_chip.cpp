@@ -59,6 +59,14 @@ TagChip::TagChip(TagChipSpec chip, QWidget *parent) : QWidget(parent), chip_(std
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void TagChip::setChip(TagChipSpec chip)
+{
+    chip_ = std::move(chip);
+    setAccessibleName(chip_.label);
+    updateGeometry();
+    update();
+}
+
 QSize TagChip::sizeHint() const
 {
     return {tagChipWidth(chip_), kHeight};

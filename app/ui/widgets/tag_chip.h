@@ -25,6 +25,8 @@ class TOLVI_EXPORT TagChip : public QWidget {
     Q_OBJECT
 public:
     explicit TagChip(TagChipSpec chip, QWidget *parent = nullptr);
+    // Shows another label, icon or colour in place (a theme change, for one).
+    void setChip(TagChipSpec chip);
     QSize sizeHint() const override;
 
 protected:
