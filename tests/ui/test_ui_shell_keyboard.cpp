@@ -228,15 +228,13 @@ void TestUiShellKeyboard::ringShowsForTheKeyboardInBothThemes()
         applyTheme(&k.window, theme); // switched while the ring shows
         deliverQueued();
         const QString name = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (QWidget *control : {static_cast<QWidget *>(reply), static_cast<QWidget *>(chip)}) {
-            focusBy(control, Qt::TabFocusReason);
-            QVERIFY2(near(ringPixel(&k.window, control), theme.colors.primary), qPrintable(name));
-        }
+        QVERIFY2(near(ringPixel(&k.window, reply), theme.colors.primary), qPrintable(name)); // still there
         for (const QColor &under : {theme.colors.surface, theme.colors.surfaceContainerLow, theme.colors.surfaceContainerHigh})
             QVERIFY2(contrast(theme.colors.primary, under) >= 3.0, qPrintable(name));
-        QVERIFY(k.window.grab().save(screenshotDir() + QStringLiteral("/focus-ring-attachment-chip-") + name + QStringLiteral(".png")));
-        for (const char *other : {"sidebar-compose", "mail-list", "thread-row"}) {
-            focusBy(k.window.findChild<QWidget *>(QString::fromLatin1(other)), Qt::TabFocusReason);
+        for (const char *other : {"attachment-chip", "sidebar-compose", "mail-list", "thread-row", "reader-reply"}) {
+            QWidget *control = k.window.findChild<QWidget *>(QString::fromLatin1(other));
+            focusBy(control, Qt::TabFocusReason);
+            QVERIFY2(near(ringPixel(&k.window, control), theme.colors.primary), other);
             QVERIFY(k.window.grab().save(screenshotDir() + QStringLiteral("/focus-ring-%1-%2.png").arg(QLatin1String(other), name)));
         }
     }

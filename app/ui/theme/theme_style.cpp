@@ -111,7 +111,6 @@ void applyTheme(QWidget *window, const Theme &theme)
         QApplication::setStyle(new ThemeStyle);
     // The window's brightness first: widgets that restyle on the palette's change read it.
     window->setProperty(kThemeBrightnessProperty, int(theme.brightness));
-    installKeyboardFocus(window);
     const QPalette palette = themePalette(theme);
     QApplication::setPalette(palette);
     QToolTip::setPalette(palette);
@@ -122,6 +121,8 @@ void applyTheme(QWidget *window, const Theme &theme)
     const QString sheet = themeStyleSheet(theme);
     if (qApp->styleSheet() != sheet)
         qApp->setStyleSheet(sheet);
+    // The focus ring, drawn by the sheet.
+    installKeyboardFocus(window);
 }
 
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)

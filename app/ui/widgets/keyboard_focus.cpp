@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFocusFrame>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -78,6 +80,9 @@ private:
         auto *button = qobject_cast<QAbstractButton *>(watched);
         if (!button || !button->isEnabled() || !button->hasFocus())
             return false;
+        // A check box or a radio button is set with Space, as everywhere.
+        if (qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button))
+            return false;
         // A dialog's push buttons take Enter themselves.
         if (auto *push = qobject_cast<QPushButton *>(button); push && (push->autoDefault() || push->isDefault()))
             return false;
@@ -85,6 +90,7 @@ private:
         return true;
     }
 
+public:
     void follow(QWidget *widget, Qt::FocusReason reason)
     {
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
@@ -95,8 +101,11 @@ private:
         if (!window->property("keyboardFocus").toBool())
             return; // not a themed window (a menu, a tooltip)
         const bool mark = keyboard_ && wearsFocusRing(widget);
-        if (QFocusFrame *ring = ringOf(window, mark))
+        if (QFocusFrame *ring = ringOf(window, mark)) {
+            if (ring->widget() == widget)
+                ring->setWidget(nullptr); // shown again (a new style hid it)
             ring->setWidget(mark ? widget : nullptr);
+        }
     }
 
     bool keyboard_ = false;
@@ -142,8 +151,11 @@ void collectStops(QWidget *widget, QList<QWidget *> &out)
 
 void installKeyboardFocus(QWidget *window)
 {
-    KeyboardFocus::instance();
+    KeyboardFocus &focus = KeyboardFocus::instance();
     window->setProperty("keyboardFocus", true);
+    // A new style (a theme switch) hides the ring: shown again where the focus is.
+    if (QWidget *current = QApplication::focusWidget(); current && current->window() == window)
+        focus.follow(current, Qt::OtherFocusReason);
 }
 
 bool wearsFocusRing(const QWidget *widget)

@@ -10,8 +10,10 @@ class QWidget;
 //   that the theme's one style sheet draws). It shows once the focus moved by Tab and stays
 //   while it moves by the keyboard or the program; a click hides it until the next Tab. Text
 //   fields are left out: their own frame marks the focus.
-// - Enter and Return press a focused button, as Space does (a Qt button only takes Space).
-// Installs once per window; the key handling once per application.
+// - Enter and Return press a focused button, as Space does (a Qt button only takes Space); a
+//   check box or radio button keeps to Space.
+// Installs once per window, the key handling once per application; called again after the
+// window's style changed (which hides the ring), it shows the ring again.
 TOLVI_EXPORT void installKeyboardFocus(QWidget *window);
 
 // Whether widget wears the focus ring when it has the focus.
