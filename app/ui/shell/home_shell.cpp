@@ -17,14 +17,12 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace {
-
 // The working screen. Its panes, readers and rows are made and remade while it is shown, each
 // new widget joining the end of the focus chain: before each Tab the chain is laid in the order
 // the screen shows (error bar, top bar, sidebar, list, reading pane, assistant, status bar).
-class WorkingScreen : public QWidget {
+class HomeShell::WorkingScreen : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit WorkingScreen(QWidget *parent) : QWidget(parent) {}
 
 protected:
     bool focusNextPrevChild(bool next) override
@@ -33,8 +31,6 @@ protected:
         return QWidget::focusNextPrevChild(next);
     }
 };
-
-} // namespace
 
 HomeShell::HomeShell(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent)
     : QWidget(parent), state_(state), services_(services), engine_(engine), stack_(new QStackedLayout(this))

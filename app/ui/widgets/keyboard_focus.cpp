@@ -40,6 +40,48 @@ QFocusFrame *ringOf(QWidget *window, bool make)
     return ring;
 }
 
+// The widgets of layout, nested layouts in place.
+void layoutWidgets(QLayout *layout, QList<QWidget *> &out)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *widget = item->widget())
+            out.append(widget);
+        else if (QLayout *inner = item->layout())
+            layoutWidgets(inner, out);
+    }
+}
+
+void collectStops(QWidget *widget, QList<QWidget *> &out)
+{
+    if (widget->isWindow())
+        return; // a window of its own (a menu, a dialog) keeps its own order
+    if (takesTab(widget))
+        out.append(widget);
+    const QList<QWidget *> all = widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QWidget *> ordered;
+    if (QLayout *layout = widget->layout())
+        layoutWidgets(layout, ordered);
+    ordered.removeIf([widget](QWidget *w) { return w->parentWidget() != widget; });
+    QList<QWidget *> loose;
+    for (QWidget *child : all)
+        if (!ordered.contains(child))
+            loose.append(child);
+    std::stable_sort(loose.begin(), loose.end(), [](const QWidget *a, const QWidget *b) {
+        const QPoint pa = a->pos(), pb = b->pos();
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    ordered += loose;
+    for (QWidget *child : ordered)
+        collectStops(child, out);
+}
+
+} // namespace
+
+// A named namespace: the layers test reads a class in an anonymous one under its base's name,
+// which the layer's other files use too.
+namespace keyboardfocus {
+
 class KeyboardFocus : public QObject {
 public:
     static KeyboardFocus &instance()
@@ -69,7 +111,7 @@ protected:
     }
 
 private:
-    using QObject::QObject;
+    explicit KeyboardFocus(QObject *parent) : QObject(parent) {}
 
     static bool pressOnEnter(QObject *watched, QKeyEvent *key)
     {
@@ -111,43 +153,9 @@ public:
     bool keyboard_ = false;
 };
 
-// The widgets of layout, nested layouts in place.
-void layoutWidgets(QLayout *layout, QList<QWidget *> &out)
-{
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem *item = layout->itemAt(i);
-        if (QWidget *widget = item->widget())
-            out.append(widget);
-        else if (QLayout *inner = item->layout())
-            layoutWidgets(inner, out);
-    }
-}
+} // namespace keyboardfocus
 
-void collectStops(QWidget *widget, QList<QWidget *> &out)
-{
-    if (widget->isWindow())
-        return; // a window of its own (a menu, a dialog) keeps its own order
-    if (takesTab(widget))
-        out.append(widget);
-    const QList<QWidget *> all = widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QList<QWidget *> ordered;
-    if (QLayout *layout = widget->layout())
-        layoutWidgets(layout, ordered);
-    ordered.removeIf([widget](QWidget *w) { return w->parentWidget() != widget; });
-    QList<QWidget *> loose;
-    for (QWidget *child : all)
-        if (!ordered.contains(child))
-            loose.append(child);
-    std::stable_sort(loose.begin(), loose.end(), [](const QWidget *a, const QWidget *b) {
-        const QPoint pa = a->pos(), pb = b->pos();
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    ordered += loose;
-    for (QWidget *child : ordered)
-        collectStops(child, out);
-}
-
-} // namespace
+using keyboardfocus::KeyboardFocus;
 
 void installKeyboardFocus(QWidget *window)
 {
