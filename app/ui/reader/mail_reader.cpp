@@ -48,12 +48,13 @@ constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
 
-// A label of outside text that the user can select and copy.
+// A label of outside text that the user can select and copy with the mouse. No Tab stop: the
+// keyboard reaches the column's controls, and copies the whole column with its command.
 QLabel *textLabel(QWidget *parent, int px, int weight = 400, bool wrap = true)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(Theme::font(px, weight));
     label->setWordWrap(wrap);
     return label;
