@@ -225,6 +225,21 @@ void TestUiReader::conversation()
     QVERIFY(current && other && other->isVisible());
     QTest::mouseClick(current, Qt::LeftButton);
     QCOMPARE(p.reader()->mailId(), second);
+
+    // Redrawing, resizing and reading the conversation again touch no mail and no contact on the
+    // window's connection: the conversation comes from the store's reader.
+    {
+        const MailReadsOn windowReads(*p.d.rig.db);
+        QSignalSpy arrived(&p.reader()->conversationRead(), &LatestRead::arrived);
+        p.reader()->lookUp();
+        p.window.resize(700, 760);
+        p.reader()->redraw();
+        QVERIFY(arrived.wait());
+        p.window.resize(1000, 760);
+        p.reader()->redraw();
+        QCOMPARE(windowReads.statements(), QStringList());
+        QCOMPARE(header->text(), QStringLiteral("Yazışma · 2 ileti"));
+    }
     QTest::mouseClick(other, Qt::LeftButton);
     QTRY_COMPARE(p.reader()->mailId(), first);
 }
