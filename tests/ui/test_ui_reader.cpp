@@ -508,7 +508,7 @@ void TestUiReader::largeBodyPreparedOffTheWindowThread()
     QSignalSpy shown(p.pane, &ReaderPane::bodyShown);
     QElapsedTimer opened;
     opened.start();
-    p.open(id);
+    wait(p.d.rig.state->actions().open(p.d.rig.mail(id)));
     // Opening returned before the body was prepared: nothing was shown on the way.
     QCOMPARE(p.reader()->bodyShows(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 60000);
