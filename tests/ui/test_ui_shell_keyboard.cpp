@@ -74,6 +74,9 @@ struct KeyboardRig : ShellRig {
     {
         wait(rig.state->actions().open(rig.mail(id)));
         deliverQueued();
+        // The conversation's rows come with its read from the store's reader.
+        QTRY_VERIFY(reader() && !reader()->conversationRead().waiting());
+        deliverQueued();
     }
     MailReader *reader() const { return shell->readerPane()->reader(); }
     QFocusFrame *ring() const { return window.findChild<QFocusFrame *>(QStringLiteral("focus-ring")); }
