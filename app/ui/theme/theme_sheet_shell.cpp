@@ -60,6 +60,14 @@ void writeShellRules(SheetWriter &w)
                .arg(css(c.tertiaryContainer), css(c.onTertiaryContainer))
                .arg(m.chipRadius));
 
+    // The window's two lists take the keyboard: a frame in the primary colour while focused,
+    // the same width transparent otherwise, so the rows do not move when the focus comes.
+    // The sidebar's list lies on the pane's surface and takes the rounding of its rows.
+    w.rule(QStringLiteral("QListView#mail-list, QListView#sidebar-list"), QStringLiteral("border: 2px solid transparent;"));
+    w.rule(QStringLiteral("QListView#sidebar-list"), QStringLiteral("border-radius: %1px;").arg(m.controlRadius));
+    w.rule(QStringLiteral("QListView#mail-list:focus, QListView#sidebar-list:focus"),
+           QStringLiteral("border: 2px solid %1;").arg(css(c.primary)));
+
     // The message list's pane: the bulk bar's count on its container.
     w.rule(QStringLiteral("QLabel#bulk-count"), QStringLiteral("color: %1; font-weight: 600;").arg(css(c.onPrimaryContainer)));
 
