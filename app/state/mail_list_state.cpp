@@ -132,17 +132,6 @@ void MailListState::checkAll()
     ctx_.notify();
 }
 
-void MailListState::checkMails(const QList<qint64> &ids)
-{
-    const qsizetype before = checked_.size();
-    for (qint64 id : ids)
-        checked_.insert(id);
-    if (checked_.size() == before)
-        return;
-    ctx_.mark(StateAspect::checks);
-    ctx_.notify();
-}
-
 void MailListState::clearChecks()
 {
     if (checked_.isEmpty())

@@ -46,8 +46,6 @@ public:
     void setSearch(QString text);
     void toggleCheck(const MailItem &mail);
     void checkAll();
-    // Adds those mails to the checked ones (a range taken by the keyboard); one notification.
-    void checkMails(const QList<qint64> &ids);
     void clearChecks();
     // The checked mails in list order; checked mails the list no longer shows are left out.
     QList<MailItem> checkedMails() const;

@@ -188,7 +188,13 @@ void MailListViewModel::cursorMoved(qint64 mailId, CursorMove how, const QList<q
         }
         break;
     case CursorMove::cursorOnly: openSoon_.stop(); break;
-    case CursorMove::extend: state_.list().checkMails(range); break;
+    case CursorMove::extend:
+        openSoon_.stop();
+        // The range is added to the checks (a key's range is a few mails; End's at most a list).
+        for (const MailItem &mail : state_.list().mails())
+            if (range.contains(mail.id) && !state_.list().checked().contains(mail.id))
+                state_.list().toggleCheck(mail);
+        break;
     }
 }
 
