@@ -23,7 +23,8 @@
 // no mail is marked read on its server). The list has the focus; Home opens the first mail, then
 // one Down per mail to the last, each sent as a key press. Timed from the key press to the end of
 // the list's repaint (its delegate's last row of the first paint after the key) and to the
-// reading pane showing the mail's body. The line gives median, p95 and max of both. Goals: no
+// reading pane showing the mail's body. The line gives median, p95 and max of both, and the
+// median of when the repaint began (the platform's wait for the next frame). Goals: no
 // repaint over 16 ms, the reading pane within 50 ms.
 //
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
@@ -327,11 +328,15 @@ public:
     explicit PaintCounter(TimedRowDelegate *delegate) : delegate_(delegate) {}
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             delegate_->recording = ++paints == 1;
+            if (paints == 1)
+                startMs = delegate_->timer->nsecsElapsed() / 1e6;
+        }
         return false;
     }
     int paints = 0;
+    double startMs = 0; // when the first paint after the key began
 
 private:
     TimedRowDelegate *delegate_;
@@ -363,7 +368,7 @@ void listKeys(Bench &bench)
     view->setFocus();
     QCoreApplication::processEvents();
 
-    std::vector<double> repaint, shown;
+    std::vector<double> repaint, paintStart, shown;
     const int count = int(bench.state->list().mails().size());
     for (int i = 0; i < count; ++i) {
         const qint64 id = bench.state->list().mails().at(i).id;
@@ -389,6 +394,7 @@ void listKeys(Bench &bench)
         if (i == 0)
             continue; // fonts and caches
         repaint.push_back(delegate->lastRowMs);
+        paintStart.push_back(counter.startMs);
         shown.push_back(shownMs);
         if (bench.options.trace && (repaint.back() > kFrameGoalMs || shownMs > 50))
             std::fprintf(stderr, "ui_bench: key %d: handled %.1f ms, repaint %.1f ms, reading pane %.1f ms\n", i, handledMs,
@@ -397,9 +403,9 @@ void listKeys(Bench &bench)
     view->viewport()->removeEventFilter(&counter);
     const double worstRepaint = repaint.empty() ? 0 : *std::max_element(repaint.begin(), repaint.end());
     const double worstShown = shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end());
-    std::printf("{\"scenario\":\"ui_list_keys\",\"keys\":%zu,\"repaint_median_ms\":%.2f,\"repaint_p95_ms\":%.2f,"
-                "\"repaint_max_ms\":%.2f,\"reader_median_ms\":%.2f,\"reader_p95_ms\":%.2f,\"reader_max_ms\":%.2f,\"ok\":%s}\n",
-                repaint.size(), median(repaint), percentile(repaint, 0.95), worstRepaint, median(shown), percentile(shown, 0.95),
+    std::printf("{\"scenario\":\"ui_list_keys\",\"keys\":%zu,\"paint_start_median_ms\":%.2f,\"repaint_median_ms\":%.2f,"
+                "\"repaint_p95_ms\":%.2f,\"repaint_max_ms\":%.2f,\"reader_median_ms\":%.2f,\"reader_p95_ms\":%.2f,\"reader_max_ms\":%.2f,\"ok\":%s}\n",
+                repaint.size(), median(paintStart), median(repaint), percentile(repaint, 0.95), worstRepaint, median(shown), percentile(shown, 0.95),
                 worstShown, worstRepaint <= kFrameGoalMs && worstShown <= 50 ? "true" : "false");
     std::fflush(stdout);
 }
