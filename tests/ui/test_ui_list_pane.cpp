@@ -445,7 +445,11 @@ void TestUiListPane::keyboardFollowsTheStateAndPages()
         pressKeys(p.view(), QStringLiteral("Home"));
         QTRY_COMPARE(p.openIndex(), 0);
 
-        // The focused list, the open mail and the cursor moved alone in check mode.
+        // The list focused by Tab (wearing the window's focus ring), the open mail and the
+        // cursor moved alone in check mode.
+        p.find<QToolButton>("density-toggle")->setFocus();
+        for (int i = 0; i < 4 && !p.view()->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         pressKeys(p.view(), QStringLiteral("Down C+Down C+Down Space C+Down"));
         QTRY_COMPARE(p.checkedIndexes(), QList<int>{3});
         p.shot(QStringLiteral("focused-") + (brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));

@@ -696,6 +696,9 @@ private Q_SLOTS:
             QVERIFY(s.view()->hasFocus());
             QCOMPARE(s.cursorKey(), QStringLiteral("view:important"));
 
+            s.find<QPushButton>("sidebar-compose")->setFocus();
+            for (int i = 0; i < 2; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             pressKeys(s.view(), QStringLiteral("End Up Up Right Right Down Down"));
             s.shot(QStringLiteral("sidebar_focused_") + (brightness == Brightness::dark ? "dark" : "light"));
         }

@@ -41,7 +41,7 @@ MailListView::MailListView(MailListModel *model, QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setAutoScroll(false);
     setFrameShape(NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::StrongFocus); // a Tab stop of the working screen
     setSpacing(0);
     verticalScrollBar()->setSingleStep(24);
 }

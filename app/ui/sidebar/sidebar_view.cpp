@@ -27,7 +27,7 @@ SidebarView::SidebarView(SidebarModel *model, QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setAutoScroll(false);
     setFrameShape(NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::StrongFocus); // a Tab stop of the working screen
     setSpacing(0);
     verticalScrollBar()->setSingleStep(24);
     // Transparent: the sidebar paints its own surface behind the list.

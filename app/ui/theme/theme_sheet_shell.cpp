@@ -25,6 +25,8 @@ void writeShellRules(SheetWriter &w)
     w.rule(QStringLiteral("QToolButton#status-login, QToolButton#status-ai"),
            QStringLiteral("color: %1; padding: 0 6px; border-radius: 6px;").arg(css(c.onSurfaceVariant)));
     w.rule(QStringLiteral("QToolButton#status-login"), QStringLiteral("color: %1; font-weight: 600;").arg(css(flagColor(w.theme))));
+    w.rule(QStringLiteral("QAbstractButton#status-import"), QStringLiteral("border-radius: 6px;"));
+    w.rule(QStringLiteral("QAbstractButton#status-import:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.08)));
     w.rule(QStringLiteral("QLabel#status-import-text"), QStringLiteral("color: %1; font-weight: 600;").arg(css(c.primary)));
     w.rule(QStringLiteral("QLabel#status-import-text[error=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.error)));
 
@@ -59,14 +61,6 @@ void writeShellRules(SheetWriter &w)
            QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: 1px 6px;")
                .arg(css(c.tertiaryContainer), css(c.onTertiaryContainer))
                .arg(m.chipRadius));
-
-    // The window's two lists take the keyboard: a frame in the primary colour while focused,
-    // the same width transparent otherwise, so the rows do not move when the focus comes.
-    // The sidebar's list lies on the pane's surface and takes the rounding of its rows.
-    w.rule(QStringLiteral("QListView#mail-list, QListView#sidebar-list"), QStringLiteral("border: 2px solid transparent;"));
-    w.rule(QStringLiteral("QListView#sidebar-list"), QStringLiteral("border-radius: %1px;").arg(m.controlRadius));
-    w.rule(QStringLiteral("QListView#mail-list:focus, QListView#sidebar-list:focus"),
-           QStringLiteral("border: 2px solid %1;").arg(css(c.primary)));
 
     // The message list's pane: the bulk bar's count on its container.
     w.rule(QStringLiteral("QLabel#bulk-count"), QStringLiteral("color: %1; font-weight: 600;").arg(css(c.onPrimaryContainer)));
