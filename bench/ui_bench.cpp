@@ -18,6 +18,15 @@
 // the longest stall of the event loop meanwhile (the probe's 5 ms ticks). Goals: under 50 ms for
 // the first two, no stall over 50 ms for the third.
 //
+// "ui_list_keys": the message list (440 wide) beside the reading pane in one window of
+// 1480 x 900, shown offscreen, over the inbox view's 300 newest mails (all read beforehand, so
+// no mail is marked read on its server). The list has the focus; Home opens the first mail, then
+// one Down per mail to the last, each sent as a key press. Timed from the key press to the end of
+// the list's repaint (its delegate's last row of the first paint after the key) and to the
+// reading pane showing the mail's body. The line gives median, p95 and max of both, and the
+// median of when the repaint began (the platform's wait for the next frame). Goals: no
+// repaint over 16 ms, the reading pane within 50 ms.
+//
 // "ui_palette_typing" and "ui_search_typing": texts typed key by key into the command palette
 // (open over a 1000 x 700 window) and into the top bar's search field (over the message list),
 // on the same store. Gaps between keys follow a fixed sequence of 60 to 260 ms, so searches
@@ -42,6 +51,7 @@
 #include "ui/list/mail_list_pane.h"
 #include "ui/list/mail_list_rows.h"
 #include "ui/list/mail_list_view.h"
+#include "ui/list/mail_row_delegate.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/palette/palette_panel.h"
@@ -53,6 +63,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -191,7 +202,8 @@ void scroll(Bench &bench)
         t.start();
         bar->setValue(value);
         // A pointer resting on the list moves the hover with the rows.
-        model.setHoveredRow(view.indexAt(QPoint(200, 450)).row());
+        QHoverEvent hover(QEvent::HoverMove, QPointF(200, 450), view.viewport()->mapToGlobal(QPointF(200, 450)), QPointF(200, 449));
+        QCoreApplication::sendEvent(view.viewport(), &hover);
         frame();
         frames.push_back(msSince(t));
         if (bench.options.trace && frames.back() > kFrameGoalMs)
@@ -202,6 +214,17 @@ void scroll(Bench &bench)
     std::printf("{\"scenario\":\"ui_list_scroll\",\"rows\":%lld,\"frames\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,"
                 "\"over_16ms\":%lld,\"ok\":%s}\n",
                 qint64(rows.size()), frames.size(), median(frames), worst, qint64(over), over == 0 ? "true" : "false");
+}
+
+// A light themed window of that size with a layout of no margins in that direction.
+QBoxLayout *themedWindow(QWidget &window, QSize size, QBoxLayout::Direction direction)
+{
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(size);
+    auto *layout = new QBoxLayout(direction, &window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
 }
 
 // A long HTML mail (a report or a long thread quoted in full) to about size characters:
@@ -237,10 +260,7 @@ void readerOpen(Bench &bench)
     RecordingWindowServices services;
     MailHtmlEngine engine;
     QWidget window;
-    applyTheme(&window, buildTheme(Brightness::light));
-    window.resize(1000, 760);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout *layout = themedWindow(window, QSize(1000, 760), QBoxLayout::TopToBottom);
     auto *pane = new ReaderPane(*bench.state, services, engine, &window);
     layout->addWidget(pane);
     window.show();
@@ -301,6 +321,109 @@ double percentile(std::vector<double> values, double share)
     std::sort(values.begin(), values.end());
     const auto rank = std::size_t(std::ceil(share * double(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+// The list's delegate, noting when it painted its last row.
+class TimedRowDelegate : public MailRowDelegate {
+public:
+    using MailRowDelegate::MailRowDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        MailRowDelegate::paint(painter, option, index);
+        if (timer && recording)
+            lastRowMs = timer->nsecsElapsed() / 1e6;
+    }
+    const QElapsedTimer *timer = nullptr;
+    mutable double lastRowMs = 0;
+    bool recording = false;
+};
+
+// Counts the paints of the list's viewport; only the first after a key is timed.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(TimedRowDelegate *delegate) : delegate_(delegate) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            delegate_->recording = ++paints == 1;
+            if (paints == 1)
+                startMs = delegate_->timer->nsecsElapsed() / 1e6;
+        }
+        return false;
+    }
+    int paints = 0;
+    double startMs = 0; // when the first paint after the key began
+
+private:
+    TimedRowDelegate *delegate_;
+};
+
+void listKeys(Bench &bench)
+{
+    for (const MailItem &mail : bench.state->list().mails())
+        if (!mail.seen)
+            bench.state->db().setSeen(mail.id, true);
+    bench.state->list().refresh();
+    RecordingWindowServices services;
+    MailHtmlEngine engine;
+    QWidget window;
+    QBoxLayout *layout = themedWindow(window, QSize(1480, 900), QBoxLayout::LeftToRight);
+    auto *list = new MailListPane(*bench.state, &window);
+    list->setFixedWidth(kPaneSize.width());
+    auto *reader = new ReaderPane(*bench.state, services, engine, &window);
+    layout->addWidget(list);
+    layout->addWidget(reader, 1);
+    window.show();
+    MailListView *view = list->view();
+    QElapsedTimer t;
+    auto *delegate = new TimedRowDelegate(view);
+    delegate->timer = &t;
+    view->setItemDelegate(delegate);
+    PaintCounter counter(delegate);
+    view->viewport()->installEventFilter(&counter);
+    view->setFocus();
+    QCoreApplication::processEvents();
+
+    std::vector<double> repaint, paintStart, shown;
+    const int count = int(bench.state->list().mails().size());
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = bench.state->list().mails().at(i).id;
+        bool bodyShown = false;
+        const QMetaObject::Connection done = QObject::connect(reader, &ReaderPane::bodyShown, reader, [&](qint64 shownId) {
+            bodyShown = bodyShown || shownId == id;
+        });
+        counter.paints = 0;
+        delegate->lastRowMs = 0;
+        double shownMs = 0;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, i == 0 ? Qt::Key_Home : Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, i == 0 ? Qt::Key_Home : Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::sendEvent(view, &release);
+        const double handledMs = msSince(t);
+        while ((counter.paints == 0 || !bodyShown) && t.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+            if (bodyShown && shownMs == 0)
+                shownMs = msSince(t);
+        }
+        QObject::disconnect(done);
+        if (i == 0)
+            continue; // fonts and caches
+        repaint.push_back(delegate->lastRowMs);
+        paintStart.push_back(counter.startMs);
+        shown.push_back(shownMs);
+        if (bench.options.trace && (repaint.back() > kFrameGoalMs || shownMs > 50))
+            std::fprintf(stderr, "ui_bench: key %d: handled %.1f ms, repaint %.1f ms, reading pane %.1f ms\n", i, handledMs,
+                         repaint.back(), shownMs);
+    }
+    view->viewport()->removeEventFilter(&counter);
+    const double worstRepaint = repaint.empty() ? 0 : *std::max_element(repaint.begin(), repaint.end());
+    const double worstShown = shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end());
+    std::printf("{\"scenario\":\"ui_list_keys\",\"keys\":%zu,\"paint_start_median_ms\":%.2f,\"repaint_median_ms\":%.2f,"
+                "\"repaint_p95_ms\":%.2f,\"repaint_max_ms\":%.2f,\"reader_median_ms\":%.2f,\"reader_p95_ms\":%.2f,\"reader_max_ms\":%.2f,\"ok\":%s}\n",
+                repaint.size(), median(paintStart), median(repaint), percentile(repaint, 0.95), worstRepaint, median(shown), percentile(shown, 0.95),
+                worstShown, worstRepaint <= kFrameGoalMs && worstShown <= 50 ? "true" : "false");
+    std::fflush(stdout);
 }
 
 // Handles what a key left behind for the screen: the posted layout requests and the paint.
@@ -454,6 +577,7 @@ const Scenario kScenarios[] = {
     {"ui_list_first_paint", firstPaint},
     {"ui_list_scroll", scroll},
     {"ui_reader_open", readerOpen},
+    {"ui_list_keys", listKeys},
     {"ui_palette_typing", paletteTyping},
     {"ui_search_typing", searchTyping},
 };

@@ -1,7 +1,6 @@
 // The message list without widgets: the entries (date groups, search results, marks, the
 // texts of a row) and the list model's change signals: a reload of the same list changes only
-// what differs, new and removed mails come as narrow inserts and removals, the hover repaints
-// the two rows it moves between.
+// what differs, new and removed mails come as narrow inserts and removals.
 #include "ui/list/mail_list_model.h"
 #include "ui/list/mail_list_rows.h"
 
@@ -58,7 +57,6 @@ private Q_SLOTS:
     void sameListReloadChangesOnlyWhatDiffers();
     void newAndRemovedMailsAreNarrowChanges();
     void reorderedMailsReset();
-    void hoverRepaintsTwoRows();
     void checkModeRepaintsEveryRowOnce();
 };
 
@@ -215,25 +213,6 @@ void TestUiListModel::reorderedMailsReset()
     model.setRows(buildRows({mail(2, kNow), mail(1, kNow)}, context));
     QCOMPARE(resets.size(), 1);
     QCOMPARE(shape(model.rows()), QStringList({"2", "1"}));
-}
-
-void TestUiListModel::hoverRepaintsTwoRows()
-{
-    RowContext context;
-    context.now = kNow;
-    MailListModel model;
-    model.setRows(buildRows({mail(1, kNow), mail(2, kNow), mail(3, kNow)}, context));
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-    model.setHoveredRow(1);
-    QCOMPARE(changes.size(), 1);
-    model.setHoveredRow(3);
-    QCOMPARE(changes.size(), 3);
-    for (int i = 0; i < changes.size(); ++i)
-        QCOMPARE(changes[i][0].toModelIndex(), changes[i][1].toModelIndex());
-    QCOMPARE(changes[1][0].toModelIndex().row(), 1);
-    QCOMPARE(changes[2][0].toModelIndex().row(), 3);
-    model.setHoveredRow(3);
-    QCOMPARE(changes.size(), 3);
 }
 
 void TestUiListModel::checkModeRepaintsEveryRowOnce()

@@ -1,9 +1,11 @@
 // The message list pane on a real state (a store file and the scriptable backend), offscreen:
 // the bodies (list, explanations, placeholder while the first sync runs), clicks and hover
-// actions at the delegate's rectangles, check mode and the bulk bar, the density switch, the
-// top mail kept across reloads, and screenshots of both themes and densities in
-// <build>/screenshots/ui-list/.
+// actions at the delegate's rectangles, check mode and the bulk bar, the keyboard (cursor,
+// opening, checks, the selection model), the density switch, the top mail kept across
+// reloads, and screenshots of both themes and densities in <build>/screenshots/ui-list/.
 #include "state/state_rig.h"
+#include "support/wait.h"
+#include "ui/key_steps.h"
 #include "ui/list/list_bulk_bar.h"
 #include "ui/list/list_empty_state.h"
 #include "ui/list/list_skeleton.h"
@@ -14,6 +16,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -131,13 +134,50 @@ struct PaneRig {
     QWidget *body() const { return pane->findChild<QStackedWidget *>()->currentWidget(); }
 
     QRect rowRect(qint64 id) const { return view()->visualRect(model()->index(model()->rowOfMail(id))); }
-    // QTest sends no move to the point the pointer is already at (from an earlier test).
+    // The pointer over a row and off the list, as the window system reports it to the view's
+    // viewport (QTest's moves of a widget do not follow the pointer across its windows).
     void hover(qint64 id) const
     {
-        QTest::mouseMove(view()->viewport(), rowRect(id).center() + QPoint(1, 0));
-        QTest::mouseMove(view()->viewport(), rowRect(id).center());
+        const QPointF at = rowRect(id).center();
+        QHoverEvent move(QEvent::HoverMove, at, view()->viewport()->mapToGlobal(at), at - QPointF(1, 0));
+        QCoreApplication::sendEvent(view()->viewport(), &move);
+    }
+    void moveOff() const
+    {
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(1, 1));
+        QCoreApplication::sendEvent(view()->viewport(), &leave);
     }
     void click(const QPoint &at) const { QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, at); }
+
+    // The row as the view paints it now.
+    QImage rowImage(qint64 id) const { return view()->viewport()->grab(rowRect(id)).toImage(); }
+    // The mails (as indexes into ids) of the view's current row and of its selection.
+    int cursorIndex() const
+    {
+        const QModelIndex current = view()->currentIndex();
+        return current.isValid() ? int(ids.indexOf(model()->rowAt(current.row()).mail.id)) : -1;
+    }
+    QList<int> selectedIndexes() const
+    {
+        QList<int> out;
+        for (const QModelIndex &index : view()->selectionModel()->selectedIndexes())
+            out << int(ids.indexOf(model()->rowAt(index.row()).mail.id));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    int openIndex() const
+    {
+        const auto &open = rig.state->list().selected();
+        return open ? int(ids.indexOf(open->id)) : -1;
+    }
+    QList<int> checkedIndexes() const
+    {
+        QList<int> out;
+        for (qint64 id : rig.state->list().checked())
+            out << int(ids.indexOf(id));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     void shot(const QString &name)
     {
@@ -156,6 +196,9 @@ private Q_SLOTS:
     void placeholderWhileTheFirstSyncRuns();
     void clicksAndHoverActions();
     void checkModeAndBulkBar();
+    void keyboard_data();
+    void keyboard();
+    void keyboardFollowsTheStateAndPages();
     void densitySwitch();
     void keepsTheTopMailAcrossReloads();
     void screenshots();
@@ -219,8 +262,11 @@ void TestUiListPane::clicksAndHoverActions()
     const qint64 first = p.ids[0];
     const qint64 third = p.ids[2];
 
+    // The hovered row is painted with its actions: the hover reaches the delegate from the view.
+    p.moveOff();
+    const QImage idle = p.rowImage(third);
     p.hover(third);
-    QTRY_COMPARE(p.model()->hoveredRow(), p.model()->rowOfMail(third));
+    QTRY_VERIFY(p.rowImage(third) != idle);
     const RowGeometry g = p.view()->geometryOf(third);
     QCOMPARE(g.actions.size(), 3);
     // Each hover action lies inside its row, to the right of the sender.
@@ -252,10 +298,73 @@ void TestUiListPane::clicksAndHoverActions()
     QVERIFY(p.model()->isSelected(first));
 
     // The pointer leaving the list clears the hover.
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(p.view()->viewport(), &leave);
-    QCOMPARE(p.model()->hoveredRow(), -1);
+    p.hover(first);
+    const QImage hovered = p.rowImage(first);
+    p.moveOff();
+    QTRY_VERIFY(p.rowImage(first) != hovered);
 }
+
+// Keys from a start (the open mail and the checked ones, as indexes into the seeded mails, which
+// the list shows in that order between its date labels): where the cursor ends, which mail is
+// open, which are checked. A plain move opens; Ctrl moves the cursor alone, and so does any move
+// in check mode; Shift checks the range it passes; Space checks, Enter opens.
+void TestUiListPane::keyboard_data()
+{
+    QTest::addColumn<int>("open");
+    QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QList<int>>("checkedAfter");
+    const int last = int(std::size(kSeeds)) - 1;
+    // The focus puts the cursor on the first mail when none is open, without opening it.
+    QTest::newRow("no open mail: the cursor on the first") << -1 << QList<int>{} << "" << 0 << -1 << QList<int>{};
+    QTest::newRow("no open mail: down opens the second") << -1 << QList<int>{} << "Down" << 1 << 1 << QList<int>{};
+    QTest::newRow("no open mail: enter opens the first") << -1 << QList<int>{} << "Enter" << 0 << 0 << QList<int>{};
+    QTest::newRow("home passes the first date label") << 5 << QList<int>{} << "Home" << 0 << 0 << QList<int>{};
+    QTest::newRow("down opens the next") << 0 << QList<int>{} << "Down" << 1 << 1 << QList<int>{};
+    QTest::newRow("down over date labels") << 1 << QList<int>{} << "Down Down Down Down" << 5 << 5 << QList<int>{};
+    QTest::newRow("up at the top stays") << 0 << QList<int>{} << "Up Up" << 0 << 0 << QList<int>{};
+    QTest::newRow("end") << 0 << QList<int>{} << "End" << last << last << QList<int>{};
+    QTest::newRow("down at the end stays") << last << QList<int>{} << "Down" << last << last << QList<int>{};
+    QTest::newRow("ctrl moves the cursor alone") << 2 << QList<int>{} << "C+Down C+Down" << 4 << 2 << QList<int>{};
+    QTest::newRow("space checks the cursor's mail") << 2 << QList<int>{} << "C+Down Space" << 3 << 2 << QList<int>{3};
+    QTest::newRow("check mode: a move only moves") << 2 << QList<int>{6} << "Down Up Up" << 1 << 2 << QList<int>{6};
+    QTest::newRow("check mode: enter opens") << 2 << QList<int>{6} << "Down Enter" << 3 << 3 << QList<int>{6};
+    QTest::newRow("shift checks the range") << 2 << QList<int>{} << "S+Down S+Down" << 4 << 2 << QList<int>{2, 3, 4};
+    QTest::newRow("shift up from the top") << 1 << QList<int>{} << "S+Up S+Up" << 0 << 1 << QList<int>{0, 1};
+    QTest::newRow("shift end checks to the last")
+        << last - 2 << QList<int>{0} << "S+End" << last << last - 2 << QList<int>{0, last - 2, last - 1, last};
+    QTest::newRow("space again unchecks") << 4 << QList<int>{4} << "Space" << 4 << 4 << QList<int>{};
+}
+
+void TestUiListPane::keyboard()
+{
+    QFETCH(int, open);
+    QFETCH(QList<int>, checked);
+    QFETCH(QString, keys);
+    PaneRig p;
+    if (open >= 0)
+        wait(p.rig.state->actions().open(p.rig.mail(p.ids[open])));
+    for (int i : checked)
+        p.rig.state->list().toggleCheck(p.rig.mail(p.ids[i]));
+    p.view()->setFocus();
+    QTRY_VERIFY(p.view()->hasFocus());
+    // The cursor starts on the open mail, or the first.
+    QCOMPARE(p.cursorIndex(), std::max(open, 0));
+
+    QFETCH(int, cursor);
+    QFETCH(int, opened);
+    QFETCH(QList<int>, checkedAfter);
+    pressKeys(p.view(), keys);
+    QTRY_COMPARE(p.openIndex(), opened);
+    QTRY_COMPARE(p.checkedIndexes(), checkedAfter);
+    QCOMPARE(p.cursorIndex(), cursor);
+    // The cursor is never on a date label, and the selection shows the checks, else the open mail.
+    QVERIFY(!p.model()->rowAt(p.view()->currentIndex().row()).isGroup());
+    QCOMPARE(p.selectedIndexes(), !checkedAfter.isEmpty() ? checkedAfter : opened >= 0 ? QList<int>{opened} : QList<int>{});
+}
+
 
 void TestUiListPane::checkModeAndBulkBar()
 {
@@ -293,6 +402,58 @@ void TestUiListPane::checkModeAndBulkBar()
     QTest::mouseClick(p.find<QToolButton>("bulk-clear"), Qt::LeftButton);
     QVERIFY(p.rig.state->list().checked().isEmpty());
     QVERIFY(!p.model()->anyChecked());
+}
+
+// The cursor follows a mail opened elsewhere and survives a reload; the list takes the focus by
+// click and by Tab; a page moves by the viewport's height; screenshots of the focused list.
+void TestUiListPane::keyboardFollowsTheStateAndPages()
+{
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        PaneRig p(true, brightness);
+        wait(p.rig.state->actions().open(p.rig.mail(p.ids[8])));
+        QCOMPARE(p.cursorIndex(), 8);
+        QCOMPARE(p.selectedIndexes(), QList<int>{8});
+        QVERIFY(p.view()->viewport()->rect().intersects(p.rowRect(p.ids[8])));
+        p.rig.state->list().refresh();
+        QCOMPARE(p.cursorIndex(), 8);
+
+        // Tab from the header's buttons reaches the list.
+        p.find<QToolButton>("density-toggle")->setFocus();
+        for (int i = 0; i < 4 && !p.view()->hasFocus(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QVERIFY(p.view()->hasFocus());
+        p.find<QToolButton>("density-toggle")->setFocus();
+        p.click(p.rowRect(p.ids[1]).center());
+        QVERIFY(p.view()->hasFocus());
+        QTRY_COMPARE(p.openIndex(), 1);
+
+        pressKeys(p.view(), QStringLiteral("Home PgDn"));
+        const int page = p.cursorIndex();
+        QVERIFY2(page > 1 && page < int(std::size(kSeeds)) - 1, qPrintable(QString::number(page)));
+        QTRY_COMPARE(p.openIndex(), page);
+        pressKeys(p.view(), QStringLiteral("PgUp"));
+        QTRY_COMPARE(p.openIndex(), 0);
+
+        // Keys faster than the list paints (a held key) open only the last mail: the unread
+        // one passed on the way stays unread.
+        wait(p.rig.state->actions().open(p.rig.mail(p.ids[5])));
+        QVERIFY(!p.rig.mail(p.ids[6]).seen);
+        pressKeys(p.view(), QStringLiteral("Down Down"));
+        QTRY_COMPARE(p.openIndex(), 7);
+        QVERIFY(!p.rig.mail(p.ids[6]).seen);
+        pressKeys(p.view(), QStringLiteral("Home"));
+        QTRY_COMPARE(p.openIndex(), 0);
+
+        // The list focused by Tab (wearing the window's focus ring), the open mail and the
+        // cursor moved alone in check mode.
+        p.find<QToolButton>("density-toggle")->setFocus();
+        for (int i = 0; i < 4 && !p.view()->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        pressKeys(p.view(), QStringLiteral("Down C+Down C+Down Space C+Down"));
+        QTRY_COMPARE(p.checkedIndexes(), QList<int>{3});
+        p.shot(QStringLiteral("focused-") + (brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
 }
 
 void TestUiListPane::densitySwitch()
@@ -356,8 +517,10 @@ void TestUiListPane::screenshots()
         PaneRig p(true, brightness);
         p.rig.state->list().open(p.rig.mail(p.ids[1]));
         p.rig.state->list().refresh();
+        p.moveOff();
+        const QImage idle = p.rowImage(p.ids[3]);
         p.hover(p.ids[3]);
-        QTRY_COMPARE(p.model()->hoveredRow(), p.model()->rowOfMail(p.ids[3]));
+        QTRY_VERIFY(p.rowImage(p.ids[3]) != idle);
         p.shot(QStringLiteral("comfortable-") + theme);
         p.rig.state->settings().setCompactList(true);
         p.shot(QStringLiteral("compact-") + theme);

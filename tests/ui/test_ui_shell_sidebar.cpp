@@ -1,8 +1,9 @@
 // The sidebar: its rows from the state (expansion, counts, warnings, archives, nested folders),
-// the model's in-place updates, the widget's clicks and badge, and screenshots.
+// the model's in-place updates, the widget's clicks, keys and badge, and screenshots.
 #include "core/version.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
+#include "ui/key_steps.h"
 #include "ui/commands/window_commands.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_delegate.h"
@@ -12,6 +13,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -171,6 +173,31 @@ struct SidebarRig {
     {
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    // A row's key with the rig's names in it: "account:work", "folder:march", "folder:inbox"
+    // (the work account's), "folder:archive" (the archive's inbox under the work account).
+    QString keyOf(QString key)
+    {
+        const QString w = QString::number(*work.id);
+        key.replace(QLatin1String("folder:archive"), QStringLiteral("folder:%1:under:%2").arg(rig.inboxOf(*archive.id)).arg(w));
+        key.replace(QLatin1String("folder:inbox"), QStringLiteral("folder:%1").arg(rig.inboxOf(*work.id)));
+        key.replace(QLatin1String("folder:march"), QStringLiteral("folder:%1").arg(march));
+        key.replace(QLatin1String("folder:projects"), QStringLiteral("folder:%1").arg(projects));
+        key.replace(QLatin1String("account:work"), QStringLiteral("account:") + w);
+        key.replace(QLatin1String("account:old"), QStringLiteral("account:%1").arg(*old.id));
+        return key;
+    }
+    QString cursorKey() const
+    {
+        const QModelIndex current = view()->currentIndex();
+        return current.isValid() ? model()->rowAt(current.row()).key : QString();
+    }
+    QStringList selectedKeys() const
+    {
+        QStringList keys;
+        for (const QModelIndex &index : view()->selectionModel()->selectedIndexes())
+            keys << model()->rowAt(index.row()).key;
+        return keys;
     }
 };
 
@@ -592,6 +619,89 @@ private Q_SLOTS:
         s.sidebar->hide();
         s.sidebar->show();
         QVERIFY(!s.row(header)->expanded);
+    }
+
+    // ---- the keys
+
+    // Keys from the start (the inbox view shown, every account folded): where the cursor ends,
+    // which row is the list's source, whether the work account is unfolded. Moves pass the
+    // headings and open nothing; Enter and Space open; Left and Right fold, unfold and move
+    // along the tree.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("unfolded");
+        const QString inbox = QStringLiteral("view:inbox");
+        const QString toWork = QStringLiteral("End Up Up ");
+        QTest::newRow("none") << "" << inbox << inbox << false;
+        QTest::newRow("down moves without opening") << "Down" << "view:internal" << inbox << false;
+        QTest::newRow("enter opens") << "Down Enter" << "view:internal" << "view:internal" << false;
+        QTest::newRow("space opens") << "Up Space" << "view:customers" << "view:customers" << false;
+        QTest::newRow("home passes the heading") << "Home" << "view:important" << inbox << false;
+        QTest::newRow("up at the top stays") << "Home Up PgUp" << "view:important" << inbox << false;
+        QTest::newRow("down passes the accounts heading") << "Down Down Down Down" << "account:work" << inbox << false;
+        QTest::newRow("end") << "End Down PgDn" << "account:old" << inbox << false;
+        QTest::newRow("enter unfolds an account") << toWork + "Enter" << "account:work" << inbox << true;
+        QTest::newRow("right unfolds, then goes in") << toWork + "Right Right" << "folder:inbox" << inbox << true;
+        QTest::newRow("left folds") << toWork + "Right Left" << "account:work" << inbox << false;
+        QTest::newRow("left on a folded account stays") << toWork + "Left" << "account:work" << inbox << false;
+        QTest::newRow("left goes to the enclosing folder")
+            << toWork + "Right Right Down Down Down Down Left Left" << "folder:projects" << inbox << true;
+        QTest::newRow("left from the top folder goes to the account")
+            << toWork + "Right Right Left" << "account:work" << inbox << true;
+        QTest::newRow("an archive's folder past its heading both ways")
+            << toWork + "Right End Up Up Up Down" << "folder:archive" << inbox << true;
+        QTest::newRow("left from an archive's folder goes to the account")
+            << toWork + "Right End Up Up Left" << "account:work" << inbox << true;
+        QTest::newRow("a folder opens by enter") << toWork + "Right Right Down Down Down Down Enter" << "folder:march"
+                                                 << "folder:march" << true;
+    }
+
+    void keyboard()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, cursor);
+        QFETCH(QString, source);
+        QFETCH(bool, unfolded);
+        SidebarRig s;
+        s.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        s.view()->setFocus();
+        QTRY_VERIFY(s.view()->hasFocus());
+        pressKeys(s.view(), keys);
+        QCOMPARE(s.cursorKey(), s.keyOf(cursor));
+        QCOMPARE(s.row(s.keyOf(QStringLiteral("account:work")))->expanded, unfolded);
+        QCOMPARE(s.selectedKeys(), QStringList{s.keyOf(source)});
+        QVERIFY(s.row(s.keyOf(source))->selected);
+    }
+
+    // A source chosen elsewhere (the palette, the list's button) moves the cursor; the list
+    // takes the focus by Tab and by click; the focused sidebar in both themes.
+    void keyboardFollowsTheState()
+    {
+        for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+            SidebarRig s(280, brightness, 900);
+            s.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+            QCOMPARE(s.cursorKey(), QStringLiteral("view:flagged"));
+            QCOMPARE(s.selectedKeys(), QStringList{QStringLiteral("view:flagged")});
+
+            s.find<QPushButton>("sidebar-compose")->setFocus();
+            // Tab from the new-mail button: the palette hint, then the list.
+            for (int i = 0; i < 2; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(s.view()->hasFocus());
+            s.find<QPushButton>("sidebar-compose")->setFocus();
+            s.click(QStringLiteral("view:important"));
+            QVERIFY(s.view()->hasFocus());
+            QCOMPARE(s.cursorKey(), QStringLiteral("view:important"));
+
+            s.find<QPushButton>("sidebar-compose")->setFocus();
+            for (int i = 0; i < 2; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            pressKeys(s.view(), QStringLiteral("End Up Up Right Right Down Down"));
+            s.shot(QStringLiteral("sidebar_focused_") + (brightness == Brightness::dark ? "dark" : "light"));
+        }
     }
 
     void screenshots()

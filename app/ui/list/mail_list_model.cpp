@@ -3,6 +3,7 @@
 #include "ui/theme/dates.h"
 
 #include <QHash>
+#include <algorithm>
 #include <utility>
 
 int MailListModel::rowCount(const QModelIndex &parent) const
@@ -28,6 +29,24 @@ QVariant MailListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags MailListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= rows_.size() || rows_.at(index.row()).isGroup())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QList<qint64> MailListModel::mailsBetween(int from, int to) const
+{
+    QList<qint64> ids;
+    if (from > to)
+        std::swap(from, to);
+    for (int r = std::max(from, 0); r <= to && r < rows_.size(); ++r)
+        if (!rows_[r].isGroup())
+            ids << rows_[r].mail.id;
+    return ids;
+}
+
 int MailListModel::rowOfMail(qint64 id) const
 {
     return rowOfMail_.value(id, -1);
@@ -37,7 +56,6 @@ void MailListModel::resetRows(QList<ListRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
-    hovered_ = -1;
     rowOfMail_.clear();
     for (int i = 0; i < rows_.size(); ++i)
         if (!rows_[i].isGroup())
@@ -52,7 +70,6 @@ void MailListModel::setRows(QList<ListRow> rows)
             resetRows(std::move(rows));
         return;
     }
-    const QString hoveredKey = hovered_ >= 0 && hovered_ < rows_.size() ? rows_[hovered_].key() : QString();
     // A move of mails costs a reset (rare: a date edited).
     if (!updateKeyed(rows_, rows, [](const ListRow &row) { return row.key(); })) {
         resetRows(std::move(rows));
@@ -60,13 +77,9 @@ void MailListModel::setRows(QList<ListRow> rows)
     }
 
     rowOfMail_.clear();
-    hovered_ = -1;
-    for (int r = 0; r < rows_.size(); ++r) {
+    for (int r = 0; r < rows_.size(); ++r)
         if (!rows_[r].isGroup())
             rowOfMail_.insert(rows_[r].mail.id, r);
-        if (!hoveredKey.isEmpty() && rows_[r].key() == hoveredKey)
-            hovered_ = r;
-    }
 }
 
 void MailListModel::changedRow(int row)
@@ -129,16 +142,4 @@ void MailListModel::setSelected(std::optional<qint64> id)
         changedMail(*old);
     if (id)
         changedMail(*id);
-}
-
-void MailListModel::setHoveredRow(int row)
-{
-    if (row >= rows_.size())
-        row = -1;
-    if (row == hovered_)
-        return;
-    const int old = hovered_;
-    hovered_ = row;
-    changedRow(old);
-    changedRow(row);
 }

@@ -6,10 +6,10 @@
 #include <QSet>
 
 // The message list as one list model of group labels and mails, with the per-row state the
-// delegate paints (hovered, checked, open) and the list-wide flags (density, search, check
-// mode). Every change reaches the view as the narrowest signal: a reload of the same list
-// changes only the rows whose content differs, new and removed mails are inserted and removed
-// in runs, the hover moves between two rows; only a reordering of mails resets the model.
+// delegate paints (checked, open) and the list-wide flags (density, search, check mode). Group
+// labels are neither enabled nor selectable. Every change reaches the view as the narrowest
+// signal: a reload of the same list changes only the rows whose content differs, new and removed
+// mails are inserted and removed in runs; only a reordering of mails resets the model.
 class TOLVI_EXPORT MailListModel : public KeyedListModel {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const ListRow &rowAt(int row) const { return rows_.at(row); }
     const QList<ListRow> &rows() const { return rows_; }
@@ -33,15 +34,15 @@ public:
     bool anyChecked() const { return !checked_.isEmpty(); }
     bool isChecked(qint64 id) const { return checked_.contains(id); }
     bool isSelected(qint64 id) const { return selected_ && *selected_ == id; }
-    int hoveredRow() const { return hovered_; }
 
     // The density changes every row's height: a layout change.
     void setCompact(bool compact);
     void setSearching(bool searching);
     void setChecked(QSet<qint64> checked);
     void setSelected(std::optional<qint64> id);
-    // -1: none. Repaints the row that lost the hover and the one that took it.
-    void setHoveredRow(int row);
+    std::optional<qint64> selected() const { return selected_; }
+    // The mail ids of rows from..to (either order, both included), group labels left out.
+    QList<qint64> mailsBetween(int from, int to) const;
 
 private:
     void changedRow(int row);
@@ -54,5 +55,4 @@ private:
     bool searching_ = false;
     QSet<qint64> checked_;
     std::optional<qint64> selected_;
-    int hovered_ = -1;
 };

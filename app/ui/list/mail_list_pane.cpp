@@ -87,6 +87,12 @@ MailListPane::MailListPane(AppState &state, QWidget *parent)
     connect(density_, &QToolButton::clicked, this, [this] { viewModel_.toggleDensity(); });
     connect(selectAll_, &QToolButton::clicked, this, [this] { viewModel_.selectAllClicked(); });
     connect(view_, &MailListView::rowAction, this, [this](qint64 id, RowAction action) { viewModel_.rowAction(id, action); });
+    connect(view_, &MailListView::cursorMoved, this,
+            [this](qint64 id, CursorMove how, const QList<qint64> &range) { viewModel_.cursorMoved(id, how, range); });
+    connect(view_, &MailListView::checkKey, this, [this](qint64 id) { viewModel_.rowAction(id, RowAction::checkbox); });
+    connect(view_, &MailListView::openKey, this, [this](qint64 id) { viewModel_.openMail(id); });
+    connect(view_, &MailListView::checkAllKey, this, [this] { viewModel_.checkAll(); });
+    connect(view_, &MailListView::painted, this, [this] { viewModel_.listPainted(); });
     connect(&state_, &AppState::changed, this, &MailListPane::onChanged);
 
     model_->setCompact(viewModel_.compact());
@@ -95,6 +101,7 @@ MailListPane::MailListPane(AppState &state, QWidget *parent)
     const auto &selected = state_.list().selected();
     model_->setSelected(selected ? std::optional<qint64>(selected->id) : std::nullopt);
     model_->setRows(viewModel_.rows());
+    updateSelection();
     updateHeader();
     updateBody();
     restyle();
@@ -112,6 +119,8 @@ void MailListPane::onChanged(StateAspects aspects)
         const auto &selected = state_.list().selected();
         model_->setSelected(selected ? std::optional<qint64>(selected->id) : std::nullopt);
     }
+    if (aspects & (kRowAspects | StateAspect::checks | StateAspect::selection))
+        updateSelection();
     if (aspects & StateAspect::settings)
         model_->setCompact(viewModel_.compact());
     if (aspects & (kRowAspects | StateAspect::checks | StateAspect::settings))
@@ -125,6 +134,11 @@ void MailListPane::updateRows()
     model_->setSearching(viewModel_.searching());
     QList<ListRow> rows = viewModel_.rows();
     view_->keepTopWhile([this, &rows] { model_->setRows(std::move(rows)); });
+}
+
+void MailListPane::updateSelection()
+{
+    view_->showState(model_->selected(), state_.list().checked());
 }
 
 void MailListPane::updateHeader()

@@ -37,6 +37,7 @@ protected:
 private:
     void onChanged(StateAspects aspects);
     void updateRows();
+    void updateSelection();
     void updateHeader();
     void updateBody();
     void restyle();

@@ -2,8 +2,10 @@
 
 #include "ui/list/mail_list_model.h"
 #include "ui/list/mail_row_delegate.h"
+#include "ui/widgets/list_keys.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
@@ -30,11 +32,14 @@ MailListView::MailListView(MailListModel *model, QWidget *parent)
     setModel(model);
     setItemDelegate(delegate_);
     setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
     setUniformItemSizes(false);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(NoSelection);
+    // The selection is set from the state only; the view's own selecting stays out of the way.
+    setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
+    setAutoScroll(false);
     setFrameShape(NoFrame);
     setFocusPolicy(Qt::StrongFocus); // a Tab stop of the working screen
     setSpacing(0);
@@ -84,33 +89,116 @@ std::optional<std::pair<qint64, RowAction>> MailListView::actionAt(const QPoint 
     const QModelIndex index = indexAt(viewportPos);
     if (!index.isValid() || model_->rowAt(index.row()).isGroup())
         return std::nullopt;
-    const RowGeometry g = delegate_->geometry(visualRect(index), *model_, index.row());
-    return std::pair{model_->rowAt(index.row()).mail.id, rowActionAt(g, delegate_->stateOf(*model_, index.row()), viewportPos)};
+    // The pointer is over the row it clicks: the row shows its hover actions.
+    const RowGeometry g = delegate_->geometry(visualRect(index), *model_, index.row(), true);
+    return std::pair{model_->rowAt(index.row()).mail.id, rowActionAt(g, delegate_->stateOf(*model_, index.row(), true), viewportPos)};
 }
 
-RowGeometry MailListView::geometryOf(qint64 mailId) const
+RowGeometry MailListView::geometryOf(qint64 mailId, bool hovered) const
 {
     const int row = model_->rowOfMail(mailId);
     if (row < 0)
         return {};
-    return delegate_->geometry(visualRect(model_->index(row)), *model_, row);
+    return delegate_->geometry(visualRect(model_->index(row)), *model_, row, hovered);
 }
 
-void MailListView::hoverAt(const QPoint &viewportPos)
+std::optional<qint64> MailListView::cursorMail() const
 {
-    const QModelIndex index = indexAt(viewportPos);
-    const bool mail = index.isValid() && !model_->rowAt(index.row()).isGroup();
-    model_->setHoveredRow(mail ? index.row() : -1);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || model_->rowAt(current.row()).isGroup())
+        return std::nullopt;
+    return model_->rowAt(current.row()).mail.id;
+}
+
+void MailListView::showState(std::optional<qint64> open, const QSet<qint64> &checked)
+{
+    const bool openMoved = open != shownOpen_;
+    shownOpen_ = open;
+    int cursor = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int openRow = open ? model_->rowOfMail(*open) : -1;
+    if ((openMoved || cursor < 0) && openRow >= 0)
+        cursor = openRow;
+    QList<int> rows;
+    for (qint64 id : checked)
+        if (const int r = model_->rowOfMail(id); r >= 0)
+            rows << r;
+    if (checked.isEmpty() && openRow >= 0)
+        rows << openRow;
+    showListSelection(*this, cursor, rows);
+    // A mail opened elsewhere (the palette, a notice) is brought into view.
+    if (openMoved && openRow >= 0)
+        scrollTo(model_->index(openRow));
+}
+
+void MailListView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (const std::optional<int> target = navigationTarget(*this, event->key())) {
+        event->accept();
+        if (*target < 0)
+            return;
+        const int from = currentIndex().isValid() ? currentIndex().row() : *target;
+        const bool extend = mods.testFlag(Qt::ShiftModifier);
+        if (!extend)
+            anchorRow_ = -1;
+        else if (anchorRow_ < 0)
+            anchorRow_ = from;
+        const QModelIndex to = model_->index(*target);
+        selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+        scrollTo(to);
+        const CursorMove how = extend ? CursorMove::extend : mods.testFlag(Qt::ControlModifier) ? CursorMove::cursorOnly : CursorMove::plain;
+        Q_EMIT cursorMoved(model_->rowAt(*target).mail.id, how, extend ? model_->mailsBetween(anchorRow_, *target) : QList<qint64>());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        Q_EMIT checkAllKey();
+        return;
+    }
+    const std::optional<qint64> mail = cursorMail();
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (mail && (mods & ~Qt::ControlModifier) == Qt::NoModifier) {
+            event->accept();
+            Q_EMIT checkKey(*mail);
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mail && mods == Qt::NoModifier) {
+            event->accept();
+            Q_EMIT openKey(*mail);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void MailListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    Q_EMIT painted();
+}
+
+void MailListView::keyboardSearch(const QString &)
+{
+    // Typing does not move the cursor: letters belong to the window's keys and the search field.
 }
 
 void MailListView::mouseMoveEvent(QMouseEvent *event)
 {
-    hoverAt(event->position().toPoint());
-    QListView::mouseMoveEvent(event);
+    // No drag selection; the hover comes to the delegate from the view's hover events.
+    event->accept();
 }
 
 void MailListView::mousePressEvent(QMouseEvent *event)
 {
+    // The press is the view's own (no selecting, no dragging); it takes the focus as any click.
+    if (event->button() == Qt::LeftButton)
+        setFocus(Qt::MouseFocusReason);
     // The view's own selection and dragging stay off; clicks are taken on release.
     event->accept();
 }
@@ -126,21 +214,16 @@ void MailListView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
-    hoverAt(pos);
-    if (const auto hit = actionAt(pos))
+    if (const auto hit = actionAt(pos)) {
+        // The cursor follows the pointer.
+        anchorRow_ = -1;
+        selectionModel()->setCurrentIndex(model_->index(model_->rowOfMail(hit->first)), QItemSelectionModel::NoUpdate);
         Q_EMIT rowAction(hit->first, hit->second);
-}
-
-void MailListView::leaveEvent(QEvent *event)
-{
-    model_->setHoveredRow(-1);
-    QListView::leaveEvent(event);
+    }
 }
 
 bool MailListView::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::Leave)
-        model_->setHoveredRow(-1);
     if (event->type() != QEvent::ToolTip)
         return QListView::viewportEvent(event);
     const auto *help = static_cast<QHelpEvent *>(event);
@@ -148,8 +231,8 @@ bool MailListView::viewportEvent(QEvent *event)
     QString tip;
     if (index.isValid() && !model_->rowAt(index.row()).isGroup()) {
         const MailRow &row = model_->rowAt(index.row()).mail;
-        const RowGeometry g = delegate_->geometry(visualRect(index), *model_, index.row());
-        const RowAction action = rowActionAt(g, delegate_->stateOf(*model_, index.row()), help->pos());
+        const RowGeometry g = delegate_->geometry(visualRect(index), *model_, index.row(), true);
+        const RowAction action = rowActionAt(g, delegate_->stateOf(*model_, index.row(), true), help->pos());
         tip = actionTip(action, row);
         if (tip.isEmpty() && row.aiPreview && QRect(g.preview.topLeft(), QSize(16, g.preview.height() / 2)).contains(help->pos()))
             tip = QStringLiteral("Tolvi AI özeti");

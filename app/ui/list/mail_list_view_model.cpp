@@ -4,7 +4,15 @@
 #include "state/app_state.h"
 #include "state/list_source.h"
 
-MailListViewModel::MailListViewModel(AppState &state) : state_(state) {}
+MailListViewModel::MailListViewModel(AppState &state) : state_(state)
+{
+    openSoon_.setSingleShot(true);
+    QObject::connect(&openSoon_, &QTimer::timeout, &openSoon_, [this] {
+        // Checks may have begun meanwhile (a click, Space): then the cursor moves alone.
+        if (!anyChecked())
+            openMail(openSoonId_);
+    });
+}
 
 bool MailListViewModel::searching() const
 {
@@ -156,7 +164,7 @@ void MailListViewModel::rowAction(qint64 mailId, RowAction action)
         if (anyChecked())
             state_.list().toggleCheck(*mail);
         else
-            fireAndForget(state_.actions().open(*mail), QStringLiteral("open"));
+            openMail(mailId);
         break;
     case RowAction::checkbox: state_.list().toggleCheck(*mail); break;
     case RowAction::toggleRead:
@@ -168,6 +176,45 @@ void MailListViewModel::rowAction(qint64 mailId, RowAction action)
     case RowAction::toggleFlag: fireAndForget(state_.actions().toggleFlag(*mail), QStringLiteral("toggleFlag")); break;
     case RowAction::trash: fireAndForget(state_.actions().trash(*mail), QStringLiteral("trash")); break;
     }
+}
+
+void MailListViewModel::cursorMoved(qint64 mailId, CursorMove how, const QList<qint64> &range)
+{
+    switch (how) {
+    case CursorMove::plain:
+        if (!anyChecked()) {
+            openSoonId_ = mailId;
+            openSoon_.start(kOpenAfterMoveMs);
+        }
+        break;
+    case CursorMove::cursorOnly: openSoon_.stop(); break;
+    case CursorMove::extend:
+        openSoon_.stop();
+        // The range is added to the checks (a key's range is a few mails; End's at most a list).
+        for (const MailItem &mail : state_.list().mails())
+            if (range.contains(mail.id) && !state_.list().checked().contains(mail.id))
+                state_.list().toggleCheck(mail);
+        break;
+    }
+}
+
+void MailListViewModel::listPainted()
+{
+    // The painted cursor reaches the screen before the open's work begins.
+    if (openSoon_.isActive())
+        openSoon_.start(0);
+}
+
+void MailListViewModel::openMail(qint64 mailId)
+{
+    openSoon_.stop();
+    if (const std::optional<MailItem> mail = mailById(mailId))
+        fireAndForget(state_.actions().open(*mail), QStringLiteral("open"));
+}
+
+void MailListViewModel::checkAll()
+{
+    state_.list().checkAll();
 }
 
 void MailListViewModel::bulkSeen(bool seen)

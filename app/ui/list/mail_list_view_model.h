@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,16 @@ public:
     void goToInbox();
     // A click on a mail row at the given part.
     void rowAction(qint64 mailId, RowAction action);
+    // The keyboard's cursor moved onto a mail. A plain move opens it, except in check mode, where
+    // (as with a Ctrl move) only the cursor moves; a Shift move checks every mail of range. The
+    // open waits until the list has painted the cursor (listPainted), or kOpenAfterMoveMs when no
+    // paint comes, and of moves made before then (a held key) only the last one opens.
+    void cursorMoved(qint64 mailId, CursorMove how, const QList<qint64> &range);
+    void listPainted();
+    static constexpr int kOpenAfterMoveMs = 30;
+    // Enter on a mail opens it, also in check mode.
+    void openMail(qint64 mailId);
+    void checkAll();
     void bulkSeen(bool seen);
     void bulkFlag();
     void bulkTrash();
@@ -64,4 +75,6 @@ private:
 
     AppState &state_;
     std::function<QDateTime()> now_;
+    QTimer openSoon_;
+    qint64 openSoonId_ = 0;
 };

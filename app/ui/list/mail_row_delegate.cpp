@@ -6,6 +6,7 @@
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/list_keys.h"
 #include "ui/widgets/tag_chip.h"
 
 #include <QPainter>
@@ -53,22 +54,22 @@ QSize MailRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return {option.rect.width(), height};
 }
 
-RowState MailRowDelegate::stateOf(const MailListModel &model, int row) const
+RowState MailRowDelegate::stateOf(const MailListModel &model, int row, bool hovered) const
 {
     RowState state;
     state.compact = model.compact();
     state.searching = model.searching();
-    state.hovered = model.hoveredRow() == row;
+    state.hovered = hovered;
     state.showsCheckbox = state.hovered || model.anyChecked() || model.isChecked(model.rowAt(row).mail.id);
     return state;
 }
 
-RowGeometry MailRowDelegate::geometry(const QRect &rect, const MailListModel &model, int row) const
+RowGeometry MailRowDelegate::geometry(const QRect &rect, const MailListModel &model, int row, bool hovered) const
 {
     const MailRow &mail = model.rowAt(row).mail;
     // A little slack: the painter's text layout can round a pixel wider than the metrics.
     const int dateWidth = smallMetrics_.horizontalAdvance(shortDate(QDateTime::fromMSecsSinceEpoch(mail.date))) + 2;
-    return layoutMailRow(rect, mail, stateOf(model, row), dateWidth, lines_);
+    return layoutMailRow(rect, mail, stateOf(model, row, hovered), dateWidth, lines_);
 }
 
 void MailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -97,8 +98,10 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
     const Theme &theme = themeOf(widget);
     const ThemeColors &c = theme.colors;
     const MailRow &row = model.rowAt(index).mail;
-    const RowState state = stateOf(model, index);
-    const RowGeometry g = geometry(option.rect, model, index);
+    // The view tells which row the pointer is over.
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    const RowState state = stateOf(model, index, hovered);
+    const RowGeometry g = geometry(option.rect, model, index, hovered);
     const QRect &rect = option.rect;
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -193,6 +196,9 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
         if (row.awaitingReply)
             chip({QStringLiteral("Yanıt bekliyor"), QStringLiteral("reply"), flagColor(widget)});
     }
+    // The keyboard cursor, where it is not on the open mail (in check mode it moves alone).
+    if (option.state.testFlag(QStyle::State_HasFocus) && !model.isSelected(row.id))
+        paintKeyboardCursor(painter, QRectF(rect).adjusted(kLeftBar, 0, 0, -1), theme, theme.metrics.checkRadius);
 }
 
 void MailRowDelegate::paintPreview(QPainter &painter, const QRect &rect, const QString &text, bool ai, const QWidget *widget) const

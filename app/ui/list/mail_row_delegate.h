@@ -18,9 +18,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The row's state and where its parts lie within rect (a mail row of model).
-    RowState stateOf(const MailListModel &model, int row) const;
-    RowGeometry geometry(const QRect &rect, const MailListModel &model, int row) const;
+    // The row's state and where its parts lie within rect (a mail row of model), hovered or not.
+    RowState stateOf(const MailListModel &model, int row, bool hovered) const;
+    RowGeometry geometry(const QRect &rect, const MailListModel &model, int row, bool hovered) const;
 
 private:
     void paintGroup(QPainter &painter, const QRect &rect, const QString &label, const QWidget *widget) const;

@@ -12,6 +12,9 @@
 
 // What a point of a mail row does.
 enum class RowAction { open, checkbox, toggleRead, toggleFlag, trash };
+// How a keyboard move of the list's cursor was made: plainly, with Ctrl (the cursor alone) or
+// with Shift (extending the checked range).
+enum class CursorMove { plain, cursorOnly, extend };
 
 struct RowState {
     bool compact = false;

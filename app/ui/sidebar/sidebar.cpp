@@ -101,6 +101,10 @@ Sidebar::Sidebar(AppState &state, WindowCommands &commands, QWidget *parent)
     tools->addStretch(1);
     layout->addLayout(tools);
 
+    // Tab runs top to bottom: the list sits between the palette hint and the buttons below it.
+    setTabOrder(paletteHint_, view_);
+    setTabOrder(view_, contacts_);
+
     const auto command = [this](const char *id) { return commands_.action(QString::fromLatin1(id)); };
     bindButton(hide_, command("sidebar"), hide_->accessibleName());
     bindButton(compose_, command("compose"), compose_->text());
@@ -111,6 +115,7 @@ Sidebar::Sidebar(AppState &state, WindowCommands &commands, QWidget *parent)
     paletteHint_->setKeys(WindowCommands::keysText(palette));
     connect(paletteHint_, &PaletteHint::clicked, palette, &QAction::trigger);
     connect(view_, &SidebarView::rowClicked, this, &Sidebar::onRowClicked);
+    connect(view_, &SidebarView::foldKey, this, &Sidebar::onFoldKey);
     connect(&state_, &AppState::changed, this, &Sidebar::onChanged);
 
     restyle(); // builds the rows too
@@ -134,6 +139,7 @@ void Sidebar::rebuild()
     input.source = state_.list().source();
     input.dangerColor = dangerColor(this);
     model_->setRows(viewModel_.rows(input));
+    view_->showSelection();
 }
 
 void Sidebar::onRowClicked(int row)
@@ -149,6 +155,17 @@ void Sidebar::onRowClicked(int row)
         viewModel_.toggle(*clicked.accountId);
         rebuild();
     }
+}
+
+void Sidebar::onFoldKey(int row, bool unfold)
+{
+    const QList<SidebarRow> &rows = model_->rows();
+    const SidebarKeyStep step = unfold ? SidebarViewModel::rightStep(rows, row) : SidebarViewModel::leftStep(rows, row);
+    if (step.toggle) {
+        viewModel_.toggle(*step.toggle);
+        rebuild();
+    }
+    view_->setCursorRow(step.row);
 }
 
 void Sidebar::restyle()

@@ -44,6 +44,7 @@ protected:
 private:
     void onChanged(StateAspects aspects);
     void onRowClicked(int row);
+    void onFoldKey(int row, bool unfold);
     void rebuild();
     void restyle();
     void updateBadge();

@@ -3,6 +3,7 @@
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/list_keys.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -163,5 +164,9 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             drawText(p, g.count, countFont_, row.color.value_or(c.primary), QString::number(row.count), Qt::AlignRight);
         break;
     }
+    // The keyboard cursor, where it is not on the selected row.
+    if (option.state.testFlag(QStyle::State_HasFocus) && row.clickable() && !row.selected)
+        paintKeyboardCursor(p, QRectF(g.background.isEmpty() ? option.rect.adjusted(0, 1, 0, -1) : g.background),
+                            themeOf(option.widget), 8);
     p.restore();
 }

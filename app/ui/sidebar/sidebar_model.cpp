@@ -24,6 +24,21 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags SidebarModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= rows_.size() || !rows_.at(index.row()).clickable())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+int SidebarModel::selectedRow() const
+{
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].selected)
+            return i;
+    return -1;
+}
+
 int SidebarModel::rowOfKey(const QString &key) const
 {
     for (int i = 0; i < rows_.size(); ++i)

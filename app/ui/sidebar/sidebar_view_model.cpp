@@ -120,6 +120,44 @@ QList<Account> SidebarViewModel::topLevelAccounts(const QList<Account> &accounts
     return top;
 }
 
+SidebarKeyStep SidebarViewModel::leftStep(const QList<SidebarRow> &rows, int row)
+{
+    if (row < 0 || row >= rows.size())
+        return {};
+    const SidebarRow &at = rows[row];
+    if (at.kind == SidebarRow::Kind::account)
+        return at.expanded ? SidebarKeyStep{-1, at.accountId} : SidebarKeyStep{};
+    if (at.kind != SidebarRow::Kind::nav || !at.target || at.target->view())
+        return {};
+    // Up to the enclosing folder, or the account; an archive's folders belong to the account.
+    bool crossedArchive = false;
+    for (int r = row - 1; r >= 0; --r) {
+        const SidebarRow &up = rows[r];
+        switch (up.kind) {
+        case SidebarRow::Kind::account: return {r, std::nullopt};
+        case SidebarRow::Kind::archive: crossedArchive = true; break;
+        case SidebarRow::Kind::nav:
+            if (!crossedArchive && up.level < at.level)
+                return {r, std::nullopt};
+            break;
+        case SidebarRow::Kind::heading: return {};
+        }
+    }
+    return {};
+}
+
+SidebarKeyStep SidebarViewModel::rightStep(const QList<SidebarRow> &rows, int row)
+{
+    if (row < 0 || row >= rows.size() || rows[row].kind != SidebarRow::Kind::account)
+        return {};
+    if (!rows[row].expanded)
+        return {-1, rows[row].accountId};
+    for (int r = row + 1; r < rows.size() && rows[r].kind != SidebarRow::Kind::account; ++r)
+        if (rows[r].clickable())
+            return {r, std::nullopt};
+    return {};
+}
+
 void SidebarViewModel::toggle(qint64 accountId)
 {
     if (!expanded_.remove(accountId))

@@ -47,6 +47,14 @@ struct TOLVI_EXPORT SidebarRow {
     bool operator==(const SidebarRow &other) const;
 };
 
+// What Left or Right does on a row of the sidebar: fold or unfold an account, or move the
+// cursor to another row; neither when row is -1 and toggle is empty.
+struct TOLVI_EXPORT SidebarKeyStep {
+    int row = -1;
+    std::optional<qint64> toggle;
+    bool operator==(const SidebarKeyStep &other) const = default;
+};
+
 // The sidebar's rows from the state, and the one thing the sidebar keeps of its own: which
 // accounts are expanded. The first build that sees accounts expands all of them when there are
 // three or fewer; accounts added later start collapsed.
@@ -59,6 +67,12 @@ public:
     bool initialised() const { return initialised_; }
     // Forgets the expanded accounts: the next build runs the first-time rule again.
     void reset();
+
+    // Left: an expanded account folds; a folder goes to the folder it lies in, or to its
+    // account (also from an archive's folders). Right: a folded account unfolds, an unfolded
+    // one goes to its first folder.
+    static SidebarKeyStep leftStep(const QList<SidebarRow> &rows, int row);
+    static SidebarKeyStep rightStep(const QList<SidebarRow> &rows, int row);
 
     // The accounts listed on their own, in the order given: all but the archives of an account
     // of another kind.
