@@ -348,6 +348,32 @@ QList<MdBlock> parseMarkdown(const QString &text)
     return blocks;
 }
 
+MdShown parseShownMarkdown(const QString &text)
+{
+    MdShown out;
+    QString shown = text;
+    if (shown.size() > kMaxShownLength) {
+        qsizetype end = shown.lastIndexOf(QLatin1Char('\n'), kMaxShownLength);
+        if (end < kMaxShownLength / 2)
+            end = shown.lastIndexOf(QLatin1Char(' '), kMaxShownLength);
+        if (end < kMaxShownLength / 2) {
+            end = kMaxShownLength;
+            if (shown.at(end).isLowSurrogate())
+                --end;
+        }
+        shown.truncate(end);
+        out.cut = true;
+    }
+    out.blocks = parseMarkdown(shown);
+    for (MdBlock &block : out.blocks) {
+        if (auto *table = std::get_if<MdTable>(&block); table && table->rows.size() > kMaxTableRows) {
+            table->rows.resize(kMaxTableRows);
+            out.cut = true;
+        }
+    }
+    return out;
+}
+
 QList<MdSpan> parseInline(const QString &text)
 {
     QList<MdSpan> spans;

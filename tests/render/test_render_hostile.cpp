@@ -313,6 +313,40 @@ private Q_SLOTS:
             QCOMPARE(joinedInline(got), text);
     }
 
+    // An answer is shown up to a length, cut at a line end, and its tables up to a row count.
+    void shownMarkdown_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<int>("lastLength"); // of the last block's text; -1: table rows
+        const QString line = u"Bir satır yazı, **kalın**.\n"_s;
+        QTest::newRow("short stays whole") << line.repeated(10) << false << int(line.size() - 1);
+        QTest::newRow("cut at a line end") << line.repeated(2'000) << true << int(line.size() - 1);
+        QTest::newRow("one line cut at the limit") << QString(50'000, u'x') << true << int(kMaxShownLength);
+        QTest::newRow("rows past the limit") << u"| a | b |\n|--|--|\n"_s + u"| 1 | 2 |\n"_s.repeated(500) << true << -1;
+        QTest::newRow("rows at the limit") << u"| a | b |\n"_s + u"| 1 | 2 |\n"_s.repeated(kMaxTableRows - 1) << false << -1;
+    }
+
+    void shownMarkdown()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        QFETCH(int, lastLength);
+        const MdShown shown = parseShownMarkdown(text);
+        QCOMPARE(shown.cut, cut);
+        QVERIFY(!shown.blocks.isEmpty());
+        if (lastLength < 0) {
+            QCOMPARE(std::get<MdTable>(shown.blocks.last()).rows.size(), kMaxTableRows);
+        } else {
+            const MdPara &last = std::get<MdPara>(shown.blocks.last());
+            QCOMPARE(last.text.section(u'\n', -1).size(), lastLength);
+            qsizetype total = 0;
+            for (const MdBlock &block : shown.blocks)
+                total += std::get<MdPara>(block).text.size();
+            QVERIFY(total <= kMaxShownLength);
+        }
+    }
+
     void tables_data()
     {
         QTest::addColumn<QString>("html");
