@@ -13,6 +13,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/menu_text.h"
 #include "ui/widgets/tag_chip.h"
 #include "ui/window_services.h"
 
@@ -213,9 +214,8 @@ void InsightCard::showMail(const MailItem &mail)
     reason_->setVisible(!view.reason.isEmpty());
 
     senderRow_->setVisible(view.senderChips);
-    // The domain is outside text: an "&" in it must not turn into a shortcut mark.
-    QString customer = view.customerChip;
-    customer.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // The domain is outside text.
+    const QString customer = plainMenuText(view.customerChip);
     if (customer_->text() != customer) {
         customer_->setText(customer);
         customer_->setAccessibleName(view.customerChip);
@@ -291,7 +291,7 @@ void InsightCard::openFixMenu()
             menu->addSeparator();
             continue;
         }
-        QAction *action = menu->addAction(item.text);
+        QAction *action = menu->addAction(plainMenuText(item.text));
         switch (item.kind) {
         case FixMenuItem::Kind::important:
             action->setIcon(themeIcon(item.icon, dangerColor(this)));

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppState;
+struct MailConversation;
 struct MailTranslation;
 
 // What the reader of one open mail remembers while the same mail stays selected.
@@ -21,7 +22,8 @@ struct ReaderMemory {
     bool allowRemote = false;
     InlineImages inlineImages;
     bool inlineStarted = false;
-    QList<MailItem> thread; // read once, when the reader is made
+    QList<MailItem> thread; // read once on the store's reader, when the reader is made
+    std::optional<bool> senderKnown; // a contact has the sender's address; unknown until read
 };
 
 // The forms of the toolbar by the pane's width.
@@ -80,12 +82,14 @@ struct BodyChoice {
 // computed from AppState and the reader's memory; no widget in it.
 class TOLVI_EXPORT ReaderViewModel {
 public:
-    // Reads the mail's conversation once.
+    // Reads nothing: the conversation and whether the sender is a contact arrive by apply().
     ReaderViewModel(AppState &state, MailItem mail);
 
     const MailItem &mail() const { return mail_; }
     // A newer copy of the same mail (same id); the memory stays.
     void setMail(MailItem mail) { mail_ = std::move(mail); }
+    // What the store's reader found for this mail; an answer for another mail is ignored.
+    void apply(const MailConversation &found);
     ReaderMemory &memory() { return memory_; }
     const ReaderMemory &memory() const { return memory_; }
 

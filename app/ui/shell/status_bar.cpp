@@ -10,6 +10,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/menu_text.h"
 #include "ui/window_services.h"
 
 #include <QEvent>
@@ -118,8 +119,10 @@ void StatusBar::refresh(StateAspects aspects)
     if (aspects & (StateAspect::services | StateAspect::settings | StateAspect::accounts)) {
         const AgentClient &agent = state_.services().agent();
         const QString text = aiText(agent);
-        if (text != ai_->text()) {
-            ai_->setText(text);
+        // The usage label is the service's text.
+        if (text != ai_->accessibleName()) {
+            ai_->setText(plainMenuText(text));
+            ai_->setAccessibleName(text);
             restyle();
         }
     }

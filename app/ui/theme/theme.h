@@ -51,6 +51,8 @@ struct ThemeMetrics {
     int fieldPaddingV = 11;
     int scrollBarWidth = 8;
     int toolTipDelayMs = 500;
+    int focusRingWidth = 2;  // the keyboard focus mark around a control
+    int focusRingOffset = 1; // its gap to the control
 };
 
 // One theme per brightness; built once and then only read.

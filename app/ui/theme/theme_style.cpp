@@ -1,6 +1,7 @@
 #include "ui/theme/theme_style.h"
 
 #include "ui/theme/theme_sheet.h"
+#include "ui/widgets/keyboard_focus.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -87,6 +88,10 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
 {
     if (hint == SH_ToolTip_WakeUpDelay)
         return ThemeMetrics().toolTipDelayMs;
+    // The focus ring lies over the control's neighbours (parented to the window or the scroll
+    // area's viewport), so its parent's edge does not cut it.
+    if (hint == SH_FocusFrame_AboveWidget)
+        return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
@@ -94,6 +99,8 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, cons
 {
     if (metric == PM_ScrollBarExtent)
         return ThemeMetrics().scrollBarWidth;
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+        return ThemeMetrics().focusRingOffset + ThemeMetrics().focusRingWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -114,6 +121,8 @@ void applyTheme(QWidget *window, const Theme &theme)
     const QString sheet = themeStyleSheet(theme);
     if (qApp->styleSheet() != sheet)
         qApp->setStyleSheet(sheet);
+    // The focus ring, drawn by the sheet.
+    installKeyboardFocus(window);
 }
 
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
