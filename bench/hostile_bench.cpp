@@ -5,9 +5,15 @@
 // Shapes: link_scan_at (plain text of address characters ending in "@"), img_scan_unclosed
 // (unclosed "<img " tags), tables_nested (tables inside tables, size = depth), colspan_cells
 // (800 rows of colspan=65535; unbounded with fewer rows), long_word_html and long_word_plain
-// (one word of size characters), plain_view_at (the plain-text view given the link_scan_at body:
-// the window's thread, to the text laid out). The HTML shapes are timed to their laid-out end at
-// 600 pixels.
+// (one word of size characters), plain_view_at (the plain-text view given the link_scan_at body,
+// to the text laid out; unbounded: the same text laid out in one go on the window's thread, as the
+// view did before it built on the pool and laid out in slices), paragraph_view (the HTML view
+// given one paragraph of words; unbounded: the paragraph as one block laid out in one go, the
+// slice it took before long blocks were split), remote_image_claim (a remote PNG whose header
+// claims 4096 x 4096: bounded reads the header that refuses it, unbounded decodes it as the
+// fetcher did before the budget was checked on the header). The views' lines add
+// "longest_stall_ms" (the event loop's longest busy gap meanwhile, the goal being under a frame)
+// and "slices". The HTML shapes are timed to their laid-out end at 600 pixels.
 // Options: --quick (smaller unbounded sizes only). The address pattern is quadratic in PCRE2's
 // interpreter and much faster under its JIT: QT_ENABLE_REGEXP_JIT=0 shows the interpreter, which
 // platforms without the JIT run.
@@ -16,11 +22,17 @@
 #include "render/layout_bounds.h"
 #include "render/text_links.h"
 #include "ui/mail_view/linkified_text.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_html_view.h"
+#include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/mail_view/text_document_fit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <cstdio>
@@ -71,6 +83,30 @@ void layOut(const QString &html, bool plain = false)
     doc.documentLayout()->documentSize();
 }
 
+// A view shown to its laid-out end through the event loop, with its longest stall meanwhile.
+void reportView(const char *shape, qint64 size, MailTextView &view, const std::function<void()> &show)
+{
+    StallProbe probe;
+    QEventLoop loop;
+    bool done = false;
+    const auto connection = QObject::connect(&view, &MailTextView::shown, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    probe.start();
+    const double ms = timeMs([&] {
+        show();
+        if (!done)
+            loop.exec();
+    });
+    probe.stop();
+    QObject::disconnect(connection);
+    std::printf("{\"scenario\":\"hostile_%s\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f,\"longest_stall_ms\":%.2f,"
+                "\"slices\":%d}\n",
+                shape, static_cast<long long>(size), ms, probe.longestMs(), view.lastLayoutSlices());
+    std::fflush(stdout);
+}
+
 double boundedHtml(const QString &html)
 {
     return timeMs([&] { layOut(fitForTextDocument(html, FitOptions()).html); });
@@ -113,13 +149,37 @@ int main(int argc, char **argv)
     for (const qint64 n : {20'000, 40'000, 80'000})
         report("link_scan_at", "unbounded", n, timeMs([&] { oldLinkPattern(QString(n, u'a') + u'@'); }));
 
+    MailHtmlEngine engine;
     {
         LinkifiedText view;
+        view.setPool(engine.pool());
         view.resize(600, 400);
-        report("plain_view_at", "bounded", atSize, timeMs([&] {
-                   view.setText(atText);
-                   view.document()->documentLayout()->documentSize();
-               }));
+        view.show();
+        reportView("plain_view_at", atSize, view, [&] { view.setText(atText); });
+        int run = 0;
+        report("plain_view_at", "unbounded", atSize, timeMs([&] { layOut(layoutbounds::breakLongRuns(atText, run), true); }));
+    }
+
+    {
+        const QString paragraph = QStringLiteral("uzun bir paragraf ").repeated(2'000'000 / 18);
+        const QString html = QStringLiteral("<p>") + paragraph + QStringLiteral("</p>");
+        MailHtmlView view(engine);
+        view.resize(600, 400);
+        view.show();
+        const QString prepared = prepareHtml(html, {}, false).html;
+        reportView("paragraph_view", paragraph.size(), view, [&] { view.showHtml(prepared); });
+        report("paragraph_view", "unbounded", paragraph.size(), timeMs([&] { layOut(html); }));
+    }
+
+    {
+        QImage canvas(4096, 4096, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QByteArray claim;
+        QBuffer buffer(&claim);
+        buffer.open(QIODevice::WriteOnly);
+        canvas.save(&buffer, "PNG");
+        report("remote_image_claim", "bounded", claim.size(), timeMs([&] { mailimage::size(claim); }));
+        report("remote_image_claim", "unbounded", claim.size(), timeMs([&] { mailimage::decode(claim); }));
     }
 
     const qint64 imgSize = 400'000;

@@ -5,6 +5,12 @@
 //   markdown_document the long answer's document built and laid out at 400 pixels, no widget
 //   markdown_tile    a MarkdownLite of a three-line summary built and measured at 400 pixels
 //   markdown_answer  the same for a long answer (heading, lists, a table, code, links)
+//   markdown_huge_answer  about 200,000 characters (a model that does not stop) built and
+//                    measured once: the long answer repeated, one paragraph, one table, a list
+//   markdown_inline_brackets  parseInline of unclosed "[" openers: "bounded" is the scan, at the
+//                    size given; "unbounded" is the old pattern at smaller sizes, to show its
+//                    growth (QT_ENABLE_REGEXP_JIT=0 shows PCRE2's interpreter, which platforms
+//                    without the JIT run)
 // Options: --runs N (default 50).
 
 #include "bench_support.h"
@@ -15,6 +21,7 @@
 #include "ui/theme/theme_style.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <cstdio>
@@ -34,6 +41,19 @@ QString longAnswer()
         "| Acme | Raf | 120.000 TL |\n| Demir Yapı | Bakım | 18.500 TL |\n\n---\n```\nSELECT * FROM teklifler;\n```\n"
         "Ayrıntılar için [portal](https://portal.tolvi.com.tr) sayfasına bakın.\n\n");
     return part.repeated(4);
+}
+
+// The old inline pattern, run to its end.
+int oldInlinePattern(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\*\*(.+?)\*\*|`([^`]+)`|\[([^\]]+)\]\(((?i:https?)://[^\s)]+)\))"
+                       R"(|(?<![*\w])\*([^*\s][^*]*?)\*(?![*\w])|((?i:https?)://[^\s)<>]+))"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    int found = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
+        ++found;
+    return found;
 }
 
 double buildMs(QWidget &window, const QString &text)
@@ -99,5 +119,25 @@ int main(int argc, char **argv)
     std::printf("{\"scenario\":\"markdown_tile\",\"chars\":%lld,\"runs\":%d,\"median_ms\":%.3f}\n", qlonglong(kSummary.size()), runs,
                 median(tile));
     std::printf("{\"scenario\":\"markdown_answer\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs, median(full));
+
+    const QList<std::pair<const char *, QString>> huge{
+        {"mixed", answer.repeated(int(200'000 / answer.size()) + 1)},
+        {"paragraph", QStringLiteral("Uzun bir cümle, **kalın** ve *eğik* sözlerle. ").repeated(4'300)},
+        {"table", QStringLiteral("| Firma | Konu | Tutar |\n|--|--|--|\n") + QStringLiteral("| Acme | Raf | 120.000 TL |\n").repeated(7'000)},
+        {"items", QStringLiteral("- madde **bir** ve `kod`\n").repeated(8'000)},
+    };
+    for (const auto &[shape, text] : huge)
+        std::printf("{\"scenario\":\"markdown_huge_answer\",\"shape\":\"%s\",\"chars\":%lld,\"ms\":%.1f}\n", shape,
+                    qlonglong(text.size()), buildMs(window, text));
+
+    const auto brackets = [](int n) { return QStringLiteral("[a").repeated(n); };
+    const QString manyBrackets = brackets(150'000);
+    std::printf("{\"scenario\":\"markdown_inline_brackets\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f}\n",
+                qlonglong(manyBrackets.size()), timeMs([&] { parseInline(manyBrackets); }));
+    for (const int n : {5'000, 10'000, 20'000}) {
+        const QString text = brackets(n);
+        std::printf("{\"scenario\":\"markdown_inline_brackets\",\"path\":\"unbounded\",\"size\":%lld,\"ms\":%.2f}\n",
+                    qlonglong(text.size()), timeMs([&] { oldInlinePattern(text); }));
+    }
     return 0;
 }

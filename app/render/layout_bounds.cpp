@@ -209,6 +209,9 @@ void breakLongRuns(html::Node &root)
 
 QString withoutBreaks(QString text)
 {
+    // A break at a block's end is where splitLongBlocks cut a block: the block end goes too.
+    text.remove(QString(kBreak) + u'\n');
+    text.remove(QString(kBreak) + QChar(QChar::ParagraphSeparator));
     text.remove(kBreak);
     return text;
 }

@@ -37,7 +37,9 @@ TOLVI_EXPORT void breakLongRuns(html::Node &root);
 // before a combining mark.
 TOLVI_EXPORT QString breakLongRuns(QStringView text, int &run);
 
-// The text without the breaks, for what is copied out of a view.
+// The text without the breaks, for what is copied out of a view: a break followed by a block
+// end (a line feed or a paragraph separator) is a block cut by splitLongBlocks, and the block
+// end goes with it.
 TOLVI_EXPORT QString withoutBreaks(QString text);
 
 } // namespace layoutbounds

@@ -33,6 +33,18 @@ using MdBlock = std::variant<MdPara, MdHeading, MdItem, MdCode, MdTable, MdRule>
 
 TOLVI_EXPORT QList<MdBlock> parseMarkdown(const QString &text);
 
+// What of an answer a view shows: a text layout's time grows with the answer (a model that does
+// not stop writes hundreds of kilobytes), so at most kMaxShownLength characters of it, cut at a
+// line end, else at a space, where one lies in the second half, and at most kMaxTableRows rows of
+// each table.
+inline constexpr qsizetype kMaxShownLength = 12'000;
+inline constexpr int kMaxTableRows = 100;
+struct MdShown {
+    QList<MdBlock> blocks;
+    bool cut = false; // something of the answer was left out
+};
+TOLVI_EXPORT MdShown parseShownMarkdown(const QString &text);
+
 // One run of inline text with its looks. A link's target is an http(s) address.
 struct MdSpan {
     QString text;

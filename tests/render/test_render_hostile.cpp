@@ -5,6 +5,7 @@
 #include "html/parser.h"
 #include "html/serializer.h"
 #include "render/layout_bounds.h"
+#include "render/markdown_parse.h"
 #include "render/text_links.h"
 
 #include <QRandomGenerator>
@@ -131,6 +132,72 @@ QString nested(int depth, const QString &inner)
     return repeated(u"<table><tr><td>"_s, depth) + inner + repeated(u"</td></tr></table>"_s, depth);
 }
 
+
+// The inline pattern of the AI's Markdown as one regular expression, split as the dialect
+// splits: the reference for small inputs (on long ones it is quadratic without the JIT).
+void referenceInline(const QString &text, const MdSpan &look, QList<MdSpan> &out)
+{
+    static const QRegularExpression pattern(
+        uR"(\*\*(.+?)\*\*|`([^`]+)`|\[([^\]]+)\]\(((?i:https?)://[^\s)]+)\))"
+        uR"(|(?<![*\w])\*([^*\s][^*]*?)\*(?![*\w])|((?i:https?)://[^\s)<>]+))"_s,
+        QRegularExpression::UseUnicodePropertiesOption);
+    const auto plain = [&](const QString &part) {
+        if (!part.isEmpty()) {
+            MdSpan span = look;
+            span.text = part;
+            out << span;
+        }
+    };
+    qsizetype at = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        plain(text.mid(at, m.capturedStart() - at));
+        at = m.capturedEnd();
+        MdSpan span = look;
+        if (m.capturedStart(1) >= 0) {
+            span.bold = true;
+            referenceInline(m.captured(1), span, out);
+        } else if (m.capturedStart(2) >= 0) {
+            span.code = true;
+            span.text = m.captured(2);
+            out << span;
+        } else if (m.capturedStart(3) >= 0) {
+            span.text = m.captured(3);
+            span.link = m.captured(4);
+            out << span;
+        } else if (m.capturedStart(5) >= 0) {
+            span.italic = true;
+            referenceInline(m.captured(5), span, out);
+        } else {
+            const QString address = m.captured(6);
+            qsizetype end = address.size();
+            while (end > 0 && QStringView(u".,;:!?").contains(address.at(end - 1)))
+                --end;
+            span.text = address.left(end);
+            span.link = span.text;
+            out << span;
+            plain(address.mid(end));
+        }
+    }
+    plain(text.mid(at));
+}
+
+QString joinedInline(const QList<MdSpan> &spans)
+{
+    QString out;
+    for (const MdSpan &s : spans)
+        out += s.text;
+    return out;
+}
+
+QString describeInline(const QList<MdSpan> &spans)
+{
+    QString out;
+    for (const MdSpan &s : spans)
+        out += u'[' + QString::number(s.bold) + QString::number(s.italic) + QString::number(s.code) + u'|' + s.link + u'|' + s.text + u']';
+    return out;
+}
+
 } // namespace
 
 class TestRenderHostile : public QObject {
@@ -204,6 +271,80 @@ private Q_SLOTS:
         const QList<textlinks::Span> spans = textlinks::spans(text);
         QCOMPARE(joined(spans), text);
         QCOMPARE(linkCount(spans), links);
+    }
+
+    // Random inline texts of the pieces the pattern turns on split as the pattern splits them.
+    void markdownInlineFollowsThePattern()
+    {
+        const QStringList pieces{u"*"_s, u"**"_s, u"`"_s,  u"["_s, u"]"_s,  u"("_s,  u")"_s, u"https://"_s, u"HTTP://"_s, u"http:/"_s,
+                                 u"a"_s, u"ş"_s,  u"_"_s,  u"7"_s, u" "_s,  u"\n"_s, u"<"_s, u"."_s,        u"!"_s,       u"😀"_s,
+                                 u"\u00A0"_s, u"x.y"_s};
+        QRandomGenerator random(5);
+        for (int i = 0; i < 20000; ++i) {
+            QString text;
+            const int length = random.bounded(1, 14);
+            for (int k = 0; k < length; ++k)
+                text += pieces[random.bounded(int(pieces.size()))];
+            QList<MdSpan> expected;
+            referenceInline(text, MdSpan{}, expected);
+            QVERIFY2(describeInline(parseInline(text)) == describeInline(expected), qPrintable(text));
+        }
+    }
+
+    // Openers that sent the pattern to the end of the text (or to one far tail) from each of them.
+    void hostileMarkdownInline_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("spans");
+        QTest::newRow("unclosed brackets") << repeated(u"[a"_s, 150'000) << 1;
+        QTest::newRow("brackets before one far tail") << repeated(u"[a"_s, 100'000) + u"](http://"_s + QString(100'000, u'x') << 2;
+        QTest::newRow("stars inside words") << repeated(u"a*b"_s, 100'000) << 1;
+        QTest::newRow("bold across lines") << u"**"_s + repeated(u"a\n"_s, 150'000) + u"**"_s << 1;
+        QTest::newRow("many short spans") << repeated(u"**k** `c` "_s, 20'000) << 80'000;
+    }
+
+    void hostileMarkdownInline()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, spans);
+        const QList<MdSpan> got = parseInline(text);
+        QCOMPARE(got.size(), spans);
+        if (spans <= 2)
+            QCOMPARE(joinedInline(got), text);
+    }
+
+    // An answer is shown up to a length, cut at a line end, and its tables up to a row count.
+    void shownMarkdown_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<int>("lastLength"); // of the last block's text; -1: table rows
+        const QString line = u"Bir satır yazı, **kalın**.\n"_s;
+        QTest::newRow("short stays whole") << line.repeated(10) << false << int(line.size() - 1);
+        QTest::newRow("cut at a line end") << line.repeated(2'000) << true << int(line.size() - 1);
+        QTest::newRow("one line cut at the limit") << QString(50'000, u'x') << true << int(kMaxShownLength);
+        QTest::newRow("rows past the limit") << u"| a | b |\n|--|--|\n"_s + u"| 1 | 2 |\n"_s.repeated(500) << true << -1;
+        QTest::newRow("rows at the limit") << u"| a | b |\n"_s + u"| 1 | 2 |\n"_s.repeated(kMaxTableRows - 1) << false << -1;
+    }
+
+    void shownMarkdown()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        QFETCH(int, lastLength);
+        const MdShown shown = parseShownMarkdown(text);
+        QCOMPARE(shown.cut, cut);
+        QVERIFY(!shown.blocks.isEmpty());
+        if (lastLength < 0) {
+            QCOMPARE(std::get<MdTable>(shown.blocks.last()).rows.size(), kMaxTableRows);
+        } else {
+            const MdPara &last = std::get<MdPara>(shown.blocks.last());
+            QCOMPARE(last.text.section(u'\n', -1).size(), lastLength);
+            qsizetype total = 0;
+            for (const MdBlock &block : shown.blocks)
+                total += std::get<MdPara>(block).text.size();
+            QVERIFY(total <= kMaxShownLength);
+        }
     }
 
     void tables_data()

@@ -1,7 +1,16 @@
-// Hostile mail against the screens: the page opened in the browser.
+// Hostile mail against the screens: the page opened in the browser; an AI answer too long for
+// any layout to take whole.
+#include "render/block_split.h"
+#include "render/markdown_parse.h"
+#include "ui/markdown/markdown_lite.h"
+#include "ui/markdown/markdown_view.h"
 #include "ui/reader/browser_page.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 
+#include <QDir>
 #include <QTest>
+#include <QTextBlock>
 
 namespace {
 
@@ -27,6 +36,8 @@ private Q_SLOTS:
     void browserPageOfHostileMarkup();
     void browserPageCheck_data();
     void browserPageCheck();
+    void hugeAnswerShownInPart_data();
+    void hugeAnswerShownInPart();
 };
 
 // Markup that turns into live elements when a tree is written out and parsed again, nested
@@ -92,6 +103,41 @@ void TestUiHostile::browserPageCheck()
 {
     QFETCH(QString, page);
     QTEST(browserPageIsInert(page), "inert");
+}
+
+// A model that does not stop: the view shows the answer's beginning, in blocks the layout takes
+// quickly, and says that the rest is left out; the widget keeps the whole text.
+void TestUiHostile::hugeAnswerShownInPart_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("one paragraph of marked words") << QStringLiteral("Uzun bir cümle, **kalın** ve *eğik* sözlerle. ").repeated(4'300);
+    QTest::newRow("lines of links") << QStringLiteral("- bkz. [kaynak](https://ornek.com.tr/a) ve `kod`\n").repeated(5'000);
+}
+
+void TestUiHostile::hugeAnswerShownInPart()
+{
+    QFETCH(QString, answer);
+    QWidget window;
+    applyTheme(&window, buildTheme(Brightness::light));
+    auto *lite = new MarkdownLite(answer, Theme::font(14), {}, &window);
+    // As tall as the answer shown, as in the assistant's scrolling list.
+    lite->resize(420, lite->heightForWidth(420));
+    window.resize(440, lite->height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(lite->text(), answer);
+    const QTextDocument *doc = lite->findChild<MarkdownView *>()->document();
+    QVERIFY(doc->characterCount() < kMaxShownLength + 200);
+    int longest = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    QVERIFY(longest <= layoutbounds::kMaxBlockLength);
+    QVERIFY(doc->lastBlock().text().startsWith(QStringLiteral("Yanıt çok uzun")));
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    const QImage shot = lite->grab().toImage();
+    shot.copy(0, std::max(0, shot.height() - 160), shot.width(), 160)
+        .save(dir + QStringLiteral("/markdown_cut_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + QStringLiteral(".png"));
 }
 
 QTEST_MAIN(TestUiHostile)

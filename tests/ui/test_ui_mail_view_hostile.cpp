@@ -2,8 +2,12 @@
 // prepareHtml against its pattern and on the unclosed tags that made the pattern quadratic, and
 // the documents the views build from hostile tables and words, checked by what bounds their
 // layout (table nesting, grid cells, longest run) and by the text they keep; images sized from
-// their headers before any decode, and decoded off the window's thread.
+// their headers before any decode, and decoded off the window's thread; remote images held to
+// the pixel budget by their headers; large bodies built on the pool and laid out in short
+// slices, with no block longer than the layout can take in one.
+#include "render/block_split.h"
 #include "render/layout_bounds.h"
+#include "support/fake_http_server.h"
 #include "support/test_images.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_document_builder.h"
@@ -11,6 +15,7 @@
 #include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/prepare_html.h"
+#include "ui/mail_view/remote_image_fetcher.h"
 #include "ui/mail_view/text_document_fit.h"
 
 #include <QMimeData>
@@ -18,6 +23,7 @@
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
@@ -73,6 +79,22 @@ qsizetype longestRun(const QString &text)
         longest = std::max(longest, run);
     }
     return longest;
+}
+
+int longestBlock(const QTextDocument &doc)
+{
+    int longest = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    return longest;
+}
+
+// What a copy of the whole view carries.
+QString copiedAll(MailTextView &view)
+{
+    view.selectAll();
+    const std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
+    return copied->text();
 }
 
 quint32 crc32(const QByteArray &bytes)
@@ -195,6 +217,8 @@ private Q_SLOTS:
         QTest::newRow("one long word") << u"<p>"_s + QString(500'000, u'w') + u"</p>"_s << QString(150, u'w');
         QTest::newRow("long word in a cell") << u"<table><tr><td>"_s + QString(100'000, u'h') + u"</td></tr></table>"_s
                                              << QString(150, u'h');
+        QTest::newRow("one long paragraph of words") << u"<p>"_s + u"söz "_s.repeated(150'000) + u"</p>"_s << u"söz söz"_s;
+        QTest::newRow("long list item") << u"<ul><li>"_s + u"madde "_s.repeated(50'000) + u"</li><li>son</li></ul>"_s << u"son"_s;
     }
 
     void hostileDocuments()
@@ -206,6 +230,7 @@ private Q_SLOTS:
         QVERIFY(gridCells(doc->rootFrame()) <= layoutbounds::kMaxTableCells);
         const QString plain = doc->toPlainText();
         QVERIFY(longestRun(plain) <= layoutbounds::kMaxUnbrokenRun);
+        QVERIFY(longestBlock(*doc) <= layoutbounds::kMaxBlockLength);
         QVERIFY(plain.contains(text));
         // Memory follows the input: the text and a break for every run of the limit.
         QVERIFY(doc->characterCount() < html.size() + html.size() / layoutbounds::kMaxUnbrokenRun + 1000);
@@ -258,6 +283,78 @@ private Q_SLOTS:
         QVERIFY(pixelsOf(view.grab().toImage(), qRgb(255, 0, 0)) > 1000);
     }
 
+    // A large body is built on the pool (the card is empty meanwhile) and laid out in slices of
+    // blocks the layout takes quickly; what the view holds and what is copied are the mail's.
+    void largeBodiesLaidOutInSlices_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain: one line of address characters") << false << QString(1'500'000, u'a') + u'@';
+        QTest::newRow("plain: long lines and a link") << false << (u"satır "_s.repeated(2'000) + u"www.ornek.com.tr\n"_s).repeated(40);
+        QTest::newRow("html: one paragraph of words") << true << u"uzun bir paragraf "_s.repeated(50'000).trimmed();
+    }
+
+    void largeBodiesLaidOutInSlices()
+    {
+        QFETCH(bool, html);
+        QFETCH(QString, text);
+        MailHtmlEngine engine;
+        LinkifiedText plainView;
+        plainView.setPool(engine.pool());
+        MailHtmlView htmlView(engine);
+        MailTextView &view = html ? static_cast<MailTextView &>(htmlView) : plainView;
+        view.resize(600, 400);
+        view.show();
+        QSignalSpy shown(&view, &MailTextView::shown);
+        if (html) {
+            htmlView.showHtml(prepareHtml(u"<p>"_s + text + u"</p>"_s, {}, false).html);
+            QVERIFY(htmlView.isPreparing());
+        } else {
+            plainView.setText(text);
+            QVERIFY(plainView.isPreparing());
+        }
+        QVERIFY(view.document()->characterCount() < 10);
+        QVERIFY(shown.wait(60'000));
+        QVERIFY(view.lastLayoutSlices() > 1);
+        QVERIFY(longestBlock(*view.document()) <= layoutbounds::kMaxBlockLength);
+        QVERIFY(view.document()->characterCount() < text.size() * 1.02 + 100);
+        QVERIFY(view.sizeHint().height() > 400);
+        QCOMPARE(view.plainText(), text);
+        QCOMPARE(copiedAll(view), text);
+    }
+
+    // Remote images count against the document's pixel budget by what their headers claim,
+    // before any decode: past it an image is refused undecoded.
+    void remoteImagesHeldToTheBudgetFromTheirHeaders()
+    {
+        FakeHttpServer server(FakeHttpServer::Tls::off);
+        const QByteArray huge = pngBytes({4096, 4096}, Qt::white);
+        const QByteArray small = pngBytes({16, 16}, Qt::red);
+        server.setFallback([&](const FakeRequest &request) {
+            return FakeResponse::text(request.path.startsWith(u"/huge"_s) ? huge : small, 200, "image/png");
+        });
+        const QString base = server.baseUrl().toString();
+        MailHtmlEngine engine;
+        MailHtmlView view(engine);
+        RemoteImageFetcher::Limits oneByOne;
+        oneByOne.parallel = 1;
+        view.fetcher().setLimits(oneByOne);
+        view.resize(500, 300);
+        QSignalSpy ready(&view.fetcher(), &RemoteImageFetcher::imageReady);
+        QSignalSpy failed(&view.fetcher(), &RemoteImageFetcher::imageFailed);
+        // Two canvases fill the budget; what comes after them does not fit.
+        const QString mail = u"<p><img src=\"%1/huge1.png\" width=40 height=40><img src=\"%1/huge2.png\" width=40 height=40>"
+                             "<img src=\"%1/huge3.png\" width=40 height=40><img src=\"%1/small.png\" width=16 height=16></p>"_s.arg(base);
+        QCOMPARE(2 * 4096LL * 4096, MailTextDocument::kMaxDecodedPixels);
+        view.showHtml(prepareHtml(mail, {}, true).html, {}, true);
+        view.grab(); // the loader asks for each image
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size() + failed.size(), 4, 20'000);
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(view.fetcher().decodes(), 2);
+        QCOMPARE(server.requests().size(), 4);
+        QCOMPARE(view.mailDocument()->remoteImages().size(), 2);
+    }
+
     // The plain-text view breaks runs for layout only: what it holds and what is copied are the
     // mail's own text.
     void plainTextBreaksForLayoutOnly()
@@ -268,9 +365,7 @@ private Q_SLOTS:
         QCOMPARE(view.text(), text);
         QVERIFY(longestRun(view.document()->toPlainText()) <= layoutbounds::kMaxUnbrokenRun);
         QCOMPARE(view.plainText(), text);
-        view.selectAll();
-        const std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
-        QCOMPARE(copied->text(), text);
+        QCOMPARE(copiedAll(view), text);
     }
 };
 

@@ -1,9 +1,13 @@
 #include "ui/mail_view/mail_document_builder.h"
 
+#include "render/block_split.h"
+#include "render/layout_bounds.h"
+#include "render/text_links.h"
 #include "ui/mail_view/mail_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QTextCursor>
 #include <QThread>
 
 void MailDocumentDeleter::operator()(MailTextDocument *document) const
@@ -14,7 +18,9 @@ void MailDocumentDeleter::operator()(MailTextDocument *document) const
         document->deleteLater();
 }
 
-MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner)
+namespace {
+
+MailDocumentPtr newDocument(const MailDocumentSetup &setup)
 {
     MailDocumentPtr document(new MailTextDocument);
     document->setUndoRedoEnabled(false);
@@ -22,14 +28,12 @@ MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSe
     font.fromString(setup.font);
     document->setDefaultFont(font);
     document->setDocumentMargin(setup.margin);
-    document->setInlineImages(setup.inlineImages);
-    document->setRemoteAllowed(setup.remoteAllowed);
-    for (auto it = setup.remoteImages.constBegin(); it != setup.remoteImages.constEnd(); ++it)
-        document->addRemoteImage(QUrl(it.key()), it.value());
-    for (auto it = setup.ownImages.constBegin(); it != setup.ownImages.constEnd(); ++it)
-        document->addOwnImage(it.key(), it.value());
-    document->setPageBackground(fitted.page);
-    document->setHtml(fitted.html);
+    return document;
+}
+
+MailDocumentPtr finished(MailDocumentPtr document, const MailDocumentSetup &setup, QThread *owner)
+{
+    layoutbounds::splitLongBlocks(*document);
     document->applyLineHeight(setup.lineHeight);
     // The layout object made here, with a null page size, lays nothing out. Made later by the
     // view, it would lay the whole document out at the undefined default size, before the view
@@ -39,4 +43,47 @@ MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSe
     if (owner && owner != document->thread())
         document->moveToThread(owner);
     return document;
+}
+
+} // namespace
+
+MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner)
+{
+    MailDocumentPtr document = newDocument(setup);
+    document->setInlineImages(setup.inlineImages);
+    document->setRemoteAllowed(setup.remoteAllowed);
+    for (auto it = setup.remoteImages.constBegin(); it != setup.remoteImages.constEnd(); ++it)
+        document->addRemoteImage(QUrl(it.key()), it.value());
+    for (auto it = setup.ownImages.constBegin(); it != setup.ownImages.constEnd(); ++it)
+        document->addOwnImage(it.key(), it.value());
+    document->setPageBackground(fitted.page);
+    document->setHtml(fitted.html);
+    return finished(std::move(document), setup, owner);
+}
+
+MailDocumentPtr buildPlainMailDocument(const QString &text, const MailDocumentSetup &setup, const QColor &textColour,
+                                       const QColor &linkColour, QThread *owner)
+{
+    MailDocumentPtr document = newDocument(setup);
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    QTextCharFormat plain;
+    plain.setForeground(textColour);
+    QTextCharFormat linked = plain;
+    linked.setForeground(linkColour);
+    linked.setFontUnderline(true);
+    linked.setAnchor(true);
+    int run = 0;
+    for (const textlinks::Span &span : textlinks::spans(text)) {
+        const QString shown = layoutbounds::breakLongRuns(span.text, run);
+        if (span.target.isEmpty()) {
+            cursor.insertText(shown, plain);
+        } else {
+            QTextCharFormat format = linked;
+            format.setAnchorHref(span.target);
+            cursor.insertText(shown, format);
+        }
+    }
+    cursor.endEditBlock();
+    return finished(std::move(document), setup, owner);
 }

@@ -10,7 +10,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -20,27 +19,10 @@ namespace {
 // A width change or a fetched image waits this long for the next one before the body is
 // fitted again.
 constexpr int kRefitDelayMs = 120;
-// A large body is laid out beyond its first screen in slices of about this much time, each in
-// its own turn of the event loop.
-constexpr qint64 kLayoutSliceNs = 8'000'000;
-constexpr int kBlocksPerStep = 16;
-
-// Holds back the timers of a document layout while the view lays it out in slices: left alone,
-// QTextDocument lays the rest out in steps that double each time, the last ones long enough to
-// stall the window.
-class TimerBlocker : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
-};
-
 } // namespace
 
 MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
-    : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this)),
-      timerBlocker_(new TimerBlocker(this))
+    : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this))
 {
     refitTimer_.setSingleShot(true);
     refitTimer_.setInterval(kRefitDelayMs);
@@ -50,6 +32,10 @@ MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
         remoteSizes_.insert(url.toString(QUrl::FullyEncoded), image.size());
         refitTimer_.start();
     });
+    // Remote images are held to the document's pixel budget by the sizes their headers give,
+    // before the fetcher decodes them.
+    fetcher_->setAdmit([this](const QUrl &url, QSize size) { return mailDocument()->reserveRemote(url, size); });
+    connect(fetcher_, &RemoteImageFetcher::imageFailed, this, [this](const QUrl &url) { mailDocument()->releaseRemote(url); });
 }
 
 MailHtmlView::~MailHtmlView()
@@ -100,14 +86,12 @@ MailDocumentSetup MailHtmlView::setup() const
 
 void MailHtmlView::adopt(MailDocumentPtr document, bool sliced)
 {
-    sliceBlock_ = QTextBlock(); // of the document that goes
-    setHeightFromSlices(sliced);
     // Before its first layout: no image of the mail is decoded on this thread.
     document->setDecodeElsewhere(true);
     connect(document.get(), &MailTextDocument::decodeWanted, this, [this](const QUrl &url, const QByteArray &bytes) {
         fireAndForget(decodeImage(QPointer<MailTextDocument>(mailDocument()), url, bytes), QStringLiteral("E-posta gösterimi"));
     });
-    adoptDocument(std::move(document));
+    adoptDocument(std::move(document), sliced);
     MailTextDocument *doc = mailDocument();
     connect(doc, &MailTextDocument::remoteImageWanted, fetcher_, &RemoteImageFetcher::request);
     // Asked for while the document was built, before anything listened.
@@ -150,30 +134,14 @@ QCoro::Task<> MailHtmlView::render(QString prepared, int width, int generation)
         co_return;
     preparing_ = false;
     fittedWidth_ = width;
-    QElapsedTimer gui;
-    gui.start();
-    slices_ = 1;
     const bool large = prepared_.size() > MailHtmlEngine::kInlineLength;
     // The reader may have scrolled the preview; the whole keeps the place.
     const int scrolled = previewShown_ ? verticalScrollBar()->value() : 0;
     previewShown_ = false;
-    adopt(std::move(document), large); // lays the first screen out
+    // A short body is laid out to its end at once.
+    present(std::move(document), large ? Presentation::sliced : Presentation::whole);
     if (scrolled > 0)
         verticalScrollBar()->setValue(scrolled);
-    if (!large) {
-        // A short body is laid out to its end at once.
-        setDocumentHeight(mailDocument()->documentLayout()->documentSize().height());
-        lastLayoutNs_ = firstSliceNs_ = gui.nsecsElapsed();
-        Q_EMIT firstScreenShown();
-        Q_EMIT shown();
-        co_return;
-    }
-    mailDocument()->documentLayout()->installEventFilter(timerBlocker_);
-    sliceBlock_ = mailDocument()->begin();
-    firstSliceNs_ = gui.nsecsElapsed();
-    lastLayoutNs_ = firstSliceNs_;
-    QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
-    Q_EMIT firstScreenShown();
 }
 
 QCoro::Task<> MailHtmlView::renderPreview(QString top, int width, int generation)
@@ -186,50 +154,8 @@ QCoro::Task<> MailHtmlView::renderPreview(QString top, int width, int generation
     // Only while the whole of this body is still being prepared.
     if (!self || generation != generation_ || !preparing_ || !document)
         co_return;
-    QElapsedTimer gui;
-    gui.start();
-    adopt(std::move(document));
-    setDocumentHeight(mailDocument()->documentLayout()->documentSize().height());
     previewShown_ = true;
-    firstSliceNs_ = gui.nsecsElapsed();
-    Q_EMIT firstScreenShown();
-}
-
-void MailHtmlView::layOutSlice(int generation)
-{
-    if (generation != generation_ || !sliceBlock_.isValid())
-        return;
-    QElapsedTimer slice;
-    slice.start();
-    ++slices_;
-    QAbstractTextDocumentLayout *layout = mailDocument()->documentLayout();
-    qreal bottom = 0;
-    // Asking for a block's place lays the document out up to it; every few blocks is often
-    // enough to keep to the slice.
-    while (sliceBlock_.isValid() && slice.nsecsElapsed() < kLayoutSliceNs) {
-        for (int skip = 0; skip < kBlocksPerStep && sliceBlock_.next().isValid(); ++skip)
-            sliceBlock_ = sliceBlock_.next();
-        bottom = std::max(bottom, layout->blockBoundingRect(sliceBlock_).bottom());
-        sliceBlock_ = sliceBlock_.next();
-    }
-    lastLayoutNs_ += slice.nsecsElapsed();
-    if (!sliceBlock_.isValid()) {
-        finishLayout();
-        return;
-    }
-    setDocumentHeight(bottom + mailDocument()->documentMargin());
-    QTimer::singleShot(0, this, [this, generation] { layOutSlice(generation); });
-}
-
-void MailHtmlView::finishLayout()
-{
-    QElapsedTimer rest;
-    rest.start();
-    mailDocument()->documentLayout()->removeEventFilter(timerBlocker_);
-    setHeightFromSlices(false);
-    setDocumentHeight(mailDocument()->size().height()); // laid out already: no cost
-    lastLayoutNs_ += rest.nsecsElapsed();
-    Q_EMIT shown();
+    present(std::move(document), Presentation::top);
 }
 
 void MailHtmlView::resizeEvent(QResizeEvent *event)

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QSize>
-#include <QTextBlock>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -32,21 +31,11 @@ public:
     void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
     bool isPreparing() const { return preparing_; }
     RemoteImageFetcher &fetcher() { return *fetcher_; }
-    // The GUI thread's share of the last show: taking the built document and laying it out,
-    // and of that the first slice (the first screen), and the number of slices.
-    qint64 lastLayoutNs() const { return lastLayoutNs_; }
-    qint64 lastFirstSliceNs() const { return firstSliceNs_; }
-    int lastLayoutSlices() const { return slices_; }
-
-Q_SIGNALS:
-    // The body's first screen is laid out (after each fit); for a large body the rest follows in
-    // slices.
-    void firstScreenShown();
-    // The body is laid out to its end (after each fit).
-    void shown();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Hooks the document's image decodes and remote images up before it is shown.
+    void adopt(MailDocumentPtr document, bool sliced = false) override;
 
 private:
     void refit();
@@ -59,12 +48,8 @@ private:
     RenderTicket ticket(int generation) const { return {liveGeneration_, generation}; }
     // What a document of this mail is built with: the card's style and the mail's images.
     MailDocumentSetup setup() const;
-    void adopt(MailDocumentPtr document, bool sliced = false);
     // Decodes one of the mail's images on the engine's pool and hands it to the document.
     QCoro::Task<> decodeImage(QPointer<MailTextDocument> document, QUrl url, QByteArray bytes);
-    // Lays the next part of a large body out, within a slice of time, until its end.
-    void layOutSlice(int generation);
-    void finishLayout();
 
     MailHtmlEngine &engine_;
     RemoteImageFetcher *fetcher_;
@@ -77,11 +62,6 @@ private:
     // generation_ as the pool's jobs read it; -1 once the view is gone.
     std::shared_ptr<std::atomic<int>> liveGeneration_ = std::make_shared<std::atomic<int>>(0);
     int fittedWidth_ = 0;
-    qint64 lastLayoutNs_ = 0;
-    qint64 firstSliceNs_ = 0;
-    int slices_ = 0;
-    QTextBlock sliceBlock_; // the next block to lay out
-    QObject *timerBlocker_;
     bool preparing_ = false;
     bool previewShown_ = false; // the top of the body shows while the whole is prepared
 };

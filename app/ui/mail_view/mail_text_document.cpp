@@ -42,9 +42,32 @@ void MailTextDocument::setRemoteAllowed(bool allowed)
     remoteAllowed_ = allowed;
 }
 
+bool MailTextDocument::reserveRemote(const QUrl &url, QSize size)
+{
+    const QString key = url.toString(QUrl::FullyEncoded);
+    releaseRemote(url);
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (size.isEmpty() || pixels_ + pixels > kMaxDecodedPixels) {
+        refusedDecode_.insert(key);
+        return false;
+    }
+    pixels_ += pixels;
+    remotePending_.insert(key, pixels);
+    return true;
+}
+
+void MailTextDocument::releaseRemote(const QUrl &url)
+{
+    if (const auto it = remotePending_.constFind(url.toString(QUrl::FullyEncoded)); it != remotePending_.constEnd()) {
+        pixels_ -= *it;
+        remotePending_.erase(it);
+    }
+}
+
 void MailTextDocument::addRemoteImage(const QUrl &url, const QImage &image)
 {
     const QString key = url.toString(QUrl::FullyEncoded);
+    releaseRemote(url);
     if (keep(key, image))
         remote_.insert(key, image);
 }
@@ -79,6 +102,7 @@ void MailTextDocument::resetImages()
     decoded_.clear();
     own_.clear();
     pending_.clear();
+    remotePending_.clear();
     refusedDecode_.clear();
     remote_.clear();
     wanted_.clear();

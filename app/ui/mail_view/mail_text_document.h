@@ -36,6 +36,12 @@ public:
     void setInlineImages(InlineImages images);
     void setRemoteAllowed(bool allowed);
     bool remoteAllowed() const { return remoteAllowed_; }
+    // Holds room in the pixel budget for a remote image of the size its header gives, before it
+    // is decoded; false (and the image is refused) when it does not fit. addRemoteImage with the
+    // decoded image gives the room back and keeps the image; releaseRemote gives it back for an
+    // image that failed.
+    bool reserveRemote(const QUrl &url, QSize size);
+    void releaseRemote(const QUrl &url);
     void addRemoteImage(const QUrl &url, const QImage &image);
     void setDecodeElsewhere(bool on) { decodeElsewhere_ = on; }
     // The result of a decode asked for by decodeWanted (null when the bytes were no image).
@@ -84,6 +90,7 @@ private:
     QHash<QString, QImage> remote_;
     QHash<QString, QImage> own_;
     QHash<QString, qint64> pending_; // decodes asked for, with the pixels kept for them
+    QHash<QString, qint64> remotePending_; // remote images admitted by their headers, the same
     bool decodeElsewhere_ = false;
     QSet<QUrl> wanted_;
     QList<QUrl> wantedOrder_;

@@ -3,16 +3,18 @@
 #include "core/link_scheme.h"
 #include "core/neutral_name.h"
 #include "core/text_clip.h"
+#include "render/block_split.h"
 #include "render/layout_bounds.h"
 #include "ui/mail_view/mail_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QTimer>
 #include <QToolTip>
 #include <cmath>
 
@@ -21,6 +23,24 @@ namespace {
 // Enough to read an address by; the rest of a long text adds nothing to the decision.
 constexpr qsizetype kMaxAnchorText = 2048;
 constexpr qsizetype kMaxToolTip = 400;
+// A large document is laid out beyond its first screen in slices of about this much time, each
+// in its own turn of the event loop. Asking for a block's place lays the document out up to it:
+// every few blocks or characters (blocks are at most layoutbounds::kMaxBlockLength long) is
+// often enough to keep to the slice.
+constexpr qint64 kLayoutSliceNs = 8'000'000;
+constexpr int kBlocksPerStep = 16;
+constexpr int kCharsPerStep = layoutbounds::kMaxBlockLength;
+
+// Holds back the timers of a document layout while the view lays it out in slices: left alone,
+// QTextDocument lays the rest out in steps that double each time, the last ones long enough to
+// stall the window.
+class TimerBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+};
 
 } // namespace
 
@@ -29,7 +49,8 @@ MailViewStyle MailViewStyle::defaults()
     return MailViewStyle();
 }
 
-MailTextView::MailTextView(QWidget *parent) : QTextBrowser(parent), document_(new MailTextDocument(this))
+MailTextView::MailTextView(QWidget *parent)
+    : QTextBrowser(parent), document_(new MailTextDocument(this)), timerBlocker_(new TimerBlocker(this))
 {
     setDocument(document_);
     setOpenLinks(false);
@@ -56,20 +77,24 @@ MailTextView::MailTextView(QWidget *parent) : QTextBrowser(parent), document_(ne
 void MailTextView::setViewStyle(const MailViewStyle &style)
 {
     style_ = style;
-    QFont font = style.font;
-    if (font.pixelSize() <= 0)
-        font.setPixelSize(14);
-    document_->setDefaultFont(font);
-    document_->setDocumentMargin(style.padding);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, style.text);
     palette.setColor(QPalette::Base, style.card);
     if (style.link.isValid())
         palette.setColor(QPalette::Link, style.link);
     setPalette(palette);
-    applyDefaultLineHeight();
     viewStyleChanged();
     viewport()->update();
+}
+
+void MailTextView::viewStyleChanged()
+{
+    QFont font = style_.font;
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(14);
+    document_->setDefaultFont(font);
+    document_->setDocumentMargin(style_.padding);
+    applyDefaultLineHeight();
 }
 
 void MailTextView::applyDefaultLineHeight()
@@ -77,8 +102,11 @@ void MailTextView::applyDefaultLineHeight()
     document_->applyLineHeight(style_.lineHeight);
 }
 
-void MailTextView::adoptDocument(MailDocumentPtr document)
+void MailTextView::adoptDocument(MailDocumentPtr document, bool sliced)
 {
+    sliceBlock_ = QTextBlock(); // of the document that goes
+    ++sliceToken_;
+    setHeightFromSlices(sliced);
     MailTextDocument *old = document_;
     document_ = document.release();
     document_->setParent(this);
@@ -89,6 +117,67 @@ void MailTextView::adoptDocument(MailDocumentPtr document)
             &MailTextView::followDocumentHeight);
     delete old;
     followDocumentHeight();
+}
+
+void MailTextView::present(MailDocumentPtr document, Presentation how)
+{
+    QElapsedTimer gui;
+    gui.start();
+    slices_ = 1;
+    const bool sliced = how == Presentation::sliced;
+    adopt(std::move(document), sliced); // lays the first screen out
+    if (!sliced) {
+        setDocumentHeight(document_->documentLayout()->documentSize().height());
+        lastLayoutNs_ = firstSliceNs_ = gui.nsecsElapsed();
+        Q_EMIT firstScreenShown();
+        if (how == Presentation::whole)
+            Q_EMIT shown();
+        return;
+    }
+    document_->documentLayout()->installEventFilter(timerBlocker_);
+    sliceBlock_ = document_->begin();
+    lastLayoutNs_ = firstSliceNs_ = gui.nsecsElapsed();
+    const int token = sliceToken_;
+    QTimer::singleShot(0, this, [this, token] { layOutSlice(token); });
+    Q_EMIT firstScreenShown();
+}
+
+void MailTextView::layOutSlice(int token)
+{
+    if (token != sliceToken_ || !sliceBlock_.isValid())
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    ++slices_;
+    QAbstractTextDocumentLayout *layout = document_->documentLayout();
+    qreal bottom = 0;
+    while (sliceBlock_.isValid() && slice.nsecsElapsed() < kLayoutSliceNs) {
+        int chars = sliceBlock_.length();
+        for (int skip = 0; skip < kBlocksPerStep && chars < kCharsPerStep && sliceBlock_.next().isValid(); ++skip) {
+            sliceBlock_ = sliceBlock_.next();
+            chars += sliceBlock_.length();
+        }
+        bottom = std::max(bottom, layout->blockBoundingRect(sliceBlock_).bottom());
+        sliceBlock_ = sliceBlock_.next();
+    }
+    lastLayoutNs_ += slice.nsecsElapsed();
+    if (!sliceBlock_.isValid()) {
+        finishLayout();
+        return;
+    }
+    setDocumentHeight(bottom + document_->documentMargin());
+    QTimer::singleShot(0, this, [this, token] { layOutSlice(token); });
+}
+
+void MailTextView::finishLayout()
+{
+    QElapsedTimer rest;
+    rest.start();
+    document_->documentLayout()->removeEventFilter(timerBlocker_);
+    setHeightFromSlices(false);
+    setDocumentHeight(document_->size().height()); // laid out already: no cost
+    lastLayoutNs_ += rest.nsecsElapsed();
+    Q_EMIT shown();
 }
 
 void MailTextView::followDocumentHeight()

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 class MailTextDocument;
@@ -28,6 +29,8 @@ struct TOLVI_EXPORT MailViewStyle {
 // mail's own title of an element),
 // loads resources only through MailTextDocument, does not scroll (its height follows its
 // document, for the reading pane's scrolling column) and paints itself as a rounded card.
+// A large document is laid out on this thread in slices: its first screen when the view takes
+// it, the rest in slices of a few milliseconds, each in its own turn of the event loop.
 class TOLVI_EXPORT MailTextView : public QTextBrowser {
     Q_OBJECT
 
@@ -50,17 +53,36 @@ public:
     // the user may read it; empty where there is no link.
     QString linkToolTipAt(QPoint viewportPos) const;
 
+    // The GUI thread's share of the last document shown: taking it and laying it out, and of
+    // that the first slice (the first screen), and the number of slices.
+    qint64 lastLayoutNs() const { return lastLayoutNs_; }
+    qint64 lastFirstSliceNs() const { return firstSliceNs_; }
+    int lastLayoutSlices() const { return slices_; }
+
 Q_SIGNALS:
     void linkActivated(const QString &href, const QString &text);
+    // The body's first screen is laid out; for a large body the rest follows in slices.
+    void firstScreenShown();
+    // The body is laid out to its end.
+    void shown();
 
 protected:
-    // After setViewStyle, for views that build their document themselves.
-    virtual void viewStyleChanged() {}
+    // How present lays a document out: whole at once (shown follows), the top of a body shown
+    // for now (whole, without shown), or its first screen now and the rest in slices.
+    enum class Presentation { whole, top, sliced };
+
+    // After setViewStyle: gives the current document the style's font, padding and line height.
+    // Views that build their document themselves build it again instead.
+    virtual void viewStyleChanged();
     // Gives every block without a line height of its own the style's line height.
     void applyDefaultLineHeight();
     // Shows a document built for this view (buildMailDocument, with this view's style) in place
-    // of the current one, which goes away.
-    void adoptDocument(MailDocumentPtr document);
+    // of the current one, which goes away; sliced leaves the height to the slices.
+    void adoptDocument(MailDocumentPtr document, bool sliced = false);
+    // What present adopts a document with (a view may hook its document up first).
+    virtual void adopt(MailDocumentPtr document, bool sliced) { adoptDocument(std::move(document), sliced); }
+    // Adopts the document and lays it out as asked; firstScreenShown follows its first screen.
+    void present(MailDocumentPtr document, Presentation how);
     // While a large document is laid out in slices (MailHtmlView), the slices give the view its
     // height: reading the document's size would lay the rest out at once.
     void setHeightFromSlices(bool on) { heightFromSlices_ = on; }
@@ -73,6 +95,9 @@ protected:
 
 private:
     void followDocumentHeight();
+    // Lays the next part of a large document out, within a slice of time, until its end.
+    void layOutSlice(int token);
+    void finishLayout();
     // The document position under a point of the viewport; -1 when none.
     int positionAt(QPoint viewportPos) const;
     // The visible text of the anchor with this href that holds the position.
@@ -84,4 +109,10 @@ private:
     QString pendingText_;
     int documentHeight_ = 0;
     bool heightFromSlices_ = false;
+    qint64 lastLayoutNs_ = 0;
+    qint64 firstSliceNs_ = 0;
+    int slices_ = 0;
+    QTextBlock sliceBlock_; // the next block to lay out
+    int sliceToken_ = 0;    // a new document stops the slices of the one before
+    QObject *timerBlocker_;
 };

@@ -124,10 +124,19 @@ QCoro::Task<> RemoteImageFetcher::fetch(QUrl url)
 
     QImage image;
     if (!body.isEmpty() && body.size() <= maxBytes) {
-        auto decoding = onPool<QImage>(pool_, [body] { return mailimage::decode(body); });
-        image = co_await std::move(decoding);
+        // The header's claim is checked before anything is decoded: a few bytes may claim a
+        // canvas of gigapixels.
+        auto sizing = onPool<std::optional<QSize>>(pool_, [body] { return mailimage::size(body); });
+        const std::optional<QSize> size = co_await std::move(sizing);
         if (!guard)
             co_return;
+        if (size && (!admit_ || admit_(url, *size))) {
+            ++decodes_;
+            auto decoding = onPool<QImage>(pool_, [body] { return mailimage::decode(body); });
+            image = co_await std::move(decoding);
+            if (!guard)
+                co_return;
+        }
     }
     if (image.isNull())
         Q_EMIT imageFailed(url);

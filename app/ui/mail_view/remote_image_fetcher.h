@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -17,8 +18,9 @@ class QThreadPool;
 
 // Fetches the remote images of one mail after the user allowed them: http and https only
 // (redirects too), no cookies, no cache, no credentials, a cap on bytes, a time limit on each
-// whole request, a few requests at once and each address once. Bodies are decoded on the given
-// pool with the rules of ui/mail_view/mail_image.h.
+// whole request, a few requests at once and each address once. Bodies are sized from their
+// headers first (the admit hook may refuse an image by that size, undecoded), then decoded on
+// the given pool with the rules of ui/mail_view/mail_image.h.
 class TOLVI_EXPORT RemoteImageFetcher : public QObject {
     Q_OBJECT
 
@@ -37,6 +39,12 @@ public:
 
     void setLimits(const Limits &limits) { limits_ = limits; }
     const Limits &limits() const { return limits_; }
+    // Asked on this thread with each fetched image's size as its header gives it (scaled to
+    // mailimage::kMaxImageSide), before any decode: false refuses the image (imageFailed).
+    using Admit = std::function<bool(const QUrl &, QSize)>;
+    void setAdmit(Admit admit) { admit_ = std::move(admit); }
+    // Images decoded so far (for tests).
+    int decodes() const { return decodes_; }
 
     // Queues the address; addresses seen before and other schemes are ignored.
     void request(const QUrl &url);
@@ -54,6 +62,8 @@ private:
 
     QThreadPool *pool_;
     Limits limits_;
+    Admit admit_;
+    int decodes_ = 0;
     QNetworkAccessManager *manager_;
     QList<QUrl> queue_;
     QSet<QUrl> seen_;

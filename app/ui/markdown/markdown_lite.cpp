@@ -1,5 +1,6 @@
 #include "ui/markdown/markdown_lite.h"
 
+#include "render/block_split.h"
 #include "render/markdown_parse.h"
 #include "ui/markdown/markdown_document.h"
 #include "ui/markdown/markdown_view.h"
@@ -9,6 +10,13 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// After an answer shown in part (parseShownMarkdown), in italics.
+const QString kCutNote = QStringLiteral("*Yanıt çok uzun; yalnızca başı gösteriliyor.*");
+
+} // namespace
 
 MarkdownLite::MarkdownLite(QString text, QFont style, LinkHandler onLink, QWidget *parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)), onLink_(std::move(onLink)), view_(new MarkdownView(this))
@@ -53,7 +61,13 @@ void MarkdownLite::rebuild()
     // Built apart from the view, so the document is laid out once, when the view takes it,
     // instead of at every insertion.
     auto *doc = new QTextDocument(view_);
-    MarkdownBuild build = buildMarkdownDocument(*doc, parseMarkdown(text_), look);
+    doc->setUndoRedoEnabled(false);
+    MdShown shown = parseShownMarkdown(text_);
+    if (shown.cut)
+        shown.blocks << MdPara{kCutNote};
+    MarkdownBuild build = buildMarkdownDocument(*doc, shown.blocks, look);
+    // A paragraph's layout grows faster than its length with the formats inside it.
+    layoutbounds::splitLongBlocks(*doc);
     view_->setBuild(doc, std::move(build), look.codeFill, look.border);
     updateGeometry();
 }

@@ -11,7 +11,8 @@ class MarkdownView;
 
 // Renders the small Markdown dialect of the AI's answers (headings, lists, tables, code, rules,
 // bold, italic, code spans, http(s) links) as selectable text. Every text is shown as text, never
-// read as markup; a link's address goes to onLink when it is given.
+// read as markup; a link's address goes to onLink when it is given. A very long answer shows its
+// beginning with a note (parseShownMarkdown); text() stays whole.
 class TOLVI_EXPORT MarkdownLite : public QWidget {
     Q_OBJECT
 

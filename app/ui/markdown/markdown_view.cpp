@@ -1,6 +1,9 @@
 #include "ui/markdown/markdown_view.h"
 
+#include "render/layout_bounds.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -84,6 +87,13 @@ QSize MarkdownView::sizeHint() const
     }
     const int width = std::max(kMinimumWidth, int(std::ceil(naturalWidth_)) + 2 * frameWidth() + 1);
     return {width, heightForWidth(width)};
+}
+
+QMimeData *MarkdownView::createMimeDataFromSelection() const
+{
+    QMimeData *data = QTextBrowser::createMimeDataFromSelection();
+    data->setText(layoutbounds::withoutBreaks(data->text()));
+    return data;
 }
 
 QSize MarkdownView::minimumSizeHint() const

@@ -21,6 +21,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Without the cuts of long blocks (layoutbounds::splitLongBlocks).
+    QMimeData *createMimeDataFromSelection() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

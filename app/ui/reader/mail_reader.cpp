@@ -201,6 +201,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
     htmlView_->setObjectName(QStringLiteral("body-html"));
     column_->addWidget(htmlView_);
     textView_ = new LinkifiedText(content);
+    textView_->setPool(engine_.pool());
     textView_->setObjectName(QStringLiteral("body-text"));
     column_->addWidget(textView_);
     MailViewStyle textStyle = textView_->viewStyle();
