@@ -29,6 +29,7 @@
 #include "store/app_db.h"
 #include "support/memory_secure_store.h"
 #include "support/recording_window_services.h"
+#include "ui/commands/window_commands.h"
 #include "ui/list/mail_list_model.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/list/mail_list_rows.h"
@@ -225,7 +226,8 @@ void readerOpen(Bench &bench)
     window.resize(1000, 760);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *pane = new ReaderPane(*bench.state, services, engine, &window);
+    auto *commands = new WindowCommands(*bench.state, services, &window);
+    auto *pane = new ReaderPane(*bench.state, services, *commands, engine, &window);
     layout->addWidget(pane);
     window.show();
     QCoreApplication::processEvents();

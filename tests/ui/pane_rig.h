@@ -3,6 +3,7 @@
 // over a recording one, for the screen tests of the reading pane.
 #include "support/recording_window_services.h"
 #include "support/wait.h"
+#include "ui/commands/window_commands.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
@@ -32,6 +33,7 @@ struct PaneRig {
     WindowedServices services{&window};
     MailHtmlEngine engine;
     ReaderPane *pane = nullptr;
+    WindowCommands *commands = nullptr;
 
     void start(int width = 1000, Brightness brightness = Brightness::light)
     {
@@ -40,8 +42,15 @@ struct PaneRig {
         window.resize(width, 760);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        pane = new ReaderPane(*d.rig.state, services, engine, &window);
-        layout->addWidget(pane);
+        // The commands' keys act inside the screen, as on the working screen; overlays lie
+        // outside it, over the window.
+        auto *screen = new QWidget(&window);
+        layout->addWidget(screen);
+        auto *column = new QVBoxLayout(screen);
+        column->setContentsMargins(0, 0, 0, 0);
+        commands = new WindowCommands(*d.rig.state, services, screen);
+        pane = new ReaderPane(*d.rig.state, services, *commands, engine, screen);
+        column->addWidget(pane);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
@@ -66,7 +75,9 @@ struct PaneRig {
     void shot(const QString &name)
     {
         QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        QTest::qWait(250); // a new width fits the body again after a short pause
+        // A new width fits the body again once its pause is over.
+        if (reader())
+            QTRY_VERIFY(reader()->htmlView()->isSettled());
         QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };

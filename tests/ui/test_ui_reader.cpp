@@ -468,7 +468,8 @@ void TestUiReader::mailOfUnknownAccount()
     orphan.fromEmail = QStringLiteral("kim@ornek.test");
     orphan.hasBody = true;
     orphan.attachments = {ReaderData::part(QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10)};
-    auto *reader = new MailReader(*d.rig.state, services, engine, orphan, &window);
+    auto *commands = new WindowCommands(*d.rig.state, services, &window);
+    auto *reader = new MailReader(*d.rig.state, services, *commands, engine, orphan, &window);
     window.resize(1000, 700);
     window.show();
     reader->resize(window.size());

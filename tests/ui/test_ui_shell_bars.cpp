@@ -98,6 +98,13 @@ struct BarsRig {
         return widget;
     }
 
+    // An error text as the state sets it, and the notification that carries it.
+    void showError(const QString &text)
+    {
+        rig.state->bars().setErrorText(text);
+        rig.state->list().refresh(); // notifies what was marked
+    }
+
     void show()
     {
         window.show();
@@ -483,7 +490,9 @@ void TestUiShellBars::errorBarLines()
     b.start();
     auto *bar = b.add(new ErrorBar(*b.rig.state));
     b.show();
-    bar->setText(text);
+    QVERIFY(bar->isHidden());
+    b.showError(text);
+    QVERIFY(bar->isVisible());
     auto *label = b.find<QLabel>(QStringLiteral("error-text"));
     auto *button = b.find<QPushButton>(QStringLiteral("error-toggle"));
     QCOMPARE(label->text(), collapsed);
@@ -500,7 +509,9 @@ void TestUiShellBars::errorBarLines()
 
     // Hidden and shown again, the bar starts collapsed.
     button->click();
-    bar->collapse();
+    b.rig.state->bars().setError();
+    QVERIFY(bar->isHidden());
+    b.showError(text);
     QVERIFY(!bar->expanded());
     QCOMPARE(label->text(), collapsed);
     QCOMPARE(button->text(), toggle);
@@ -512,22 +523,22 @@ void TestUiShellBars::errorBarActions()
     b.rig.db->setSetting(AiConfig::kModeKey, aiModeName(AiMode::off));
     b.start();
     AppState &state = *b.rig.state;
-    auto *bar = b.add(new ErrorBar(*b.rig.state));
+    b.add(new ErrorBar(*b.rig.state));
     b.show();
 
     // A long first line wraps into two lines at most.
-    bar->setText(QStringLiteral("Uzun bir hata ").repeated(60) + QStringLiteral("\nikinci"));
+    b.showError(QStringLiteral("Uzun bir hata ").repeated(60) + QStringLiteral("\nikinci"));
     QCOMPARE(b.find<QLabel>(QStringLiteral("error-text"))->text().count(QLatin1Char('\n')), 1);
     QVERIFY(b.find<QLabel>(QStringLiteral("error-text"))->text().endsWith(QStringLiteral("…")));
 
-    state.bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı"));
+    b.showError(QStringLiteral("Sunucuya ulaşılamadı"));
     auto *close = b.find<QToolButton>(QStringLiteral("error-close"));
     QCOMPARE(close->toolTip(), QStringLiteral("Kapat"));
     close->click();
     QCOMPARE(state.bars().error(), std::nullopt);
     QCOMPARE(b.rig.fake.syncCount(*b.account.id), 0);
 
-    state.bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı"));
+    b.showError(QStringLiteral("Sunucuya ulaşılamadı"));
     auto *retry = b.find<QPushButton>(QStringLiteral("error-retry"));
     QCOMPARE(retry->text(), QStringLiteral("Yeniden dene"));
     retry->click();
@@ -586,10 +597,10 @@ void TestUiShellBars::screenshots()
         {
             BarsRig b;
             b.start(brightness, 1480, 120);
-            auto *bar = b.add(new ErrorBar(*b.rig.state));
+            b.add(new ErrorBar(*b.rig.state));
             b.layout->addStretch(1);
             b.show();
-            bar->setText(QStringLiteral("ayse@firma.com.tr: Sunucuya ulaşılamadı (imap.firma.com.tr:993)\n"
+            b.showError(QStringLiteral("ayse@firma.com.tr: Sunucuya ulaşılamadı (imap.firma.com.tr:993)\n"
                                         "mehmet@firma.com.tr: Parola yanlış\ncan@firma.com.tr: Zaman aşımı"));
             b.shot(QStringLiteral("error-bar-collapsed-") + theme);
             b.find<QPushButton>(QStringLiteral("error-toggle"))->click();

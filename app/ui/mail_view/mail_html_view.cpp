@@ -1,5 +1,7 @@
 #include "ui/mail_view/mail_html_view.h"
 
+#include "ui/screen_timings.h"
+
 #include "core/async.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/mail_html_engine.h"
@@ -19,7 +21,6 @@ namespace {
 
 // A width change or a fetched image waits this long for the next one before the body is
 // fitted again.
-constexpr int kRefitDelayMs = 120;
 // A large body is laid out beyond its first screen in slices of about this much time, each in
 // its own turn of the event loop.
 constexpr qint64 kLayoutSliceNs = 8'000'000;
@@ -43,7 +44,7 @@ MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
       timerBlocker_(new TimerBlocker(this))
 {
     refitTimer_.setSingleShot(true);
-    refitTimer_.setInterval(kRefitDelayMs);
+    refitTimer_.setInterval(ScreenTimings::current().bodyRefit);
     connect(&refitTimer_, &QTimer::timeout, this, &MailHtmlView::refit);
     connect(fetcher_, &RemoteImageFetcher::imageReady, this, [this](const QUrl &url, const QImage &image) {
         mailDocument()->addRemoteImage(url, image);

@@ -50,7 +50,6 @@ struct ThemeMetrics {
     int fieldPaddingH = 12;
     int fieldPaddingV = 11;
     int scrollBarWidth = 8;
-    int toolTipDelayMs = 500;
 };
 
 // One theme per brightness; built once and then only read.

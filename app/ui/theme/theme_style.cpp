@@ -1,5 +1,6 @@
 #include "ui/theme/theme_style.h"
 
+#include "ui/screen_timings.h"
 #include "ui/theme/theme_sheet.h"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
 int ThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
 {
     if (hint == SH_ToolTip_WakeUpDelay)
-        return ThemeMetrics().toolTipDelayMs;
+        return int(ScreenTimings::current().toolTipDelay.count());
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
