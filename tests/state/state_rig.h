@@ -22,17 +22,6 @@
 #include <memory>
 #include <optional>
 
-// Runs the event loop until everything queued before this call has been delivered. Queued calls
-// and zero-delay single shots arrive in the order they were posted, so work the state queued
-// (a server search after a pause of 0, a sync after sending with a delay of 0) has begun by
-// the time this returns: checks that such work did not happen need no sleeping.
-inline void deliverQueued()
-{
-    QEventLoop loop;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    loop.exec();
-}
-
 struct StateRig {
     // 2025-03-03 09:00 UTC.
     static constexpr qint64 kNow = 1740992400000LL;

@@ -8,6 +8,7 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
 #include "ui/reader_rig.h"
+#include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/window_opener.h"
@@ -37,6 +38,7 @@ struct PaneRig {
 
     void start(int width = 1000, Brightness brightness = Brightness::light)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         d.rig.start();
         applyTheme(&window, buildTheme(brightness));
         window.resize(width, 760);

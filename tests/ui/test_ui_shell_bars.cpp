@@ -9,6 +9,7 @@
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/commands/window_commands.h"
+#include "ui/screen_timings.h"
 #include "ui/shell/error_bar.h"
 #include "ui/shell/import_status.h"
 #include "ui/shell/status_bar.h"
@@ -82,6 +83,7 @@ struct BarsRig {
 
     void start(Brightness brightness = Brightness::light, int width = 1480, int height = 0)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         AppStateOptions o = rig.options();
         o.timings.searchPause = std::chrono::milliseconds(0);
         rig.start(std::move(o));
@@ -122,7 +124,7 @@ struct BarsRig {
 
     void shot(const QString &name)
     {
-        QTest::qWait(50);
+        deliverQueued(); // what the bars queued (a search's server pause of 0) is done
         QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };
@@ -153,6 +155,7 @@ private Q_SLOTS:
     void errorBarLines_data();
     void errorBarLines();
     void errorBarActions();
+    void barsTouchTheirWidgetsOnlyOnAChange();
     void welcomeScreen();
     void screenshots();
 };
@@ -545,6 +548,36 @@ void TestUiShellBars::errorBarActions()
     QCOMPARE(state.bars().error(), std::nullopt);
     QTRY_COMPARE(b.rig.fake.syncCount(*b.account.id), 1);
     QTRY_VERIFY(!state.sync().syncing());
+}
+
+// Each bar applies its snapshot when what it shows changed, not at every notification of the
+// aspects it listens to.
+void TestUiShellBars::barsTouchTheirWidgetsOnlyOnAChange()
+{
+    BarsRig b;
+    b.start();
+    AppState &state = *b.rig.state;
+    auto *top = b.add(new TopBar(state, *b.commands));
+    auto *status = b.add(new StatusBar(state, b.services, &b.job));
+    auto *error = b.add(new ErrorBar(state));
+    b.show();
+    const auto applied = [&] { return QList<int>{top->snapshotsApplied(), status->snapshotsApplied(), error->snapshotsApplied()}; };
+    QCOMPARE(applied(), (QList<int>{1, 1, 1}));
+
+    Q_EMIT state.changed(TopBarViewModel::kAspects | StatusBarViewModel::kAspects | ErrorBarViewModel::kAspects);
+    QCOMPARE(applied(), (QList<int>{1, 1, 1}));
+
+    // A change reaches the bar that shows it and no other.
+    state.bars().setStatus(QStringLiteral("Eşitlendi · 09:41"));
+    state.list().refresh();
+    QCOMPARE(applied(), (QList<int>{1, 2, 1}));
+    QCOMPARE(b.find<ElidedLabel>(QStringLiteral("status-text"))->text(), QStringLiteral("Eşitlendi · 09:41"));
+    b.showError(QStringLiteral("Bağlantı kesildi"));
+    QCOMPARE(applied(), (QList<int>{1, 2, 2}));
+    state.settings().toggleSidebar();
+    deliverQueued();
+    QCOMPARE(applied(), (QList<int>{2, 2, 2}));
+    QVERIFY(b.find<QToolButton>(QStringLiteral("top-show-sidebar"))->isVisible());
 }
 
 void TestUiShellBars::welcomeScreen()

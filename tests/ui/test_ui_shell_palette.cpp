@@ -16,6 +16,7 @@
 #include "ui/palette/palette_view_model.h"
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
+#include "ui/screen_timings.h"
 #include "ui/theme/dates.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -106,6 +107,7 @@ struct PaletteRig {
 
     void start(Brightness brightness = Brightness::light)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         rig.start();
         applyTheme(&window, buildTheme(brightness));
         window.resize(1000, 700);
