@@ -177,8 +177,14 @@ std::optional<int> objectNumberAt(std::string_view text, size_t keyword)
 void ObjectIndex::addText(std::string_view text)
 {
     constexpr std::string_view kObj = "obj";
+    constexpr size_t npos = std::string_view::npos;
+    // The next "endobj" and "stream" at or after the current object: both only move forward, so
+    // one walk over the text finds every object's end (a search per object from its start would
+    // read its whole window again for every object inside it).
+    size_t nextEndObj = text.find("endobj");
+    size_t nextStream = text.find("stream");
     size_t at = 0;
-    while ((at = text.find(kObj, at)) != std::string_view::npos) {
+    while ((at = text.find(kObj, at)) != npos) {
         const size_t keyword = at;
         at += kObj.size();
         if (!endsToken(text, at) || (keyword > 0 && !isSpace(text[keyword - 1])))
@@ -186,8 +192,12 @@ void ObjectIndex::addText(std::string_view text)
         const std::optional<int> number = objectNumberAt(text, keyword);
         if (!number)
             continue;
-        std::string_view body = text.substr(at, kMaxObjectText);
-        body = body.substr(0, qMin(body.find("endobj"), body.find("stream")));
+        while (nextEndObj != npos && nextEndObj < at)
+            nextEndObj = text.find("endobj", nextEndObj + 1);
+        while (nextStream != npos && nextStream < at)
+            nextStream = text.find("stream", nextStream + 1);
+        const size_t end = qMin(qMin(nextEndObj, nextStream), at + size_t(kMaxObjectText));
+        const std::string_view body = text.substr(at, end - at);
         if (number && !texts_.contains(*number))
             texts_.insert(*number, body);
     }

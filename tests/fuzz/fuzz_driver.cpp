@@ -3,18 +3,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <string>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +18,15 @@ namespace fuzzdriver::detail {
 
 namespace {
 
-constexpr int kHangSeconds = 60; // one input; far above any sane check, only a hang gets here
+// One input; far above any sane check, only a hang gets here. TOLVI_FUZZ_HANG_SECONDS raises it
+// for slow builds (the sanitizer's).
+int hangSeconds()
+{
+    static const int seconds = qEnvironmentVariableIntValue("TOLVI_FUZZ_HANG_SECONDS") > 0
+                                   ? qEnvironmentVariableIntValue("TOLVI_FUZZ_HANG_SECONDS")
+                                   : 60;
+    return seconds;
+}
 
 // What the crash guard and the watchdog write out; set around each check.
 std::atomic<const QByteArray *> current{nullptr};
@@ -60,30 +63,6 @@ extern "C" void onCrash(int signal)
     writeCurrent();
     [[maybe_unused]] ssize_t ignored = ::write(2, crashMessage, std::strlen(crashMessage));
     std::_Exit(128 + signal);
-}
-
-// Exit codes of a contained check's child.
-constexpr int kChildFailed = 90;      // the check threw; its message is on the pipe
-constexpr int kChildGumboAbort = 91;  // SIGABRT with libgumbo on the stack
-std::atomic<long long> gumboAborts{0};
-
-// Whether a frame of the current stack lies in libgumbo (the child's abort handler; backtrace
-// and dladdr are not async-signal-safe, but the child ends right after either way).
-bool abortedInGumbo()
-{
-    void *frames[128];
-    const int n = backtrace(frames, 128);
-    for (int i = 0; i < n; ++i) {
-        Dl_info info{};
-        if (dladdr(frames[i], &info) && info.dli_fname && std::strstr(info.dli_fname, "libgumbo"))
-            return true;
-    }
-    return false;
-}
-
-extern "C" void onChildAbort(int)
-{
-    std::_Exit(abortedInGumbo() ? kChildGumboAbort : 128 + SIGABRT);
 }
 
 void installCrashHandler()
@@ -144,12 +123,16 @@ bool parseOptions(int argc, char **argv, const char *name, double defaultSeconds
                   Options &options)
 {
     options.seconds = defaultSeconds;
+    bool secondsGiven = false;
     options.seed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     options.corpusDir = corpusDir;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--seconds" && i + 1 < argc) {
             options.seconds = QString::fromLocal8Bit(argv[++i]).toDouble();
+            secondsGiven = true;
+        } else if (arg == u"--inputs" && i + 1 < argc) {
+            options.inputs = QString::fromLocal8Bit(argv[++i]).toLongLong();
         } else if (arg == u"--seed" && i + 1 < argc) {
             options.seed = QString::fromLocal8Bit(argv[++i]).toULongLong();
             options.seedGiven = true;
@@ -159,13 +142,19 @@ bool parseOptions(int argc, char **argv, const char *name, double defaultSeconds
             while (i + 1 < argc)
                 options.replay << QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--seed S]%s [--replay FILE...]\n", name,
+            std::fprintf(stderr, "usage: %s [--inputs N] [--seconds N] [--seed S]%s [--replay FILE...]\n", name,
                          corpusDir.isEmpty() ? "" : " [--corpus DIR]");
             return false;
         }
     }
-    if (const QByteArray env = qgetenv("TOLVI_FUZZ_SECONDS"); !env.isEmpty())
+    if (options.inputs > 0 && !secondsGiven)
+        options.seconds = 0;
+    if (const QByteArray scale = qgetenv("TOLVI_FUZZ_INPUT_SCALE"); !scale.isEmpty() && options.inputs > 0)
+        options.inputs = std::max(1LL, static_cast<long long>(double(options.inputs) * scale.toDouble()));
+    if (const QByteArray env = qgetenv("TOLVI_FUZZ_SECONDS"); !env.isEmpty()) {
         options.seconds = env.toDouble();
+        options.inputs = 0;
+    }
     return true;
 }
 
@@ -198,74 +187,6 @@ void reportFailure(const char *what)
 }
 
 // A hang is a failure too: the watchdog writes the input out and ends the run.
-bool runContained(const std::function<void()> &check)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        reportFailure("pipe failed");
-        return false;
-    }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        reportFailure("fork failed");
-        return false;
-    }
-    if (child == 0) {
-        // The child's messages (gumbo's assertion, a sanitizer report) come through the pipe and
-        // are shown only when they tell of a failure.
-        ::close(pipeFds[0]);
-        dup2(pipeFds[1], 2);
-        ::close(pipeFds[1]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        struct sigaction sa{};
-        sa.sa_handler = onChildAbort;
-        sigaction(SIGABRT, &sa, nullptr);
-        signal(SIGSEGV, SIG_DFL);
-        signal(SIGBUS, SIG_DFL);
-        try {
-            check();
-        } catch (const std::exception &e) {
-            const std::string what = e.what();
-            [[maybe_unused]] ssize_t ignored = ::write(2, what.data(), what.size());
-            std::_Exit(kChildFailed);
-        }
-        std::_Exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildGumboAbort) {
-        ++gumboAborts;
-        return true;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildFailed) {
-        reportFailure(message.c_str());
-        return false;
-    }
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    char what[96];
-    if (WIFSIGNALED(status))
-        std::snprintf(what, sizeof what, "the check ended on signal %d", WTERMSIG(status));
-    else
-        std::snprintf(what, sizeof what, "the check ended with status %d (a sanitizer report above?)", WEXITSTATUS(status));
-    reportFailure(what);
-    return false;
-}
-
-long long containedAborts()
-{
-    return gumboAborts.load();
-}
-
 void startWatchdog()
 {
     finished = false;
@@ -277,10 +198,10 @@ void startWatchdog()
             const long long done = checksDone.load();
             still = (done == seen && current.load()) ? still + 1 : 0;
             seen = done;
-            if (still >= kHangSeconds) {
+            if (still >= hangSeconds()) {
                 writeCurrent();
                 std::fprintf(stderr, "%s: one input ran for %d s (written to %s; replay with --seed %llu --replay)\n",
-                             programName, kHangSeconds, failurePath, static_cast<unsigned long long>(currentSeed.load()));
+                             programName, hangSeconds(), failurePath, static_cast<unsigned long long>(currentSeed.load()));
                 std::_Exit(3);
             }
         }

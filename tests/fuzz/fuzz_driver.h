@@ -3,15 +3,16 @@
 // hang watchdog, the seed corpus, a small pool of mutated inputs to mutate further, and the
 // failing input written out for replay. Each fuzzer supplies its inputs, checks and mutations.
 //
-//   <name> [--seconds N] [--seed S] [--corpus DIR] [--replay FILE...]
+//   <name> [--inputs N] [--seconds N] [--seed S] [--corpus DIR] [--replay FILE...]
 //
-// TOLVI_FUZZ_SECONDS overrides --seconds. A failing, crashing or hanging input is written to
-// <failure stem>-<seed><suffix> in the working folder; --seed S --replay FILE runs it again.
+// A run stops after N mutated inputs (--inputs), after N seconds (--seconds), at whichever comes
+// first when both are given, or after the fuzzer's default time when neither is. CTest bounds its
+// runs by inputs, so that a seeded run checks the same inputs on every machine.
+// TOLVI_FUZZ_SECONDS=N runs by time alone (longer runs by hand); TOLVI_FUZZ_INPUT_SCALE=F scales
+// the number of inputs (the sanitizer build, which checks far fewer per second).
 //
-// A target that sets containGumbo checks each input in a child process of its own: libgumbo
-// fails its own assertions on some inputs, and the parse does not yet run outside the program's
-// process. An abort inside libgumbo then ends only the child and is counted, not reported;
-// anything else that ends the child (a fault of ours, a sanitizer report) is a failure.
+// A failing, crashing or hanging input is written to <failure stem>-<seed><suffix> in the working
+// folder; --seed S --replay FILE runs it again.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -59,8 +60,8 @@ struct Target {
         mutate;
     // Mutated inputs above kPoolMaxSize are not kept for further mutation.
     std::function<qsizetype(const Input &)> size;
-    // Each check in a forked child; aborts inside libgumbo are counted (see above).
-    bool containGumbo = false;
+    // Optional: what the checks counted without failing, printed at the end of a run.
+    std::function<QString()> summary;
 };
 
 // A file's bytes; empty when it cannot be read.
@@ -82,7 +83,8 @@ inline constexpr std::size_t kPoolExtra = 64;
 namespace detail {
 
 struct Options {
-    double seconds = 15;
+    double seconds = 15;     // 0: no time bound
+    long long inputs = 0;    // 0: no bound on the number of inputs
     std::uint64_t seed = 0;
     bool seedGiven = false;
     QString corpusDir;
@@ -99,11 +101,6 @@ void beginCheck(const QByteArray *bytes, std::uint64_t checkSeed);
 void endCheck();
 // Writes the current input out and reports the fault.
 void reportFailure(const char *what);
-// Runs check in a forked child. True when it passed or aborted inside libgumbo (counted);
-// false after reporting the failure.
-bool runContained(const std::function<void()> &check);
-// The aborts inside libgumbo counted so far.
-long long containedAborts();
 void startWatchdog();
 void stopWatchdog();
 
@@ -114,11 +111,6 @@ bool runOne(const Target<Input> &target, const Input &input, std::uint64_t check
 {
     const QByteArray bytes = target.bytes(input);
     detail::beginCheck(&bytes, checkSeed);
-    if (target.containGumbo) {
-        const bool ok = detail::runContained([&] { target.check(input, checkSeed); });
-        detail::endCheck();
-        return ok;
-    }
     try {
         target.check(input, checkSeed);
     } catch (const std::exception &e) {
@@ -150,8 +142,13 @@ int run(int argc, char **argv, const Target<Input> &target)
         std::fprintf(stderr, "%s: empty corpus %s\n", target.name, qPrintable(options.corpusDir));
         return 2;
     }
-    std::printf("%s: seed %llu, %zu corpus inputs, %.0f s\n", target.name, static_cast<unsigned long long>(options.seed),
-                corpus.size(), options.seconds);
+    std::printf("%s: seed %llu, %zu corpus inputs", target.name, static_cast<unsigned long long>(options.seed),
+                corpus.size());
+    if (options.inputs > 0)
+        std::printf(", %lld mutated inputs", options.inputs);
+    if (options.seconds > 0)
+        std::printf(", %.0f s", options.seconds);
+    std::printf("\n");
     std::fflush(stdout);
 
     detail::startWatchdog();
@@ -162,8 +159,13 @@ int run(int argc, char **argv, const Target<Input> &target)
     std::vector<Input> pool = corpus;
     QElapsedTimer timer;
     timer.start();
+    auto more = [&](long long runs) {
+        if (options.inputs > 0 && runs >= options.inputs)
+            return false;
+        return options.seconds <= 0 || timer.elapsed() < qint64(options.seconds * 1000);
+    };
     long long runs = 0;
-    while (ok && timer.elapsed() < qint64(options.seconds * 1000)) {
+    while (ok && more(runs)) {
         const Input &base = pool[std::size_t(random.pick(int(pool.size())))];
         std::optional<Input> input = target.mutate(random, base, corpus, pool);
         if (!input)
@@ -181,8 +183,8 @@ int run(int argc, char **argv, const Target<Input> &target)
     }
     detail::stopWatchdog();
     std::printf("%s: %lld mutated inputs checked%s", target.name, runs, ok ? "" : ", failure found");
-    if (target.containGumbo)
-        std::printf(", %lld aborts inside libgumbo contained", detail::containedAborts());
+    if (target.summary)
+        std::printf(", %s", qPrintable(target.summary()));
     std::printf("\n");
     return ok ? 0 : 1;
 }

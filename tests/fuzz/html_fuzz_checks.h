@@ -17,4 +17,8 @@ struct CheckFailure : std::runtime_error {
 // an invariant breaks. seed drives the random selectors and edits.
 void checkInput(const QString &input, std::uint64_t seed);
 
+// The trees checked so far in which an SVG or MathML element took the name of an HTML table or
+// document element past the nesting guard (counted, not failed; see checkForeignNames).
+long long foreignNamedTrees();
+
 } // namespace htmlfuzz

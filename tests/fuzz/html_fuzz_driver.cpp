@@ -3,9 +3,9 @@
 // mutates inputs the way hostile mail does (splices, tags, nesting by the thousand, NUL, lone
 // surrogates) and runs every input through htmlfuzz::checkInput with a seed of its own.
 //
-// A third of the inputs come from the grammar of html_grammar.h instead. Each check runs in a child
-// process of its own, so an abort inside libgumbo ends only the child and is counted (see
-// fuzz_driver.h); TOLVI_FUZZ_IN_PROCESS=1 checks in the fuzzer's own process.
+// A third of the inputs come from the grammar of html_grammar.h instead. Parsing runs in the HTML
+// worker, which contains libgumbo's aborts: such an input reads as plain text, which the checks
+// take like any other document.
 //
 // A failing input is written to html-fuzz-failure-<seed>.utf16 (raw UTF-16, so lone surrogates
 // survive); --seed S --replay FILE runs it again with the seed of its checks (plain UTF-8 .html
@@ -144,6 +144,9 @@ int main(int argc, char **argv)
             return std::optional<QString>(mutate(random, base, corpus));
         }
     };
-    target.containGumbo = !qEnvironmentVariableIsSet("TOLVI_FUZZ_IN_PROCESS");
+    target.summary = [] {
+        return QStringLiteral("%1 trees with foreign elements named like HTML table or document elements")
+            .arg(htmlfuzz::foreignNamedTrees());
+    };
     return fuzzdriver::run(argc, argv, target);
 }

@@ -86,7 +86,5 @@ int main(int argc, char **argv)
             return std::optional<QString>(htmlgrammar::document(random, 10 + random.pick(60)));
         return std::optional<QString>(fuzzdriver::mutateText(random, base, corpus, tokens(), kMaxLength));
     };
-    // Until the parse runs outside the program's process (see fuzz_driver.h).
-    target.containGumbo = !qEnvironmentVariableIsSet("TOLVI_FUZZ_IN_PROCESS");
     return fuzzdriver::run(argc, argv, target);
 }
