@@ -77,9 +77,11 @@ struct PaneRig {
     void shot(const QString &name)
     {
         QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        // A new width fits the body again once its pause is over.
-        if (reader())
-            QTRY_VERIFY(reader()->htmlView()->isSettled());
+        // The layouts asked for are done, and a new width fits the body again once its pause
+        // (none in tests) is over.
+        deliverQueued();
+        QTRY_VERIFY(!reader() || reader()->htmlView()->isSettled());
+        deliverQueued();
         QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };

@@ -103,6 +103,7 @@ void drag(PaneSplitter *splitter, int dx)
 // The open mail's body is shown and laid out to its end, with no refit waiting.
 bool bodySettled(const ReaderPane *pane)
 {
+    deliverQueued(); // the layouts asked for, and a refit they start
     const MailReader *reader = pane->reader();
     return reader && reader->bodyShows() > 0 && reader->htmlView()->isSettled();
 }

@@ -145,6 +145,7 @@ TranslationBarView translationBarView(const MailTranslation &t)
 {
     using State = TranslationBarView::State;
     TranslationBarView view;
+    view.showing = t.showing;
     if (t.running) {
         view.state = State::running;
         view.done = t.done;
@@ -221,4 +222,21 @@ void InsightViewModel::closeTask(MailTask task)
 void InsightViewModel::translate()
 {
     fireAndForget(state_.aiTasks().translateMail(mail_), QStringLiteral("Çeviri"));
+}
+
+void InsightViewModel::clearTranslation()
+{
+    state_.aiTasks().clearTranslation(mail_.id);
+}
+
+void InsightViewModel::retryTranslation()
+{
+    clearTranslation();
+    translate();
+}
+
+void InsightViewModel::toggleTranslation()
+{
+    const std::shared_ptr<MailTranslation> entry = state_.aiTasks().translations().value(mail_.id);
+    state_.aiTasks().showTranslation(mail_.id, !(entry && entry->showing));
 }

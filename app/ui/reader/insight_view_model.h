@@ -101,6 +101,8 @@ struct TranslationBarView {
     bool otherLanguage = false; // "Başka dile çevir"
     std::optional<QString> toggle; // "Orijinali göster" or "Çeviriyi göster"
     bool close = false;        // "Kapat"
+    bool showing = false;      // the entry's showing flag, which the toggle flips
+    bool operator==(const TranslationBarView &) const = default;
 };
 
 // The insight card over the state, for the mail it was last given: its one region (the card) as
@@ -130,6 +132,11 @@ public:
     void closeTask(MailTask task);
     // The translate chip's left part: into the default target.
     void translate();
+    // The translation bar: "İptal" and "Kapat"; "Tekrar dene" (into the default target, whichever
+    // had failed); "Orijinali göster" / "Çeviriyi göster".
+    void clearTranslation();
+    void retryTranslation();
+    void toggleTranslation();
 
     InsightView card(const MailItem &mail) const;
     QList<FixMenuItem> fixMenu(const MailItem &mail) const;
