@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QToolButton>
-#include <string_view>
 
 namespace {
 
@@ -39,7 +38,7 @@ ReaderToolbar::ReaderToolbar(WindowCommands &commands, QWidget *parent)
     browser_ = addButton(QStringLiteral("reader-browser"), QStringLiteral("open-in-browser"), QStringLiteral("Tarayıcıda aç"), "browser");
     move_ = addButton(QStringLiteral("reader-move"), QStringLiteral("move-to-folder"), QStringLiteral("Klasöre taşı"));
     archive_ = addButton(QStringLiteral("reader-archive"), QStringLiteral("archive"), QStringLiteral("Arşivle"), "archive");
-    flag_ = addButton(QStringLiteral("reader-flag"), QStringLiteral("flag-outline"), QStringLiteral("Bayrakla"), "flag");
+    flag_ = addButton(QStringLiteral("reader-flag"), QStringLiteral("flag-outline"), QStringLiteral("Bayrakla"), "flag", true);
     unread_ = addButton(QStringLiteral("reader-unread"), QStringLiteral("mail-unread"), QStringLiteral("Okunmadı yap"), "unread");
     trash_ = addButton(QStringLiteral("reader-delete"), QStringLiteral("delete"), QStringLiteral("Sil (çöp kutusuna taşı)"), "trash-open");
     more_ = addButton(QStringLiteral("reader-more"), QStringLiteral("more-vert"), QStringLiteral("Diğer işlemler"));
@@ -50,7 +49,8 @@ ReaderToolbar::ReaderToolbar(WindowCommands &commands, QWidget *parent)
     restyle();
 }
 
-QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, const QString &text, const char *command)
+QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, const QString &text, const char *command,
+                                      bool tipFollowsCommand)
 {
     auto *button = new QToolButton(this);
     button->setObjectName(key);
@@ -63,7 +63,7 @@ QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, c
     button->setCursor(Qt::PointingHandCursor);
     row_->addWidget(button);
     if (command)
-        bindButton(button, commands_.action(QString::fromLatin1(command)), command == std::string_view("flag") ? QString() : text);
+        bindButton(button, commands_.action(QString::fromLatin1(command)), tipFollowsCommand ? QString() : text);
     return button;
 }
 

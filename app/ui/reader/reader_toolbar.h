@@ -32,7 +32,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QToolButton *addButton(const QString &key, const QString &icon, const QString &text, const char *command = nullptr);
+    // command: the window's command the button runs; tipFollowsCommand: its tooltip is the
+    // command's text as it changes ("Bayrakla" / "Bayrağı kaldır").
+    QToolButton *addButton(const QString &key, const QString &icon, const QString &text, const char *command = nullptr,
+                           bool tipFollowsCommand = false);
     QMenu *buildMenu(const QList<ReaderMenuItem> &items, const QString &key);
     void popUp(QToolButton *button, QMenu *menu);
     void applyForm();
