@@ -1,6 +1,6 @@
-// Screens benchmark: the message list on a large store, offscreen.
+// Screens benchmark: the message list, the reading pane and typing, on a large store, offscreen.
 //
-//   ui_bench [--mails N] [--repeats R] [--scroll-rows S] [--only SCENARIO] [--trace]
+//   ui_bench [--mails N] [--repeats R] [--scroll-rows S] [--only SCENARIO[,SCENARIO…]] [--trace]
 //
 // "ui_list_first_paint": a window's state on a store of N mails (100,000) shows the inbox view
 // (the 300 newest mails the state loads); each of R runs (15) builds a new pane (the rows,
@@ -17,6 +17,14 @@
 // times each. Timed from the open (AppState's open) to the body's first screen shown, with
 // the longest stall of the event loop meanwhile (the probe's 5 ms ticks). Goals: under 50 ms for
 // the first two, no stall over 50 ms for the third.
+//
+// "ui_palette_typing" and "ui_search_typing": texts typed key by key into the command palette
+// (open over a 1000 x 700 window) and into the top bar's search field (over the message list),
+// on the same store. Gaps between keys follow a fixed sequence of 60 to 260 ms, so searches
+// start and their results arrive while typing goes on. A key is timed from its press to the
+// window repainted (the posted layout and paint events handled); the line gives the keys and
+// the median, 95th percentile and longest key, and the longest stall of the event loop over the
+// whole typing (results applied included). Goal: no key over 16 ms.
 //
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
@@ -35,7 +43,10 @@
 #include "ui/list/mail_list_rows.h"
 #include "ui/list/mail_list_view.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/palette/command_palette.h"
+#include "ui/palette/palette_panel.h"
 #include "ui/reader/reader_pane.h"
+#include "ui/shell/top_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 
@@ -43,17 +54,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -67,7 +82,7 @@ struct Options {
     int repeats = 15;
     int scrollRows = 5000;
     QString only;
-    bool trace = false; // every scroll frame over the goal to standard error
+    bool trace = false; // every scroll frame and typing stall over the goal to standard error
 };
 
 Options parse(int argc, char **argv)
@@ -279,6 +294,158 @@ void readerOpen(Bench &bench)
     }
 }
 
+// The value below which share of the values lie (nearest rank); 0 for none.
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = std::size_t(std::ceil(share * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+// Handles what a key left behind for the screen: the posted layout requests and the paint.
+void repaintNow()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+// Runs the event loop for ms milliseconds.
+void idle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, ms - t.elapsed())));
+}
+
+// The texts typed, each into an emptied field, and the timing of their keys.
+struct TypingRun {
+    std::vector<double> keys;
+    double longestStall = 0;
+    QString longestStallPhase; // the key it came with or after
+};
+
+// One key pressed and released on the field.
+void sendKey(QLineEdit *field, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+TypingRun typeTexts(QLineEdit *field, const QStringList &texts, bool trace)
+{
+    TypingRun run;
+    BenchRandom gaps(kMailboxSeed);
+    QString phase;
+    StallProbe probe([&phase] { return phase; }, kFrameGoalMs, [trace](double ms, const QString &at) {
+        if (trace)
+            std::fprintf(stderr, "ui_bench: loop busy %.1f ms at %s\n", ms, qPrintable(at));
+    });
+    probe.start();
+    for (const QString &text : texts) {
+        // The field emptied first; that key is not timed.
+        field->setFocus();
+        field->selectAll();
+        sendKey(field, Qt::Key_Backspace, QString());
+        repaintNow();
+        idle(300);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            phase = QStringLiteral("key %1 of \"%2\"").arg(i + 1).arg(text);
+            QElapsedTimer t;
+            t.start();
+            sendKey(field, 0, QString(c));
+            repaintNow();
+            run.keys.push_back(msSince(t));
+            phase = QStringLiteral("after key %1 of \"%2\"").arg(i + 1).arg(text);
+            idle(int(gaps.range(60, 260)));
+        }
+        idle(400); // the last results arrive
+    }
+    probe.stop();
+    run.longestStall = probe.longestMs();
+    run.longestStallPhase = probe.longestPhase();
+    return run;
+}
+
+void printTyping(const char *scenario, const Bench &bench, const TypingRun &run)
+{
+    const double worst = run.keys.empty() ? 0 : *std::max_element(run.keys.begin(), run.keys.end());
+    const auto over = std::count_if(run.keys.begin(), run.keys.end(), [](double ms) { return ms > kFrameGoalMs; });
+    std::printf("{\"scenario\":\"%s\",\"mails\":%d,\"keys\":%zu,\"median_ms\":%.2f,\"p95_ms\":%.2f,\"max_ms\":%.2f,"
+                "\"over_16ms\":%lld,\"max_stall_ms\":%.2f,\"max_stall_at\":\"%s\",\"ok\":%s}\n",
+                scenario, bench.options.mails, run.keys.size(), median(run.keys), percentile(run.keys, 0.95), worst, qint64(over),
+                run.longestStall, qPrintable(QString(run.longestStallPhase).replace(QLatin1Char('"'), QLatin1Char('\''))),
+                over == 0 ? "true" : "false");
+    std::fflush(stdout);
+}
+
+// What a user looks for: common words, two of them, a word a few mails hold, one nothing holds.
+QStringList typedTexts(Bench &bench)
+{
+    const StoredMailbox box = describeStoredMailbox(bench.state->db());
+    return {QStringLiteral("fatura ödeme"), QStringLiteral("toplantı notları"), box.twoTermSearch, box.rareWord,
+            QStringLiteral("müşteri destek talebi"), QStringLiteral("zxqvy")};
+}
+
+// A themed window of 1000 x 700 with the window's commands.
+struct TypingWindow {
+    RecordingWindowServices services;
+    QWidget window;
+    WindowCommands commands;
+
+    explicit TypingWindow(AppState &state) : commands(state, services, new QWidget(&window))
+    {
+        applyTheme(&window, buildTheme(Brightness::light));
+        window.resize(1000, 700);
+    }
+};
+
+void paletteTyping(Bench &bench)
+{
+    TypingWindow typing(*bench.state);
+    QWidget &window = typing.window;
+    window.show();
+    QCoreApplication::processEvents();
+    fireAndForget(showCommandPalette(&window, *bench.state, typing.commands), QStringLiteral("bench"));
+    idle(50);
+    auto *panel = window.findChild<PalettePanel *>();
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("palette-input"));
+    if (!panel || !field)
+        throw std::runtime_error("the palette did not open");
+    typeTexts(field, {QStringLiteral("ısınma")}, false); // fonts and caches
+    const QStringList texts = typedTexts(bench);
+    printTyping("ui_palette_typing", bench, typeTexts(field, texts, bench.options.trace));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &esc);
+    idle(50);
+}
+
+void searchTyping(Bench &bench)
+{
+    TypingWindow typing(*bench.state);
+    QWidget &window = typing.window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new TopBar(*bench.state, typing.commands, &window);
+    layout->addWidget(bar);
+    layout->addWidget(new MailListPane(*bench.state, &window), 1);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("global-search"));
+    if (!field)
+        throw std::runtime_error("no search field");
+    typeTexts(field, {QStringLiteral("ısınma")}, false);
+    const QStringList texts = typedTexts(bench);
+    printTyping("ui_search_typing", bench, typeTexts(field, texts, bench.options.trace));
+    bench.state->list().setSearch(QString());
+}
+
 struct Scenario {
     const char *name;
     std::function<void(Bench &)> run;
@@ -288,6 +455,8 @@ const Scenario kScenarios[] = {
     {"ui_list_first_paint", firstPaint},
     {"ui_list_scroll", scroll},
     {"ui_reader_open", readerOpen},
+    {"ui_palette_typing", paletteTyping},
+    {"ui_search_typing", searchTyping},
 };
 
 } // namespace
@@ -303,7 +472,7 @@ int main(int argc, char **argv)
     try {
         bench.open();
         for (const Scenario &scenario : kScenarios)
-            if (bench.options.only.isEmpty() || bench.options.only == QLatin1String(scenario.name))
+            if (bench.options.only.isEmpty() || bench.options.only.split(QLatin1Char(',')).contains(QLatin1String(scenario.name)))
                 scenario.run(bench);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "ui_bench: %s\n", e.what());

@@ -3,7 +3,7 @@
 #include "ai/chat_message.h"
 #include "core/async.h"
 #include "core/export.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "model/account.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 #include "ai/chat_turn.h"
 #include "core/async.h"
 #include "core/export.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "model/account.h"
 #include "model/mail_item.h"
 

@@ -2,7 +2,7 @@
 #include "ai/rule_engine.h"
 #include "core/async.h"
 #include "core/export.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "model/enums.h"
 #include "model/mail_item.h"
 

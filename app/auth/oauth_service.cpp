@@ -1,4 +1,5 @@
 #include "auth/oauth_pkce.h"
+#include "core/json.h"
 #include "auth/oauth_redirect_listener.h"
 #include "auth/oauth_service.h"
 #include "auth/oauth_token_request.h"

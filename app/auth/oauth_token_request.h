@@ -1,7 +1,7 @@
 #pragma once
 #include "auth/oauth_config.h"
 #include "core/export.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QByteArray>
 #include <QList>

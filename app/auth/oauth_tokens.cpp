@@ -1,4 +1,5 @@
 #include "auth/oauth_constants.h"
+#include "core/json.h"
 #include "auth/oauth_exception.h"
 #include "auth/oauth_tokens.h"
 

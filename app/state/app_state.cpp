@@ -6,7 +6,7 @@ AppState::AppState(std::unique_ptr<AppDb> db, AppStateOptions options)
     : context_(std::move(db), std::move(options), [this](StateAspects aspects) { Q_EMIT changed(aspects); }),
       list_(context_), indexer_(context_, list_), sync_(context_, list_, indexer_), actions_(context_, list_, sync_),
       accounts_(context_, list_, sync_), people_(context_, list_), settings_(context_, sync_),
-      aiTasks_(context_, settings_), assistant_(context_)
+      aiTasks_(context_, settings_), assistant_(context_), lookups_(context_)
 {
     list_.reload();
     context_.discardMarks();

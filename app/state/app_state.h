@@ -6,6 +6,7 @@
 #include "state/mail_actions.h"
 #include "state/mail_ai_tasks.h"
 #include "state/mail_list_state.h"
+#include "state/mail_lookups.h"
 #include "state/people_state.h"
 #include "state/state_aspects.h"
 #include "state/state_context.h"
@@ -24,6 +25,8 @@ class AppDb;
 //
 //   sync()      the sync engine: tick, start-up, passes, back-off, one account now
 //   list()      folders, counts, the message list, the open mail, bulk checks, search
+//   lookups()   the reads screens show beside the state (conversation, cited mails, the
+//               palette's mails), on the store's reader
 //   actions()   mail actions on one mail or the checked ones, attachments, sending
 //   indexer()   attachment indexing
 //   aiTasks()   the AI's tasks and translations of single mails
@@ -61,6 +64,7 @@ public:
     MailListState &list() { return list_; }
     const MailListState &list() const { return list_; }
     MailActions &actions() { return actions_; }
+    MailLookups &lookups() { return lookups_; }
     AttachmentIndexer &indexer() { return indexer_; }
     const AttachmentIndexer &indexer() const { return indexer_; }
     MailAiTasks &aiTasks() { return aiTasks_; }
@@ -93,4 +97,5 @@ private:
     WindowSettings settings_;
     MailAiTasks aiTasks_;
     AssistantChat assistant_;
+    MailLookups lookups_;
 };

@@ -5,10 +5,12 @@
 #include "mail/mail_service.h"
 #include "state/state_failure.h"
 #include "store/app_db.h"
+#include "store/store_reader.h"
 #include "store/store_writer.h"
 
 StateContext::StateContext(std::unique_ptr<AppDb> db, AppStateOptions options, StateNotifier::Emit emit)
     : db_(std::move(db)), writer_(std::make_unique<StoreWriter>(db_->path(), db_->clock())),
+      reader_(std::make_unique<StoreReader>(db_->path(), db_->clock())),
       options_(std::move(options)), services_(*db_, *writer_, options_), notifier_(std::move(emit)),
       roster_(*db_, notifier_), bars_(notifier_), alive_(std::make_unique<AliveToken>())
 {
@@ -19,6 +21,7 @@ StateContext::~StateContext() = default;
 void StateContext::dispose()
 {
     writer_->close();
+    reader_->close();
     db_->close();
     notifier_.dispose();
 }

@@ -17,11 +17,13 @@
 
 class AppDb;
 class MailBackend;
+class StoreReader;
 class StoreWriter;
 
 // What every part of a window's state shares, handed to each by reference: the store
-// connection and the store writer (a second connection, on a thread of its own, that stores the
-// batches of syncs, bodies, the attachment index and the classifier), the services, the options and timings, the account lookup and the backend of an
+// connection, the store writer (a second connection, on a thread of its own, that stores the
+// batches of syncs, bodies, the attachment index and the classifier) and the store reader (a
+// third, on a thread of its own, for the reads screens wait on while typing), the services, the options and timings, the account lookup and the backend of an
 // account, the status and error bars, the notification hub and the alive token.
 //
 // Coroutines of the parts take guard() before their first wait and check live() after every
@@ -35,6 +37,7 @@ public:
 
     AppDb &db() { return *db_; }
     StoreWriter &writer() { return *writer_; }
+    StoreReader &reader() { return *reader_; }
     const AppStateOptions &options() const { return options_; }
     const StateTimings &timings() const { return options_.timings; }
     StateServices &services() { return services_; }
@@ -50,8 +53,8 @@ public:
     void mark(StateAspects aspects) { notifier_.mark(aspects); }
     void notify(StateAspects extra = {}) { notifier_.notify(extra); }
     void discardMarks() { notifier_.discard(); }
-    // Ends the store: the writer finishes the transaction it runs (work queued behind it is not
-    // done), then both connections close. Listeners are dropped.
+    // Ends the store: the writer finishes the transaction it runs and the reader its read (work
+    // queued behind them is not done), then every connection closes. Listeners are dropped.
     void dispose();
     bool disposed() const { return notifier_.disposed(); }
 
@@ -73,6 +76,7 @@ public:
 private:
     std::unique_ptr<AppDb> db_;
     std::unique_ptr<StoreWriter> writer_;
+    std::unique_ptr<StoreReader> reader_;
     AppStateOptions options_;
     StateServices services_;
     StateNotifier notifier_;

@@ -6,6 +6,7 @@ struct StateTimings {
     std::chrono::milliseconds tick{60'000};           // the background sync tick
     int fullSyncEvery = 5;                            // every n-th tick is a full sync
     std::chrono::milliseconds searchPause{500};       // typing pause before the server search
+    std::chrono::milliseconds typingPause{100};       // typing pause before the palette's mail search
     std::chrono::milliseconds syncAfterSend{3'000};   // quick sync after a message was sent
     std::chrono::milliseconds firstSyncLimit{60'000}; // wait for a new account's first sync
     std::chrono::minutes maxRetryDelay{15};           // back-off ceiling: 1, 2, 4, 8, 15, 15 … min

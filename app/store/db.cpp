@@ -200,6 +200,8 @@ Db::Statement &Db::prepare(const QString &sql)
 QList<Row> Db::query(const QString &sql, const QVariantList &params)
 {
     Statement &s = prepare(sql);
+    if (watch_)
+        watch_(sql);
     ResetOnExit reset{s.stmt_};
     bindAll(s.stmt_, params);
     QList<Row> rows;

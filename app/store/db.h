@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,10 @@ public:
     void registerTextFunction(const char *name, SqlTextFunction fn);
 
     sqlite3 *handle() const { return handle_; }
+    // Sees the text of every statement that gives rows (query and everything built on it) on
+    // this connection, on its thread; tests show with it that a path reads elsewhere. One
+    // watcher at a time; an empty one ends it.
+    void watchQueries(std::function<void(const QString &sql)> watch) { watch_ = std::move(watch); }
 
 private:
     class Statement;
@@ -72,5 +77,6 @@ private:
     [[noreturn]] void fail(int code) const;
 
     sqlite3 *handle_ = nullptr;
+    std::function<void(const QString &sql)> watch_;
     QHash<QString, std::shared_ptr<Statement>> cache_;
 };

@@ -2,6 +2,7 @@
 // What the OAuth tests share: a store in a temporary data folder, a memory secure store, a held
 // clock, a fake HTTPS token endpoint and a service pointed at it.
 #include "auth/oauth_service.h"
+#include "core/json.h"
 #include "store/app_db.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secure_store.h"

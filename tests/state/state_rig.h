@@ -22,6 +22,27 @@
 #include <memory>
 #include <optional>
 
+// The reads of mails and contacts on one connection while it lives (the screens' reads of them
+// run on the store's reader, never on the window's connection).
+class MailReadsOn {
+public:
+    explicit MailReadsOn(AppDb &db) : db_(db)
+    {
+        db_.db().watchQueries([this](const QString &sql) {
+            if (sql.contains(QLatin1String("mails")) || sql.contains(QLatin1String("contacts")))
+                statements_ << sql;
+        });
+    }
+    ~MailReadsOn() { db_.db().watchQueries({}); }
+    MailReadsOn(const MailReadsOn &) = delete;
+    MailReadsOn &operator=(const MailReadsOn &) = delete;
+    const QStringList &statements() const { return statements_; }
+
+private:
+    AppDb &db_;
+    QStringList statements_;
+};
+
 struct StateRig {
     // 2025-03-03 09:00 UTC.
     static constexpr qint64 kNow = 1740992400000LL;

@@ -2,6 +2,7 @@
 // The reading pane in a themed window over the reader's test data, with the window's own opener
 // over a recording one, for the screen tests of the reading pane.
 #include "support/recording_window_services.h"
+#include "state/latest_read.h"
 #include "support/wait.h"
 #include "ui/commands/window_commands.h"
 #include "ui/mail_view/mail_html_engine.h"
@@ -57,7 +58,12 @@ struct PaneRig {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    void open(qint64 id) { wait(d.rig.state->actions().open(d.rig.mail(id))); }
+    // Opens the mail and waits for its conversation from the store's reader.
+    void open(qint64 id)
+    {
+        wait(d.rig.state->actions().open(d.rig.mail(id)));
+        QTRY_VERIFY(reader() && !reader()->conversationRead().waiting());
+    }
     MailReader *reader() const { return pane->reader(); }
     template <typename T>
     // In the open reader first: a reader that gave way lingers until its deferred deletion.

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,7 +107,11 @@ struct PanelRig {
         input()->setPlainText(text);
         QTest::keyClick(input(), Qt::Key_Return);
     }
-    void waitAnswered() const { QTRY_VERIFY(!rig.state->assistant().asking()); }
+    // The answer is in and its cited mails were read.
+    void waitAnswered() const
+    {
+        QTRY_VERIFY(!rig.state->assistant().asking() && !panel->viewModel().citedRead().waiting());
+    }
 
     void shoot(const QString &name, Brightness brightness)
     {
@@ -184,9 +189,20 @@ private Q_SLOTS:
         QCOMPARE(vm.body(), AssistantViewModel::Body::chat);
         QCOMPARE(vm.turnCount(), 2);
         QVERIFY(vm.bubble(0).isUser);
+        // The cited mails are read on the store's reader, never on the window's connection; the
+        // chips come once they arrived.
+        std::optional<MailReadsOn> windowReads(std::in_place, rig.state->db());
+        QVERIFY(vm.bubble(1).chips.isEmpty());
+        QSignalSpy cited(&vm.citedRead(), &LatestRead::arrived);
+        vm.lookUpCited();
+        QVERIFY(cited.wait());
         const AssistantViewModel::Bubble answer = vm.bubble(1);
+        QCOMPARE(windowReads->statements(), QStringList());
+        windowReads.reset();
         QCOMPARE(answer.text, QStringLiteral("Konusuz bir mail var."));
         QCOMPARE(answer.chips, (QList<AssistantViewModel::MailChip>{{id, QStringLiteral("(konusuz)")}}));
+        vm.lookUpCited(); // every cited mail is known: nothing more is read
+        QVERIFY(!vm.citedRead().waiting());
         QVERIFY(answer.actions && !answer.error);
         QVERIFY(vm.clearVisible());
 

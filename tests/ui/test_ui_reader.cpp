@@ -253,6 +253,21 @@ void TestUiReader::conversation()
     QVERIFY(current && other && other->isVisible());
     QTest::mouseClick(current, Qt::LeftButton);
     QCOMPARE(p.reader()->mailId(), second);
+
+    // Redrawing, resizing and reading the conversation again touch no mail and no contact on the
+    // window's connection: the conversation comes from the store's reader.
+    {
+        const MailReadsOn windowReads(*p.d.rig.db);
+        QSignalSpy arrived(&p.reader()->conversationRead(), &LatestRead::arrived);
+        p.reader()->lookUp();
+        p.window.resize(700, 760);
+        p.reader()->redraw();
+        QVERIFY(arrived.wait());
+        p.window.resize(1000, 760);
+        p.reader()->redraw();
+        QCOMPARE(windowReads.statements(), QStringList());
+        QCOMPARE(header->text(), QStringLiteral("Yazışma · 2 ileti"));
+    }
     QTest::mouseClick(other, Qt::LeftButton);
     QTRY_COMPARE(p.reader()->mailId(), first);
 }
@@ -522,7 +537,7 @@ void TestUiReader::largeBodyPreparedOffTheWindowThread()
     QSignalSpy shown(p.pane, &ReaderPane::bodyShown);
     QElapsedTimer opened;
     opened.start();
-    p.open(id);
+    wait(p.d.rig.state->actions().open(p.d.rig.mail(id)));
     // Opening returned before the body was prepared: nothing was shown on the way.
     QCOMPARE(p.reader()->bodyShows(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 60000);

@@ -1,6 +1,8 @@
 // What the reading pane decides, without widgets: the view model of one open mail on a real
 // state, the links of a body and the page written for the browser.
 #include "ai/mail_translation.h"
+#include "state/mail_lookups.h"
+#include "support/wait.h"
 #include "ui/reader/browser_page.h"
 #include "ui/reader/mail_link.h"
 #include "ui/reader/reader_view_model.h"
@@ -69,6 +71,10 @@ void TestUiReaderModel::subjectAndAddressBook()
     d.rig.start();
     ReaderViewModel model(*d.rig.state, d.rig.mail(id));
     QCOMPARE(model.subject(), QStringLiteral("(konu yok)"));
+    // Whether the sender is a contact comes from the store's reader; until then no button.
+    QVERIFY(!model.senderBlock(600).addContact);
+    const auto lookUp = [&] { model.apply(wait(d.rig.state->lookups().conversation(model.mail()))); };
+    lookUp();
     QVERIFY(model.senderBlock(600).addContact);
     const Contact contact = model.newContact();
     QCOMPARE(contact.accountId, *d.account.id);
@@ -80,8 +86,14 @@ void TestUiReaderModel::subjectAndAddressBook()
     Contact other = contact;
     other.email = QStringLiteral("eski.gonderen@ornek.test");
     d.rig.db->upsertContact(other);
+    lookUp();
     QVERIFY(model.senderBlock(600).addContact);
     d.rig.db->upsertContact(contact);
+    lookUp();
+    QVERIFY(!model.senderBlock(600).addContact);
+    // An answer for another mail is not this mail's.
+    MailConversation elsewhere{model.mail().id + 1, {}, false};
+    model.apply(elsewhere);
     QVERIFY(!model.senderBlock(600).addContact);
 }
 
@@ -94,6 +106,7 @@ void TestUiReaderModel::mailOfUnknownAccount()
     orphan.accountId = 4242;
     orphan.fromEmail = QStringLiteral("kim@ornek.test");
     ReaderViewModel model(*d.rig.state, orphan);
+    model.apply(wait(d.rig.state->lookups().conversation(orphan)));
     const SenderBlock block = model.senderBlock(600);
     QVERIFY(!block.addContact);
     QVERIFY(block.accountTitle.isEmpty());
@@ -256,6 +269,7 @@ void TestUiReaderModel::copiedTextReadsTheModel()
     Q_UNUSED(first);
     d.rig.start();
     ReaderViewModel model(*d.rig.state, d.rig.mail(id));
+    model.apply(wait(d.rig.state->lookups().conversation(model.mail())));
     const QString collapsed = model.contentText(600, false);
     const QStringList lines = collapsed.split(u'\n');
     QCOMPARE(lines.first(), QStringLiteral("Re: Teklif"));

@@ -20,6 +20,7 @@
 #include "ui/shell/pane_splitter.h"
 #include "ui/shell/top_bar.h"
 #include "ui/shell/welcome_screen.h"
+#include "ui/shell_rig.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/window_overlay.h"
@@ -40,43 +41,12 @@ QString screenshotDir()
     return dir;
 }
 
-// The shell in a themed window over a state on the rig's store.
-struct ShellRig {
-    StateRig rig;
-    QWidget window;
-    RecordingWindowServices services;
-    MailHtmlEngine engine;
-    HomeShell *shell = nullptr;
-
-    ShellRig() { QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey)); }
-
-    void start(QSize size = {1480, 900}, Brightness brightness = Brightness::light)
-    {
-        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
-        rig.start();
-        applyTheme(&window, buildTheme(brightness));
-        window.resize(size);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        shell = new HomeShell(*rig.state, services, engine, &window);
-        layout->addWidget(shell);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        deliverQueued();
-    }
-
+// The shell's rig with the pane row's parts.
+struct PaneShellRig : ShellRig {
     Account account() { return rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornekfirma.com.tr")); }
     PaneRow *row() const { return shell->paneRow(); }
     PaneSplitter *splitter(const char *key) const { return row()->splitter(QString::fromLatin1(key)); }
     std::optional<QString> stored(const char *pane) { return rig.db->setting(QStringLiteral("ui.w_") + QLatin1String(pane)); }
-
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : shell->working();
-        QTest::keyClick(target, Qt::Key(key), modifiers);
-        deliverQueued();
-    }
 };
 
 // Drags a splitter by dx pixels in steps, as a hand would.
@@ -201,7 +171,7 @@ void TestUiShell::storedWidthsAreClampedAtEachBuild()
     QFETCH(QString, sidebar);
     QFETCH(int, listWidth);
     QFETCH(int, sidebarWidth);
-    ShellRig s;
+    PaneShellRig s;
     s.account();
     s.rig.db->setSetting(QStringLiteral("ui.w_list"), list);
     s.rig.db->setSetting(QStringLiteral("ui.w_sidebar"), sidebar);
@@ -213,7 +183,7 @@ void TestUiShell::storedWidthsAreClampedAtEachBuild()
 
 void TestUiShell::splittersDragAndReset()
 {
-    ShellRig s;
+    PaneShellRig s;
     s.account();
     s.start({1600, 900});
     QCOMPARE(s.shell->listPane()->width(), 400);
@@ -297,7 +267,7 @@ void TestUiShell::splitterFlagsFollowThePointer()
 
 void TestUiShell::assistantDocksOrFloats()
 {
-    ShellRig s;
+    PaneShellRig s;
     s.account();
     s.start({1400, 900});
     QVERIFY(!s.shell->assistantPanel()->isVisible());
@@ -320,7 +290,7 @@ void TestUiShell::assistantDocksOrFloats()
 
 void TestUiShell::welcomeScreenHasNoShortcuts()
 {
-    ShellRig s;
+    PaneShellRig s;
     s.start();
     QVERIFY(s.shell->welcome() && s.shell->welcome()->isVisible());
     QVERIFY(!s.shell->working());
@@ -345,7 +315,7 @@ void TestUiShell::welcomeScreenHasNoShortcuts()
 
 void TestUiShell::shortcutsAct()
 {
-    ShellRig s;
+    PaneShellRig s;
     const Account account = s.account();
     const qint64 id = s.rig.addMail(*account.id, QStringLiteral("Teklif"));
     s.start();
@@ -393,7 +363,7 @@ void TestUiShell::shortcutsAct()
 
 void TestUiShell::deleteTrashesCheckedOrOpenMail()
 {
-    ShellRig s;
+    PaneShellRig s;
     const Account account = s.account();
     QList<qint64> ids;
     for (int i = 0; i < 5; ++i)
@@ -422,7 +392,7 @@ void TestUiShell::deleteTrashesCheckedOrOpenMail()
 
 void TestUiShell::ctrlKReachesThePaletteFromTheSearchField()
 {
-    ShellRig s;
+    PaneShellRig s;
     s.account();
     s.start();
     QLineEdit *field = s.shell->topBar()->searchField();
@@ -442,7 +412,7 @@ void TestUiShell::ctrlKReachesThePaletteFromTheSearchField()
 
 void TestUiShell::hidingTheSidebarDropsItsState()
 {
-    ShellRig s;
+    PaneShellRig s;
     s.account();
     s.start();
     QPointer<QWidget> first = s.row()->sidebar();
@@ -474,7 +444,7 @@ void TestUiShell::hidingTheSidebarDropsItsState()
 
 void TestUiShell::errorBarComesAndGoes()
 {
-    ShellRig s;
+    PaneShellRig s;
     s.account();
     s.start();
     QVERIFY(s.shell->errorBar()->isHidden());
@@ -526,11 +496,11 @@ void TestUiShell::screenshots()
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         {
-            ShellRig s;
+            PaneShellRig s;
             s.start({1480, 900}, brightness);
             QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/welcome") + suffix + QStringLiteral(".png")));
         }
-        ShellRig s;
+        PaneShellRig s;
         const StoredMailbox box = storeMailbox(*s.rig.db, 400);
         s.rig.now = QDateTime::currentMSecsSinceEpoch();
         s.start({1480, 900}, brightness);

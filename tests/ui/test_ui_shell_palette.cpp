@@ -4,6 +4,7 @@
 // only after the overlay has gone, and screenshots over a window in both themes in
 // <build>/screenshots/ui-shell/.
 #include "ai/ai_config.h"
+#include "state/latest_read.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/commands/window_commands.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QSignalSpy>
 
 namespace {
 
@@ -147,10 +149,22 @@ struct PaletteRig {
         return out;
     }
 
+    // The titles of the listed mails.
+    QStringList mails() const
+    {
+        QStringList out;
+        for (const PaletteItem &item : shown())
+            if (item.group == QStringLiteral("Mailler"))
+                out << item.title;
+        return out;
+    }
+
+    // Types the text and waits for the mails of its search, read on the store's reader.
     void type(const QString &text)
     {
         input()->clear();
         QTest::keyClicks(input(), text);
+        QTRY_VERIFY(!panel()->viewModel().mailSearch().waiting());
     }
 
     // A key press straight to the field, as the keyboard would send it, auto-repeated or not.
@@ -184,6 +198,7 @@ private Q_SLOTS:
     void noMatch_data();
     void noMatch();
     void mailSearchOncePerQuery();
+    void typingSearchesTheLastTextOffTheWindowConnection();
     void entriesFollowTheStateWhileOpen();
     void actions_data();
     void actions();
@@ -401,15 +416,8 @@ void TestUiShellPalette::mailSearchOncePerQuery()
     p.addProjectMails(2);
     p.start();
     p.openPalette();
-    const auto mails = [&p] {
-        QStringList out;
-        for (const PaletteItem &item : p.shown())
-            if (item.group == QStringLiteral("Mailler"))
-                out << item.title;
-        return out;
-    };
     p.type(QStringLiteral("rapor"));
-    const QStringList first = mails();
+    const QStringList first = p.mails();
     QCOMPARE(first, (QStringList{QStringLiteral("Proje raporu 1"), QStringLiteral("Proje raporu 2")}));
 
     // A mail stored meanwhile is not searched for again while the palette stays open, also
@@ -417,14 +425,39 @@ void TestUiShellPalette::mailSearchOncePerQuery()
     p.rig.addMail(*p.work.id, QStringLiteral("Yeni rapor"), {{QStringLiteral("date"), p.rig.now}});
     p.type(QStringLiteral("rap"));
     p.type(QStringLiteral(" rapor "));
-    QCOMPARE(mails(), first);
+    QCOMPARE(p.mails(), first);
 
     // A palette opened afresh searches again and finds it.
     p.press(Qt::Key_Escape);
     QTRY_VERIFY(p.closed());
     p.openPalette();
     p.type(QStringLiteral("rapor"));
-    QCOMPARE(mails().value(0), QStringLiteral("Yeni rapor"));
+    QCOMPARE(p.mails().value(0), QStringLiteral("Yeni rapor"));
+}
+
+void TestUiShellPalette::typingSearchesTheLastTextOffTheWindowConnection()
+{
+    PaletteRig p;
+    p.rig.addMail(*p.work.id, QStringLiteral("Kira sözleşmesi"));
+    p.rig.addMail(*p.work.id, QStringLiteral("Kiralık araç"));
+    p.start();
+    p.openPalette();
+    QSignalSpy answers(&p.panel()->viewModel().mailSearch(), &LatestRead::arrived);
+    const MailReadsOn windowReads(p.rig.state->db());
+    // Typed fast: "kira" would find both mails, but only the last text's mail is listed, from
+    // one search on the store's reader.
+    QTest::keyClicks(p.input(), QStringLiteral("kiral"));
+    QVERIFY(answers.wait());
+    QCOMPARE(p.mails(), QStringList{QStringLiteral("Kiralık araç")});
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(windowReads.statements(), QStringList());
+
+    // While the next text's mails are asked the last answer's stay.
+    QTest::keyClick(p.input(), Qt::Key_Backspace);
+    QCOMPARE(p.mails(), QStringList{QStringLiteral("Kiralık araç")});
+    QVERIFY(answers.wait());
+    QCOMPARE(p.mails(), (QStringList{QStringLiteral("Kira sözleşmesi"), QStringLiteral("Kiralık araç")}));
+    QCOMPARE(answers.size(), 2);
 }
 
 void TestUiShellPalette::entriesFollowTheStateWhileOpen()
@@ -483,7 +516,12 @@ void TestUiShellPalette::actions()
     QVERIFY(p.rig.mail(p.meeting).seen);
     AppState &state = *p.rig.state;
     PaletteViewModel model(state, *p.commands);
-    const QList<PaletteItem> items = model.results(query);
+    QList<PaletteItem> items = model.results(query);
+    if (model.mailSearch().waiting()) {
+        QSignalSpy searched(&model.mailSearch(), &LatestRead::arrived);
+        QVERIFY(searched.wait());
+        items = model.results(query);
+    }
     const auto found = std::find_if(items.begin(), items.end(), [&](const PaletteItem &item) { return item.title == title; });
     QVERIFY(found != items.end());
     found->action();

@@ -4,6 +4,7 @@
 // one font family of every widget and the rows that grow with their fonts.
 #include "core/async.h"
 #include "mailbox_generator.h"
+#include "state/latest_read.h"
 #include "state/state_rig.h"
 #include "support/test_images.h"
 #include "support/wait.h"
@@ -119,6 +120,9 @@ struct WindowRig {
         QTRY_VERIFY(reader() && reader()->bodyShows() >= 1);
         QTRY_VERIFY(window->findChild<QWidget *>(QStringLiteral("attachment-chip")) &&
                     window->findChild<QWidget *>(QStringLiteral("attachment-chip"))->isVisible());
+        // The conversation and the sender block come from the store's reader: in, and shown.
+        QTRY_VERIFY(!reader()->conversationRead().waiting());
+        deliverQueued();
     }
 
     void openAttachment(const QString &name, const QString &dialog)

@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/menu_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -80,7 +81,7 @@ AssistantBubble::AssistantBubble(const AssistantViewModel::Bubble &bubble, Actio
         for (const AssistantViewModel::MailChip &chip : bubble.chips) {
             auto *button = new QToolButton(this);
             button->setObjectName(QStringLiteral("ai-chip:") + QString::number(chip.id));
-            button->setText(chip.label);
+            button->setText(plainMenuText(chip.label)); // a subject
             button->setToolTip(chip.label);
             button->setAccessibleName(QStringLiteral("Maili aç: ") + chip.label);
             button->setProperty("glyph", QStringLiteral("mail"));

@@ -199,6 +199,7 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, Window
     connect(stop_, &QToolButton::clicked, this, [this] { viewModel_.stop(); });
     connect(input_, &AssistantInput::submitted, this, [this] { send(input_->toPlainText()); });
     connect(&state_, &AppState::changed, this, &AssistantPanel::onChanged);
+    connect(&viewModel_.citedRead(), &LatestRead::arrived, this, &AssistantPanel::updateTurns);
 
     restyle();
     onChanged(kShown);
@@ -238,25 +239,32 @@ void AssistantPanel::updateBody()
     }
 }
 
+AssistantPanel::ShownTurn AssistantPanel::shownTurn(qsizetype index) const
+{
+    const ChatTurn &turn = state_.assistant().chat().at(index);
+    return ShownTurn{turn.isUser, turn.content, turn.tools, viewModel_.bubble(index).chips};
+}
+
 void AssistantPanel::updateTurns()
 {
-    const QList<ChatTurn> &chat = state_.assistant().chat();
+    viewModel_.lookUpCited();
+    const qsizetype turns = state_.assistant().chat().size();
     qsizetype same = 0;
-    while (same < shown_.size() && same < chat.size() &&
-           shown_.at(same) == ShownTurn{chat.at(same).isUser, chat.at(same).content, chat.at(same).tools})
+    while (same < shown_.size() && same < turns && shown_.at(same) == shownTurn(same))
         ++same;
-    // Turns that changed (a cleared chat) go; new ones are appended.
+    // Turns that changed (a cleared chat, an answer whose cited mails arrived) go; new ones are
+    // appended.
     while (rows_.size() > same) {
         delete rows_.takeLast();
         shown_.removeLast();
     }
     bool answered = false;
-    for (qsizetype i = same; i < chat.size(); ++i) {
+    for (qsizetype i = same; i < turns; ++i) {
         QWidget *row = makeRow(i);
         turnsLayout_->insertWidget(turnsLayout_->indexOf(statusRow_), row);
         rows_ << row;
-        shown_ << ShownTurn{chat.at(i).isUser, chat.at(i).content, chat.at(i).tools};
-        answered = answered || !chat.at(i).isUser;
+        shown_ << shownTurn(i);
+        answered = answered || !state_.assistant().chat().at(i).isUser;
     }
     if (answered)
         scrollToEnd();

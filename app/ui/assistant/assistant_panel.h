@@ -41,8 +41,10 @@ private:
         bool isUser = false;
         QString content;
         QStringList tools;
+        QList<AssistantViewModel::MailChip> chips; // empty until the cited mails were read
         bool operator==(const ShownTurn &) const = default;
     };
+    ShownTurn shownTurn(qsizetype index) const;
 
     void onChanged(StateAspects aspects);
     void updateHeader();

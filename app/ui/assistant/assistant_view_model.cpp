@@ -3,15 +3,17 @@
 #include "ai/agent_client.h"
 #include "core/async.h"
 #include "state/app_state.h"
-#include "store/app_db.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 constexpr qsizetype kChipChars = 34;
 const QString kStopped = QStringLiteral("Durduruldu.");
 const QString kWarning = QStringLiteral("⚠");
 } // namespace
+
+AssistantViewModel::AssistantViewModel(AppState &state) : state_(state), citedRead_(std::chrono::milliseconds(0)) {}
 
 std::optional<QString> AssistantViewModel::usageLabel() const
 {
@@ -66,10 +68,37 @@ AssistantViewModel::Bubble AssistantViewModel::bubble(qsizetype index) const
     bubble.error = turn.content.startsWith(kWarning);
     bubble.text = shownText(turn.content);
     bubble.tools = turn.tools;
-    for (qint64 id : turn.mailRefs())
-        bubble.chips << MailChip{id, chipLabel(state_.db().mail(id), id)};
+    const QList<qint64> refs = turn.mailRefs();
+    // The chips come all at once, when every cited mail of the answer was read.
+    if (std::all_of(refs.cbegin(), refs.cend(), [this](qint64 id) { return looked_.contains(id); }))
+        for (qint64 id : refs) {
+            const auto found = cited_.constFind(id);
+            bubble.chips << MailChip{id, chipLabel(found == cited_.constEnd() ? std::nullopt : std::optional<MailItem>(*found), id)};
+        }
     bubble.actions = !bubble.error && !bubble.text.isEmpty() && turn.content != kStopped;
     return bubble;
+}
+
+void AssistantViewModel::lookUpCited()
+{
+    QList<qint64> ids;
+    for (const ChatTurn &turn : state_.assistant().chat())
+        for (qint64 id : turn.mailRefs())
+            if (!looked_.contains(id) && !ids.contains(id))
+                ids << id;
+    if (ids.isEmpty() || ids == asked_)
+        return;
+    asked_ = ids;
+    // The read starts from this view model's own timer, so the state it names outlives it.
+    MailLookups *lookups = &state_.lookups();
+    citedRead_.request<QHash<qint64, MailItem>>(
+        [lookups, ids](LatestRead::Ticket ticket) { return lookups->mailsById(ids, ticket); },
+        [this, ids](QHash<qint64, MailItem> found) {
+            for (qint64 id : ids)
+                looked_.insert(id);
+            cited_.insert(found);
+            asked_.clear();
+        });
 }
 
 bool AssistantViewModel::asking() const

@@ -1,8 +1,11 @@
 #pragma once
 #include "core/export.h"
 #include "model/mail_item.h"
+#include "state/latest_read.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,7 +13,8 @@
 class AppState;
 
 // What the assistant panel shows of the window's chat and the AI client, and what its controls
-// do. Reads AppState afresh on every call; holds nothing of its own.
+// do. Reads AppState afresh on every call; of its own it holds only the cited mails, which it
+// reads on the store's reader (lookUpCited) and shows as chips once they arrived.
 class TOLVI_EXPORT AssistantViewModel {
 public:
     enum class Body { off, empty, chat };
@@ -30,7 +34,7 @@ public:
         bool actions = false;  // "Kopyala" and "Yeni mail taslağına aktar"
     };
 
-    explicit AssistantViewModel(AppState &state) : state_(state) {}
+    explicit AssistantViewModel(AppState &state);
 
     static QString title() { return QStringLiteral("Tolvi AI"); }
     std::optional<QString> usageLabel() const;
@@ -43,7 +47,14 @@ public:
     static QStringList sampleQuestions();
 
     qsizetype turnCount() const;
+    // An answer's chips are those of its cited mails once they were read; a cited mail not
+    // stored shows its id.
     Bubble bubble(qsizetype index) const;
+    // Asks the store's reader for the chat's cited mails not read yet; citedRead().arrived()
+    // follows the answer.
+    void lookUpCited();
+    LatestRead &citedRead() { return citedRead_; }
+    const LatestRead &citedRead() const { return citedRead_; }
     bool asking() const;
     QString askStatus() const;
 
@@ -67,4 +78,8 @@ public:
 
 private:
     AppState &state_;
+    LatestRead citedRead_;
+    QSet<qint64> looked_;           // cited ids read (found or not)
+    QHash<qint64, MailItem> cited_; // those found, without bodies
+    QList<qint64> asked_;           // the ids of the read under way
 };

@@ -36,7 +36,7 @@ MailListView::MailListView(MailListModel *model, QWidget *parent)
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setFrameShape(NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus); // a Tab stop of the working screen
     setSpacing(0);
     verticalScrollBar()->setSingleStep(24);
 }

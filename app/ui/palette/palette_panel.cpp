@@ -110,6 +110,7 @@ PalettePanel::PalettePanel(AppState &state, WindowCommands &commands, QWidget *p
 
     setFocusProxy(input_);
     connect(input_, &QLineEdit::textChanged, this, [this] { rebuild(true); });
+    connect(&viewModel_.mailSearch(), &LatestRead::arrived, this, [this] { rebuild(false); });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT runRequested(index.row()); });
     connect(&state, &AppState::changed, this, [this](AppState::Aspects aspects) {
         if (aspects & kEntryAspects)

@@ -19,6 +19,7 @@ public:
     PalettePanel(AppState &state, WindowCommands &commands, QWidget *parent = nullptr);
 
     const PaletteItem &itemAt(int row) const;
+    PaletteViewModel &viewModel() { return viewModel_; }
     int selectedRow() const;
     QSize sizeHint() const override;
 

@@ -5,7 +5,6 @@
 #include "model/enums.h"
 #include "state/app_state.h"
 #include "state/list_source.h"
-#include "store/app_db.h"
 #include "ui/commands/window_commands.h"
 #include "ui/theme/dates.h"
 
@@ -28,7 +27,10 @@ std::function<void()> onState(QPointer<AppState> state, std::function<void(AppSt
 
 } // namespace
 
-PaletteViewModel::PaletteViewModel(AppState &state, WindowCommands &commands) : state_(&state), commands_(&commands) {}
+PaletteViewModel::PaletteViewModel(AppState &state, WindowCommands &commands)
+    : state_(&state), commands_(&commands), mailSearch_(state.timings().typingPause)
+{
+}
 
 QList<PaletteItem> PaletteViewModel::commands() const
 {
@@ -108,8 +110,11 @@ QList<PaletteItem> PaletteViewModel::results(const QString &text)
 {
     const QString query = text.trimmed();
     QList<PaletteItem> found = filterPalette(commands(), query);
-    if (query.size() < 2)
+    if (query.size() < 2) {
+        forgetMailSearch();
+        answered_.clear();
         return found.mid(0, kMaxShort);
+    }
     found = found.mid(0, kMaxCommands);
     for (const MailItem &mail : searchMails(query))
         found.append(mailEntry(mail));
@@ -118,18 +123,31 @@ QList<PaletteItem> PaletteViewModel::results(const QString &text)
     return found;
 }
 
-const QList<MailItem> &PaletteViewModel::searchMails(const QString &query)
+QList<MailItem> PaletteViewModel::searchMails(const QString &query)
 {
-    auto hit = searched_.find(query);
-    if (hit == searched_.end()) {
-        ListMailsOptions options;
-        options.limit = kMaxMails;
-        QList<MailItem> mails;
-        if (state_ && !state_->disposed())
-            mails = state_->db().listMails(query, options);
-        hit = searched_.insert(query, std::move(mails));
+    if (const auto hit = searched_.constFind(query); hit != searched_.constEnd()) {
+        forgetMailSearch(); // the answer for another text is no longer wanted
+        answered_ = query;
+        return *hit;
     }
-    return *hit;
+    if (query != asked_ && state_ && !state_->disposed()) {
+        asked_ = query;
+        // The search starts from this view model's own timer, so the state it names outlives it.
+        MailLookups *lookups = &state_->lookups();
+        mailSearch_.request<QList<MailItem>>(
+            [lookups, query](LatestRead::Ticket ticket) { return lookups->searchMails(query, kMaxMails, ticket); },
+            [this, query](QList<MailItem> mails) {
+                searched_.insert(query, std::move(mails));
+                answered_ = query;
+            });
+    }
+    return searched_.value(answered_);
+}
+
+void PaletteViewModel::forgetMailSearch()
+{
+    mailSearch_.cancel();
+    asked_.clear();
 }
 
 PaletteItem PaletteViewModel::mailEntry(const MailItem &mail) const

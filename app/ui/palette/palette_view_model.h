@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "model/mail_item.h"
+#include "state/latest_read.h"
 #include "ui/palette/palette_item.h"
 
 #include <QHash>
@@ -18,8 +19,9 @@ class WindowCommands;
 // account; with two characters or more also the store's matching mails and a question to the
 // assistant. The entries of the open mail and the window's commands are the window's actions
 // (their text, icon, keys and what they run), listed while they can run; the others reach the
-// state, starting coroutines without awaiting them. The store's search is asked once per query
-// while the palette is open.
+// state, starting coroutines without awaiting them. The store's search runs on the store's
+// reader after a pause in typing, once per query while the palette is open; until its answer
+// arrives the mails of the newest answer stay listed, and an answer for an older text is dropped.
 class TOLVI_EXPORT PaletteViewModel {
 public:
     static constexpr int kMaxShort = 40;   // entries shown below two characters
@@ -30,8 +32,11 @@ public:
 
     // The command entries, in their fixed order.
     QList<PaletteItem> commands() const;
-    // The shown list for the text of the search field.
+    // The shown list for the text of the search field; asks the store's search when the
+    // text's mails are not known yet.
     QList<PaletteItem> results(const QString &text);
+    // Its arrived() follows each answer of the mail search: the list is to be built again.
+    LatestRead &mailSearch() { return mailSearch_; }
 
 private:
     QList<PaletteItem> mailCommands(const MailItem &mail) const;
@@ -39,11 +44,16 @@ private:
     std::optional<PaletteItem> commandEntry(const char *id, const QString &detail, const QString &group) const;
     QList<PaletteItem> windowCommands() const;
     QList<PaletteItem> places() const;
-    const QList<MailItem> &searchMails(const QString &query);
+    // The query's mails when known, else the newest answer's while the query's is asked.
+    QList<MailItem> searchMails(const QString &query);
+    void forgetMailSearch();
     PaletteItem mailEntry(const MailItem &mail) const;
     PaletteItem questionEntry(const QString &query) const;
 
     QPointer<AppState> state_;
     QPointer<WindowCommands> commands_;
     QHash<QString, QList<MailItem>> searched_;
+    QString asked_;    // the query whose answer is awaited
+    QString answered_; // the query of the newest answer
+    LatestRead mailSearch_;
 };

@@ -8,22 +8,19 @@
 #include "ui/widgets/elided_label.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
-    : QFrame(parent), info_(info), save_(new QToolButton(this))
+    : ContentButton(parent), info_(info), save_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("attachment-chip"));
     // The name comes from the sender: shown with what could hide or reorder its letters taken out.
     const QString shownName = neutralName(info.filename);
     setAccessibleName(shownName);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleDescription(QStringLiteral("Ek, ") + info.sizeLabel() + QStringLiteral("; açmak için Enter"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 4, 6);
     row->setSpacing(8);
@@ -56,20 +53,5 @@ AttachmentChip::AttachmentChip(const AttachmentInfo &info, QWidget *parent)
     save_->setAccessibleName(QStringLiteral("Farklı kaydet"));
     row->addWidget(save_);
     connect(save_, &QToolButton::clicked, this, &AttachmentChip::saveRequested);
-}
-
-void AttachmentChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT openRequested();
-    QFrame::mouseReleaseEvent(event);
-}
-
-void AttachmentChip::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        Q_EMIT openRequested();
-        return;
-    }
-    QFrame::keyPressEvent(event);
+    connect(this, &AttachmentChip::clicked, this, &AttachmentChip::openRequested);
 }

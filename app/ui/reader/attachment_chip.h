@@ -1,14 +1,13 @@
 #pragma once
 #include "core/export.h"
 #include "model/attachment_info.h"
-
-#include <QFrame>
+#include "ui/widgets/content_button.h"
 
 class QToolButton;
 
 // One attachment of the open mail: its icon, name (cut at 220 pixels) and size, and a button
-// "Farklı kaydet". A click on the chip asks to open it.
-class TOLVI_EXPORT AttachmentChip : public QFrame {
+// "Farklı kaydet". The chip is a button: a click, Space or Enter asks to open the attachment.
+class TOLVI_EXPORT AttachmentChip : public ContentButton {
     Q_OBJECT
 public:
     explicit AttachmentChip(const AttachmentInfo &info, QWidget *parent = nullptr);
@@ -18,10 +17,6 @@ public:
 Q_SIGNALS:
     void openRequested();
     void saveRequested();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AttachmentInfo info_;

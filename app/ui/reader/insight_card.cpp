@@ -13,6 +13,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/menu_text.h"
 #include "ui/widgets/tag_chip.h"
 #include "ui/window_services.h"
 
@@ -211,9 +212,8 @@ void InsightCard::applySnapshot(const InsightView &view)
     reason_->setVisible(!view.reason.isEmpty());
 
     senderRow_->setVisible(view.senderChips);
-    // The domain is outside text: an "&" in it must not turn into a shortcut mark.
-    QString customer = view.customerChip;
-    customer.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // The domain is outside text.
+    const QString customer = plainMenuText(view.customerChip);
     if (customer_->text() != customer) {
         customer_->setText(customer);
         customer_->setAccessibleName(view.customerChip);
@@ -285,7 +285,7 @@ void InsightCard::openFixMenu()
             menu->addSeparator();
             continue;
         }
-        QAction *action = menu->addAction(item.text);
+        QAction *action = menu->addAction(plainMenuText(item.text));
         if (item.kind == FixMenuItem::Kind::important)
             action->setIcon(themeIcon(item.icon, dangerColor(this)));
         else if (item.kind == FixMenuItem::Kind::needsReply)

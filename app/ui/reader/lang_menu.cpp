@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "state/app_state.h"
 #include "ui/reader/insight_view_model.h"
+#include "ui/widgets/menu_text.h"
 #include "ui/window_services.h"
 
 #include <QMenu>
@@ -18,7 +19,7 @@ QMenu *popupLangMenu(AppState &state, WindowServices &services, const MailItem &
     for (const LangMenuItem &item : InsightViewModel(state).langMenu()) {
         switch (item.kind) {
         case LangMenuItem::Kind::heading: {
-            QAction *heading = menu->addAction(item.text);
+            QAction *heading = menu->addAction(plainMenuText(item.text));
             heading->setEnabled(false);
             QFont font = menu->font();
             font.setWeight(QFont::DemiBold);
@@ -28,7 +29,7 @@ QMenu *popupLangMenu(AppState &state, WindowServices &services, const MailItem &
         case LangMenuItem::Kind::language: {
             // The text after a tab stands at the menu's right, in the muted shortcut style.
             const QString text = item.isDefault ? item.text + QStringLiteral("\tvarsayılan") : item.text;
-            QAction *action = menu->addAction(text);
+            QAction *action = menu->addAction(plainMenuText(text));
             action->setObjectName(item.key);
             const QString code = item.code;
             QObject::connect(action, &QAction::triggered, menu, [st, mail, code] {

@@ -5,6 +5,7 @@
 #include "core/neutral_name.h"
 #include "platform/file_actions.h"
 #include "state/app_state.h"
+#include "state/latest_read.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_html_view.h"
@@ -47,12 +48,13 @@ constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
 
-// A label of outside text that the user can select and copy.
+// A label of outside text that the user can select and copy with the mouse. No Tab stop: the
+// keyboard reaches the column's controls, and copies the whole column with its command.
 QLabel *textLabel(QWidget *parent, int px, int weight = 400, bool wrap = true)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(Theme::font(px, weight));
     label->setWordWrap(wrap);
     return label;
@@ -93,7 +95,8 @@ void limitLines(QLabel *label, const QString &text, int lines, int width)
 MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands &commands, MailHtmlEngine &engine, MailItem mail,
                        QWidget *parent)
     : QWidget(parent), state_(state), services_(services), engine_(engine), model_(state, std::move(mail)),
-      toolbar_(new ReaderToolbar(commands, this)), scroll_(new QScrollArea(this))
+      conversationRead_(new LatestRead(std::chrono::milliseconds(0), this)), toolbar_(new ReaderToolbar(commands, this)),
+      scroll_(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("mail-reader"));
     auto *layout = new QVBoxLayout(this);
@@ -231,6 +234,28 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
         connect(view, &MailTextView::linkActivated, this,
                 [this](const QString &href, const QString &text) { runTask(openLink(href, text), QStringLiteral("Bağlantı")); });
     connect(htmlView_, &MailHtmlView::firstScreenShown, this, &MailReader::bodyShown);
+    lookUp();
+}
+
+void MailReader::lookUp()
+{
+    // The read starts from this reader's own timer, so the state it names outlives it.
+    MailLookups *lookups = &state_.lookups();
+    const MailItem mail = model_.mail();
+    conversationRead_->request<MailConversation>(
+        [lookups, mail](LatestRead::Ticket ticket) { return lookups->conversation(mail, ticket); },
+        [this](MailConversation found) {
+            model_.apply(found);
+            updateConversation();
+        });
+}
+
+void MailReader::updateConversation()
+{
+    buildSender();
+    thread_->setVisible(model_.showThread());
+    if (model_.showThread())
+        thread_->applyModel(model_);
 }
 
 MailReader::~MailReader() = default;
@@ -256,13 +281,10 @@ void MailReader::redraw()
         runTask(loadInline(inlineInfos), QStringLiteral("Satır içi resimler"));
     toolbar_->showSnapshot(model_.toolbar());
     subject_->setText(model_.subject());
-    buildSender();
     translationBar_->setVisible(model_.translationEntry() != nullptr);
     translationBar_->showMail(model_.mail());
     insight_->showMail(model_.mail());
-    thread_->setVisible(model_.showThread());
-    if (model_.showThread())
-        thread_->applyModel(model_);
+    updateConversation();
     updateChips();
     updateBody();
     updateSwitchRow();

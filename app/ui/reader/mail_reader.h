@@ -10,6 +10,7 @@ class AppState;
 class BusySpinner;
 class FlowLayout;
 class InsightCard;
+class LatestRead;
 class LinkifiedText;
 class MailHtmlEngine;
 class MailHtmlView;
@@ -42,6 +43,11 @@ public:
     // Shows what changed; the body only when what it shows changed. The first call comes once
     // the reader has its place, so that the body is fitted to its width.
     void redraw();
+    // Reads the conversation and whether the sender is a contact again, on the store's
+    // reader; the sender block and the conversation follow when the answer arrives.
+    void lookUp();
+    // Its arrived() follows each answer shown (for tests).
+    LatestRead &conversationRead() const { return *conversationRead_; }
 
     ReaderViewModel &viewModel() { return model_; }
     ReaderToolbar *toolbar() const { return toolbar_; }
@@ -80,6 +86,7 @@ private:
     };
 
     void buildSender();
+    void updateConversation();
     void updateChips();
     void updateSwitchRow();
     void updateBody();
@@ -98,6 +105,7 @@ private:
     WindowServices &services_;
     MailHtmlEngine &engine_;
     ReaderViewModel model_;
+    LatestRead *conversationRead_;
 
     ReaderToolbar *toolbar_;
     QScrollArea *scroll_;

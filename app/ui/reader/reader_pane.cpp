@@ -64,6 +64,9 @@ void ReaderPane::onChanged(StateAspects aspects)
 {
     if (aspects & ReaderViewModel::kAspects)
         follow();
+    // A contact added or removed changes whether the sender block offers to add one.
+    if (reader_ && (aspects & StateAspect::people))
+        reader_->lookUp();
 }
 
 void ReaderPane::follow()

@@ -5,6 +5,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/menu_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -89,7 +90,7 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
             menu_->addSeparator();
             continue;
         }
-        QAction *action = menu_->addAction(indented(item.text, item.indent));
+        QAction *action = menu_->addAction(plainMenuText(indented(item.text, item.indent)));
         action->setProperty("indent", item.indent);
         action->setProperty("label", item.text);
         connect(action, &QAction::triggered, this, [this, item] {

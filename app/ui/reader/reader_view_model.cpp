@@ -3,17 +3,21 @@
 #include "ai/mail_translation.h"
 #include "core/neutral_name.h"
 #include "state/app_state.h"
-#include "store/app_db.h"
-#include "store/thread_query.h"
+#include "state/mail_lookups.h"
 #include "ui/commands/commands_view_model.h"
 #include "ui/reader/insight_view_model.h"
 #include "ui/theme/dates.h"
 
 #include <algorithm>
 
-ReaderViewModel::ReaderViewModel(AppState &state, MailItem mail) : state_(state), mail_(std::move(mail))
+ReaderViewModel::ReaderViewModel(AppState &state, MailItem mail) : state_(state), mail_(std::move(mail)) {}
+
+void ReaderViewModel::apply(const MailConversation &found)
 {
-    memory_.thread = ThreadQuery::thread(state_.db(), mail_);
+    if (found.mailId != mail_.id)
+        return;
+    memory_.thread = found.thread;
+    memory_.senderKnown = found.senderKnown;
 }
 
 std::optional<Account> ReaderViewModel::account() const
@@ -73,10 +77,7 @@ SenderBlock ReaderViewModel::senderBlock(int innerWidth) const
     else if (!mail_.fromName.isEmpty())
         out.address = neutralName(mail_.fromEmail);
     const std::optional<Account> acc = account();
-    if (acc && !mail_.fromEmail.isEmpty()) {
-        const QList<Contact> found = state_.db().contacts(mail_.fromEmail);
-        out.addContact = std::none_of(found.cbegin(), found.cend(), [this](const Contact &c) { return c.email == mail_.fromEmail; });
-    }
+    out.addContact = acc && !mail_.fromEmail.isEmpty() && memory_.senderKnown == false;
     out.to = QStringLiteral("Kime: ") + neutralName(mail_.to);
     if (!mail_.cc.isEmpty())
         out.cc = QStringLiteral("Bilgi: ") + neutralName(mail_.cc);

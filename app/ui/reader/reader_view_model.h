@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppState;
+struct MailConversation;
 struct MailTranslation;
 
 // What the reader of one open mail remembers while the same mail stays selected.
@@ -22,7 +23,8 @@ struct ReaderMemory {
     bool allowRemote = false;
     InlineImages inlineImages;
     bool inlineStarted = false;
-    QList<MailItem> thread; // read once, when the reader is made
+    QList<MailItem> thread; // read once on the store's reader, when the reader is made
+    std::optional<bool> senderKnown; // a contact has the sender's address; unknown until read
 };
 
 // The forms of the toolbar by the pane's width.
@@ -103,12 +105,14 @@ public:
                                              | StateAspect::folders | StateAspect::people | StateAspect::settings
                                              | StateAspect::services;
 
-    // Reads the mail's conversation once.
+    // Reads nothing: the conversation and whether the sender is a contact arrive by apply().
     ReaderViewModel(AppState &state, MailItem mail);
 
     const MailItem &mail() const { return mail_; }
     // A newer copy of the same mail (same id); the memory stays.
     void setMail(MailItem mail) { mail_ = std::move(mail); }
+    // What the store's reader found for this mail; an answer for another mail is ignored.
+    void apply(const MailConversation &found);
     ReaderMemory &memory() { return memory_; }
     const ReaderMemory &memory() const { return memory_; }
 

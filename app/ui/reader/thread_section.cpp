@@ -4,25 +4,30 @@
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/content_button.h"
 #include "ui/widgets/elided_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-class ThreadRowView : public QFrame {
+// One mail of the conversation, a button that opens it; the open mail's row is marked by the
+// style sheet and is no Tab stop, as it does nothing.
+class ThreadRowView : public ContentButton {
 public:
-    ThreadRowView(const ThreadRow &row, std::function<void()> open, QWidget *parent) : QFrame(parent), open_(std::move(open))
+    ThreadRowView(const ThreadRow &row, QWidget *parent) : ContentButton(parent)
     {
         setObjectName(row.current ? QStringLiteral("thread-row-current") : QStringLiteral("thread-row"));
-        setAccessibleName(row.name);
-        if (!row.current) // the current one is marked by the style sheet
-            setCursor(Qt::PointingHandCursor);
+        setAccessibleName(row.name + QStringLiteral(", ") + row.date);
+        setAccessibleDescription(row.current ? QStringLiteral("Açık ileti") : row.snippet);
+        if (row.current) {
+            setFocusPolicy(Qt::NoFocus);
+            unsetCursor();
+        }
         auto *grid = new QGridLayout(this);
         grid->setContentsMargins(10, 6, 10, 6);
         grid->setHorizontalSpacing(10);
@@ -44,16 +49,6 @@ public:
         grid->addWidget(snippet, 1, 1, 1, 2);
         grid->setColumnStretch(1, 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (open_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            open_();
-    }
-
-private:
-    std::function<void()> open_;
 };
 
 } // namespace
@@ -127,9 +122,9 @@ void ThreadSection::rebuildRows()
         delete item;
     }
     for (const ThreadRow &row : data_) {
-        std::function<void()> open;
+        auto *view = new ThreadRowView(row, rows_);
         if (!row.current)
-            open = [this, id = row.id] { Q_EMIT openRequested(id); };
-        rowsLayout_->addWidget(new ThreadRowView(row, std::move(open), rows_));
+            connect(view, &QAbstractButton::clicked, this, [this, id = row.id] { Q_EMIT openRequested(id); });
+        rowsLayout_->addWidget(view);
     }
 }

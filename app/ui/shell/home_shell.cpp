@@ -11,10 +11,26 @@
 #include "ui/shell/top_bar.h"
 #include "ui/shell/welcome_screen.h"
 #include "ui/sidebar/sidebar.h"
+#include "ui/widgets/keyboard_focus.h"
 
 #include <QAction>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+// The working screen. Its panes, readers and rows are made and remade while it is shown, each
+// new widget joining the end of the focus chain: before each Tab the chain is laid in the order
+// the screen shows (error bar, top bar, sidebar, list, reading pane, assistant, status bar).
+class HomeShell::WorkingScreen : public QWidget {
+public:
+    explicit WorkingScreen(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        applyLayoutTabOrder(this);
+        return QWidget::focusNextPrevChild(next);
+    }
+};
 
 HomeShell::HomeShell(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent)
     : QWidget(parent), state_(state), services_(services), engine_(engine), stack_(new QStackedLayout(this))
@@ -63,9 +79,10 @@ void HomeShell::showScreen()
 
 void HomeShell::buildWorking()
 {
-    working_ = new QWidget(this);
+    working_ = new WorkingScreen(this);
     working_->setObjectName(QStringLiteral("working-screen"));
-    working_->setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus when it appears (its keys act inside it), but is no Tab stop itself.
+    working_->setFocusPolicy(Qt::ClickFocus);
     auto *column = new QVBoxLayout(working_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -41,6 +41,7 @@ public:
     WindowCommands *commands() const { return commands_; }
 
 private:
+    class WorkingScreen;
     void onChanged(StateAspects aspects);
     void showScreen();
     void buildWorking();

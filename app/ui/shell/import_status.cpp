@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace {
 
@@ -19,11 +18,10 @@ constexpr int kIcon = 14;
 } // namespace
 
 ImportStatus::ImportStatus(OutlookImportJob &job, WindowServices &services, QWidget *parent)
-    : QWidget(parent), job_(job), services_(services), ring_(new BusySpinner(kIcon, this)), icon_(new QLabel(this)),
+    : ContentButton(parent), job_(job), services_(services), ring_(new BusySpinner(kIcon, this)), icon_(new QLabel(this)),
       text_(new QLabel(this))
 {
     setObjectName(QStringLiteral("status-import"));
-    setCursor(Qt::PointingHandCursor);
     ring_->setObjectName(QStringLiteral("status-import-ring"));
     icon_->setObjectName(QStringLiteral("status-import-icon"));
     icon_->setFixedSize(kIcon, kIcon);
@@ -36,6 +34,8 @@ ImportStatus::ImportStatus(OutlookImportJob &job, WindowServices &services, QWid
     row->addWidget(icon_);
     row->addWidget(text_);
     connect(&job_, &OutlookImportJob::changed, this, &ImportStatus::refresh);
+    connect(this, &ImportStatus::clicked, this,
+            [this] { fireAndForget(services_.showOutlookImportDialog(this), QStringLiteral("İçe aktarma")); });
     refresh();
 }
 
@@ -56,19 +56,14 @@ void ImportStatus::refresh()
     const QString label = job_.shortLabel();
     text_->setText(label);
     setToolTip(label);
+    setAccessibleName(label);
+    setAccessibleDescription(QStringLiteral("İçe aktarma penceresini açar"));
     setStyleProperty(text_, "error", !running && job_.error());
-}
-
-void ImportStatus::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        fireAndForget(services_.showOutlookImportDialog(this), QStringLiteral("İçe aktarma"));
-    QWidget::mouseReleaseEvent(event);
 }
 
 void ImportStatus::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         refresh();
-    QWidget::changeEvent(event);
+    ContentButton::changeEvent(event);
 }

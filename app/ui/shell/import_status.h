@@ -1,8 +1,8 @@
 #pragma once
 #include "core/export.h"
+#include "ui/widgets/content_button.h"
 
 #include <QColor>
-#include <QWidget>
 
 class BusySpinner;
 class OutlookImportJob;
@@ -12,8 +12,8 @@ class WindowServices;
 // The status bar's item of the Outlook import: hidden unless the job is active; while it runs
 // a ring filled to the progress (turning while the total is open), else an icon (an error or
 // the result); then the job's short text. The error colour when a failure is held, else the
-// primary colour. A click opens the import dialog.
-class TOLVI_EXPORT ImportStatus : public QWidget {
+// primary colour. A button: a click, Space or Enter opens the import dialog.
+class TOLVI_EXPORT ImportStatus : public ContentButton {
     Q_OBJECT
 public:
     ImportStatus(OutlookImportJob &job, WindowServices &services, QWidget *parent = nullptr);
@@ -22,7 +22,6 @@ public:
     const QColor &tone() const { return tone_; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -8,13 +8,27 @@
 #include "ui/theme/theme_style.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 
 void MainProgram::prepareApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Tolvi Mail"));
-    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QLocale::setDefault(turkish);
+    // Qt's own texts (the menus of text fields and views, its dialogs' buttons) in Turkish.
+    static QTranslator *qtTexts = nullptr;
+    if (qtTexts)
+        return;
+    qtTexts = new QTranslator(qApp);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtTexts->load(turkish, QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        qWarning() << "Qt's Turkish texts not found in" << folder;
 }
 
 MainProgram::MainProgram(std::unique_ptr<AppDb> db, AppStateOptions options)

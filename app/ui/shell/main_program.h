@@ -13,7 +13,8 @@ class SystemBrightness;
 // dark preference that the window follows.
 class TOLVI_EXPORT MainProgram {
 public:
-    // Once per process, after the QApplication: its name, the Turkish locale and the style.
+    // Once per process, after the QApplication: its name, the Turkish locale and Qt's own texts
+    // in Turkish (qtbase_tr from Qt's translations folder).
     static void prepareApplication();
 
     // Builds the state (which starts syncing when options.autoSync) and the window, not shown.

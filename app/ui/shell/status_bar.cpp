@@ -7,6 +7,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/menu_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -86,7 +87,9 @@ void StatusBar::follow()
         login_->setVisible(!s.login.isEmpty());
         login_->setText(s.login);
         count_->setText(s.listSize);
-        ai_->setText(s.ai);
+        // The usage label is the service's text.
+        ai_->setText(plainMenuText(s.ai));
+        ai_->setAccessibleName(s.ai);
         if (s.aiOn != aiWasOn)
             restyle(); // the sparkle's colour
     });

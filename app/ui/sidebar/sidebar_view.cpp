@@ -24,7 +24,7 @@ SidebarView::SidebarView(SidebarModel *model, QWidget *parent)
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setFrameShape(NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus); // a Tab stop of the working screen
     setSpacing(0);
     verticalScrollBar()->setSingleStep(24);
     // Transparent: the sidebar paints its own surface behind the list.

@@ -50,6 +50,8 @@ struct ThemeMetrics {
     int fieldPaddingH = 12;
     int fieldPaddingV = 11;
     int scrollBarWidth = 8;
+    int focusRingWidth = 2;  // the keyboard focus mark around a control
+    int focusRingOffset = 1; // its gap to the control
 };
 
 // One theme per brightness; built once and then only read.

@@ -54,6 +54,13 @@ void writeControlRules(SheetWriter &w)
     // Labels: secondary text (muted=true), an error (error=true); the rest is the palette's.
     w.rule(QStringLiteral("QLabel[muted=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.onSurfaceVariant)));
     w.rule(QStringLiteral("QLabel[error=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.error)));
+    // The keyboard focus mark: a ring in the primary colour around the focused control, its
+    // corners following the controls' rounding (text fields show the focus in their frame).
+    w.rule(QStringLiteral("QFocusFrame#focus-ring"),
+           QStringLiteral("border: %1px solid %2; border-radius: %3px; background: transparent;")
+               .arg(m.focusRingWidth)
+               .arg(css(c.primary))
+               .arg(m.controlRadius + m.focusRingOffset + m.focusRingWidth));
     // Scroll bars: a thin rounded thumb, no arrows.
     w.rule(QStringLiteral("QScrollBar:vertical"), QStringLiteral("background: transparent; width: %1px; margin: 0;").arg(m.scrollBarWidth));
     w.rule(QStringLiteral("QScrollBar:horizontal"), QStringLiteral("background: transparent; height: %1px; margin: 0;").arg(m.scrollBarWidth));

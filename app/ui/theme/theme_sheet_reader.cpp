@@ -36,14 +36,16 @@ void writeReaderRules(SheetWriter &w)
     w.rule(QStringLiteral("QToolButton#add-contact"), QStringLiteral("padding: 2px 6px;"));
 
     // Attachment chips and the thread.
-    w.rule(QStringLiteral("QFrame#attachment-chip"),
+    w.rule(QStringLiteral("QAbstractButton#attachment-chip"),
            QStringLiteral("background: %1; border: 1px solid %2; border-radius: %3px;")
                .arg(css(c.surfaceContainerLow), css(c.outlineVariant))
                .arg(m.controlRadius));
-    w.rule(QStringLiteral("QFrame#attachment-chip:hover"), QStringLiteral("border-color: %1;").arg(css(c.outline)));
+    w.rule(QStringLiteral("QAbstractButton#attachment-chip:hover"), QStringLiteral("border-color: %1;").arg(css(c.outline)));
     w.rule(QStringLiteral("QFrame#thread-section"),
            QStringLiteral("border: 1px solid %1; border-radius: %2px;").arg(css(c.outlineVariant)).arg(m.controlRadius + 2));
-    w.rule(QStringLiteral("QFrame#thread-row-current"),
+    w.rule(QStringLiteral("QAbstractButton#thread-row"), QStringLiteral("border-radius: %1px;").arg(m.controlRadius));
+    w.rule(QStringLiteral("QAbstractButton#thread-row:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.06)));
+    w.rule(QStringLiteral("QAbstractButton#thread-row-current"),
            QStringLiteral("background: %1; border-radius: %2px;").arg(css(c.primary, 0.10)).arg(m.controlRadius));
 
     // The insight card, its result tiles and the translation bar.

@@ -25,6 +25,8 @@ void writeShellRules(SheetWriter &w)
     w.rule(QStringLiteral("QToolButton#status-login, QToolButton#status-ai"),
            QStringLiteral("color: %1; padding: 0 6px; border-radius: 6px;").arg(css(c.onSurfaceVariant)));
     w.rule(QStringLiteral("QToolButton#status-login"), QStringLiteral("color: %1; font-weight: 600;").arg(css(flagColor(w.theme))));
+    w.rule(QStringLiteral("QAbstractButton#status-import"), QStringLiteral("border-radius: 6px;"));
+    w.rule(QStringLiteral("QAbstractButton#status-import:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.08)));
     w.rule(QStringLiteral("QLabel#status-import-text"), QStringLiteral("color: %1; font-weight: 600;").arg(css(c.primary)));
     w.rule(QStringLiteral("QLabel#status-import-text[error=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.error)));
 

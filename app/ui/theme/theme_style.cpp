@@ -2,6 +2,7 @@
 
 #include "ui/screen_timings.h"
 #include "ui/theme/theme_sheet.h"
+#include "ui/widgets/keyboard_focus.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -88,6 +89,10 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
 {
     if (hint == SH_ToolTip_WakeUpDelay)
         return int(ScreenTimings::current().toolTipDelay.count());
+    // The focus ring lies over the control's neighbours (parented to the window or the scroll
+    // area's viewport), so its parent's edge does not cut it.
+    if (hint == SH_FocusFrame_AboveWidget)
+        return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
@@ -95,6 +100,8 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, cons
 {
     if (metric == PM_ScrollBarExtent)
         return ThemeMetrics().scrollBarWidth;
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+        return ThemeMetrics().focusRingOffset + ThemeMetrics().focusRingWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -115,6 +122,8 @@ void applyTheme(QWidget *window, const Theme &theme)
     const QString sheet = themeStyleSheet(theme);
     if (qApp->styleSheet() != sheet)
         qApp->setStyleSheet(sheet);
+    // The focus ring, drawn by the sheet.
+    installKeyboardFocus(window);
 }
 
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)

@@ -1,6 +1,8 @@
-#include "store/store_writer.h"
+#include "store/store_thread.h"
 
 #include "store/app_db.h"
+#include "store/store_reader.h"
+#include "store/store_writer.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -14,7 +16,7 @@
 namespace {
 
 struct Pending {
-    StoreWriter::Job job;
+    StoreThread::Job job;
     std::shared_ptr<QPromise<void>> promise;
 };
 
@@ -33,8 +35,9 @@ std::exception_ptr closedFailure()
 } // namespace
 
 // Shared by the window's side and the writer's thread, so either may outlive the other.
-struct StoreWriter::Queue {
+struct StoreThread::Queue {
     QString path;
+    Mode mode = Mode::write;
     Clock clock;
     std::mutex mutex;
     std::condition_variable wake;
@@ -70,7 +73,10 @@ struct StoreWriter::Queue {
             QElapsedTimer timer;
             timer.start();
             try {
-                db->runInTransaction([&] { next.job(*db); });
+                if (mode == Mode::write)
+                    db->runInTransaction([&] { next.job(*db); });
+                else
+                    next.job(*db);
                 next.promise->finish();
             } catch (...) {
                 fail(*next.promise, std::current_exception());
@@ -95,22 +101,23 @@ struct StoreWriter::Queue {
     }
 };
 
-StoreWriter::StoreWriter(QString path, Clock clock) : queue_(std::make_shared<Queue>())
+StoreThread::StoreThread(QString path, Clock clock, Mode mode, const QString &name) : queue_(std::make_shared<Queue>())
 {
     queue_->path = std::move(path);
     queue_->clock = std::move(clock);
+    queue_->mode = mode;
     std::shared_ptr<Queue> queue = queue_;
     queue_->thread.reset(QThread::create([queue] { queue->loop(); }));
-    queue_->thread->setObjectName(QStringLiteral("store-writer"));
+    queue_->thread->setObjectName(name);
     queue_->thread->start();
 }
 
-StoreWriter::~StoreWriter()
+StoreThread::~StoreThread()
 {
     close();
 }
 
-void StoreWriter::close()
+void StoreThread::close()
 {
     {
         std::lock_guard lock(queue_->mutex);
@@ -122,18 +129,18 @@ void StoreWriter::close()
     queue_->thread->wait();
 }
 
-bool StoreWriter::isOpen() const
+bool StoreThread::isOpen() const
 {
     std::lock_guard lock(queue_->mutex);
     return !queue_->closing;
 }
 
-double StoreWriter::longestJobMs() const
+double StoreThread::longestJobMs() const
 {
     return double(queue_->longestNs.load()) / 1e6;
 }
 
-QFuture<void> StoreWriter::submit(Job job)
+QFuture<void> StoreThread::submit(Job job)
 {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
@@ -148,4 +155,14 @@ QFuture<void> StoreWriter::submit(Job job)
     promise->start();
     fail(*promise, closedFailure());
     return future;
+}
+
+StoreWriter::StoreWriter(QString path, Clock clock)
+    : StoreThread(std::move(path), std::move(clock), Mode::write, QStringLiteral("store-writer"))
+{
+}
+
+StoreReader::StoreReader(QString path, Clock clock)
+    : StoreThread(std::move(path), std::move(clock), Mode::read, QStringLiteral("store-reader"))
+{
 }

@@ -1,0 +1,71 @@
+#pragma once
+#include "core/clock.h"
+#include "core/export.h"
+
+#include <QFuture>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <type_traits>
+#include <utility>
+
+class AppDb;
+
+// A thread with a connection of its own to the window's database file (WAL) that runs jobs one
+// after another in the order submitted; a job's result, or its failure with the failure's own
+// type and text, reaches the awaiting coroutine on the thread that submitted it. The writer runs
+// each job in one write transaction, the reader as plain reads.
+//
+// Jobs are plain data in and out: a job captures values, never a pointer into an object of the
+// caller, and touches nothing but the connection it is given.
+class TOLVI_EXPORT StoreThread {
+public:
+    using Job = std::function<void(AppDb &)>;
+
+    // close().
+    ~StoreThread();
+    StoreThread(const StoreThread &) = delete;
+    StoreThread &operator=(const StoreThread &) = delete;
+
+    // Runs job(db) on the thread and gives back what it returns. After close() nothing more
+    // runs: the job fails as a closed connection fails (SqliteError, "database is closed").
+    template <typename F>
+    auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, AppDb &>>
+    {
+        using T = std::invoke_result_t<F &, AppDb &>;
+        if constexpr (std::is_void_v<T>) {
+            QFuture<void> done = submit(Job(std::move(job)));
+            co_await done;
+        } else {
+            auto result = std::make_shared<std::optional<T>>();
+            Job wrapped = [result, job = std::move(job)](AppDb &db) mutable { result->emplace(job(db)); };
+            QFuture<void> done = submit(std::move(wrapped));
+            co_await done;
+            T value = std::move(**result);
+            co_return value;
+        }
+    }
+
+    // Ends the thread: the job running now finishes, the jobs still queued fail without
+    // running, and the connection closes. Waits only for the running job. Idempotent.
+    void close();
+    bool isOpen() const;
+
+    // The longest a job ran so far, in milliseconds (for the benchmarks).
+    double longestJobMs() const;
+
+protected:
+    enum class Mode { write, read };
+    // Starts the thread, which opens its connection to path (migrated as any connection is).
+    StoreThread(QString path, Clock clock, Mode mode, const QString &name);
+
+private:
+    struct Queue;
+    QFuture<void> submit(Job job);
+
+    std::shared_ptr<Queue> queue_;
+};
