@@ -261,7 +261,8 @@ void readerOpen(Bench &bench)
     MailHtmlEngine engine;
     QWidget window;
     QBoxLayout *layout = themedWindow(window, QSize(1000, 760), QBoxLayout::TopToBottom);
-    auto *pane = new ReaderPane(*bench.state, services, engine, &window);
+    auto *commands = new WindowCommands(*bench.state, services, &window);
+    auto *pane = new ReaderPane(*bench.state, services, *commands, engine, &window);
     layout->addWidget(pane);
     window.show();
     QCoreApplication::processEvents();
@@ -370,7 +371,8 @@ void listKeys(Bench &bench)
     QBoxLayout *layout = themedWindow(window, QSize(1480, 900), QBoxLayout::LeftToRight);
     auto *list = new MailListPane(*bench.state, &window);
     list->setFixedWidth(kPaneSize.width());
-    auto *reader = new ReaderPane(*bench.state, services, engine, &window);
+    auto *commands = new WindowCommands(*bench.state, services, &window);
+    auto *reader = new ReaderPane(*bench.state, services, *commands, engine, &window);
     layout->addWidget(list);
     layout->addWidget(reader, 1);
     window.show();

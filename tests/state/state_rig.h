@@ -22,17 +22,6 @@
 #include <memory>
 #include <optional>
 
-// Runs the event loop until everything queued before this call has been delivered. Queued calls
-// and zero-delay single shots arrive in the order they were posted, so work the state queued
-// (a server search after a pause of 0, a sync after sending with a delay of 0) has begun by
-// the time this returns: checks that such work did not happen need no sleeping.
-inline void deliverQueued()
-{
-    QEventLoop loop;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    loop.exec();
-}
-
 // The reads of mails and contacts on one connection while it lives (the screens' reads of them
 // run on the store's reader, never on the window's connection).
 class MailReadsOn {

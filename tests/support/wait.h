@@ -25,6 +25,18 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds deadline);
 
 } // namespace testwait
 
+// Runs the event loop until everything queued before this call has been delivered. Queued calls
+// and zero-delay single shots arrive in the order they were posted, so work queued before (a
+// server search after a pause of 0, a sync after sending with a delay of 0, a screen's timer
+// of a scaled-down ScreenTimings) has begun by the time this returns: a check that something
+// did not happen drains the work first and then reads the log, and needs no sleeping.
+inline void deliverQueued()
+{
+    QEventLoop loop;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec();
+}
+
 // Runs the event loop until the task ends; its value, or its failure thrown again.
 //
 // QCoro::waitFor never returns when the task throws (the failure stays inside its helper

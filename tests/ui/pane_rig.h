@@ -4,10 +4,12 @@
 #include "support/recording_window_services.h"
 #include "state/latest_read.h"
 #include "support/wait.h"
+#include "ui/commands/window_commands.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
 #include "ui/reader_rig.h"
+#include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/window_opener.h"
@@ -33,16 +35,25 @@ struct PaneRig {
     WindowedServices services{&window};
     MailHtmlEngine engine;
     ReaderPane *pane = nullptr;
+    WindowCommands *commands = nullptr;
 
     void start(int width = 1000, Brightness brightness = Brightness::light)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         d.rig.start();
         applyTheme(&window, buildTheme(brightness));
         window.resize(width, 760);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        pane = new ReaderPane(*d.rig.state, services, engine, &window);
-        layout->addWidget(pane);
+        // The commands' keys act inside the screen, as on the working screen; overlays lie
+        // outside it, over the window.
+        auto *screen = new QWidget(&window);
+        layout->addWidget(screen);
+        auto *column = new QVBoxLayout(screen);
+        column->setContentsMargins(0, 0, 0, 0);
+        commands = new WindowCommands(*d.rig.state, services, screen);
+        pane = new ReaderPane(*d.rig.state, services, *commands, engine, screen);
+        column->addWidget(pane);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
@@ -72,7 +83,11 @@ struct PaneRig {
     void shot(const QString &name)
     {
         QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        QTest::qWait(250); // a new width fits the body again after a short pause
+        // The layouts asked for are done, and a new width fits the body again once its pause
+        // (none in tests) is over.
+        deliverQueued();
+        QTRY_VERIFY(!reader() || reader()->htmlView()->isSettled());
+        deliverQueued();
         QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };

@@ -4,6 +4,7 @@
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/screen_timings.h"
 #include "ui/shell/home_shell.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -24,6 +25,7 @@ struct ShellRig {
 
     void start(QSize size = {1480, 900}, Brightness brightness = Brightness::light)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         rig.start();
         applyTheme(&window, buildTheme(brightness));
         window.resize(size);

@@ -115,7 +115,7 @@ struct PanelRig {
 
     void shoot(const QString &name, Brightness brightness)
     {
-        QTest::qWait(0);
+        deliverQueued(); // the scroll to the newest answer is queued
         const QString file = QStringLiteral("%1/assistant-%2-%3.png")
                                  .arg(screenshotDir(), name, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
         QVERIFY(window.grab().save(file));

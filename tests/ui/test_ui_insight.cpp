@@ -184,6 +184,26 @@ class TestUiInsight : public QObject {
 private Q_SLOTS:
     void initTestCase() { QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false); }
 
+    // The card touches its widgets only when what it shows changed: the reading pane redraws it
+    // at every notification of its aspects. Its correction goes to the state.
+    void appliesOnlyAChange()
+    {
+        CardRig r(Ai::off, Translation::none);
+        const int applied = r.card->snapshotsApplied();
+        Q_EMIT r.rig.state->changed(InsightViewModel::kAspects);
+        r.redraw();
+        QCOMPARE(r.card->snapshotsApplied(), applied);
+        QVERIFY(!r.shown(QStringLiteral("insight-important")));
+
+        FixMenuItem important;
+        important.kind = FixMenuItem::Kind::important;
+        r.card->viewModel().correct(important);
+        deliverQueued();
+        QVERIFY(r.rig.mail(r.mailId).important);
+        QCOMPARE(r.card->snapshotsApplied(), applied + 1);
+        QVERIFY(r.shown(QStringLiteral("insight-important")));
+    }
+
     // ---- The header: who classified the mail and its tags
 
     void classifierAndTags_data()

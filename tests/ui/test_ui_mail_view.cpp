@@ -614,9 +614,12 @@ void TestUiMailView::remoteImagesOnlyAfterShow()
     view.resize(500, 200);
     view.show();
     show(view, mail); // blocked; the unquoted source is left to the loader, which refuses it too
-    QTest::qWait(50);
-    QCOMPARE(server.requests().size(), 0);
+    // Laid out and painted, the loader has asked for what it would fetch; what it queued is
+    // delivered before the log is read.
     QCOMPARE(redPixels(view.grab().toImage()), 0);
+    deliverQueued();
+    QCOMPARE(view.fetcher().running(), 0);
+    QCOMPARE(server.requests().size(), 0);
 
     // One at a time, so that a cookie of one answer would show in the next request.
     RemoteImageFetcher::Limits oneByOne;
@@ -635,7 +638,8 @@ void TestUiMailView::remoteImagesOnlyAfterShow()
     server.clearRequests();
     show(view, mail);
     QCOMPARE(redPixels(view.grab().toImage()), 0);
-    QTest::qWait(50);
+    deliverQueued();
+    QCOMPARE(view.fetcher().running(), 0);
     QCOMPARE(server.requests().size(), 0);
 
     // A large body's document is built on the pool: a background it asked for there is fetched

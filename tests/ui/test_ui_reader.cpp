@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void updatesInPlaceWithoutShowingTheBodyAgain();
     void wideAndNarrowSender();
     void narrowToolbarOffersEverything();
+    void toolbarRunsTheWindowsCommands();
     void conversation();
     void attachmentsAndInlineImages();
     void inlineFetchFailureIsQuiet();
@@ -198,6 +200,32 @@ void TestUiReader::narrowToolbarOffersEverything()
     QCOMPARE(p.services.composes.size(), 2);
     QVERIFY(p.services.composes[0].replyAll && p.services.composes[0].replyTo->id == other);
     QVERIFY(p.services.composes[1].aiDraft && !p.services.composes[1].replyAll);
+}
+
+// The toolbar's buttons are the window's commands. Its delete button moves the open mail to the
+// trash even while other mails are checked (the Delete key's command takes the checked ones
+// then); a redraw that changes nothing it shows touches none of its buttons.
+void TestUiReader::toolbarRunsTheWindowsCommands()
+{
+    PaneRig p;
+    const qint64 checked = p.d.add(QStringLiteral("İşaretli"));
+    const qint64 id = p.d.add(QStringLiteral("Açık"));
+    p.start();
+    p.open(id);
+    ReaderToolbar *toolbar = p.reader()->toolbar();
+    const int applied = toolbar->snapshotsApplied();
+    Q_EMIT p.d.rig.state->changed(ReaderViewModel::kAspects);
+    QCOMPARE(toolbar->snapshotsApplied(), applied);
+
+    QSignalSpy trashOpen(p.commands->action(QStringLiteral("trash-open")), &QAction::triggered);
+    QSignalSpy trashChecked(p.commands->action(QStringLiteral("trash")), &QAction::triggered);
+    p.d.rig.state->list().toggleCheck(p.d.rig.mail(checked));
+    p.find<QToolButton>(QStringLiteral("reader-delete"))->click();
+    QCOMPARE(trashOpen.count(), 1);
+    QCOMPARE(trashChecked.count(), 0);
+    QTRY_VERIFY(!p.reader());
+    QCOMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::trash), 1);
+    QVERIFY(p.d.rig.state->list().checked().contains(checked));
 }
 
 void TestUiReader::conversation()
@@ -483,7 +511,8 @@ void TestUiReader::mailOfUnknownAccount()
     orphan.fromEmail = QStringLiteral("kim@ornek.test");
     orphan.hasBody = true;
     orphan.attachments = {ReaderData::part(QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10)};
-    auto *reader = new MailReader(*d.rig.state, services, engine, orphan, &window);
+    auto *commands = new WindowCommands(*d.rig.state, services, &window);
+    auto *reader = new MailReader(*d.rig.state, services, *commands, engine, orphan, &window);
     window.resize(1000, 700);
     window.show();
     reader->resize(window.size());

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void inlineImagesToFetch();
     void bodyChoice();
     void translationShownInPlace();
+    void copiedTextReadsTheModel();
     void links_data();
     void links();
     void browserPageBlocksWhatActs();
@@ -247,6 +248,44 @@ void TestUiReaderModel::translationShownInPlace()
     QVERIFY(!model.translationEntry());
     QCOMPARE(model.subject(), QStringLiteral("Quote"));
     QCOMPARE(model.html(), QStringLiteral("<p>Hello</p>"));
+}
+
+// "Tümünü metin olarak kopyala" copies what the column shows, from the model: the body as text
+// in either body form, the conversation's rows only when it is expanded, the attachments note
+// only while they load.
+void TestUiReaderModel::copiedTextReadsTheModel()
+{
+    ReaderData d;
+    const qint64 first = d.add(QStringLiteral("Teklif"), {{QStringLiteral("message_id"), QStringLiteral("<1@ornek.test>")},
+                                                         {QStringLiteral("from_name"), QStringLiteral("Mehmet Kaya")}});
+    const qint64 id = d.add(QStringLiteral("Re: Teklif"),
+                            {{QStringLiteral("message_id"), QStringLiteral("<2@ornek.test>")},
+                             {QStringLiteral("in_reply_to"), QStringLiteral("<1@ornek.test>")},
+                             {QStringLiteral("from_name"), QStringLiteral("Ayşe Yılmaz")},
+                             {QStringLiteral("body_html"), QStringLiteral("<p>Fiyat <b>güncel</b></p>")},
+                             {QStringLiteral("body_text"), QStringLiteral("Fiyat güncel")},
+                             {QStringLiteral("has_attachments"), 1},
+                             {QStringLiteral("has_body"), 0}});
+    Q_UNUSED(first);
+    d.rig.start();
+    ReaderViewModel model(*d.rig.state, d.rig.mail(id));
+    model.apply(wait(d.rig.state->lookups().conversation(model.mail())));
+    const QString collapsed = model.contentText(600, false);
+    const QStringList lines = collapsed.split(u'\n');
+    QCOMPARE(lines.first(), QStringLiteral("Re: Teklif"));
+    QVERIFY(lines.contains(QStringLiteral("Ayşe Yılmaz  <gonderen@ornek.test>")));
+    QVERIFY(lines.contains(QStringLiteral("Kime: ben@ornek.test")));
+    QVERIFY(lines.contains(QStringLiteral("Sınıflanmadı")));
+    QVERIFY(lines.contains(QStringLiteral("Yazışma · 2 ileti")));
+    QVERIFY(!collapsed.contains(QStringLiteral("Mehmet Kaya")));
+    QVERIFY(lines.contains(QStringLiteral("Ekler yükleniyor…")));
+    QCOMPARE(lines.last(), QStringLiteral("Fiyat güncel"));
+
+    QVERIFY(model.contentText(600, true).contains(QStringLiteral("Mehmet Kaya")));
+    model.memory().showHtml = false;
+    QCOMPARE(model.contentText(600, false).split(u'\n').last(), QStringLiteral("Fiyat güncel"));
+    // The narrow form writes the date and the account on one line.
+    QVERIFY(model.contentText(400, false).contains(QStringLiteral("  ·  ") + d.account.title()));
 }
 
 void TestUiReaderModel::links_data()

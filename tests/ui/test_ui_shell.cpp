@@ -8,7 +8,10 @@
 #include "ui/assistant/assistant_panel.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_html_view.h"
+#include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
+#include "ui/screen_timings.h"
 #include "ui/shell/error_bar.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/main_window.h"
@@ -65,6 +68,14 @@ void drag(PaneSplitter *splitter, int dx)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(splitter->mapFromGlobal(end)), QPointF(end), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(splitter, &release);
+}
+
+// The open mail's body is shown and laid out to its end, with no refit waiting.
+bool bodySettled(const ReaderPane *pane)
+{
+    deliverQueued(); // the layouts asked for, and a refit they start
+    const MailReader *reader = pane->reader();
+    return reader && reader->bodyShows() > 0 && reader->htmlView()->isSettled();
 }
 
 } // namespace
@@ -494,15 +505,15 @@ void TestUiShell::screenshots()
         s.rig.now = QDateTime::currentMSecsSinceEpoch();
         s.start({1480, 900}, brightness);
         wait(s.rig.state->actions().open(s.rig.mail(box.threadMail)));
-        QTest::qWait(300); // the body's layout runs in slices
+        QTRY_VERIFY(bodySettled(s.shell->readerPane())); // the body's layout runs in slices
         QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window") + suffix + QStringLiteral(".png")));
         s.rig.state->assistant().toggleAssistant();
         deliverQueued();
-        QTest::qWait(50);
+        QTRY_VERIFY(bodySettled(s.shell->readerPane())); // narrower: the body fits again
         QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window-assistant") + suffix + QStringLiteral(".png")));
         s.window.resize(1300, 900);
         deliverQueued();
-        QTest::qWait(50);
+        QTRY_VERIFY(bodySettled(s.shell->readerPane()));
         QVERIFY(s.window.grab().save(screenshotDir() + QStringLiteral("/window-assistant-floating") + suffix + QStringLiteral(".png")));
     }
 }

@@ -9,6 +9,7 @@
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/commands/window_commands.h"
+#include "ui/screen_timings.h"
 #include "ui/shell/error_bar.h"
 #include "ui/shell/import_status.h"
 #include "ui/shell/status_bar.h"
@@ -82,6 +83,7 @@ struct BarsRig {
 
     void start(Brightness brightness = Brightness::light, int width = 1480, int height = 0)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         AppStateOptions o = rig.options();
         o.timings.searchPause = std::chrono::milliseconds(0);
         rig.start(std::move(o));
@@ -96,6 +98,13 @@ struct BarsRig {
     {
         layout->addWidget(widget);
         return widget;
+    }
+
+    // An error text as the state sets it, and the notification that carries it.
+    void showError(const QString &text)
+    {
+        rig.state->bars().setErrorText(text);
+        rig.state->list().refresh(); // notifies what was marked
     }
 
     void show()
@@ -115,7 +124,7 @@ struct BarsRig {
 
     void shot(const QString &name)
     {
-        QTest::qWait(50);
+        deliverQueued(); // what the bars queued (a search's server pause of 0) is done
         QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };
@@ -146,6 +155,7 @@ private Q_SLOTS:
     void errorBarLines_data();
     void errorBarLines();
     void errorBarActions();
+    void barsTouchTheirWidgetsOnlyOnAChange();
     void welcomeScreen();
     void screenshots();
 };
@@ -483,7 +493,9 @@ void TestUiShellBars::errorBarLines()
     b.start();
     auto *bar = b.add(new ErrorBar(*b.rig.state));
     b.show();
-    bar->setText(text);
+    QVERIFY(bar->isHidden());
+    b.showError(text);
+    QVERIFY(bar->isVisible());
     auto *label = b.find<QLabel>(QStringLiteral("error-text"));
     auto *button = b.find<QPushButton>(QStringLiteral("error-toggle"));
     QCOMPARE(label->text(), collapsed);
@@ -500,7 +512,9 @@ void TestUiShellBars::errorBarLines()
 
     // Hidden and shown again, the bar starts collapsed.
     button->click();
-    bar->collapse();
+    b.rig.state->bars().setError();
+    QVERIFY(bar->isHidden());
+    b.showError(text);
     QVERIFY(!bar->expanded());
     QCOMPARE(label->text(), collapsed);
     QCOMPARE(button->text(), toggle);
@@ -512,28 +526,58 @@ void TestUiShellBars::errorBarActions()
     b.rig.db->setSetting(AiConfig::kModeKey, aiModeName(AiMode::off));
     b.start();
     AppState &state = *b.rig.state;
-    auto *bar = b.add(new ErrorBar(*b.rig.state));
+    b.add(new ErrorBar(*b.rig.state));
     b.show();
 
     // A long first line wraps into two lines at most.
-    bar->setText(QStringLiteral("Uzun bir hata ").repeated(60) + QStringLiteral("\nikinci"));
+    b.showError(QStringLiteral("Uzun bir hata ").repeated(60) + QStringLiteral("\nikinci"));
     QCOMPARE(b.find<QLabel>(QStringLiteral("error-text"))->text().count(QLatin1Char('\n')), 1);
     QVERIFY(b.find<QLabel>(QStringLiteral("error-text"))->text().endsWith(QStringLiteral("…")));
 
-    state.bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı"));
+    b.showError(QStringLiteral("Sunucuya ulaşılamadı"));
     auto *close = b.find<QToolButton>(QStringLiteral("error-close"));
     QCOMPARE(close->toolTip(), QStringLiteral("Kapat"));
     close->click();
     QCOMPARE(state.bars().error(), std::nullopt);
     QCOMPARE(b.rig.fake.syncCount(*b.account.id), 0);
 
-    state.bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı"));
+    b.showError(QStringLiteral("Sunucuya ulaşılamadı"));
     auto *retry = b.find<QPushButton>(QStringLiteral("error-retry"));
     QCOMPARE(retry->text(), QStringLiteral("Yeniden dene"));
     retry->click();
     QCOMPARE(state.bars().error(), std::nullopt);
     QTRY_COMPARE(b.rig.fake.syncCount(*b.account.id), 1);
     QTRY_VERIFY(!state.sync().syncing());
+}
+
+// Each bar applies its snapshot when what it shows changed, not at every notification of the
+// aspects it listens to.
+void TestUiShellBars::barsTouchTheirWidgetsOnlyOnAChange()
+{
+    BarsRig b;
+    b.start();
+    AppState &state = *b.rig.state;
+    auto *top = b.add(new TopBar(state, *b.commands));
+    auto *status = b.add(new StatusBar(state, b.services, &b.job));
+    auto *error = b.add(new ErrorBar(state));
+    b.show();
+    const auto applied = [&] { return QList<int>{top->snapshotsApplied(), status->snapshotsApplied(), error->snapshotsApplied()}; };
+    QCOMPARE(applied(), (QList<int>{1, 1, 1}));
+
+    Q_EMIT state.changed(TopBarViewModel::kAspects | StatusBarViewModel::kAspects | ErrorBarViewModel::kAspects);
+    QCOMPARE(applied(), (QList<int>{1, 1, 1}));
+
+    // A change reaches the bar that shows it and no other.
+    state.bars().setStatus(QStringLiteral("Eşitlendi · 09:41"));
+    state.list().refresh();
+    QCOMPARE(applied(), (QList<int>{1, 2, 1}));
+    QCOMPARE(b.find<ElidedLabel>(QStringLiteral("status-text"))->text(), QStringLiteral("Eşitlendi · 09:41"));
+    b.showError(QStringLiteral("Bağlantı kesildi"));
+    QCOMPARE(applied(), (QList<int>{1, 2, 2}));
+    state.settings().toggleSidebar();
+    deliverQueued();
+    QCOMPARE(applied(), (QList<int>{2, 2, 2}));
+    QVERIFY(b.find<QToolButton>(QStringLiteral("top-show-sidebar"))->isVisible());
 }
 
 void TestUiShellBars::welcomeScreen()
@@ -586,10 +630,10 @@ void TestUiShellBars::screenshots()
         {
             BarsRig b;
             b.start(brightness, 1480, 120);
-            auto *bar = b.add(new ErrorBar(*b.rig.state));
+            b.add(new ErrorBar(*b.rig.state));
             b.layout->addStretch(1);
             b.show();
-            bar->setText(QStringLiteral("ayse@firma.com.tr: Sunucuya ulaşılamadı (imap.firma.com.tr:993)\n"
+            b.showError(QStringLiteral("ayse@firma.com.tr: Sunucuya ulaşılamadı (imap.firma.com.tr:993)\n"
                                         "mehmet@firma.com.tr: Parola yanlış\ncan@firma.com.tr: Zaman aşımı"));
             b.shot(QStringLiteral("error-bar-collapsed-") + theme);
             b.find<QPushButton>(QStringLiteral("error-toggle"))->click();

@@ -70,6 +70,7 @@ struct KeyboardRig : ShellRig {
         deliverQueued();
     }
 
+    // Opens the mail and waits for its conversation, which is read off the window's thread.
     void open(qint64 id)
     {
         wait(rig.state->actions().open(rig.mail(id)));

@@ -15,7 +15,9 @@
 #include "ui/palette/palette_model.h"
 #include "ui/palette/palette_panel.h"
 #include "ui/palette/palette_view_model.h"
+#include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
+#include "ui/screen_timings.h"
 #include "ui/theme/dates.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -107,6 +109,7 @@ struct PaletteRig {
 
     void start(Brightness brightness = Brightness::light)
     {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0)); // no screen delay to wait out
         rig.start();
         applyTheme(&window, buildTheme(brightness));
         window.resize(1000, 700);
@@ -696,11 +699,12 @@ void TestUiShellPalette::screenshots()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(new MailListPane(*p.rig.state, &p.window), 2);
-        layout->addWidget(new ReaderPane(*p.rig.state, p.services, engine, &p.window), 3);
+        auto *reader = new ReaderPane(*p.rig.state, p.services, *p.commands, engine, &p.window);
+        layout->addWidget(reader, 3);
         p.window.resize(1280, 800);
         p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
         p.openMail(p.meeting);
-        QTest::qWait(100);
+        QTRY_VERIFY(reader->reader() && reader->reader()->bodyShows() > 0);
 
         const QImage before = p.window.grab().toImage();
         p.openPalette();

@@ -206,6 +206,7 @@ struct SidebarRig {
 class TestUiShellSidebar : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The screens' delays stay as shipped: the resting tip's delay is what a test here shows.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey)); }
 
     // ---- the rows
@@ -536,11 +537,17 @@ private Q_SLOTS:
         s.rig.state->bars().setErrorText(QStringLiteral("Bir sorun oluştu"));
         deliverQueued();
         QCOMPARE(changed.count() + reset.count() + inserted.count(), 0);
+        // Its own aspects without a change in what it shows do not reach the model either.
+        const int applied = s.sidebar->snapshotsApplied();
+        Q_EMIT s.rig.state->changed(SidebarViewModel::kAspects);
+        QCOMPARE(s.sidebar->snapshotsApplied(), applied);
+        QCOMPARE(changed.count() + reset.count() + inserted.count(), 0);
 
         const qint64 w = *s.work.id;
         s.rig.addMail(w, QStringLiteral("Yeni gelen"));
         s.rig.state->list().refresh();
         deliverQueued();
+        QCOMPARE(s.sidebar->snapshotsApplied(), applied + 1);
         QVERIFY(changed.count() > 0);
         QCOMPARE(reset.count() + inserted.count(), 0);
         QCOMPARE(s.row(QStringLiteral("folder:%1").arg(s.rig.inboxOf(w)))->count, 5);

@@ -6,6 +6,7 @@
 #include "ui/assistant/assistant_bubble.h"
 #include "ui/assistant/assistant_input.h"
 #include "ui/commands/window_commands.h"
+#include "ui/screen_timings.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_spinner.h"
@@ -181,7 +182,7 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, Window
     inputRow->addWidget(stop_, 0, Qt::AlignBottom);
     layout->addLayout(inputRow);
 
-    scroll_->setDuration(200);
+    scroll_->setDuration(int(ScreenTimings::current().assistantScroll.count()));
     scroll_->setEasingCurve(QEasingCurve::OutCubic);
     // Rows laid out while the scroll runs move its end.
     connect(chatPage_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {

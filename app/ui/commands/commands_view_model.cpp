@@ -26,6 +26,7 @@ CommandsSnapshot CommandsViewModel::snapshot() const
     const std::optional<MailItem> &open = state->list().selected();
     s.mailOpen = open.has_value();
     s.flagged = open && open->flagged;
+    s.canArchive = open && archiveFolderOf(*state, *open).has_value();
     s.anyChecked = !state->list().checked().isEmpty();
     s.assistantOpen = state->assistant().assistantOpen();
     s.sidebarHidden = state->settings().sidebarHidden();
@@ -107,6 +108,41 @@ void CommandsViewModel::forward()
     ComposeRequest request;
     request.forward = *state->list().selected();
     fireAndForget(services_.openCompose(context_, std::move(request)), QStringLiteral("İlet"));
+}
+
+void CommandsViewModel::aiDraft()
+{
+    AppState *state = live();
+    if (!state || !state->list().selected())
+        return;
+    ComposeRequest request;
+    request.replyTo = *state->list().selected();
+    request.aiDraft = true;
+    fireAndForget(services_.openCompose(context_, std::move(request)), QStringLiteral("Tolvi AI taslak"));
+}
+
+std::optional<MailFolder> CommandsViewModel::archiveFolderOf(const AppState &state, const MailItem &mail)
+{
+    for (const MailFolder &folder : state.list().foldersByAccount().value(mail.accountId))
+        if (folder.role == FolderRole::archive && folder.id != mail.folderId)
+            return folder;
+    return std::nullopt;
+}
+
+void CommandsViewModel::archive()
+{
+    AppState *state = live();
+    if (!state || !state->list().selected())
+        return;
+    if (const std::optional<MailFolder> folder = archiveFolderOf(*state, *state->list().selected()))
+        moveTo(*folder);
+}
+
+void CommandsViewModel::moveTo(MailFolder folder)
+{
+    AppState *state = live();
+    if (state && state->list().selected())
+        fireAndForget(state->actions().moveTo(*state->list().selected(), folder), QStringLiteral("Taşıma"));
 }
 
 void CommandsViewModel::toggleFlag()

@@ -1,10 +1,13 @@
 #pragma once
 #include "ai/mail_task.h"
 #include "core/export.h"
+#include "model/mail_folder.h"
+#include "model/mail_item.h"
 #include "state/state_aspects.h"
 
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class AppState;
 class QWidget;
@@ -16,6 +19,7 @@ struct CommandsSnapshot {
     bool mailOpen = false;
     bool anyChecked = false;
     bool flagged = false; // the open mail
+    bool canArchive = false; // the open mail's account has an archive folder it is not in
     bool assistantOpen = false;
     bool sidebarHidden = false;
     bool compactList = false;
@@ -32,7 +36,7 @@ struct CommandsSnapshot {
 class TOLVI_EXPORT CommandsViewModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::selection | StateAspect::checks | StateAspect::chat |
-                                             StateAspect::settings | StateAspect::services;
+                                             StateAspect::settings | StateAspect::services | StateAspect::folders;
 
     CommandsViewModel(AppState &state, WindowServices &services, QWidget *context);
 
@@ -50,6 +54,11 @@ public:
     void trashOpen();
     void reply(bool all);
     void forward();
+    // A reply drafted by the AI.
+    void aiDraft();
+    // Into the first archive folder of the open mail's account that it is not in.
+    void archive();
+    void moveTo(MailFolder folder);
     void toggleFlag();
     void markUnread();
     void toggleDensity();
@@ -59,6 +68,9 @@ public:
     void runMailTask(MailTask task);
     void translate();
     void clearChecks();
+
+    // The first folder of role archive of the mail's account other than its own folder.
+    static std::optional<MailFolder> archiveFolderOf(const AppState &state, const MailItem &mail);
 
 private:
     // The state while it lives and is not disposed.

@@ -39,6 +39,11 @@ QList<CommandRow> commandTable()
          [](M &m) { m.reply(true); }},
         {"clear-checks", QStringLiteral("İşaretlemeyi kaldır"), "close", QKeySequence(Qt::Key_Escape), &M::clearChecks},
         {"forward", QStringLiteral("İlet"), "forward", {}, &M::forward},
+        {"ai-draft", QStringLiteral("Tolvi AI taslak"), "sparkle", {}, &M::aiDraft},
+        {"archive", QStringLiteral("Arşivle"), "archive", {}, &M::archive},
+        {"trash-open", QStringLiteral("Sil (çöp kutusuna taşı)"), "delete", {}, &M::trashOpen},
+        // The reading pane runs it: the page is built from the reader's images.
+        {"browser", QStringLiteral("Tarayıcıda aç"), "open-in-browser", {}, {}},
         {"flag", QStringLiteral("Bayrakla"), "flag", {}, &M::toggleFlag},
         {"unread", QStringLiteral("Okunmadı yap"), "mail-unread", {}, &M::markUnread},
         {"density", QStringLiteral("Sıkı liste görünümü"), "density-compact", {}, &M::toggleDensity},
@@ -120,8 +125,9 @@ QString WindowCommands::withKeys(const QString &label, const QAction *action)
 void WindowCommands::apply(const CommandsSnapshot &s)
 {
     shown_ = s;
-    for (const char *id : {"reply", "reply-all", "forward", "flag", "unread"})
+    for (const char *id : {"reply", "reply-all", "forward", "flag", "unread", "ai-draft", "trash-open", "browser"})
         action(QString::fromLatin1(id))->setEnabled(s.mailOpen);
+    action(QStringLiteral("archive"))->setEnabled(s.mailOpen && s.canArchive);
     action(QStringLiteral("trash"))->setEnabled(s.mailOpen || s.anyChecked);
     for (const char *id : {"ai-summarize", "ai-todo"}) {
         QAction *task = action(QString::fromLatin1(id));

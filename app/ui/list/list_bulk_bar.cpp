@@ -55,7 +55,7 @@ ListBulkBar::ListBulkBar(MailListViewModel &viewModel, QWidget *parent) : QWidge
     restyle();
 }
 
-void ListBulkBar::update(const MailListViewModel &viewModel)
+void ListBulkBar::applyModel(const MailListViewModel &viewModel)
 {
     count_->setText(viewModel.bulkText());
 }

@@ -13,7 +13,7 @@ class TOLVI_EXPORT ListBulkBar : public QWidget {
     Q_OBJECT
 public:
     ListBulkBar(MailListViewModel &viewModel, QWidget *parent = nullptr);
-    void update(const MailListViewModel &viewModel);
+    void applyModel(const MailListViewModel &viewModel);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

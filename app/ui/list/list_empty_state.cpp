@@ -53,7 +53,7 @@ ListEmptyState::ListEmptyState(MailListViewModel &viewModel, QWidget *parent)
     restyle();
 }
 
-void ListEmptyState::show(const MailListViewModel::EmptyState &state)
+void ListEmptyState::setEmptyState(const MailListViewModel::EmptyState &state)
 {
     const bool iconChanged = state.icon != state_.icon;
     state_ = state;

@@ -13,7 +13,7 @@ class TOLVI_EXPORT ListEmptyState : public QWidget {
     Q_OBJECT
 public:
     ListEmptyState(MailListViewModel &viewModel, QWidget *parent = nullptr);
-    void show(const MailListViewModel::EmptyState &state);
+    void setEmptyState(const MailListViewModel::EmptyState &state);
     const MailListViewModel::EmptyState &shown() const { return state_; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "ui/list/list_skeleton.h"
 
+#include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
 
 #include <QPainter>
@@ -17,7 +18,7 @@ QVariantAnimation *fade(QObject *parent, double from, double to)
     auto *animation = new QVariantAnimation(parent);
     animation->setStartValue(from);
     animation->setEndValue(to);
-    animation->setDuration(1100);
+    animation->setDuration(int(ScreenTimings::current().skeletonPulse.count()));
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     return animation;
 }

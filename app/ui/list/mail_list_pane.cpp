@@ -155,7 +155,7 @@ void MailListPane::updateHeader()
     const bool checked = viewModel_.anyChecked();
     bulkBar_->setVisible(checked);
     gap_->setVisible(!checked);
-    bulkBar_->update(viewModel_);
+    bulkBar_->applyModel(viewModel_);
     restyle();
 }
 
@@ -164,7 +164,7 @@ void MailListPane::updateBody()
     switch (viewModel_.body()) {
     case MailListViewModel::Body::list: body_->setCurrentWidget(view_); break;
     case MailListViewModel::Body::empty:
-        empty_->show(viewModel_.emptyState());
+        empty_->setEmptyState(viewModel_.emptyState());
         body_->setCurrentWidget(empty_);
         break;
     case MailListViewModel::Body::skeleton: body_->setCurrentWidget(skeleton_); break;

@@ -1,5 +1,7 @@
 #include "ui/mail_view/mail_html_view.h"
 
+#include "ui/screen_timings.h"
+
 #include "core/async.h"
 #include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/mail_html_engine.h"
@@ -14,18 +16,11 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-namespace {
-
-// A width change or a fetched image waits this long for the next one before the body is
-// fitted again.
-constexpr int kRefitDelayMs = 120;
-} // namespace
-
 MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
     : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this))
 {
     refitTimer_.setSingleShot(true);
-    refitTimer_.setInterval(kRefitDelayMs);
+    refitTimer_.setInterval(ScreenTimings::current().bodyRefit);
     connect(&refitTimer_, &QTimer::timeout, this, &MailHtmlView::refit);
     connect(fetcher_, &RemoteImageFetcher::imageReady, this, [this](const QUrl &url, const QImage &image) {
         mailDocument()->addRemoteImage(url, image);

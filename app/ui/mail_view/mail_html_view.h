@@ -30,6 +30,8 @@ public:
     // (the reading pane's "Göster" for this mail) lets the view fetch its remote images.
     void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
     bool isPreparing() const { return preparing_; }
+    // Nothing is pending: the body is prepared and laid out to its end, and no refit waits.
+    bool isSettled() const { return !preparing_ && !refitTimer_.isActive() && !sliceBlock_.isValid(); }
     RemoteImageFetcher &fetcher() { return *fetcher_; }
 
 protected:

@@ -72,7 +72,7 @@ void setTextIfChanged(QLabel *label, const QString &text)
 } // namespace
 
 InsightCard::InsightCard(AppState &state, WindowServices &services, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services)
+    : QWidget(parent), state_(state), services_(services), viewModel_(state)
 {
     build();
 }
@@ -143,13 +143,9 @@ void InsightCard::build()
     senders->addWidget(vip_);
     senders->addWidget(mute_);
     layout->addWidget(senderRow_);
-    AppState *state = &state_;
-    auto mark = [this, state](RuleKind kind, bool wholeDomain) {
-        fireAndForget(state->people().markSender(mail_, kind, wholeDomain), QStringLiteral("Gönderici kuralı"));
-    };
-    connect(customer_, &QToolButton::clicked, this, [mark] { mark(RuleKind::customer, true); });
-    connect(vip_, &QToolButton::clicked, this, [mark] { mark(RuleKind::vip, false); });
-    connect(mute_, &QToolButton::clicked, this, [mark] { mark(RuleKind::mute, false); });
+    connect(customer_, &QToolButton::clicked, this, [this] { viewModel_.markSender(RuleKind::customer, true); });
+    connect(vip_, &QToolButton::clicked, this, [this] { viewModel_.markSender(RuleKind::vip); });
+    connect(mute_, &QToolButton::clicked, this, [this] { viewModel_.markSender(RuleKind::mute); });
 
     // The AI section.
     aiSection_ = new QWidget(frame_);
@@ -173,15 +169,14 @@ void InsightCard::build()
     tasks->setContentsMargins(0, 0, 0, 0);
     for (MailTask task : kMailTasks) {
         auto *chip = new AiChip(QStringLiteral("ai-task-") + mailTaskName(task), mailTaskLabel(task), mailTaskIcon(task), taskHost);
-        connect(chip, &AiChip::pressed, this,
-                [this, state, task] { fireAndForget(state->aiTasks().runMailTask(mail_, task), mailTaskLabel(task)); });
+        connect(chip, &AiChip::pressed, this, [this, task] { viewModel_.runTask(task); });
         tasks->addWidget(chip);
         taskChips_.insert(task, chip);
     }
     translate_ = new TranslateChip(taskHost);
-    connect(translate_, &TranslateChip::translate, this,
-            [this, state] { fireAndForget(state->aiTasks().translateMail(mail_), QStringLiteral("Çeviri")); });
-    connect(translate_, &TranslateChip::menuRequested, this, [this] { popupLangMenu(state_, services_, mail_, translate_); });
+    connect(translate_, &TranslateChip::translate, this, [this] { viewModel_.translate(); });
+    connect(translate_, &TranslateChip::menuRequested, this,
+            [this] { popupLangMenu(state_, services_, viewModel_.mail(), translate_); });
     tasks->addWidget(translate_);
     ai->addWidget(taskHost);
     tilesBox_ = new QVBoxLayout;
@@ -192,10 +187,13 @@ void InsightCard::build()
 
 void InsightCard::showMail(const MailItem &mail)
 {
-    mail_ = mail;
-    const InsightView view = InsightViewModel(state_).card(mail);
+    viewModel_.setMail(mail);
     applyTheme();
+    shown_.apply(viewModel_.snapshot(), [this](const InsightView &view) { applySnapshot(view); });
+}
 
+void InsightCard::applySnapshot(const InsightView &view)
+{
     setTextIfChanged(classifier_, view.classifier);
     if (categoryShown_ != view.category) {
         // A chip shows one category; a new one takes its place in the slot after the classifier.
@@ -255,7 +253,6 @@ void InsightCard::syncTiles(const QList<AiResultTileView> &tiles)
         delete it.value();
         it = tiles_.erase(it);
     }
-    AppState *state = &state_;
     int index = 0;
     for (const AiResultTileView &view : tiles) {
         AiResultTile *tile = tiles_.value(view.task);
@@ -265,9 +262,8 @@ void InsightCard::syncTiles(const QList<AiResultTileView> &tiles)
             tile = new AiResultTile(view, aiSection_);
             const MailTask task = view.task;
             connect(tile, &AiResultTile::copyRequested, this, [](QString text) { QGuiApplication::clipboard()->setText(text); });
-            connect(tile, &AiResultTile::regenerate, this,
-                    [this, state, task] { fireAndForget(state->aiTasks().runMailTask(mail_, task), mailTaskLabel(task)); });
-            connect(tile, &AiResultTile::closeRequested, this, [this, state, task] { state->aiTasks().closeMailTask(mail_.id, task); });
+            connect(tile, &AiResultTile::regenerate, this, [this, task] { viewModel_.runTask(task); });
+            connect(tile, &AiResultTile::closeRequested, this, [this, task] { viewModel_.closeTask(task); });
             connect(tile, &AiResultTile::linkActivated, this, [this](QString url) {
                 fireAndForget(openAnswerLink(this, &services_, url), QStringLiteral("Bağlantı"));
             });
@@ -284,42 +280,20 @@ void InsightCard::openFixMenu()
     auto *menu = new QMenu(fix_);
     menu->setObjectName(QStringLiteral("insight-fix-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const MailItem mail = mail_;
-    AppState *state = &state_;
-    for (const FixMenuItem &item : InsightViewModel(state_).fixMenu(mail)) {
+    for (const FixMenuItem &item : viewModel_.fixMenu(viewModel_.mail())) {
         if (item.kind == FixMenuItem::Kind::divider) {
             menu->addSeparator();
             continue;
         }
         QAction *action = menu->addAction(plainMenuText(item.text));
-        switch (item.kind) {
-        case FixMenuItem::Kind::important:
+        if (item.kind == FixMenuItem::Kind::important)
             action->setIcon(themeIcon(item.icon, dangerColor(this)));
-            connect(action, &QAction::triggered, menu,
-                    [state, mail] { state->people().setManualClassification(mail, {std::nullopt, !mail.important, std::nullopt}); });
-            break;
-        case FixMenuItem::Kind::needsReply:
+        else if (item.kind == FixMenuItem::Kind::needsReply)
             action->setIcon(themeIcon(item.icon, flagColor(this)));
-            connect(action, &QAction::triggered, menu,
-                    [state, mail] { state->people().setManualClassification(mail, {std::nullopt, std::nullopt, !mail.needsReply}); });
-            break;
-        case FixMenuItem::Kind::category: {
-            const MailCategory category = *item.category;
-            action->setIcon(themeIcon(item.icon, mailCategoryColor(category)));
-            connect(action, &QAction::triggered, menu,
-                    [state, mail, category] { state->people().setManualClassification(mail, {category, std::nullopt, std::nullopt}); });
-            break;
-        }
-        case FixMenuItem::Kind::senderRule: {
-            const RuleKind kind = *item.rule;
-            connect(action, &QAction::triggered, menu, [state, mail, kind] {
-                fireAndForget(state->people().markSender(mail, kind), QStringLiteral("Gönderici kuralı"));
-            });
-            break;
-        }
-        case FixMenuItem::Kind::divider:
-            break;
-        }
+        else if (item.kind == FixMenuItem::Kind::category)
+            action->setIcon(themeIcon(item.icon, mailCategoryColor(*item.category)));
+        // The card is one mail's (its reader's): the entry acts on its newest copy.
+        connect(action, &QAction::triggered, menu, [this, item] { viewModel_.correct(item); });
     }
     menu->popup(fix_->mapToGlobal(QPoint(fix_->width() - menu->sizeHint().width(), fix_->height())));
 }

@@ -5,6 +5,7 @@
 #include "model/mail_item.h"
 #include "ui/reader/insight_view_model.h"
 #include "ui/theme/theme.h"
+#include "ui/view_model.h"
 
 #include <QMap>
 #include <QSet>
@@ -27,7 +28,8 @@ class WindowServices;
 // correction menu, the sender-rule chips and, when AI or translation is available, the AI task
 // chips, their results and the translate chip.
 // Stateless: it shows what AppState holds for the mail it was last given; the reading pane
-// gives it the open mail at every redraw.
+// gives it the open mail at every redraw, and the card touches its widgets only when what it
+// shows changed.
 class TOLVI_EXPORT InsightCard : public QWidget {
     Q_OBJECT
 
@@ -37,6 +39,10 @@ public:
 
     void showMail(const MailItem &mail);
 
+    InsightViewModel &viewModel() { return viewModel_; }
+    // How often a changed snapshot reached the widgets.
+    int snapshotsApplied() const { return shown_.applied(); }
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -44,12 +50,14 @@ private:
     void build();
     void applyTheme();
     void applyIcons();
+    void applySnapshot(const InsightView &view);
     void syncTiles(const QList<AiResultTileView> &tiles);
     void openFixMenu();
 
     AppState &state_;
     WindowServices &services_;
-    MailItem mail_;
+    InsightViewModel viewModel_;
+    Shown<InsightView> shown_;
     std::optional<Brightness> styled_; // the brightness the style sheet was made for
 
     QFrame *frame_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ai/agent_client.h"
 #include "ai/translator.h"
+#include "core/async.h"
 #include "state/app_state.h"
 
 QString mailTaskIcon(MailTask task)
@@ -144,6 +145,7 @@ TranslationBarView translationBarView(const MailTranslation &t)
 {
     using State = TranslationBarView::State;
     TranslationBarView view;
+    view.showing = t.showing;
     if (t.running) {
         view.state = State::running;
         view.done = t.done;
@@ -183,4 +185,58 @@ TranslationBarView translationBarView(const MailTranslation &t)
     view.message = QStringLiteral("Orijinal metin gösteriliyor");
     view.toggle = QStringLiteral("Çeviriyi göster");
     return view;
+}
+
+void InsightViewModel::markSender(RuleKind kind, bool wholeDomain)
+{
+    fireAndForget(state_.people().markSender(mail_, kind, wholeDomain), QStringLiteral("Gönderici kuralı"));
+}
+
+void InsightViewModel::correct(const FixMenuItem &item)
+{
+    switch (item.kind) {
+    case FixMenuItem::Kind::important: state_.people().setManualClassification(mail_, {std::nullopt, !mail_.important, std::nullopt}); break;
+    case FixMenuItem::Kind::needsReply: state_.people().setManualClassification(mail_, {std::nullopt, std::nullopt, !mail_.needsReply}); break;
+    case FixMenuItem::Kind::category:
+        if (item.category)
+            state_.people().setManualClassification(mail_, {*item.category, std::nullopt, std::nullopt});
+        break;
+    case FixMenuItem::Kind::senderRule:
+        if (item.rule)
+            markSender(*item.rule);
+        break;
+    case FixMenuItem::Kind::divider: break;
+    }
+}
+
+void InsightViewModel::runTask(MailTask task)
+{
+    fireAndForget(state_.aiTasks().runMailTask(mail_, task), mailTaskLabel(task));
+}
+
+void InsightViewModel::closeTask(MailTask task)
+{
+    state_.aiTasks().closeMailTask(mail_.id, task);
+}
+
+void InsightViewModel::translate()
+{
+    fireAndForget(state_.aiTasks().translateMail(mail_), QStringLiteral("Çeviri"));
+}
+
+void InsightViewModel::clearTranslation()
+{
+    state_.aiTasks().clearTranslation(mail_.id);
+}
+
+void InsightViewModel::retryTranslation()
+{
+    clearTranslation();
+    translate();
+}
+
+void InsightViewModel::toggleTranslation()
+{
+    const std::shared_ptr<MailTranslation> entry = state_.aiTasks().translations().value(mail_.id);
+    state_.aiTasks().showTranslation(mail_.id, !(entry && entry->showing));
 }

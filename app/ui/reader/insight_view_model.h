@@ -4,6 +4,7 @@
 #include "ai/mail_translation.h"
 #include "ai/translate_language.h"
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "model/enums.h"
 #include "model/mail_item.h"
 
@@ -28,6 +29,7 @@ struct AiTaskChipView {
     QString label; // "Özetle", …
     QString icon;
     bool running = false; // shows a spinner and cannot be pressed
+    bool operator==(const AiTaskChipView &) const = default;
 };
 
 struct AiResultTileView {
@@ -39,11 +41,13 @@ struct AiResultTileView {
     bool running = false;
     bool canCopy = false;       // neither running nor failed
     bool canRegenerate = false; // not running
+    bool operator==(const AiResultTileView &) const = default;
 };
 
 struct TranslateChipView {
     bool running = false; // a translation of the mail runs: neither part can be pressed
     QString tooltip;      // "Çevir (varsayılan: Türkçe)"
+    bool operator==(const TranslateChipView &) const = default;
 };
 
 struct InsightView {
@@ -62,6 +66,7 @@ struct InsightView {
     QList<AiTaskChipView> taskChips;            // only while AI is on
     std::optional<TranslateChipView> translate; // only with a translation account
     QList<AiResultTileView> tiles;              // only while AI is on, in task order
+    bool operator==(const InsightView &) const = default;
 };
 
 // One entry of the correction menu.
@@ -96,11 +101,42 @@ struct TranslationBarView {
     bool otherLanguage = false; // "Başka dile çevir"
     std::optional<QString> toggle; // "Orijinali göster" or "Çeviriyi göster"
     bool close = false;        // "Kapat"
+    bool showing = false;      // the entry's showing flag, which the toggle flips
+    bool operator==(const TranslationBarView &) const = default;
 };
 
+// The insight card over the state, for the mail it was last given: its one region (the card) as
+// a snapshot, its menus, and what its chips and menu entries do.
 class TOLVI_EXPORT InsightViewModel {
 public:
+    // The card reads the mail's AI results and translation, the AI and translation services and
+    // the default target language.
+    static constexpr StateAspects kAspects = StateAspect::selection | StateAspect::mailAi | StateAspect::services
+                                             | StateAspect::settings | StateAspect::accounts;
+
     explicit InsightViewModel(AppState &state) : state_(state) {}
+
+    // The mail the commands act on and the snapshot shows.
+    void setMail(MailItem mail) { mail_ = std::move(mail); }
+    const MailItem &mail() const { return mail_; }
+    InsightView snapshot() const { return card(mail_); }
+
+    // ---- What the card's controls do, for the mail given last
+    // A sender chip or a "Gönderici kuralı" entry.
+    void markSender(RuleKind kind, bool wholeDomain = false);
+    // An entry of the correction menu (fixMenu): importance, reply, a category or a sender rule.
+    void correct(const FixMenuItem &item);
+    // A task chip or "Yeniden üret".
+    void runTask(MailTask task);
+    // "Kapat" of a result tile.
+    void closeTask(MailTask task);
+    // The translate chip's left part: into the default target.
+    void translate();
+    // The translation bar: "İptal" and "Kapat"; "Tekrar dene" (into the default target, whichever
+    // had failed); "Orijinali göster" / "Çeviriyi göster".
+    void clearTranslation();
+    void retryTranslation();
+    void toggleTranslation();
 
     InsightView card(const MailItem &mail) const;
     QList<FixMenuItem> fixMenu(const MailItem &mail) const;
@@ -113,6 +149,7 @@ public:
 
 private:
     AppState &state_;
+    MailItem mail_;
 };
 
 // The bar's view of one translation entry (the first state that applies).

@@ -39,7 +39,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,21 +90,13 @@ void limitLines(QLabel *label, const QString &text, int lines, int width)
     label->setToolTip(shown == text ? QString() : text);
 }
 
-// Whether the widget shows (or will, once its queued show comes) when root does: nothing on the
-// way was hidden on purpose.
-bool shownIn(const QWidget *widget, const QWidget *root)
-{
-    for (const QWidget *w = widget; w && w != root; w = w->parentWidget())
-        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            return false;
-    return true;
-}
-
 } // namespace
 
-MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine &engine, MailItem mail, QWidget *parent)
+MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands &commands, MailHtmlEngine &engine, MailItem mail,
+                       QWidget *parent)
     : QWidget(parent), state_(state), services_(services), engine_(engine), model_(state, std::move(mail)),
-      conversationRead_(new LatestRead(std::chrono::milliseconds(0), this)), toolbar_(new ReaderToolbar(this)), scroll_(new QScrollArea(this))
+      conversationRead_(new LatestRead(std::chrono::milliseconds(0), this)), toolbar_(new ReaderToolbar(commands, this)),
+      scroll_(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("mail-reader"));
     auto *layout = new QVBoxLayout(this);
@@ -223,10 +214,6 @@ MailReader::MailReader(AppState &state, WindowServices &services, MailHtmlEngine
         view->setProperty("flat", true);
     column_->addStretch(1);
 
-    connect(toolbar_, &ReaderToolbar::triggered, this, [this](ReaderToolbar::Action a) { onToolbar(int(a)); });
-    connect(toolbar_, &ReaderToolbar::moveRequested, this, [this](const MailFolder &folder) {
-        runTask(state_.actions().moveTo(model_.mail(), folder), QStringLiteral("Taşıma"));
-    });
     connect(thread_, &ThreadSection::openRequested, this, [this](qint64 id) {
         for (const MailItem &m : model_.memory().thread)
             if (m.id == id)
@@ -269,7 +256,7 @@ void MailReader::updateConversation()
     buildSender();
     thread_->setVisible(model_.showThread());
     if (model_.showThread())
-        thread_->update(model_);
+        thread_->applyModel(model_);
 }
 
 MailReader::~MailReader() = default;
@@ -293,7 +280,7 @@ void MailReader::redraw()
 {
     if (const QList<AttachmentInfo> inlineInfos = model_.startInlineLoading(); !inlineInfos.isEmpty())
         runTask(loadInline(inlineInfos), QStringLiteral("Satır içi resimler"));
-    toolbar_->update(model_);
+    toolbar_->showSnapshot(model_.toolbar());
     subject_->setText(model_.subject());
     translationBar_->setVisible(model_.translationEntry() != nullptr);
     translationBar_->showMail(model_.mail());
@@ -513,33 +500,6 @@ QCoro::Task<> MailReader::loadInline(QList<AttachmentInfo> infos)
         redraw();
 }
 
-void MailReader::onToolbar(int action)
-{
-    const MailItem &m = model_.mail();
-    ComposeRequest request;
-    switch (ReaderToolbar::Action(action)) {
-    case ReaderToolbar::Action::reply: request.replyTo = m; break;
-    case ReaderToolbar::Action::replyAll:
-        request.replyTo = m;
-        request.replyAll = true;
-        break;
-    case ReaderToolbar::Action::forward: request.forward = m; break;
-    case ReaderToolbar::Action::aiDraft:
-        request.replyTo = m;
-        request.aiDraft = true;
-        break;
-    case ReaderToolbar::Action::browser: runTask(openInBrowser(), QStringLiteral("Tarayıcıda açma")); return;
-    case ReaderToolbar::Action::archive:
-        if (const std::optional<MailFolder> archive = model_.archiveFolder())
-            runTask(state_.actions().moveTo(m, *archive), QStringLiteral("Arşivleme"));
-        return;
-    case ReaderToolbar::Action::flag: runTask(state_.actions().toggleFlag(m), QStringLiteral("Bayrak")); return;
-    case ReaderToolbar::Action::unread: runTask(state_.actions().markUnread(m), QStringLiteral("Okunmadı")); return;
-    case ReaderToolbar::Action::trash: runTask(state_.actions().trash(m), QStringLiteral("Silme")); return;
-    }
-    fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
-}
-
 QCoro::Task<> MailReader::openLink(QString url, QString text)
 {
     const MailLink link = classifyMailLink(url);
@@ -674,23 +634,7 @@ QCoro::Task<> MailReader::openInBrowser()
 
 QString MailReader::contentText() const
 {
-    QStringList parts;
-    for (QWidget *widget : scroll_->widget()->findChildren<QWidget *>()) {
-        if (!shownIn(widget, scroll_->widget()))
-            continue;
-        QString text;
-        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
-            text = label->textFormat() == Qt::RichText
-                       ? QTextDocumentFragment::fromHtml(label->text()).toPlainText().replace(QChar::Nbsp, u' ')
-                       : label->text();
-        else if (auto *elided = qobject_cast<ElidedLabel *>(widget))
-            text = elided->text();
-        else if (auto *view = qobject_cast<MailTextView *>(widget))
-            text = view->plainText();
-        if (!text.trimmed().isEmpty())
-            parts << text;
-    }
-    return parts.join(u'\n');
+    return model_.contentText(innerWidth(), thread_->expanded());
 }
 
 void MailReader::resizeEvent(QResizeEvent *event)

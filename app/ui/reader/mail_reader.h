@@ -21,6 +21,7 @@ class QVBoxLayout;
 class ReaderToolbar;
 class ThreadSection;
 class TranslationBar;
+class WindowCommands;
 class WindowServices;
 
 // The reader of one open mail: the toolbar over a scrolling column with the subject, the sender
@@ -31,7 +32,9 @@ class WindowServices;
 class TOLVI_EXPORT MailReader : public QWidget {
     Q_OBJECT
 public:
-    MailReader(AppState &state, WindowServices &services, MailHtmlEngine &engine, MailItem mail, QWidget *parent = nullptr);
+    // commands: the window's; the toolbar runs them.
+    MailReader(AppState &state, WindowServices &services, WindowCommands &commands, MailHtmlEngine &engine, MailItem mail,
+               QWidget *parent = nullptr);
     ~MailReader() override;
 
     qint64 mailId() const { return model_.mail().id; }
@@ -53,7 +56,8 @@ public:
     LinkifiedText *textView() const { return textView_; }
     QScrollArea *scrollArea() const { return scroll_; }
     int blocked() const { return blocked_; }
-    // The column's texts in their order, as copied by "Tümünü metin olarak kopyala".
+    // The column's texts in their order, as copied by "Tümünü metin olarak kopyala": from the
+    // view model, as the column shows them now.
     QString contentText() const;
     // How often the body view was given a body (for tests of needless redraws).
     int bodyShows() const { return bodyShows_; }
@@ -94,7 +98,6 @@ private:
     // Writes the file and opens it; ownPage: the page built by this program, opened without the
     // question a risky file gets.
     QCoro::Task<> openWritten(QString name, QByteArray bytes, bool report, bool ownPage = false);
-    void onToolbar(int action);
     void runTask(QCoro::Task<> task, const QString &context);
     int innerWidth() const;
 

@@ -1,21 +1,19 @@
 #include "ui/reader/reader_pane.h"
 
+#include "core/async.h"
 #include "state/app_state.h"
+#include "ui/commands/window_commands.h"
 #include "ui/reader/mail_reader.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-// What a reader shows; a change of anything else (counts, the status line, the list) leaves it.
-constexpr StateAspects kReaderAspects = StateAspect::selection | StateAspect::mailAi | StateAspect::accounts
-                                        | StateAspect::folders | StateAspect::people | StateAspect::settings
-                                        | StateAspect::services;
 
 QWidget *makePlaceholder(QWidget *parent)
 {
@@ -41,8 +39,9 @@ QWidget *makePlaceholder(QWidget *parent)
 
 } // namespace
 
-ReaderPane::ReaderPane(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services), engine_(engine), stack_(new QStackedWidget(this))
+ReaderPane::ReaderPane(AppState &state, WindowServices &services, WindowCommands &commands, MailHtmlEngine &engine,
+                       QWidget *parent)
+    : QWidget(parent), state_(state), services_(services), commands_(commands), engine_(engine), stack_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("reader-pane"));
     setAccessibleName(QStringLiteral("Okuma bölmesi"));
@@ -52,6 +51,10 @@ ReaderPane::ReaderPane(AppState &state, WindowServices &services, MailHtmlEngine
     placeholder_ = makePlaceholder(this);
     stack_->addWidget(placeholder_);
     connect(&state_, &AppState::changed, this, &ReaderPane::onChanged);
+    connect(commands_.action(QStringLiteral("browser")), &QAction::triggered, this, [this] {
+        if (reader_)
+            fireAndForget(reader_->openInBrowser(), QStringLiteral("Tarayıcıda açma"));
+    });
     follow();
 }
 
@@ -59,7 +62,7 @@ ReaderPane::~ReaderPane() = default;
 
 void ReaderPane::onChanged(StateAspects aspects)
 {
-    if (aspects & kReaderAspects)
+    if (aspects & ReaderViewModel::kAspects)
         follow();
     // A contact added or removed changes whether the sender block offers to add one.
     if (reader_ && (aspects & StateAspect::people))
@@ -83,7 +86,7 @@ void ReaderPane::follow()
         reader_->redraw();
         return;
     }
-    reader_ = new MailReader(state_, services_, engine_, *selected, stack_);
+    reader_ = new MailReader(state_, services_, commands_, engine_, *selected, stack_);
     const qint64 id = selected->id;
     connect(reader_, &MailReader::bodyShown, this, [this, id] { Q_EMIT bodyShown(id); });
     stack_->addWidget(reader_);

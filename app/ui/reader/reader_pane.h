@@ -8,6 +8,7 @@ class AppState;
 class MailHtmlEngine;
 class MailReader;
 class QStackedWidget;
+class WindowCommands;
 class WindowServices;
 
 // The column right of the message list: a placeholder while no mail is open, else the reader
@@ -16,7 +17,9 @@ class WindowServices;
 class TOLVI_EXPORT ReaderPane : public QWidget {
     Q_OBJECT
 public:
-    ReaderPane(AppState &state, WindowServices &services, MailHtmlEngine &engine, QWidget *parent = nullptr);
+    // commands: the window's; the pane runs "browser" for the open mail.
+    ReaderPane(AppState &state, WindowServices &services, WindowCommands &commands, MailHtmlEngine &engine,
+               QWidget *parent = nullptr);
     ~ReaderPane() override;
 
     // The reader of the open mail; null while the placeholder shows.
@@ -32,6 +35,7 @@ private:
 
     AppState &state_;
     WindowServices &services_;
+    WindowCommands &commands_;
     MailHtmlEngine &engine_;
     QStackedWidget *stack_;
     QWidget *placeholder_;

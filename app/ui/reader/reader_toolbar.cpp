@@ -1,5 +1,6 @@
 #include "ui/reader/reader_toolbar.h"
 
+#include "ui/commands/window_commands.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
@@ -22,41 +23,35 @@ QString indented(const QString &text, int px)
 
 } // namespace
 
-ReaderToolbar::ReaderToolbar(QWidget *parent) : QWidget(parent), row_(new QHBoxLayout(this))
+ReaderToolbar::ReaderToolbar(WindowCommands &commands, QWidget *parent)
+    : QWidget(parent), row_(new QHBoxLayout(this)), commands_(commands)
 {
     setObjectName(QStringLiteral("reader-toolbar"));
     setAccessibleName(QStringLiteral("İleti araçları"));
     row_->setContentsMargins(12, 8, 12, 8);
     // The pane's width chooses the form; the labelled form's width must not hold the pane wide.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    compose_ = {addButton(QStringLiteral("reader-reply"), QStringLiteral("reply"), QStringLiteral("Yanıtla")),
-                addButton(QStringLiteral("reader-reply-all"), QStringLiteral("reply-all"), QStringLiteral("Tümünü yanıtla")),
-                addButton(QStringLiteral("reader-forward"), QStringLiteral("forward"), QStringLiteral("İlet")),
-                addButton(QStringLiteral("reader-ai-draft"), QStringLiteral("sparkle"), QStringLiteral("Tolvi AI taslak"))};
+    compose_ = {addButton(QStringLiteral("reader-reply"), QStringLiteral("reply"), QStringLiteral("Yanıtla"), "reply"),
+                addButton(QStringLiteral("reader-reply-all"), QStringLiteral("reply-all"), QStringLiteral("Tümünü yanıtla"), "reply-all"),
+                addButton(QStringLiteral("reader-forward"), QStringLiteral("forward"), QStringLiteral("İlet"), "forward"),
+                addButton(QStringLiteral("reader-ai-draft"), QStringLiteral("sparkle"), QStringLiteral("Tolvi AI taslak"), "ai-draft")};
     row_->addStretch(1);
-    browser_ = addButton(QStringLiteral("reader-browser"), QStringLiteral("open-in-browser"), QStringLiteral("Tarayıcıda aç"));
+    browser_ = addButton(QStringLiteral("reader-browser"), QStringLiteral("open-in-browser"), QStringLiteral("Tarayıcıda aç"), "browser");
     move_ = addButton(QStringLiteral("reader-move"), QStringLiteral("move-to-folder"), QStringLiteral("Klasöre taşı"));
-    archive_ = addButton(QStringLiteral("reader-archive"), QStringLiteral("archive"), QStringLiteral("Arşivle"));
-    flag_ = addButton(QStringLiteral("reader-flag"), QStringLiteral("flag-outline"), QStringLiteral("Bayrakla"));
-    unread_ = addButton(QStringLiteral("reader-unread"), QStringLiteral("mail-unread"), QStringLiteral("Okunmadı yap"));
-    trash_ = addButton(QStringLiteral("reader-delete"), QStringLiteral("delete"), QStringLiteral("Sil (çöp kutusuna taşı)"));
+    archive_ = addButton(QStringLiteral("reader-archive"), QStringLiteral("archive"), QStringLiteral("Arşivle"), "archive");
+    flag_ = addButton(QStringLiteral("reader-flag"), QStringLiteral("flag-outline"), QStringLiteral("Bayrakla"), "flag", true);
+    unread_ = addButton(QStringLiteral("reader-unread"), QStringLiteral("mail-unread"), QStringLiteral("Okunmadı yap"), "unread");
+    trash_ = addButton(QStringLiteral("reader-delete"), QStringLiteral("delete"), QStringLiteral("Sil (çöp kutusuna taşı)"), "trash-open");
     more_ = addButton(QStringLiteral("reader-more"), QStringLiteral("more-vert"), QStringLiteral("Diğer işlemler"));
 
-    const Action composeActions[] = {Action::reply, Action::replyAll, Action::forward, Action::aiDraft};
-    for (int i = 0; i < 4; ++i)
-        connect(compose_[i], &QToolButton::clicked, this, [this, a = composeActions[i]] { Q_EMIT triggered(a); });
-    connect(browser_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::browser); });
-    connect(archive_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::archive); });
-    connect(flag_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::flag); });
-    connect(unread_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::unread); });
-    connect(trash_, &QToolButton::clicked, this, [this] { Q_EMIT triggered(Action::trash); });
     connect(move_, &QToolButton::clicked, this, [this] { popUp(move_, moveMenu()); });
     connect(more_, &QToolButton::clicked, this, [this] { popUp(more_, moreMenu()); });
     applyForm();
     restyle();
 }
 
-QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, const QString &text)
+QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, const QString &text, const char *command,
+                                      bool tipFollowsCommand)
 {
     auto *button = new QToolButton(this);
     button->setObjectName(key);
@@ -68,22 +63,19 @@ QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, c
     button->setMinimumHeight(34);
     button->setCursor(Qt::PointingHandCursor);
     row_->addWidget(button);
+    if (command)
+        bindButton(button, commands_.action(QString::fromLatin1(command)), tipFollowsCommand ? QString() : text);
     return button;
 }
 
-void ReaderToolbar::update(const ReaderViewModel &model)
+void ReaderToolbar::showSnapshot(const ReaderToolbarSnapshot &snapshot)
 {
-    moveItems_ = model.moveItems();
-    moreItems_ = model.moreItems();
-    hasArchive_ = model.archiveFolder().has_value();
-    flagged_ = model.mail().flagged;
-    const QString flagText = model.flagText();
-    flag_->setToolTip(flagText);
-    flag_->setAccessibleName(flagText);
-    flag_->setText(flagText);
-    move_->setEnabled(!moveItems_.isEmpty());
-    applyForm();
-    restyle();
+    shown_.apply(snapshot, [this](const ReaderToolbarSnapshot &s) {
+        flag_->setAccessibleName(s.flagText);
+        flag_->setText(s.flagText);
+        move_->setEnabled(!s.moveItems.isEmpty());
+        applyForm();
+    });
 }
 
 QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QString &key)
@@ -102,12 +94,13 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
         action->setProperty("indent", item.indent);
         action->setProperty("label", item.text);
         connect(action, &QAction::triggered, this, [this, item] {
+            const auto run = [this](const char *id) { commands_.action(QString::fromLatin1(id))->trigger(); };
             switch (item.kind) {
-            case ReaderMenuItem::Kind::flag: Q_EMIT triggered(Action::flag); break;
-            case ReaderMenuItem::Kind::unread: Q_EMIT triggered(Action::unread); break;
-            case ReaderMenuItem::Kind::archive: Q_EMIT triggered(Action::archive); break;
-            case ReaderMenuItem::Kind::browser: Q_EMIT triggered(Action::browser); break;
-            case ReaderMenuItem::Kind::move: Q_EMIT moveRequested(*item.folder); break;
+            case ReaderMenuItem::Kind::flag: run("flag"); break;
+            case ReaderMenuItem::Kind::unread: run("unread"); break;
+            case ReaderMenuItem::Kind::archive: run("archive"); break;
+            case ReaderMenuItem::Kind::browser: run("browser"); break;
+            case ReaderMenuItem::Kind::move: commands_.viewModel().moveTo(*item.folder); break;
             case ReaderMenuItem::Kind::divider: break;
             }
         });
@@ -117,12 +110,12 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
 
 QMenu *ReaderToolbar::moveMenu()
 {
-    return buildMenu(moveItems_, QStringLiteral("reader-move-menu"));
+    return buildMenu(shown_.last() ? shown_.last()->moveItems : QList<ReaderMenuItem>(), QStringLiteral("reader-move-menu"));
 }
 
 QMenu *ReaderToolbar::moreMenu()
 {
-    return buildMenu(moreItems_, QStringLiteral("reader-more-menu"));
+    return buildMenu(shown_.last() ? shown_.last()->moreItems : QList<ReaderMenuItem>(), QStringLiteral("reader-more-menu"));
 }
 
 void ReaderToolbar::popUp(QToolButton *button, QMenu *menu)
@@ -147,7 +140,7 @@ void ReaderToolbar::applyForm()
         button->setToolButtonStyle(form_.labelled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     browser_->setVisible(form_.full);
     move_->setVisible(form_.full);
-    archive_->setVisible(form_.full && hasArchive_);
+    archive_->setVisible(form_.full && shown_.last() && shown_.last()->hasArchive);
     flag_->setVisible(form_.full);
     unread_->setVisible(form_.full);
     more_->setVisible(!form_.full);
@@ -159,7 +152,8 @@ void ReaderToolbar::restyle()
     const ThemeColors &c = themeOf(this).colors;
     for (QToolButton *button : findChildren<QToolButton *>())
         button->setIcon(themeIcon(button->property("glyph").toString(), c.onSurfaceVariant));
-    flag_->setIcon(flagged_ ? themeIcon(QStringLiteral("flag"), flagColor(this))
+    const bool flagged = shown_.last() && shown_.last()->flagged;
+    flag_->setIcon(flagged ? themeIcon(QStringLiteral("flag"), flagColor(this))
                             : themeIcon(QStringLiteral("flag-outline"), c.onSurfaceVariant));
     compose_[0]->setIcon(themeIcon(QStringLiteral("reply"), c.onSecondaryContainer));
     // The style sheet's rules: the first tonal, the others outlined while labelled.

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/reader/reader_view_model.h"
+#include "ui/view_model.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,33 +9,33 @@
 class QHBoxLayout;
 class QMenu;
 class QToolButton;
+class WindowCommands;
 
 // The reading pane's row of actions on the open mail. Its form follows its own width (the
 // pane's): labelled compose buttons from 900, every action as its own button from 560, below
-// that the delete button and "Diğer işlemler". Menus open without a nested event loop.
+// that the delete button and "Diğer işlemler". Its buttons and menu entries run the window's
+// commands (the open mail's); menus open without a nested event loop.
 class TOLVI_EXPORT ReaderToolbar : public QWidget {
     Q_OBJECT
 public:
-    enum class Action { reply, replyAll, forward, aiDraft, browser, archive, flag, unread, trash };
+    explicit ReaderToolbar(WindowCommands &commands, QWidget *parent = nullptr);
 
-    explicit ReaderToolbar(QWidget *parent = nullptr);
-
-    void update(const ReaderViewModel &model);
+    void showSnapshot(const ReaderToolbarSnapshot &snapshot);
+    int snapshotsApplied() const { return shown_.applied(); }
     ToolbarForm form() const { return form_; }
     // The menus as they open now (for the buttons and for tests).
     QMenu *moveMenu();
     QMenu *moreMenu();
-
-Q_SIGNALS:
-    void triggered(ReaderToolbar::Action action);
-    void moveRequested(const MailFolder &folder);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    QToolButton *addButton(const QString &key, const QString &icon, const QString &text);
+    // command: the window's command the button runs; tipFollowsCommand: its tooltip is the
+    // command's text as it changes ("Bayrakla" / "Bayrağı kaldır").
+    QToolButton *addButton(const QString &key, const QString &icon, const QString &text, const char *command = nullptr,
+                           bool tipFollowsCommand = false);
     QMenu *buildMenu(const QList<ReaderMenuItem> &items, const QString &key);
     void popUp(QToolButton *button, QMenu *menu);
     void applyForm();
@@ -49,10 +50,8 @@ private:
     QToolButton *unread_;
     QToolButton *trash_;
     QToolButton *more_;
-    QList<ReaderMenuItem> moveItems_;
-    QList<ReaderMenuItem> moreItems_;
-    bool hasArchive_ = false;
-    bool flagged_ = false;
+    WindowCommands &commands_;
+    Shown<ReaderToolbarSnapshot> shown_;
     ToolbarForm form_;
     QPointer<QMenu> menu_; // the menu open now
 };

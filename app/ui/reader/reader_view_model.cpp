@@ -4,6 +4,8 @@
 #include "core/neutral_name.h"
 #include "state/app_state.h"
 #include "state/mail_lookups.h"
+#include "ui/commands/commands_view_model.h"
+#include "ui/reader/insight_view_model.h"
 #include "ui/theme/dates.h"
 
 #include <algorithm>
@@ -108,10 +110,7 @@ QList<MailFolder> ReaderViewModel::movableFolders() const
 
 std::optional<MailFolder> ReaderViewModel::archiveFolder() const
 {
-    for (const MailFolder &folder : movableFolders())
-        if (folder.role == FolderRole::archive)
-            return folder;
-    return std::nullopt;
+    return CommandsViewModel::archiveFolderOf(state_, mail_);
 }
 
 QString ReaderViewModel::flagText() const
@@ -142,6 +141,11 @@ QList<ReaderMenuItem> ReaderViewModel::moreItems() const
         out.append(item);
     }
     return out;
+}
+
+ReaderToolbarSnapshot ReaderViewModel::toolbar() const
+{
+    return {moveItems(), moreItems(), archiveFolder().has_value(), mail_.flagged, flagText()};
 }
 
 QString ReaderViewModel::threadHeader() const
@@ -189,6 +193,55 @@ BodyChoice ReaderViewModel::body() const
     if (out.text.isEmpty())
         out.text = QStringLiteral("(içerik yok)");
     return out;
+}
+
+QString ReaderViewModel::contentText(int innerWidth, bool threadExpanded) const
+{
+    QStringList lines;
+    const auto add = [&lines](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            lines << text;
+    };
+    add(subject());
+    const SenderBlock sender = senderBlock(innerWidth);
+    add(sender.narrow ? sender.name : sender.name + sender.address);
+    if (sender.narrow)
+        add(sender.address);
+    add(sender.to);
+    add(sender.cc);
+    if (sender.narrow) {
+        add(sender.accountTitle.isEmpty() ? sender.date : sender.date + QStringLiteral("  ·  ") + sender.accountTitle);
+    } else {
+        add(sender.date);
+        add(sender.accountTitle);
+    }
+    const InsightViewModel insight(state_);
+    if (const std::optional<TranslationBarView> bar = insight.translationBar(mail_))
+        add(bar->message);
+    const InsightView card = insight.card(mail_);
+    add(card.classifier);
+    add(card.summary);
+    add(card.reason);
+    for (const AiResultTileView &tile : card.tiles) {
+        add(tile.title);
+        add(tile.running ? QStringLiteral("Mail okunuyor…") : tile.error.value_or(tile.text));
+    }
+    if (showThread()) {
+        add(threadHeader());
+        if (threadExpanded)
+            for (const ThreadRow &row : threadRows())
+                add(row.name + QStringLiteral("  ") + row.date + QLatin1Char('\n') + row.snippet);
+    }
+    for (const AttachmentInfo &info : chips())
+        add(info.filename + QLatin1Char('\n') + info.sizeLabel());
+    if (attachmentsLoading())
+        add(QStringLiteral("Ekler yükleniyor…"));
+    const BodyChoice shown = body();
+    if (shown.kind == BodyChoice::Kind::text)
+        add(shown.text);
+    else if (shown.kind == BodyChoice::Kind::html)
+        add(!text().isEmpty() ? text() : mail_.snippet);
+    return lines.join(u'\n');
 }
 
 QList<AttachmentInfo> ReaderViewModel::startInlineLoading()

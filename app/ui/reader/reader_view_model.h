@@ -5,6 +5,7 @@
 #include "model/contact.h"
 #include "model/mail_folder.h"
 #include "model/mail_item.h"
+#include "state/state_aspects.h"
 #include "ui/mail_view/prepare_html.h"
 
 #include <QColor>
@@ -58,6 +59,23 @@ struct ReaderMenuItem {
     QString text;
     int indent = 0; // logical pixels
     std::optional<MailFolder> folder;
+    bool operator==(const ReaderMenuItem &other) const
+    {
+        return kind == other.kind && text == other.text && indent == other.indent
+               && (folder ? std::optional<qint64>(folder->id) : std::nullopt)
+                      == (other.folder ? std::optional<qint64>(other.folder->id) : std::nullopt);
+    }
+};
+
+// What the toolbar shows of the open mail beyond its commands' state: the menus, whether it has
+// an archive to go to, and its flag.
+struct ReaderToolbarSnapshot {
+    QList<ReaderMenuItem> moveItems;
+    QList<ReaderMenuItem> moreItems;
+    bool hasArchive = false;
+    bool flagged = false;
+    QString flagText;
+    bool operator==(const ReaderToolbarSnapshot &) const = default;
 };
 
 struct ThreadRow {
@@ -82,6 +100,11 @@ struct BodyChoice {
 // computed from AppState and the reader's memory; no widget in it.
 class TOLVI_EXPORT ReaderViewModel {
 public:
+    // What a reader shows; a change of anything else (counts, the status line, the list) leaves it.
+    static constexpr StateAspects kAspects = StateAspect::selection | StateAspect::mailAi | StateAspect::accounts
+                                             | StateAspect::folders | StateAspect::people | StateAspect::settings
+                                             | StateAspect::services;
+
     // Reads nothing: the conversation and whether the sender is a contact arrive by apply().
     ReaderViewModel(AppState &state, MailItem mail);
 
@@ -112,6 +135,7 @@ public:
     QString flagText() const;
     QList<ReaderMenuItem> moveItems() const;
     QList<ReaderMenuItem> moreItems() const;
+    ReaderToolbarSnapshot toolbar() const;
 
     bool showThread() const { return memory_.thread.size() >= 2; }
     QString threadHeader() const;
@@ -123,6 +147,11 @@ public:
     // The remote-image button's text; empty when it is not shown.
     QString remoteButtonText(int blocked) const;
     BodyChoice body() const;
+
+    // Every text of the column in its order, one a line, as shown at that inner width with the
+    // conversation expanded or not ("Tümünü metin olarak kopyala"). The body is the text of the
+    // mail (or of its shown translation), else its snippet.
+    QString contentText(int innerWidth, bool threadExpanded) const;
 
     // The inline images to fetch now; empty after the first real start (which it marks).
     QList<AttachmentInfo> startInlineLoading();

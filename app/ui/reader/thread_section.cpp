@@ -85,7 +85,7 @@ ThreadSection::ThreadSection(QWidget *parent)
     connect(arrow_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
 }
 
-void ThreadSection::update(const ReaderViewModel &model)
+void ThreadSection::applyModel(const ReaderViewModel &model)
 {
     const QList<ThreadRow> rows = model.threadRows();
     const bool changed = rows.size() != data_.size()

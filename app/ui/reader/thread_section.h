@@ -18,7 +18,7 @@ class TOLVI_EXPORT ThreadSection : public QFrame {
 public:
     explicit ThreadSection(QWidget *parent = nullptr);
 
-    void update(const ReaderViewModel &model);
+    void applyModel(const ReaderViewModel &model);
     bool expanded() const { return expanded_; }
     void setExpanded(bool expanded);
 

@@ -1,6 +1,5 @@
 #include "ui/reader/translation_bar.h"
 
-#include "core/async.h"
 #include "state/app_state.h"
 #include "ui/reader/insight_view_model.h"
 #include "ui/reader/lang_menu.h"
@@ -31,7 +30,7 @@ QPushButton *barButton(const QString &key, const QString &text, QWidget *parent)
 } // namespace
 
 TranslationBar::TranslationBar(AppState &state, WindowServices &services, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services)
+    : QWidget(parent), state_(state), services_(services), viewModel_(state)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -72,17 +71,12 @@ TranslationBar::TranslationBar(AppState &state, WindowServices &services, QWidge
         buttons->addWidget(button);
     layout->addLayout(buttons);
 
-    AppState *st = &state_;
-    auto clear = [this, st] { st->aiTasks().clearTranslation(mail_.id); };
-    connect(cancel_, &QPushButton::clicked, this, clear);
-    connect(close_, &QPushButton::clicked, this, clear);
-    connect(retry_, &QPushButton::clicked, this, [this, st] {
-        // Into the default target, whichever target had failed.
-        st->aiTasks().clearTranslation(mail_.id);
-        fireAndForget(st->aiTasks().translateMail(mail_), QStringLiteral("Çeviri"));
-    });
-    connect(toggle_, &QPushButton::clicked, this, [this, st] { st->aiTasks().showTranslation(mail_.id, !showing_); });
-    connect(otherLanguage_, &QPushButton::clicked, this, [this] { popupLangMenu(state_, services_, mail_, otherLanguage_); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { viewModel_.clearTranslation(); });
+    connect(close_, &QPushButton::clicked, this, [this] { viewModel_.clearTranslation(); });
+    connect(retry_, &QPushButton::clicked, this, [this] { viewModel_.retryTranslation(); });
+    connect(toggle_, &QPushButton::clicked, this, [this] { viewModel_.toggleTranslation(); });
+    connect(otherLanguage_, &QPushButton::clicked, this,
+            [this] { popupLangMenu(state_, services_, viewModel_.mail(), otherLanguage_); });
     hide();
 }
 
@@ -90,15 +84,17 @@ TranslationBar::~TranslationBar() = default;
 
 void TranslationBar::showMail(const MailItem &mail)
 {
-    mail_ = mail;
-    const std::optional<TranslationBarView> view = InsightViewModel(state_).translationBar(mail);
+    viewModel_.setMail(mail);
+    shown_.apply(viewModel_.translationBar(mail), [this](const std::optional<TranslationBarView> &view) { applySnapshot(view); });
+}
+
+void TranslationBar::applySnapshot(const std::optional<TranslationBarView> &view)
+{
     if (!view) {
         hide();
         return;
     }
     applyTheme();
-    const std::shared_ptr<MailTranslation> entry = state_.aiTasks().translations().value(mail.id);
-    showing_ = entry && entry->showing;
     if (message_->text() != view->message)
         message_->setText(view->message);
     setStyleProperty(message_, "error", view->errorText);

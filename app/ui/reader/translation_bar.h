@@ -2,7 +2,9 @@
 
 #include "core/export.h"
 #include "model/mail_item.h"
+#include "ui/reader/insight_view_model.h"
 #include "ui/theme/theme.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 #include <optional>
@@ -18,7 +20,7 @@ class WindowServices;
 // failed, same language, shown or hidden, with its buttons. Hidden while the mail has no
 // translation entry.
 // Stateless: it shows what AppState holds for the mail it was last given; the reading pane
-// gives it the open mail at every redraw.
+// gives it the open mail at every redraw, and it touches its widgets only when that changed.
 class TOLVI_EXPORT TranslationBar : public QWidget {
     Q_OBJECT
 
@@ -27,17 +29,19 @@ public:
     ~TranslationBar() override;
 
     void showMail(const MailItem &mail);
+    int snapshotsApplied() const { return shown_.applied(); }
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void applyTheme();
+    void applySnapshot(const std::optional<TranslationBarView> &view);
 
     AppState &state_;
     WindowServices &services_;
-    MailItem mail_;
-    bool showing_ = false; // the entry's showing flag, for the toggle
+    InsightViewModel viewModel_;
+    Shown<std::optional<TranslationBarView>> shown_;
     std::optional<Brightness> styled_;
 
     QFrame *frame_ = nullptr;

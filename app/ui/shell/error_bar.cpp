@@ -1,7 +1,5 @@
 #include "ui/shell/error_bar.h"
 
-#include "core/async.h"
-#include "state/app_state.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -45,7 +43,7 @@ QString wrapped(const QString &text, const QFont &font, int width, int maxLines)
 } // namespace
 
 ErrorBar::ErrorBar(AppState &state, QWidget *parent)
-    : QWidget(parent), state_(state), icon_(new QLabel(this)), label_(new QLabel(this)), toggle_(new QPushButton(this)),
+    : QWidget(parent), viewModel_(state), icon_(new QLabel(this)), label_(new QLabel(this)), toggle_(new QPushButton(this)),
       retry_(new QPushButton(QStringLiteral("Yeniden dene"), this)), close_(new QToolButton(this))
 {
     setObjectName(QStringLiteral("error-bar"));
@@ -84,58 +82,40 @@ ErrorBar::ErrorBar(AppState &state, QWidget *parent)
         expanded_ = !expanded_;
         refresh();
     });
-    connect(retry_, &QPushButton::clicked, this, [this] {
-        state_.bars().setError();
-        fireAndForget(state_.sync().syncAll(), QStringLiteral("eşitleme"));
-    });
-    connect(close_, &QToolButton::clicked, this, [this] { state_.bars().setError(); });
+    connect(retry_, &QPushButton::clicked, this, [this] { viewModel_.retry(); });
+    connect(close_, &QToolButton::clicked, this, [this] { viewModel_.dismiss(); });
+    listenTo(state, ErrorBarViewModel::kAspects, this, [this](StateAspects) { follow(); });
     restyle();
-    refresh();
+    follow();
 }
 
 ErrorBar::~ErrorBar() = default;
 
-QStringList ErrorBar::keptLines(const QString &text)
+void ErrorBar::follow()
 {
-    QStringList kept;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty())
-            kept << line;
-    return kept;
-}
-
-void ErrorBar::setText(const QString &text)
-{
-    if (text == text_)
-        return;
-    text_ = text;
-    lines_ = keptLines(text);
-    refresh();
-}
-
-void ErrorBar::collapse()
-{
-    if (!expanded_)
-        return;
-    expanded_ = false;
-    refresh();
+    shown_.apply(viewModel_.snapshot(), [this](const ErrorBarSnapshot &s) {
+        if (!s.error)
+            expanded_ = false; // a later error starts collapsed
+        setVisible(s.error.has_value());
+        refresh();
+    });
 }
 
 void ErrorBar::refresh()
 {
-    const qsizetype n = lines_.size();
-    toggle_->setVisible(n >= 2);
-    toggle_->setText(expanded_ ? QStringLiteral("Gizle") : QStringLiteral("+%1 ayrıntı").arg(n - 1));
-    if (expanded_ && n >= 2) {
-        label_->setText(lines_.join(QLatin1Char('\n')));
-        label_->setToolTip(QString());
-    } else if (n == 0) {
-        label_->setText(text_); // nothing but blanks: shown as it stands
+    if (!shown_.last())
+        return;
+    const ErrorBarSnapshot &s = *shown_.last();
+    const QString toggle = ErrorBarViewModel::toggleText(s, expanded_);
+    toggle_->setVisible(!toggle.isEmpty());
+    toggle_->setText(toggle);
+    const QString text = ErrorBarViewModel::shownText(s, expanded_);
+    if (expanded_ || s.lines.isEmpty()) {
+        label_->setText(text);
         label_->setToolTip(QString());
     } else {
-        const QString &first = lines_.first();
-        label_->setText(wrapped(first, label_->font(), label_->width(), kCollapsedLines));
-        label_->setToolTip(label_->text() == first ? QString() : first);
+        label_->setText(wrapped(text, label_->font(), label_->width(), kCollapsedLines));
+        label_->setToolTip(label_->text() == text ? QString() : text);
     }
     updateGeometry();
 }

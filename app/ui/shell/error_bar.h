@@ -1,8 +1,7 @@
 #pragma once
 #include "core/export.h"
+#include "ui/shell/bars_view_model.h"
 
-#include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class AppState;
@@ -11,21 +10,18 @@ class QPushButton;
 class QToolButton;
 
 // The bar above the top bar while the state holds an error text: its first line (all lines when
-// expanded, "+N ayrıntı" / "Gizle" toggling), "Yeniden dene" and a close button.
+// expanded, "+N ayrıntı" / "Gizle" toggling), "Yeniden dene" and a close button. It shows and
+// hides itself with the error; a bar that was hidden and comes back starts collapsed.
 class TOLVI_EXPORT ErrorBar : public QWidget {
     Q_OBJECT
 public:
     explicit ErrorBar(AppState &state, QWidget *parent = nullptr);
     ~ErrorBar() override;
 
-    // The text to show; a bar that was hidden and comes back starts collapsed (the shell calls
-    // collapse() when it hides the bar).
-    void setText(const QString &text);
-    void collapse();
     bool expanded() const { return expanded_; }
-
-    // The lines of an error text that are not blank, each as it stands.
-    static QStringList keptLines(const QString &text);
+    ErrorBarViewModel &viewModel() { return viewModel_; }
+    // How often a changed snapshot reached the widgets.
+    int snapshotsApplied() const { return shown_.applied(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,12 +29,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void follow();
     void refresh();
     void restyle();
 
-    AppState &state_;
-    QString text_;
-    QStringList lines_;
+    ErrorBarViewModel viewModel_;
+    Shown<ErrorBarSnapshot> shown_;
     bool expanded_ = false;
     QLabel *icon_;
     QLabel *label_;

@@ -47,8 +47,6 @@ void HomeShell::onChanged(StateAspects aspects)
         showScreen();
     if (!working_ || stack_->currentWidget() != working_)
         return;
-    if (aspects & StateAspect::error)
-        updateErrorBar();
     // The chat changes at every step of an answer; only its open flag matters here.
     if ((aspects & StateAspect::settings)
         || ((aspects & StateAspect::chat) && row_->assistantShown() != state_.assistant().assistantOpen()))
@@ -75,7 +73,6 @@ void HomeShell::showScreen()
         return;
     working_->setEnabled(true);
     stack_->setCurrentWidget(working_);
-    updateErrorBar();
     row_->refresh();
     working_->setFocus(Qt::OtherFocusReason);
 }
@@ -92,10 +89,9 @@ void HomeShell::buildWorking()
 
     commands_ = new WindowCommands(state_, services_, working_);
     errorBar_ = new ErrorBar(state_, working_);
-    errorBar_->hide();
     topBar_ = new TopBar(state_, *commands_, working_);
     list_ = new MailListPane(state_);
-    reader_ = new ReaderPane(state_, services_, engine_);
+    reader_ = new ReaderPane(state_, services_, *commands_, engine_);
     assistant_ = new AssistantPanel(state_, services_, *commands_);
     row_ = new PaneRow(
         state_, [this](QWidget *parent) { return new Sidebar(state_, *commands_, parent); }, list_, reader_,
@@ -108,16 +104,4 @@ void HomeShell::buildWorking()
     column->addWidget(statusBar_);
     stack_->addWidget(working_);
     connect(commands_->action(QStringLiteral("search")), &QAction::triggered, topBar_, &TopBar::focusSearch);
-}
-
-void HomeShell::updateErrorBar()
-{
-    const std::optional<QString> &error = state_.bars().error();
-    if (error) {
-        errorBar_->setText(*error);
-        errorBar_->show();
-    } else if (!errorBar_->isHidden()) {
-        errorBar_->hide();
-        errorBar_->collapse(); // a later error starts collapsed
-    }
 }

@@ -45,7 +45,6 @@ private:
     void onChanged(StateAspects aspects);
     void showScreen();
     void buildWorking();
-    void updateErrorBar();
 
     AppState &state_;
     WindowServices &services_;

@@ -1,5 +1,6 @@
 #include "ui/shell/pane_splitter.h"
 
+#include "ui/screen_timings.h"
 #include "ui/shell/pane_fit.h"
 #include "ui/theme/theme.h"
 
@@ -16,7 +17,7 @@ PaneSplitter::PaneSplitter(const QString &key, Callbacks callbacks, QWidget *par
     setCursor(Qt::SplitHCursor);
     setAttribute(Qt::WA_Hover);
     setFixedWidth(kSplitterWidth);
-    animation_->setDuration(120);
+    animation_->setDuration(int(ScreenTimings::current().splitterFade.count()));
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         emphasis_ = value.toDouble();
         update();

@@ -1,8 +1,5 @@
 #include "ui/shell/status_bar.h"
 
-#include "ai/agent_client.h"
-#include "core/async.h"
-#include "state/app_state.h"
 #include "state/outlook_import_job.h"
 #include "ui/shell/import_status.h"
 #include "ui/theme/icons.h"
@@ -11,7 +8,6 @@
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/menu_text.h"
-#include "ui/window_services.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,26 +30,10 @@ QToolButton *flatButton(QWidget *parent, const QString &key)
     return button;
 }
 
-QString listSizeText(const QList<MailItem> &mails)
-{
-    const auto unread = std::count_if(mails.begin(), mails.end(), [](const MailItem &mail) { return !mail.seen; });
-    return QString::number(mails.size()) + QStringLiteral(" mail · ") + QString::number(unread) + QStringLiteral(" okunmamış");
-}
-
-QString aiText(const AgentClient &agent)
-{
-    if (!agent.enabled())
-        return agent.serverUnavailable() ? QStringLiteral("Tolvi AI etkin değil") : QStringLiteral("Tolvi AI kapalı");
-    QString text = QStringLiteral("Tolvi AI hazır");
-    if (const std::optional<QString> usage = agent.usageLabel())
-        text += QStringLiteral(" · ") + *usage;
-    return text;
-}
-
 } // namespace
 
 StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob *job, QWidget *parent)
-    : QWidget(parent), state_(state), services_(services), spinner_(new BusySpinner(12, this)), syncIcon_(new QLabel(this)),
+    : QWidget(parent), viewModel_(state, services, this), spinner_(new BusySpinner(12, this)), syncIcon_(new QLabel(this)),
       status_(new ElidedLabel(this)), login_(flatButton(this, QStringLiteral("status-login"))),
       import_(new ImportStatus(job ? *job : OutlookImportJob::instance(), services, this)), count_(new QLabel(this)),
       ai_(flatButton(this, QStringLiteral("status-ai")))
@@ -86,46 +66,33 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     row->addSpacing(6);
     row->addWidget(ai_);
 
-    const auto openSettings = [this](SettingsSection section) {
-        return [this, section] { fireAndForget(services_.showSettingsDialog(this, section), QStringLiteral("Ayarlar")); };
-    };
-    connect(login_, &QToolButton::clicked, this, openSettings(SettingsSection::accounts));
-    connect(ai_, &QToolButton::clicked, this, openSettings(SettingsSection::ai));
-    connect(&state_, &AppState::changed, this, &StatusBar::refresh);
+    connect(login_, &QToolButton::clicked, this, [this] { viewModel_.openAccounts(); });
+    connect(ai_, &QToolButton::clicked, this, [this] { viewModel_.openAiSettings(); });
+    listenTo(state, StatusBarViewModel::kAspects, this, [this](StateAspects) { follow(); });
     setFont(Theme::font(ThemeMetrics().type.labelMedium));
     restyle();
-    refresh(StateAspect::status | StateAspect::accounts | StateAspect::list | StateAspect::services);
+    follow();
 }
 
 StatusBar::~StatusBar() = default;
 
-void StatusBar::refresh(StateAspects aspects)
+void StatusBar::follow()
 {
-    if (aspects & StateAspect::status) {
-        const bool syncing = state_.sync().syncing();
-        spinner_->setVisible(syncing);
-        syncIcon_->setVisible(!syncing);
-        const QString &status = state_.bars().status();
-        status_->setText(status.isEmpty() ? QStringLiteral("Güncel") : status);
-        status_->setToolTip(status_->text());
-    }
-    if (aspects & StateAspect::accounts) {
-        const qsizetype waiting = state_.accounts().reloginNeeded().size();
-        login_->setVisible(waiting > 0);
-        login_->setText(QString::number(waiting) + QStringLiteral(" hesapta yeniden giriş gerekli"));
-    }
-    if (aspects & (StateAspect::list | StateAspect::search))
-        count_->setText(listSizeText(state_.list().mails()));
-    if (aspects & (StateAspect::services | StateAspect::settings | StateAspect::accounts)) {
-        const AgentClient &agent = state_.services().agent();
-        const QString text = aiText(agent);
+    const bool aiWasOn = shown_.last() && shown_.last()->aiOn;
+    shown_.apply(viewModel_.snapshot(), [this, aiWasOn](const StatusBarSnapshot &s) {
+        spinner_->setVisible(s.syncing);
+        syncIcon_->setVisible(!s.syncing);
+        status_->setText(s.status);
+        status_->setToolTip(s.status);
+        login_->setVisible(!s.login.isEmpty());
+        login_->setText(s.login);
+        count_->setText(s.listSize);
         // The usage label is the service's text.
-        if (text != ai_->accessibleName()) {
-            ai_->setText(plainMenuText(text));
-            ai_->setAccessibleName(text);
-            restyle();
-        }
-    }
+        ai_->setText(plainMenuText(s.ai));
+        ai_->setAccessibleName(s.ai);
+        if (s.aiOn != aiWasOn)
+            restyle(); // the sparkle's colour
+    });
 }
 
 void StatusBar::restyle()
@@ -135,7 +102,7 @@ void StatusBar::restyle()
     const QColor flag = flagColor(this);
     syncIcon_->setPixmap(themeIcon(QStringLiteral("check-circle"), c.primary).pixmap(QSize(kIcon, kIcon), devicePixelRatioF()));
     login_->setIcon(themeIcon(QStringLiteral("warning"), flag));
-    const bool aiOn = state_.services().agent().enabled();
+    const bool aiOn = shown_.last() && shown_.last()->aiOn;
     ai_->setIcon(themeIcon(QStringLiteral("sparkle"), aiOn ? c.primary : c.outline));
     update();
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "state/state_aspects.h"
+#include "ui/shell/bars_view_model.h"
 
 #include <QWidget>
 
@@ -26,16 +26,20 @@ public:
 
     static constexpr int kHeight = 26;
 
+    StatusBarViewModel &viewModel() { return viewModel_; }
+    // How often a changed snapshot reached the widgets.
+    int snapshotsApplied() const { return shown_.applied(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void refresh(StateAspects aspects);
+    void follow();
     void restyle();
 
-    AppState &state_;
-    WindowServices &services_;
+    StatusBarViewModel viewModel_;
+    Shown<StatusBarSnapshot> shown_;
     BusySpinner *spinner_;
     QLabel *syncIcon_;
     ElidedLabel *status_;

@@ -1,6 +1,5 @@
 #include "ui/shell/top_bar.h"
 
-#include "state/app_state.h"
 #include "ui/commands/window_commands.h"
 #include "ui/shell/search_field.h"
 #include "ui/theme/icons.h"
@@ -37,7 +36,7 @@ QToolButton *iconButton(QWidget *parent, const QString &key, const QString &glyp
 } // namespace
 
 TopBar::TopBar(AppState &state, WindowCommands &commands, QWidget *parent)
-    : QWidget(parent), state_(state), commands_(commands),
+    : QWidget(parent), viewModel_(state), commands_(commands),
       showSidebar_(iconButton(this, QStringLiteral("top-show-sidebar"), QStringLiteral("menu"), kShowSidebar)),
       search_(new SearchField(this)), sync_(iconButton(this, QStringLiteral("top-sync"), QStringLiteral("sync"), kSync)),
       syncSpinner_(new BusySpinner(16, sync_)),
@@ -82,20 +81,20 @@ TopBar::TopBar(AppState &state, WindowCommands &commands, QWidget *parent)
     row->addWidget(assistant_);
 
     // Only the user's edits search: a programmatic clear changes the text without textEdited.
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString &text) { state_.list().setSearch(text); });
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString &text) { viewModel_.search(text); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { clear_->setVisible(!text.isEmpty()); });
     connect(clear_, &QAction::triggered, this, [this] {
         search_->clear();
-        state_.list().setSearch(QString());
+        viewModel_.clearSearch();
     });
     bindButton(showSidebar_, commands_.action(QStringLiteral("sidebar")), kShowSidebar);
     bindButton(sync_, commands_.action(QStringLiteral("sync")), kSync, false); // disabled while a sync runs
     bindButton(palette_, commands_.action(QStringLiteral("palette")), kPalette);
     bindButton(assistant_, commands_.action(QStringLiteral("assistant")), kAssistant);
-    connect(&state_, &AppState::changed, this, &TopBar::refresh);
+    listenTo(state, TopBarViewModel::kAspects, this, [this](StateAspects) { follow(); });
 
     restyle();
-    refresh(StateAspect::settings | StateAspect::status | StateAspect::search);
+    follow();
 }
 
 TopBar::~TopBar() = default;
@@ -110,20 +109,18 @@ void TopBar::focusSearch()
     search_->setFocus(Qt::ShortcutFocusReason);
 }
 
-void TopBar::refresh(StateAspects aspects)
+void TopBar::follow()
 {
-    if (aspects & StateAspect::settings)
-        showSidebar_->setVisible(state_.settings().sidebarHidden());
-    if (aspects & StateAspect::status) {
-        const bool syncing = state_.sync().syncing();
-        sync_->setEnabled(!syncing);
-        sync_->setToolTip(syncing ? QStringLiteral("Eşitleniyor…")
-                                  : WindowCommands::withKeys(kSync, commands_.action(QStringLiteral("sync"))));
-        syncSpinner_->setVisible(syncing);
+    shown_.apply(viewModel_.snapshot(), [this](const TopBarSnapshot &s) {
+        showSidebar_->setVisible(s.sidebarHidden);
+        sync_->setEnabled(!s.syncing);
+        sync_->setToolTip(s.syncing ? QStringLiteral("Eşitleniyor…")
+                                    : WindowCommands::withKeys(kSync, commands_.action(QStringLiteral("sync"))));
+        syncSpinner_->setVisible(s.syncing);
         showSyncIcon();
-    }
-    if ((aspects & StateAspect::search) && state_.list().search().isEmpty() && !search_->text().isEmpty())
-        search_->clear(); // keeps in step without searching again
+        if (s.searchEnded && !search_->text().isEmpty())
+            search_->clear(); // keeps in step without searching again
+    });
 }
 
 void TopBar::restyle()

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "state/state_aspects.h"
+#include "ui/shell/bars_view_model.h"
 
 #include <QWidget>
 
@@ -28,16 +28,21 @@ public:
 
     static constexpr int kHeight = 52;
 
+    TopBarViewModel &viewModel() { return viewModel_; }
+    // How often a changed snapshot reached the widgets.
+    int snapshotsApplied() const { return shown_.applied(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void refresh(StateAspects aspects);
+    void follow();
     void restyle();
     void showSyncIcon();
 
-    AppState &state_;
+    TopBarViewModel viewModel_;
+    Shown<TopBarSnapshot> shown_;
     WindowCommands &commands_;
     QToolButton *showSidebar_;
     SearchField *search_;

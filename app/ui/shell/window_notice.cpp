@@ -1,5 +1,7 @@
 #include "ui/shell/window_notice.h"
 
+#include "ui/screen_timings.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QTimer>
@@ -12,7 +14,7 @@ WindowNotice::WindowNotice(QWidget *window) : QLabel(window), timer_(new QTimer(
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_->setSingleShot(true);
-    timer_->setInterval(kShownMs);
+    timer_->setInterval(ScreenTimings::current().noticeShown);
     connect(timer_, &QTimer::timeout, this, &QWidget::hide);
     window->installEventFilter(this);
     hide();

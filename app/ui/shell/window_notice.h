@@ -10,8 +10,6 @@ class QTimer;
 class TOLVI_EXPORT WindowNotice : public QLabel {
     Q_OBJECT
 public:
-    static constexpr int kShownMs = 4000;
-
     explicit WindowNotice(QWidget *window);
     void showText(const QString &text);
 

@@ -1,7 +1,6 @@
 #include "ui/sidebar/sidebar.h"
 
 #include "core/version.h"
-#include "state/app_state.h"
 #include "ui/commands/window_commands.h"
 #include "ui/sidebar/palette_hint.h"
 #include "ui/sidebar/sidebar_model.h"
@@ -23,8 +22,6 @@
 
 namespace {
 
-constexpr StateAspects kRowAspects = StateAspect::accounts | StateAspect::folders | StateAspect::counts | StateAspect::list;
-
 QToolButton *iconButton(const QString &name, const QString &tip, QWidget *parent)
 {
     QToolButton *button = iconToolButton(name, tip, parent);
@@ -35,7 +32,7 @@ QToolButton *iconButton(const QString &name, const QString &tip, QWidget *parent
 } // namespace
 
 Sidebar::Sidebar(AppState &state, WindowCommands &commands, QWidget *parent)
-    : QWidget(parent), state_(state), commands_(commands), model_(new SidebarModel(this)),
+    : QWidget(parent), commands_(commands), viewModel_(state), model_(new SidebarModel(this)),
       view_(new SidebarView(model_, this))
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -116,45 +113,26 @@ Sidebar::Sidebar(AppState &state, WindowCommands &commands, QWidget *parent)
     connect(paletteHint_, &PaletteHint::clicked, palette, &QAction::trigger);
     connect(view_, &SidebarView::rowClicked, this, &Sidebar::onRowClicked);
     connect(view_, &SidebarView::foldKey, this, &Sidebar::onFoldKey);
-    connect(&state_, &AppState::changed, this, &Sidebar::onChanged);
+    listenTo(state, SidebarViewModel::kAspects, this, [this](StateAspects) { rebuild(); });
 
     restyle(); // builds the rows too
 }
 
 Sidebar::~Sidebar() = default;
 
-void Sidebar::onChanged(StateAspects aspects)
-{
-    if (aspects & kRowAspects)
-        rebuild();
-}
-
 void Sidebar::rebuild()
 {
-    SidebarInput input;
-    input.accounts = state_.accounts().accounts();
-    input.reloginNeeded = state_.accounts().reloginNeeded();
-    input.foldersByAccount = state_.list().foldersByAccount();
-    input.viewCounts = state_.list().viewCounts();
-    input.source = state_.list().source();
-    input.dangerColor = dangerColor(this);
-    model_->setRows(viewModel_.rows(input));
+    shown_.apply(viewModel_.snapshot(dangerColor(this)), [this](const QList<SidebarRow> &rows) { model_->setRows(rows); });
+    // The cursor follows the selected source also when the rows stay as they were.
     view_->showSelection();
 }
 
 void Sidebar::onRowClicked(int row)
 {
-    const SidebarRow &clicked = model_->rowAt(row);
-    if (clicked.target) {
-        // Copied first: the selection rebuilds the rows, and with them this one.
-        ListSource target = *clicked.target;
-        state_.list().selectSource(std::move(target));
-        return;
-    }
-    if (clicked.kind == SidebarRow::Kind::account && clicked.accountId) {
-        viewModel_.toggle(*clicked.accountId);
+    // Copied: a click may rebuild the rows, and with them this one.
+    const SidebarRow clicked = model_->rowAt(row);
+    if (viewModel_.click(clicked))
         rebuild();
-    }
 }
 
 void Sidebar::onFoldKey(int row, bool unfold)

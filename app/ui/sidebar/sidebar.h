@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "state/state_aspects.h"
 #include "ui/sidebar/sidebar_view_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 
@@ -32,7 +33,9 @@ public:
 
     SidebarView *view() const { return view_; }
     SidebarModel *model() const { return model_; }
-    const SidebarViewModel &viewModel() const { return viewModel_; }
+    SidebarViewModel &viewModel() { return viewModel_; }
+    // How often changed rows reached the list's model.
+    int snapshotsApplied() const { return shown_.applied(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,16 +45,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void onChanged(StateAspects aspects);
     void onRowClicked(int row);
     void onFoldKey(int row, bool unfold);
     void rebuild();
     void restyle();
     void updateBadge();
 
-    AppState &state_;
     WindowCommands &commands_;
     SidebarViewModel viewModel_;
+    Shown<QList<SidebarRow>> shown_;
     SidebarModel *model_;
     SidebarView *view_;
     QLabel *brandIcon_;

@@ -1,5 +1,6 @@
 #include "ui/sidebar/sidebar_view.h"
 
+#include "ui/screen_timings.h"
 #include "ui/sidebar/sidebar_delegate.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/widgets/list_keys.h"
@@ -35,7 +36,7 @@ SidebarView::SidebarView(SidebarModel *model, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setProperty("flat", true);
     tipTimer_.setSingleShot(true);
-    tipTimer_.setInterval(kToolTipDelayMs);
+    tipTimer_.setInterval(ScreenTimings::current().restingTipDelay);
     connect(&tipTimer_, &QTimer::timeout, this, &SidebarView::showRestingTip);
 }
 

@@ -17,7 +17,6 @@ class SidebarModel;
 class TOLVI_EXPORT SidebarView : public QListView {
     Q_OBJECT
 public:
-    static constexpr int kToolTipDelayMs = 600;
 
     explicit SidebarView(SidebarModel *model, QWidget *parent = nullptr);
 

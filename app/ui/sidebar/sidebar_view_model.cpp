@@ -1,5 +1,7 @@
 #include "ui/sidebar/sidebar_view_model.h"
 
+#include "state/app_state.h"
+
 #include <algorithm>
 
 namespace {
@@ -247,4 +249,35 @@ QList<SidebarRow> SidebarViewModel::rows(const SidebarInput &input)
         }
     }
     return rows;
+}
+
+SidebarInput SidebarViewModel::input(const QColor &dangerColor) const
+{
+    SidebarInput in;
+    if (!state_)
+        return in;
+    in.accounts = state_->accounts().accounts();
+    in.reloginNeeded = state_->accounts().reloginNeeded();
+    in.foldersByAccount = state_->list().foldersByAccount();
+    in.viewCounts = state_->list().viewCounts();
+    in.source = state_->list().source();
+    in.dangerColor = dangerColor;
+    return in;
+}
+
+bool SidebarViewModel::click(const SidebarRow &row)
+{
+    if (row.target) {
+        if (state_) {
+            // Copied first: the selection rebuilds the rows, and with them this one.
+            ListSource target = *row.target;
+            state_->list().selectSource(std::move(target));
+        }
+        return false;
+    }
+    if (row.kind == SidebarRow::Kind::account && row.accountId) {
+        toggle(*row.accountId);
+        return true;
+    }
+    return false;
 }

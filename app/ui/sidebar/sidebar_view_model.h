@@ -3,6 +3,7 @@
 #include "model/account.h"
 #include "model/mail_folder.h"
 #include "state/list_source.h"
+#include "state/state_aspects.h"
 
 #include <QColor>
 #include <QList>
@@ -10,6 +11,8 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+
+class AppState;
 
 // What the sidebar's list is computed from: the state's accounts, folders, counts and source,
 // and the colour of the important view (the theme's, so the computation stays free of widgets).
@@ -57,10 +60,24 @@ struct TOLVI_EXPORT SidebarKeyStep {
 
 // The sidebar's rows from the state, and the one thing the sidebar keeps of its own: which
 // accounts are expanded. The first build that sees accounts expands all of them when there are
-// three or fewer; accounts added later start collapsed.
+// three or fewer; accounts added later start collapsed. Made without a state, it computes rows
+// from the input it is given (the tables of the tests).
 class TOLVI_EXPORT SidebarViewModel {
 public:
+    static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::folders | StateAspect::counts | StateAspect::list;
+
+    SidebarViewModel() = default;
+    explicit SidebarViewModel(AppState &state) : state_(&state) {}
+
+    // What the rows are computed from, read from the state; dangerColor is the theme's.
+    SidebarInput input(const QColor &dangerColor) const;
+    // The rows of the list: the one region the sidebar's model shows.
+    QList<SidebarRow> snapshot(const QColor &dangerColor) { return rows(input(dangerColor)); }
     QList<SidebarRow> rows(const SidebarInput &input);
+
+    // A click on a row: its smart view or folder is shown, an account expands or folds; whether
+    // the rows changed by it without a notification of the state (a fold).
+    bool click(const SidebarRow &row);
 
     void toggle(qint64 accountId);
     bool isExpanded(qint64 accountId) const { return expanded_.contains(accountId); }
@@ -82,6 +99,8 @@ public:
 
 private:
     void expandAtFirstSight(const QList<Account> &accounts);
+
+    AppState *state_ = nullptr;
 
     QSet<qint64> expanded_;
     bool initialised_ = false;

@@ -50,7 +50,6 @@ struct ThemeMetrics {
     int fieldPaddingH = 12;
     int fieldPaddingV = 11;
     int scrollBarWidth = 8;
-    int toolTipDelayMs = 500;
     int focusRingWidth = 2;  // the keyboard focus mark around a control
     int focusRingOffset = 1; // its gap to the control
 };

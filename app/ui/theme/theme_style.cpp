@@ -1,5 +1,6 @@
 #include "ui/theme/theme_style.h"
 
+#include "ui/screen_timings.h"
 #include "ui/theme/theme_sheet.h"
 #include "ui/widgets/keyboard_focus.h"
 
@@ -87,7 +88,7 @@ ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
 int ThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
 {
     if (hint == SH_ToolTip_WakeUpDelay)
-        return ThemeMetrics().toolTipDelayMs;
+        return int(ScreenTimings::current().toolTipDelay.count());
     // The focus ring lies over the control's neighbours (parented to the window or the scroll
     // area's viewport), so its parent's edge does not cut it.
     if (hint == SH_FocusFrame_AboveWidget)

@@ -1,5 +1,6 @@
 #include "ui/widgets/busy_spinner.h"
 
+#include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ BusySpinner::BusySpinner(int size, QWidget *parent) : QWidget(parent), size_(siz
     setFixedSize(size, size);
     turn_->setStartValue(0);
     turn_->setEndValue(360);
-    turn_->setDuration(900);
+    turn_->setDuration(int(ScreenTimings::current().spinnerTurn.count()));
     turn_->setLoopCount(-1);
     connect(turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }

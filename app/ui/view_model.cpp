@@ -1,0 +1,11 @@
+#include "ui/view_model.h"
+
+#include "state/app_state.h"
+
+QMetaObject::Connection listenTo(AppState &state, StateAspects aspects, QObject *context, std::function<void(StateAspects)> onChange)
+{
+    return QObject::connect(&state, &AppState::changed, context, [aspects, onChange = std::move(onChange)](StateAspects changed) {
+        if (changed & aspects)
+            onChange(changed);
+    });
+}
