@@ -31,7 +31,7 @@ public:
     void showHtml(QString prepared, InlineImages inlineImages = {}, bool remoteAllowed = false);
     bool isPreparing() const { return preparing_; }
     // Nothing is pending: the body is prepared and laid out to its end, and no refit waits.
-    bool isSettled() const { return !preparing_ && !refitTimer_.isActive() && !sliceBlock_.isValid(); }
+    bool isSettled() const { return !preparing_ && !refitTimer_.isActive() && !isLayingOut(); }
     RemoteImageFetcher &fetcher() { return *fetcher_; }
 
 protected:

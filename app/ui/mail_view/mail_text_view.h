@@ -58,6 +58,8 @@ public:
     qint64 lastLayoutNs() const { return lastLayoutNs_; }
     qint64 lastFirstSliceNs() const { return firstSliceNs_; }
     int lastLayoutSlices() const { return slices_; }
+    // Slices of the document shown are still to be laid out.
+    bool isLayingOut() const { return sliceBlock_.isValid(); }
 
 Q_SIGNALS:
     void linkActivated(const QString &href, const QString &text);
