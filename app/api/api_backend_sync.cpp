@@ -345,9 +345,17 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
         const bool more = p.more;
 
         // The page and its cursor commit together: a failure leaves both as they were, so the
-        // next sync asks for the same page again.
-        QCoro::Task<QList<std::optional<qint64>>> storing =
-            writer_.run([folderId, state, minUid, p = std::move(p)](AppDb &db) {
+        // next sync asks for the same page again. A page asked from a cursor that another run of
+        // the same folder (another window) moved meanwhile is dropped and asked again from the
+        // new one: stored, its cursor would move that run's back, and its reset would clear the
+        // mails the other run stored past its page, which the other run's cursor already counts.
+        using Stored = std::optional<QList<std::optional<qint64>>>;
+        QCoro::Task<Stored> storing =
+            writer_.run([folderId, state, minUid, p = std::move(p)](AppDb &db) -> Stored {
+                const FolderState current = db.folderState(folderId);
+                if (current.lastUid != state.lastUid || current.minUid != state.minUid || current.modseq != state.modseq
+                    || current.uidValidity != state.uidValidity)
+                    return std::nullopt;
                 if (p.reset)
                     db.clearFolder(folderId);
                 QList<std::optional<qint64>> result = db.insertMails(p.mails);
@@ -359,10 +367,12 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
                 db.saveFolderState(folderId, p.uidValidity, p.lastUid, p.modseq, minUid);
                 return result;
             });
-        const QList<std::optional<qint64>> inserted = co_await std::move(storing);
+        const Stored inserted = co_await std::move(storing);
         if (!alive)
             co_return ids;
-        for (const std::optional<qint64> &id : inserted) {
+        if (!inserted)
+            continue;
+        for (const std::optional<qint64> &id : *inserted) {
             if (id)
                 ids.append(*id);
         }
