@@ -1,7 +1,7 @@
 #include "auth/oauth_constants.h"
-#include "core/json.h"
 #include "auth/oauth_exception.h"
 #include "auth/oauth_token_request.h"
+#include "core/json.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 // Pulling JSON out of a model's answer, and the AI settings with their fallbacks.
 #include "ai/ai_config.h"
-#include "core/json.h"
 #include "ai/extract_json.h"
+#include "core/json.h"
 #include "model/account.h"
 #include "store/app_db.h"
 #include "support/temp_data_dir.h"

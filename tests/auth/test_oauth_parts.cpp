@@ -1,12 +1,12 @@
 // The pieces of OAuth that need no peer: provider configurations, the registered client, the
 // stored token form, token answers, ID-token claims, PKCE, form encoding and the pages.
 #include "auth/oauth_config.h"
-#include "core/json.h"
 #include "auth/oauth_exception.h"
 #include "auth/oauth_pages.h"
 #include "auth/oauth_pkce.h"
 #include "auth/oauth_token_request.h"
 #include "auth/oauth_tokens.h"
+#include "core/json.h"
 #include "store/app_db.h"
 #include "support/temp_data_dir.h"
 
