@@ -201,6 +201,7 @@ private Q_SLOTS:
     void keyboardFollowsTheStateAndPages();
     void densitySwitch();
     void keepsTheTopMailAcrossReloads();
+    void anotherListOpensAtItsNewestMail();
     void screenshots();
 };
 
@@ -508,6 +509,35 @@ void TestUiListPane::keepsTheTopMailAcrossReloads()
     p.rig.state->list().refresh();
     QCOMPARE(bar->value(), 0);
     QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("En yeni"));
+}
+
+void TestUiListPane::anotherListOpensAtItsNewestMail()
+{
+    PaneRig p(false);
+    for (int i = 0; i < 80; ++i)
+        p.rig.addMail(*p.account.id, QStringLiteral("Mail %1").arg(i), {{QStringLiteral("date"), p.rig.now - qint64(i) * 97 * StateRig::kMinute}});
+    p.rig.state->list().refresh();
+    QScrollBar *bar = p.view()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const auto scrolledDown = [&] {
+        bar->setValue(bar->maximum());
+        QVERIFY(bar->value() > 0);
+    };
+    // A folder, a view, a search and a search for another text are each a list of their own.
+    scrolledDown();
+    p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.inboxOf(*p.account.id))));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("Mail 0"));
+    scrolledDown();
+    p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+    QCOMPARE(bar->value(), 0);
+    scrolledDown();
+    p.rig.state->list().setSearch(QStringLiteral("mail"));
+    QTRY_VERIFY(p.model()->searching());
+    QCOMPARE(bar->value(), 0);
+    scrolledDown();
+    p.rig.state->list().setSearch(QStringLiteral("mail 1"));
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestUiListPane::screenshots()
