@@ -93,6 +93,10 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
         QAction *action = menu_->addAction(plainMenuText(indented(item.text, item.indent)));
         action->setProperty("indent", item.indent);
         action->setProperty("label", item.text);
+        if (item.kind == ReaderMenuItem::Kind::parent) {
+            action->setEnabled(false); // a name row of the tree: nothing to move to
+            continue;
+        }
         connect(action, &QAction::triggered, this, [this, item] {
             const auto run = [this](const char *id) { commands_.action(QString::fromLatin1(id))->trigger(); };
             switch (item.kind) {
@@ -101,7 +105,8 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
             case ReaderMenuItem::Kind::archive: run("archive"); break;
             case ReaderMenuItem::Kind::browser: run("browser"); break;
             case ReaderMenuItem::Kind::move: commands_.viewModel().moveTo(*item.folder); break;
-            case ReaderMenuItem::Kind::divider: break;
+            case ReaderMenuItem::Kind::divider:
+            case ReaderMenuItem::Kind::parent: break;
             }
         });
     }
