@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -193,6 +194,7 @@ class TestUiListPane : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void emptyStatesAndTheirButton();
+    void emptyStateTextsShowWhole();
     void placeholderWhileTheFirstSyncRuns();
     void clicksAndHoverActions();
     void checkModeAndBulkBar();
@@ -239,6 +241,36 @@ void TestUiListPane::emptyStatesAndTheirButton()
     QCOMPARE(empty->shown().icon, QStringLiteral("search-off"));
     QCOMPARE(p.find<ElidedLabel>("mail-list-title")->text(), QStringLiteral("Arama sonuçları · 0"));
     QCOMPARE(p.body(), empty);
+}
+
+void TestUiListPane::emptyStateTextsShowWhole()
+{
+    PaneRig p(false);
+    auto *empty = p.find<ListEmptyState>("mail-empty");
+    const auto whole = [&](const char *key, int paneWidth, const QString &what) {
+        auto *label = empty->findChild<QLabel *>(QString::fromLatin1(key));
+        const QString where = QStringLiteral("%1 at %2: %3").arg(QString::fromLatin1(key)).arg(paneWidth).arg(what);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(where));
+        QVERIFY2(empty->rect().contains(label->geometry()), qPrintable(where));
+    };
+    const std::function<void()> states[] = {
+        [&] { p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id)))); },
+        [&] { p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)); },
+        [&] { p.rig.state->list().setSearch(QStringLiteral("fatura")); },
+    };
+    for (const int width : {240, 300, 440, 900}) {
+        p.window.resize(width, 760);
+        QCOMPARE(p.window.width(), width);
+        for (const auto &state : states) {
+            state();
+            QCoreApplication::processEvents();
+            whole("mail-empty-title", width, empty->shown().title);
+            whole("mail-empty-text", width, empty->shown().text);
+        }
+    }
+    p.window.resize(240, 760);
+    p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+    p.shot(QStringLiteral("empty-view-narrow-light"));
 }
 
 void TestUiListPane::placeholderWhileTheFirstSyncRuns()
