@@ -17,6 +17,7 @@
 #include "ui/reader/thread_section.h"
 #include "ui/pane_rig.h"
 #include "ui/reader_rig.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void wideAndNarrowSender();
     void senderBlockFitsEveryWidth();
     void narrowToolbarOffersEverything();
+    void labelledComposeButtonsKeepAGap_data();
+    void labelledComposeButtonsKeepAGap();
     void toolbarRunsTheWindowsCommands();
     void conversation();
     void attachmentsAndInlineImages();
@@ -196,6 +199,8 @@ void TestUiReader::senderBlockFitsEveryWidth()
         deliverQueued();
         auto *account = p.find<ElidedLabel>(QStringLiteral("sender-account"));
         QCOMPARE(account->shownText(), p.d.account.title());
+        QLabel *date = label("sender-date");
+        QVERIFY2(date->height() < 2 * date->fontMetrics().lineSpacing(), "the date fits its column on one line");
         fits("sender-to", width);
         fits("sender-cc", width);
     }
@@ -222,6 +227,40 @@ void TestUiReader::senderBlockFitsEveryWidth()
         fits("sender-to", width);
         p.shot(QStringLiteral("sender-narrow-%1").arg(width));
     }
+}
+
+void TestUiReader::labelledComposeButtonsKeepAGap_data()
+{
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("light") << Brightness::light;
+    QTest::newRow("dark") << Brightness::dark;
+}
+
+// From 900 on the compose buttons show their labels, each glyph with the same gap before its
+// label (the style's own two pixels let them touch), also after a switch of theme; below 900
+// they are icons alone.
+void TestUiReader::labelledComposeButtonsKeepAGap()
+{
+    QFETCH(Brightness, brightness);
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Teklif"));
+    p.start(1200, brightness);
+    p.open(id);
+    const QStringList keys{"reader-reply", "reader-reply-all", "reader-forward", "reader-ai-draft"};
+    const auto iconSizes = [&] {
+        QSet<QSize> sizes;
+        for (const QString &key : keys)
+            sizes.insert(p.find<QToolButton>(key)->iconSize());
+        return sizes;
+    };
+    QVERIFY(p.reader()->toolbar()->form().labelled);
+    QCOMPARE(iconSizes(), QSet<QSize>{QSize(20 + kIconTextGap, 20)});
+    applyTheme(&p.window, buildTheme(brightness == Brightness::dark ? Brightness::light : Brightness::dark));
+    QCOMPARE(iconSizes(), QSet<QSize>{QSize(20 + kIconTextGap, 20)});
+    p.shot(QStringLiteral("toolbar-labelled-switched-%1").arg(brightness == Brightness::dark ? "light" : "dark"));
+    p.window.resize(700, 760);
+    QTRY_VERIFY(!p.reader()->toolbar()->form().labelled);
+    QCOMPARE(iconSizes(), QSet<QSize>{QSize(20, 20)});
 }
 
 void TestUiReader::narrowToolbarOffersEverything()

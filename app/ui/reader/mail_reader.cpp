@@ -33,6 +33,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,12 +44,14 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
 constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
+constexpr int kSideColumn = 200; // the wide form's date and account
 
 // A label of outside text that the user can select and copy with the mouse. No Tab stop: the
 // keyboard reaches the column's controls, and copies the whole column with its command.
@@ -361,7 +364,9 @@ void MailReader::buildSender()
         date->setObjectName(QStringLiteral("sender-date"));
         date->setText(block.date);
         date->setAlignment(Qt::AlignRight);
-        date->setMaximumWidth(200);
+        // The column is as wide as the date needs, up to 200: a wrapped label would ask less.
+        date->setMinimumWidth(std::min(kSideColumn, int(std::ceil(QFontMetricsF(date->font()).horizontalAdvance(block.date)))));
+        date->setMaximumWidth(kSideColumn);
         setMuted(date);
         side->addWidget(date);
         if (!block.accountTitle.isEmpty()) {
@@ -369,7 +374,7 @@ void MailReader::buildSender()
             account->setObjectName(QStringLiteral("sender-account"));
             account->setText(block.accountTitle);
             account->setFont(Theme::font(ThemeMetrics().type.labelMedium, 600));
-            account->setMaximumWidth(200);
+            account->setMaximumWidth(kSideColumn);
             setTextColor(account, block.accountColor);
             side->addWidget(account, 0, Qt::AlignRight);
         }
