@@ -202,6 +202,7 @@ private Q_SLOTS:
     void keyboard();
     void keyboardFollowsTheStateAndPages();
     void densitySwitch();
+    void unreadDateAndChipsOfANarrowRow();
     void keepsTheTopMailAcrossReloads();
     void anotherListOpensAtItsNewestMail();
     void screenshots();
@@ -507,6 +508,39 @@ void TestUiListPane::densitySwitch()
     QTest::mouseClick(density, Qt::LeftButton);
     QCOMPARE(p.rig.db->setting(QStringLiteral("ui.density")), std::nullopt);
     QTRY_COMPARE(p.rowRect(p.ids[0]).height(), comfortable);
+}
+
+// An unread row's date takes the primary colour, a read one's the secondary text colour; in a
+// narrow list a row keeps one line of chips (the second chip drops rather than wraps).
+void TestUiListPane::unreadDateAndChipsOfANarrowRow()
+{
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        PaneRig p(true, brightness);
+        p.moveOff();
+        const ThemeColors &c = buildTheme(brightness).colors;
+        const auto dateHas = [&](qint64 id, const QColor &want) {
+            const QRect row = p.rowRect(id);
+            const QRect date = p.view()->geometryOf(id, false).date.translated(-row.topLeft());
+            const QImage image = p.rowImage(id);
+            for (int y = date.top(); y <= date.bottom(); ++y)
+                for (int x = date.left(); x <= date.right(); ++x) {
+                    const QColor px = image.pixelColor(x, y);
+                    if (std::abs(px.red() - want.red()) + std::abs(px.green() - want.green()) + std::abs(px.blue() - want.blue()) < 24)
+                        return true;
+                }
+            return false;
+        };
+        QVERIFY(dateHas(p.ids[0], c.primary));          // unread
+        QVERIFY(!dateHas(p.ids[0], c.onSurfaceVariant));
+        QVERIFY(dateHas(p.ids[1], c.onSurfaceVariant)); // read
+        const int height = p.rowRect(p.ids[0]).height();
+        const int chipLine = p.view()->geometryOf(p.ids[0], false).chips.height();
+        p.window.resize(240, 760);
+        QTRY_COMPARE(p.view()->viewport()->width() < 240, true);
+        QCOMPARE(p.rowRect(p.ids[0]).height(), height);
+        QCOMPARE(p.view()->geometryOf(p.ids[0], false).chips.height(), chipLine);
+        p.shot(QStringLiteral("narrow-rows-") + (brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
 }
 
 void TestUiListPane::keepsTheTopMailAcrossReloads()
