@@ -34,6 +34,15 @@ inline QString deltaText(const Delta &ops)
     return out;
 }
 
+// Attributes written inline in a table.
+inline DeltaAttributes attrs(std::initializer_list<std::pair<QString, QVariant>> list)
+{
+    DeltaAttributes a;
+    for (const auto &[k, v] : list)
+        a.insert(k, v);
+    return a;
+}
+
 struct ComposeRig {
     QWidget window;
     RichTextController *controller = nullptr;

@@ -84,6 +84,13 @@ QCoro::Task<std::optional<QString>> askLinkAddress(QWidget *context, QString cur
         *answer = address;
         overlay->done(1);
     };
+    QObject::connect(field, &QLineEdit::textEdited, overlay, [overlay, field, error] {
+        if (error->isHidden())
+            return;
+        setStyleProperty(field, "error", false);
+        error->hide();
+        overlay->refit();
+    });
     QObject::connect(accept, &QPushButton::clicked, overlay, take);
     QObject::connect(field, &QLineEdit::returnPressed, overlay, take);
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->done(0); });

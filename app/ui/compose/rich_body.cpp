@@ -18,8 +18,6 @@
 
 namespace {
 
-// The body's padding around the text.
-constexpr int kPadLeft = 16, kPadRight = 16, kPadTop = 14, kPadBottom = 8;
 constexpr int kQuoteBar = 4;
 
 } // namespace
@@ -40,13 +38,6 @@ RichBody::RichBody(RichTextController *controller, RichBodyOptions options, QWid
     viewport()->setCursor(Qt::IBeamCursor);
     controller_->attach(this);
     QTextDocument *doc = document();
-    doc->setDocumentMargin(0);
-    QTextFrameFormat root = doc->rootFrame()->frameFormat();
-    root.setLeftMargin(kPadLeft);
-    root.setRightMargin(kPadRight);
-    root.setTopMargin(kPadTop);
-    root.setBottomMargin(kPadBottom);
-    doc->rootFrame()->setFrameFormat(root);
     decorations_ = new RichDecorations(doc, this);
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &RichBody::fitHeight);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichBody::keepCaretInSight);
@@ -86,7 +77,7 @@ void RichBody::keepCaretInSight()
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
             const QRect caret = cursorRect();
             const QPoint at = viewport()->mapTo(area->widget(), caret.center());
-            area->ensureVisible(at.x(), at.y(), 16, caret.height() + kPadBottom);
+            area->ensureVisible(at.x(), at.y(), 16, caret.height() + kPagePadBottom);
             return;
         }
 }
@@ -169,7 +160,7 @@ void RichBody::paintEvent(QPaintEvent *event)
         if (r.top() > area.bottom())
             break;
         if (block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0)
-            painter.fillRect(QRectF(kPadLeft, r.top(), kQuoteBar, r.height()), bar);
+            painter.fillRect(QRectF(kPagePadLeft, r.top(), kQuoteBar, r.height()), bar);
     }
 }
 

@@ -31,11 +31,22 @@ void RichDecorations::highlightBlock(const QString &)
     }
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        if (!f.charFormat().isAnchor())
-            continue;
-        QTextCharFormat link = base;
-        link.setForeground(theme.colors.primary);
-        link.setFontUnderline(true);
-        setFormat(f.position() - block.position(), f.length(), link);
+        const QTextCharFormat own = f.charFormat();
+        QTextCharFormat shown = base;
+        bool decorated = false;
+        if (own.isAnchor()) {
+            shown.setForeground(theme.colors.primary);
+            shown.setFontUnderline(true);
+            decorated = true;
+        }
+        // Text marked without a colour of its own is drawn in the text colour that reads on its
+        // mark, whatever the theme's text colour is.
+        if (own.hasProperty(QTextFormat::BackgroundBrush) && !own.hasProperty(QTextFormat::ForegroundBrush) && !own.isAnchor()) {
+            const bool darkMark = own.background().color().lightnessF() < 0.5;
+            shown.setForeground(buildTheme(darkMark ? Brightness::dark : Brightness::light).colors.onSurface);
+            decorated = true;
+        }
+        if (decorated)
+            setFormat(f.position() - block.position(), f.length(), shown);
     }
 }

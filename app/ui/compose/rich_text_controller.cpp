@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <algorithm>
 
 QList<RichFontSize> richFontSizes()
@@ -89,12 +90,22 @@ void keepOnlyKind(DeltaAttributes &a, const QString &kind)
 RichTextController::RichTextController(QObject *parent) : QObject(parent), document_(new QTextDocument(this))
 {
     pool_.setMaxThreadCount(1); // pastes are put in place in the order they came
+    // The padding around the text, part of the page so that clicks there reach the text.
+    QTextFrameFormat page = document_->rootFrame()->frameFormat();
+    page.setMargin(0);
+    page.setLeftMargin(kPagePadLeft);
+    page.setRightMargin(kPagePadRight);
+    page.setTopMargin(kPagePadTop);
+    page.setBottomMargin(kPagePadBottom);
+    document_->rootFrame()->setFrameFormat(page);
+    document_->clearUndoRedoStacks(); // the page is no edit to undo
     for (RichCommandRow &row : richCommandTable()) {
         QAction *action = makeCommandAction(this, row.id, row.text, row.glyph, row.keys, row.checkable, Qt::WidgetShortcut);
         if (row.run)
             connect(action, &QAction::triggered, this, [this, run = std::move(row.run)] {
                 run(*this);
-                follow(); // a toggled checked state goes back to the text's
+                follow();
+                apply(shown_); // a toggled checked state goes back to the text's, also when nothing changed
             });
         actions_.append(action);
         byId_.insert(action->objectName(), action);
@@ -139,7 +150,7 @@ void RichTextController::follow()
     s.canRedo = document_->isRedoAvailable();
     if (editor_) {
         const QTextCursor cursor = editor_->textCursor();
-        const DeltaAttributes a = inlineAttributesOf(editor_->currentCharFormat());
+        const DeltaAttributes a = inlineAttributesOf(formatAtCaret());
         s.bold = a.contains(delta::bold());
         s.italic = a.contains(delta::italic());
         s.underline = a.contains(delta::underline());
@@ -159,6 +170,18 @@ void RichTextController::follow()
         return;
     apply(s);
     Q_EMIT stateChanged();
+}
+
+QTextCharFormat RichTextController::formatAtCaret() const
+{
+    if (!editor_)
+        return {};
+    const QTextCursor cursor = editor_->textCursor();
+    if (!cursor.hasSelection())
+        return editor_->currentCharFormat();
+    QTextCursor first(document_);
+    first.setPosition(cursor.selectionStart() + 1); // the format of the selection's first character
+    return first.charFormat();
 }
 
 void RichTextController::apply(const RichFormatState &s)
@@ -247,7 +270,7 @@ void RichTextController::editLines(const std::function<void(DeltaAttributes &)> 
 
 void RichTextController::toggleInline(const QString &key)
 {
-    const bool on = !inlineAttributesOf(editor_ ? editor_->currentCharFormat() : QTextCharFormat()).contains(key);
+    const bool on = !inlineAttributesOf(formatAtCaret()).contains(key);
     editInline([&](DeltaAttributes &a) {
         if (on)
             a.insert(key, true);

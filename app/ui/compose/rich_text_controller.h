@@ -6,13 +6,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QThreadPool>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
 class QAction;
 class QMimeData;
-class QTextCharFormat;
 class QTextCursor;
 class QTextDocument;
 class QTextEdit;
@@ -36,6 +36,9 @@ struct RichFormatState {
     bool canRedo = false;
     bool operator==(const RichFormatState &) const = default;
 };
+
+// The padding of the body's page around its text.
+inline constexpr int kPagePadLeft = 16, kPagePadRight = 16, kPagePadTop = 14, kPagePadBottom = 8;
 
 // The font sizes the toolbar offers: a label and pixels (0: the body's own size).
 struct RichFontSize {
@@ -95,6 +98,8 @@ Q_SIGNALS:
 
 private:
     void follow();
+    // The format the toolbar shows: of what is typed next, or of the selection's first character.
+    QTextCharFormat formatAtCaret() const;
     void apply(const RichFormatState &s);
     // Changes the inline attributes of the selection's pieces, or of what is typed next.
     void editInline(const std::function<void(DeltaAttributes &)> &change);
