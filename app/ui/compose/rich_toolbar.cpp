@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kButtonSize = 34;
-constexpr int kIconSize = 20; // 14 at the buttons' factor of 1.4
+constexpr int kToolButtonSize = 34;
+constexpr int kToolIconSize = 20; // 14 at the buttons' factor of 1.4
 constexpr int kDividerHeight = 42;
 
 const QList<QStringList> &toolbarGroups()
@@ -85,8 +85,8 @@ QToolButton *RichToolbar::addButton(const QString &id)
     button->setObjectName(QStringLiteral("rich-") + id);
     button->setAccessibleName(action->text());
     button->setFocusPolicy(Qt::TabFocus); // a click leaves the focus in the body
-    button->setIconSize(QSize(kIconSize, kIconSize));
-    button->setMinimumSize(kButtonSize, kButtonSize);
+    button->setIconSize(QSize(kToolIconSize, kToolIconSize));
+    button->setMinimumSize(kToolButtonSize, kToolButtonSize);
     button->setAutoRaise(true);
     if (id == QLatin1String("heading")) {
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
