@@ -94,7 +94,7 @@ void TestComposeBody::toolbarOffersItsCommandsOnly()
         QCOMPARE(b->focusPolicy(), Qt::TabFocus);
     }
     QVERIFY(rig.body->hasFocus()); // autofocus
-    QCOMPARE(rig.body->placeholderText(), QStringLiteral("İletinizi yazın"));
+    QCOMPARE(rig.body->placeholder(), QStringLiteral("İletinizi yazın"));
 }
 
 void TestComposeBody::inlineKeysAndButtonsFollowTheCaret()

@@ -34,15 +34,15 @@ RichBody::RichBody(RichTextController *controller, RichBodyOptions options, QWid
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setPlaceholderText(options_.placeholder);
+    setAccessibleDescription(options_.placeholder);
     viewport()->setCursor(Qt::IBeamCursor);
     controller_->attach(this);
     QTextDocument *doc = document();
-    decorations_ = new RichDecorations(doc, this);
+    decorations_ = new RichDecorations(this); // after attach: on the controller's document
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &RichBody::fitHeight);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichBody::keepCaretInSight);
     connect(controller_, &RichTextController::linkRequested, this, [this] {
-        if (hasFocus() || controller_->editor() == this)
+        if (controller_->editor() == this)
             fireAndForget(editLink(), QStringLiteral("link"));
     });
     fitHeight();
@@ -148,8 +148,17 @@ QCoro::Task<> RichBody::editLink()
 void RichBody::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
-    // The bar beside quoted lines.
     QPainter painter(viewport());
+    // The placeholder where the text begins (Qt's own stands at the document margin, not
+    // inside the page's padding).
+    if (document()->isEmpty() && !options_.placeholder.isEmpty()) {
+        const QRect caret = cursorRect(QTextCursor(document()));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.setFont(font());
+        painter.drawText(QRect(caret.left(), caret.top(), viewport()->width() - caret.left() - kPagePadRight, caret.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, options_.placeholder);
+    }
+    // The bar beside quoted lines.
     const QColor bar = themeOf(this).colors.outlineVariant;
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const int offset = -verticalScrollBar()->value();

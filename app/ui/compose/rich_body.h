@@ -27,6 +27,8 @@ public:
     ~RichBody() override;
 
     RichTextController *controller() const { return controller_; }
+    // Shown while the document is empty.
+    QString placeholder() const { return options_.placeholder; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -3,9 +3,9 @@
 #include "ui/theme/theme.h"
 
 #include <QTextBlock>
-#include <QWidget>
+#include <QTextEdit>
 
-RichDecorations::RichDecorations(QTextDocument *document, QWidget *view) : QSyntaxHighlighter(document), view_(view) {}
+RichDecorations::RichDecorations(QTextEdit *view) : QSyntaxHighlighter(view), view_(view) {}
 
 void RichDecorations::highlightBlock(const QString &)
 {
