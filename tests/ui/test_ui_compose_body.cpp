@@ -157,7 +157,9 @@ void TestComposeBody::lineCommandsAndTheirStates()
     QTest::mouseClick(button("bullet-list"), Qt::LeftButton);
     QVERIFY(button("bullet-list")->isChecked() && !button("ordered-list")->isChecked());
     QTest::keyClick(rig.body, Qt::Key_Return);
-    QTest::mouseClick(button("bullet-list"), Qt::LeftButton); // off again
+    QVERIFY(button("bullet-list")->isChecked());
+    QTest::keyClick(rig.body, Qt::Key_Return); // on the empty item: the list ends
+    QVERIFY(!button("bullet-list")->isChecked());
     QTest::mouseClick(button("outdent"), Qt::LeftButton);
     type(rig.body, QStringLiteral("alıntı"));
     QTest::mouseClick(button("quote"), Qt::LeftButton);

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextList>
 
 namespace {
 
@@ -106,6 +107,17 @@ bool RichBody::event(QEvent *event)
             }
     }
     return QTextEdit::event(event);
+}
+
+void RichBody::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier;
+    const QTextCursor cursor = textCursor();
+    if (enter && !cursor.hasSelection() && cursor.currentList() && cursor.block().length() <= 1) {
+        controller_->toggleList(controller_->state().list);
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 bool RichBody::canInsertFromMimeData(const QMimeData *source) const
