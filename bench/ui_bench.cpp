@@ -42,7 +42,8 @@
 //
 // "ui_compose_paste": a newsletter of about 200 KB of HTML pasted into an empty body, R times
 // (each into a new one). Timed from the paste to the inserts in place and the window repainted,
-// with the conversion (on the body's pool) alone beside it. Goal: under 100 ms per paste.
+// with the conversion (on the body's pool), the insert into a document of its own and that
+// document's whole layout alone beside it. Goal: under 100 ms per paste.
 //
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
@@ -671,7 +672,7 @@ void composePaste(Bench &bench)
 {
     constexpr double kPasteGoalMs = 100;
     const QString html = newsletterHtml(200);
-    std::vector<double> pastes, converts, inserts;
+    std::vector<double> pastes, applied, converts, inserts, layouts;
     htmlToPasteDelta(html); // the HTML worker started
     for (int i = 0; i < bench.options.repeats; ++i) {
         QElapsedTimer c;
@@ -686,24 +687,34 @@ void composePaste(Bench &bench)
             d.start();
             insertDelta(at, ops);
             inserts.push_back(msSince(d));
+            d.start();
+            detached.setTextWidth(1000);
+            (void)detached.size(); // laid out whole, as the body's height asks
+            layouts.push_back(msSince(d));
         }
         ComposeWindow compose;
         bool done = false;
-        QObject::connect(compose.controller, &RichTextController::pasteDone, compose.controller, [&done] { done = true; });
         QElapsedTimer t;
+        double appliedMs = 0;
+        QObject::connect(compose.controller, &RichTextController::pasteDone, compose.controller, [&] {
+            done = true;
+            appliedMs = msSince(t);
+        });
+        idle(50); // the new window's first layout and paint
         t.start();
         fireAndForget(compose.controller->pasteHtml(html), QStringLiteral("bench"));
         while (!done && t.elapsed() < 30'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
         repaintNow();
         pastes.push_back(msSince(t));
+        applied.push_back(appliedMs);
         if (compose.controller->document()->characterCount() < inserted)
             throw std::runtime_error("the paste did not arrive");
     }
     const double worst = *std::max_element(pastes.begin(), pastes.end());
-    std::printf("{\"scenario\":\"ui_compose_paste\",\"html_chars\":%lld,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,"
-                "\"convert_median_ms\":%.2f,\"insert_median_ms\":%.2f,\"goal_ms\":%.0f,\"ok\":%s}\n",
-                qint64(html.size()), pastes.size(), median(pastes), worst, median(converts), median(inserts), kPasteGoalMs, worst <= kPasteGoalMs ? "true" : "false");
+    std::printf("{\"scenario\":\"ui_compose_paste\",\"html_chars\":%lld,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"in_place_median_ms\":%.2f,"
+                "\"convert_median_ms\":%.2f,\"insert_median_ms\":%.2f,\"layout_median_ms\":%.2f,\"goal_ms\":%.0f,\"ok\":%s}\n",
+                qint64(html.size()), pastes.size(), median(pastes), worst, median(applied), median(converts), median(inserts), median(layouts), kPasteGoalMs, worst <= kPasteGoalMs ? "true" : "false");
     std::fflush(stdout);
 }
 
