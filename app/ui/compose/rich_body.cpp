@@ -189,5 +189,5 @@ void RichBody::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        decorations_->rehighlight(); // the link colour of the other theme
+        decorations_->followTheme(); // the link colour of the other theme
 }

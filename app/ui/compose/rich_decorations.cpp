@@ -5,12 +5,21 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-RichDecorations::RichDecorations(QTextEdit *view) : QSyntaxHighlighter(view), view_(view) {}
+RichDecorations::RichDecorations(QTextEdit *view) : QSyntaxHighlighter(view), view_(view), theme_(&themeOf(view)) {}
+
+void RichDecorations::followTheme()
+{
+    const Theme *now = &themeOf(view_);
+    if (now == theme_)
+        return;
+    theme_ = now;
+    rehighlight();
+}
 
 void RichDecorations::highlightBlock(const QString &)
 {
     const QTextBlock block = currentBlock();
-    const Theme &theme = themeOf(view_);
+    const Theme &theme = *theme_;
     QTextCharFormat base;
     switch (block.blockFormat().headingLevel()) {
     case 1:
