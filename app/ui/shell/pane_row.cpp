@@ -36,17 +36,20 @@ protected:
             return;
         if (image_.isNull() || image_.width() != width() || dark_ != theme.dark()) {
             dark_ = theme.dark();
-            image_ = elevationShadow(QSize(boxWidth, kSlice), theme.colors.shadow, dark_ ? 2.0 : 1.0);
+            image_ = elevationShadow(QSize(boxWidth, kSlice), theme.colors.shadow, dark_ ? 3.0 : 1.0);
         }
         QPainter painter(this);
         const int half = image_.height() / 2;
         if (height() < image_.height()) {
             painter.drawImage(rect(), image_);
-            return;
+        } else {
+            painter.drawImage(QPoint(0, 0), image_, QRect(0, 0, width(), half));
+            painter.drawImage(QRect(0, half, width(), height() - 2 * half), image_, QRect(0, half, width(), 1));
+            painter.drawImage(QPoint(0, height() - half), image_, QRect(0, image_.height() - half, width(), half));
         }
-        painter.drawImage(QPoint(0, 0), image_, QRect(0, 0, width(), half));
-        painter.drawImage(QRect(0, half, width(), height() - 2 * half), image_, QRect(0, half, width(), 1));
-        painter.drawImage(QPoint(0, height() - half), image_, QRect(0, image_.height() - half, width(), half));
+        // A dark surface hardly shows a shadow: a hairline at the panel's edge, as the splitters
+        // draw theirs, tells the panel from the pane under it.
+        painter.fillRect(QRect(kMargin - 1, 0, 1, height()), Theme::alpha(theme.colors.outlineVariant, 0.6));
     }
 
 private:

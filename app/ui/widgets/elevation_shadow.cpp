@@ -31,7 +31,8 @@ QImage blurredBox(QSize canvas, QRect box, QColor colour, int radius)
     QGraphicsScene scene;
     QGraphicsPixmapItem *item = scene.addPixmap(QPixmap::fromImage(source));
     auto *blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(radius);
+    // The layers are given as box-shadow blurs; the effect's radius reaches less far.
+    blur->setBlurRadius(radius * 1.5);
     blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
     item->setGraphicsEffect(blur);
     QImage out(canvas, QImage::Format_ARGB32_Premultiplied);
