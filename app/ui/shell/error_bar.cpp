@@ -8,12 +8,25 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
+#include <cmath>
 
 namespace {
 
 // Collapsed, the text shows at most this many lines: a height, the text itself stays whole.
 constexpr int kCollapsedLines = 2;
+
+// The height of that many lines as a selectable label lays them out (a text document without
+// margins), descenders included.
+int linesHeight(const QFont &font, int lines)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    doc.setPlainText(QStringList(lines, QStringLiteral("Ãgj")).join(u'\n'));
+    return int(std::ceil(doc.size().height()));
+}
 
 } // namespace
 
@@ -94,7 +107,7 @@ void ErrorBar::refresh()
         label_->setToolTip(QString());
     } else {
         const QMargins m = label_->contentsMargins();
-        const int cap = kCollapsedLines * label_->fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * label_->margin();
+        const int cap = linesHeight(label_->font(), kCollapsedLines) + m.top() + m.bottom() + 2 * label_->margin();
         label_->setMaximumHeight(cap);
         const bool cut = label_->width() > 0 && label_->heightForWidth(label_->width()) > cap;
         label_->setToolTip(cut ? text : QString());
