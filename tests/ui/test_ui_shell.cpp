@@ -307,8 +307,8 @@ void TestUiShell::assistantDocksOrFloats()
     QCOMPARE(s.shell->readerPane()->width(), 1500 - 250 - 7 - 400 - 7 - 7 - 400);
 }
 
-// A question half typed goes when the panel closes; the conversation stays in the state. Closed
-// by its own button while it holds the focus, the window's keys still act.
+// The panel is made when the assistant opens: a question half typed goes when it closes. Closed
+// by Ctrl+J while the focus is inside it, the window's keys still act.
 void TestUiShell::assistantIsMadeAnewWhenOpened()
 {
     PaneShellRig s;
@@ -320,9 +320,10 @@ void TestUiShell::assistantIsMadeAnewWhenOpened()
     QVERIFY(first && first->isVisible());
     auto *input = first->findChild<QPlainTextEdit *>(QStringLiteral("ai-input"));
     input->setPlainText(QStringLiteral("Geçen hafta gelen teklif"));
+    // Ctrl+J from inside the panel closes it; the focus stays in the working screen.
     auto *close = first->findChild<QToolButton *>(QStringLiteral("ai-close"));
     close->setFocus(Qt::TabFocusReason);
-    close->click();
+    QTest::keyClick(close, Qt::Key_J, Qt::ControlModifier);
     deliverQueued();
     QVERIFY(!s.rig.state->assistant().assistantOpen());
     QTRY_VERIFY(!first);
@@ -331,9 +332,14 @@ void TestUiShell::assistantIsMadeAnewWhenOpened()
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
     deliverQueued();
-    AssistantPanel *again = s.shell->assistantPanel();
+    QPointer<AssistantPanel> again = s.shell->assistantPanel();
     QVERIFY(again && again->isVisible());
     QVERIFY(again->findChild<QPlainTextEdit *>(QStringLiteral("ai-input"))->toPlainText().isEmpty());
+    // Its own close button goes as well, once its click is over.
+    again->findChild<QToolButton *>(QStringLiteral("ai-close"))->click();
+    deliverQueued();
+    QTRY_VERIFY(!again);
+    QVERIFY(!s.rig.state->assistant().assistantOpen());
 }
 
 void TestUiShell::welcomeScreenHasNoShortcuts()
