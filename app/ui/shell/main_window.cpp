@@ -7,6 +7,7 @@
 #include "ui/commands/window_commands.h"
 #include "ui/shell/window_notice.h"
 #include "ui/window_opener.h"
+#include "ui/wizard/account_wizard_panel.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -68,10 +69,16 @@ void MainWindow::showNotice(QString text)
     notice_->showText(text);
 }
 
-QCoro::Task<> MainWindow::showAccountDialog(QWidget *)
+QCoro::Task<> MainWindow::showAccountDialog(QWidget *context)
 {
-    notReady();
-    co_return;
+    if (wizardOpen_)
+        co_return;
+    wizardOpen_ = true;
+    QPointer<MainWindow> self(this);
+    auto wizard = showAccountWizard(context ? context : this, state_, {});
+    co_await std::move(wizard);
+    if (self)
+        self->wizardOpen_ = false;
 }
 
 QCoro::Task<> MainWindow::showContactsPage(QWidget *)

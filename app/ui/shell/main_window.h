@@ -43,4 +43,5 @@ private:
     HomeShell *shell_ = nullptr;
     WindowNotice *notice_ = nullptr;
     bool paletteOpen_ = false;
+    bool wizardOpen_ = false;
 };
