@@ -57,6 +57,7 @@ struct WizardRig {
     QList<QUrl> opened;
     QList<std::pair<MailProvider, MailProviderPreset>> presets;
     std::unique_ptr<AccountWizard> wizard;
+    AccountWizard *current = nullptr; // what type() fills: the wizard opened last
 
     WizardRig()
     {
@@ -141,16 +142,17 @@ struct WizardRig {
         if (!rig.state)
             rig.start();
         wizard = std::make_unique<AccountWizard>(*rig.state, environment());
+        current = wizard.get();
         return *wizard;
     }
 
     void type(const QString &email, const QString &password, const QString &name = QString())
     {
-        WizardFields fields = wizard->snapshot().fields;
+        WizardFields fields = current->snapshot().fields;
         fields.email = email;
         fields.password = password;
         fields.name = name;
-        wizard->setFields(fields);
+        current->setFields(fields);
     }
 
     // The servers step filled for the local peers: IMAP over TLS (or the given security on the
@@ -159,15 +161,15 @@ struct WizardRig {
                      const QString &imapHost = QString())
     {
         type(dovecot.user(), dovecot.password());
-        WizardFields fields = wizard->snapshot().fields;
+        WizardFields fields = current->snapshot().fields;
         fields.username = dovecot.user();
         fields.imapHost = imapHost.isEmpty() ? dovecot.host() : imapHost;
         fields.imapPort = QString::number(imap == Security::ssl ? dovecot.tlsPort() : dovecot.plainPort());
         fields.smtpHost = smtp.host();
         fields.smtpPort = QString::number(smtp.plainPort());
-        wizard->setFields(fields);
-        wizard->setImapSecurity(imap);
-        wizard->setSmtpSecurity(Security::starttls);
+        current->setFields(fields);
+        current->setImapSecurity(imap);
+        current->setSmtpSecurity(Security::starttls);
     }
 
     QList<Account> accountsOf(const QString &email) const

@@ -75,7 +75,7 @@ QCoro::Task<> MainWindow::showAccountDialog(QWidget *context)
         co_return;
     wizardOpen_ = true;
     QPointer<MainWindow> self(this);
-    auto wizard = showAccountWizard(context ? context : this, state_, {});
+    auto wizard = showAccountWizard(context ? context : this, state_, wizardEnvironment_);
     co_await std::move(wizard);
     if (self)
         self->wizardOpen_ = false;

@@ -27,13 +27,15 @@ void writeWizardRules(SheetWriter &w)
         w.rule(QStringLiteral("QLabel[role=\"preset-badge\"][preset=\"%1\"]").arg(preset.key),
                QStringLiteral("background: %1; border-radius: 20px;").arg(css(preset.color, 0.12)));
     }
-    w.rule(QStringLiteral("QPushButton[variant=\"chip\"]"),
-           QStringLiteral("background: transparent; color: %1; border: 1px solid %2; border-radius: %3px; padding: 0 12px; "
-                          "min-height: 32px; font-weight: 500;")
-               .arg(css(c.onSurface), css(c.outlineVariant))
+    w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]"),
+           QStringLiteral("background: transparent; border: 1px solid %1; border-radius: %2px;")
+               .arg(css(c.outlineVariant))
                .arg(m.controlRadius));
-    w.rule(QStringLiteral("QPushButton[variant=\"chip\"]:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.08)));
-    w.rule(QStringLiteral("QPushButton[variant=\"chip\"]:disabled"), QStringLiteral("color: %1;").arg(css(c.onSurface, 0.38)));
+    w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.08)));
+    w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]:disabled QLabel"), QStringLiteral("color: %1;").arg(css(c.onSurface, 0.38)));
+    w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]:focus"), QStringLiteral("border: 2px solid %1;").arg(css(c.primary)));
+    w.rule(QStringLiteral("QPushButton[variant=\"text\"]:disabled"),
+           QStringLiteral("background: transparent;"));
     w.rule(QStringLiteral("QPushButton[variant=\"tonal\"]"),
            QStringLiteral("background: %1; color: %2;").arg(css(c.secondaryContainer), css(c.onSecondaryContainer)));
     w.rule(QStringLiteral("QPushButton[variant=\"segment\"]"),
@@ -44,6 +46,8 @@ void writeWizardRules(SheetWriter &w)
            QStringLiteral("border-top-right-radius: 18px; border-bottom-right-radius: 18px; border-left: none;"));
     w.rule(QStringLiteral("QPushButton[variant=\"segment\"]:checked"),
            QStringLiteral("background: %1; color: %2;").arg(css(c.secondaryContainer), css(c.onSecondaryContainer)));
+    w.rule(QStringLiteral("QLabel[step=\"waiting\"]"), QStringLiteral("color: %1;").arg(css(c.outline)));
+    w.rule(QStringLiteral("QLabel[step=\"current\"]"), QStringLiteral("font-weight: 600;"));
     w.rule(QStringLiteral("QLabel[role=\"step-number\"]"),
            QStringLiteral("background: %1; color: %2; border-radius: 12px;").arg(css(c.primary), css(c.onPrimary)));
 }

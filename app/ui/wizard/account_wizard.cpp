@@ -145,6 +145,7 @@ void AccountWizard::openProvider(MailProvider provider, std::optional<QString> i
     if (provider == MailProvider::tolvi) {
         apply([](WizardSnapshot &s) {
             s.step = WizardStep::start;
+            s.provider.reset();
             s.errorText.reset();
             s.infoText.reset();
         });
@@ -183,6 +184,9 @@ void AccountWizard::back()
         case WizardStep::form: s.step = WizardStep::providers; break;
         default: s.step = WizardStep::start; break;
         }
+        // The start step has no preset: a failed sign-in there comes back to it.
+        if (s.step == WizardStep::start)
+            s.provider.reset();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "ui/widgets/confirm_overlay.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icon_button.h"
+#include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/wizard/wizard_parts.h"
 
@@ -59,6 +60,24 @@ QString wizardSecurityLabel(Security security)
     return QStringLiteral("Yok (önerilmez)");
 }
 
+// The step's scroll area asks for the whole height of its step; the overlay's bounds may give it
+// less, and then it scrolls.
+class WizardStepScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    void setWanted(int height)
+    {
+        wanted_ = height;
+        setMaximumHeight(height);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), wanted_}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), qMin(wanted_, 160)}; }
+
+private:
+    int wanted_ = 160;
+};
+
 } // namespace
 
 AccountWizardPanel::AccountWizardPanel(AccountWizard &wizard, QWidget *parent) : QFrame(parent), wizard_(wizard)
@@ -90,7 +109,7 @@ AccountWizardPanel::AccountWizardPanel(AccountWizard &wizard, QWidget *parent) :
     info_ = new Notice(false, content);
     info_->setObjectName(QStringLiteral("account-info"));
     contentLayout->addWidget(info_);
-    scroll_ = new QScrollArea(content);
+    scroll_ = new WizardStepScroll(content);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setProperty("flat", true);
@@ -186,13 +205,15 @@ void AccountWizardPanel::showSnapshot(const WizardSnapshot &s)
         if (w)
             w->setEnabled(!s.busy);
     applyProgress(s);
-    if (rebuilt)
-        setFocusFirst();
+    if (rebuilt) {
+        applyLayoutTabOrder(this);
+        focusFirst();
+    }
     if (auto *overlay = qobject_cast<WindowOverlay *>(parentWidget()))
         overlay->refit();
 }
 
-void AccountWizardPanel::setFocusFirst()
+void AccountWizardPanel::focusFirst()
 {
     if (f_.focus)
         f_.focus->setFocus(Qt::OtherFocusReason);
@@ -257,8 +278,7 @@ void AccountWizardPanel::applyProgress(const WizardSnapshot &s)
             mark->setPixmap(themeIcon(QStringLiteral("radio-unchecked"), theme.colors.outline).pixmap(22, 22));
         }
         label->setFont(Theme::font(kWizardType.bodyMedium, current ? 600 : 400));
-        setStyleProperty(label, "muted", !done && !current);
-        label->setProperty("state", done ? QStringLiteral("done") : current ? QStringLiteral("current") : QStringLiteral("waiting"));
+        setStyleProperty(label, "step", done ? QStringLiteral("done") : current ? QStringLiteral("current") : QStringLiteral("waiting"));
     }
     if (f_.ready) {
         f_.ready->setVisible(!s.readyAddress.isEmpty());
@@ -284,12 +304,24 @@ void AccountWizardPanel::buildBody(const WizardSnapshot &s)
     case WizardStep::progress: buildProgress(layout); break;
     }
     layout->addStretch(1);
-    scroll_->setWidget(body_); // the old body goes
+    // The old body goes later: the change may come from inside one of its fields' signals.
+    if (QWidget *old = scroll_->widget()) {
+        if (old->isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
+        releaseFocusRing(old);
+        scroll_->takeWidget();
+        old->hide();
+        old->setParent(this);
+        old->deleteLater();
+    }
+    scroll_->setWidget(body_);
     body_->setFixedWidth(kWizardContentWidth);
-    body_->adjustSize();
-    const int height = body_->sizeHint().height();
-    scroll_->setMinimumHeight(qMin(height, 460));
-    scroll_->setMaximumHeight(qMin(height, 460));
+    QLayout *bodyLayout = body_->layout();
+    bodyLayout->activate();
+    const int height = bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(kWizardContentWidth)
+                                                       : bodyLayout->totalSizeHint().height();
+    // The whole step when the window has room for it; a small window scrolls it.
+    static_cast<WizardStepScroll *>(scroll_)->setWanted(height);
 }
 
 void AccountWizardPanel::bindField(QLineEdit *field, QString WizardFields::*member)
@@ -333,6 +365,7 @@ QLineEdit *AccountWizardPanel::passwordField(QVBoxLayout *layout, const QString 
     row->addWidget(eye);
     connect(eye, &QToolButton::clicked, this, [this] { wizard_.setShowPassword(!wizard_.snapshot().showPassword); });
     f_.eyes << eye;
+    f_.busyDisabled << eye;
     return field;
 }
 
@@ -377,18 +410,15 @@ void AccountWizardPanel::buildStart(const WizardSnapshot &s, QVBoxLayout *layout
     flow->setContentsMargins(0, 0, 0, 0);
     for (const MailProvider provider : {MailProvider::gmail, MailProvider::outlook, MailProvider::yandex, MailProvider::imap}) {
         const bool soon = provider == MailProvider::outlook && !s.microsoftConfigured;
-        QPushButton *chip = providerChip(provider, soon, chips);
-        if (soon)
-            chip->setProperty("soonKey", QStringLiteral("soon-outlook"));
-        connect(chip, &QPushButton::clicked, this, [this, provider] { wizard_.openProvider(provider); });
+        const MailProviderPreset preset = mailProviderPreset(provider);
+        QAbstractButton *chip = chipButton(QStringLiteral("chip-") + preset.key, preset.label, provider,
+                                           soon ? QStringLiteral("soon-outlook") : QString(), chips);
+        connect(chip, &QAbstractButton::clicked, this, [this, provider] { wizard_.openProvider(provider); });
         f_.busyDisabled << chip;
         flow->addWidget(chip);
     }
-    auto *all = providerChip(MailProvider::imap, false, chips);
-    all->setObjectName(QStringLiteral("chip-all"));
-    all->setText(QStringLiteral("Tüm hesap türleri"));
-    all->setIcon(QIcon());
-    connect(all, &QPushButton::clicked, this, [this] { wizard_.showProviders(); });
+    QAbstractButton *all = chipButton(QStringLiteral("chip-all"), QStringLiteral("Tüm hesap türleri"), std::nullopt, QString(), chips);
+    connect(all, &QAbstractButton::clicked, this, [this] { wizard_.showProviders(); });
     f_.busyDisabled << all;
     flow->addWidget(all);
     // "Outlook'tan içe aktar" comes with the import dialog.
@@ -589,6 +619,7 @@ void AccountWizardPanel::buildServers(QVBoxLayout *layout)
             l->setBuddy(w);
             c->addWidget(l);
             c->addWidget(w);
+            c->addStretch(1);
             if (width)
                 w->setFixedWidth(width);
             line->addLayout(c, width ? 0 : 1);
@@ -608,6 +639,7 @@ void AccountWizardPanel::buildServers(QVBoxLayout *layout)
         security->setAccessibleName(heading + QStringLiteral(" güvenlik"));
         for (const Security value : kSecurities)
             security->addItem(wizardSecurityLabel(value), int(value));
+        security->setFixedHeight(hostField->sizeHint().height());
         connect(security, &QComboBox::activated, this, [this, security, imap](int index) {
             const Security value = Security(security->itemData(index).toInt());
             if (imap)
@@ -648,6 +680,9 @@ void AccountWizardPanel::buildProgress(QVBoxLayout *layout)
     layout->addSpacing(6);
     f_.ready = textLabel(QString(), kWizardType.bodyMedium, 600, body_);
     f_.ready->setObjectName(QStringLiteral("account-ready"));
+    QSizePolicy keepRoom = f_.ready->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true); // the finished line appears without a scroll bar
+    f_.ready->setSizePolicy(keepRoom);
     layout->addWidget(f_.ready);
 }
 
@@ -680,5 +715,6 @@ QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WizardEnviron
     overlay->setMaximumContentSize(QSize(kWizardContentWidth + 60, 760));
     overlay->setContent(panel);
     auto waiting = overlay->open();
+    panel->focusFirst();
     co_await std::move(waiting);
 }

@@ -31,6 +31,8 @@ public:
     AccountWizardPanel(AccountWizard &wizard, QWidget *parent = nullptr);
 
     int snapshotsApplied() const { return shown_.applied(); }
+    // The step's first field, else its primary button, takes the focus.
+    void focusFirst();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -53,7 +55,6 @@ private:
     void bindField(QLineEdit *field, QString WizardFields::*member);
     void applyFields(const WizardSnapshot &s);
     void applyProgress(const WizardSnapshot &s);
-    void setFocusFirst();
 
     AccountWizard &wizard_;
     Shown<WizardSnapshot> shown_;

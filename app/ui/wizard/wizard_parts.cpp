@@ -6,6 +6,7 @@
 #include "ui/widgets/content_button.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@ Notice::Notice(bool error, QWidget *parent) : QFrame(parent)
     icon_ = new QLabel(this);
     row->addWidget(icon_, 0, Qt::AlignTop);
     text_ = new QLabel(this);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setProperty("notice", error ? QStringLiteral("error") : QStringLiteral("info"));
@@ -116,20 +118,31 @@ QAbstractButton *providerTile(MailProvider provider, bool soon, QWidget *parent)
     head->addStretch(1);
     texts->addLayout(head);
     auto *second = textLabel(preset.description, ThemeMetrics().type.labelMedium, 400, tile, true);
-    second->setMaximumHeight(second->fontMetrics().lineSpacing() * 2 + 2);
+    const int twoLines = second->fontMetrics().lineSpacing() * 2;
+    second->setFixedHeight(twoLines);
+    second->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(second);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
+    tile->setFixedHeight(24 + QFontMetrics(Theme::font(ThemeMetrics().type.bodyMedium, 600)).height() + 2 + twoLines + 4);
     return tile;
 }
 
-QPushButton *providerChip(MailProvider provider, bool soon, QWidget *parent)
+QAbstractButton *chipButton(const QString &key, const QString &text, std::optional<MailProvider> provider,
+                            const QString &soonKey, QWidget *parent)
 {
-    const MailProviderPreset preset = mailProviderPreset(provider);
-    auto *chip = new QPushButton(preset.label + (soon ? QStringLiteral("  · Yakında") : QString()), parent);
-    chip->setObjectName(QStringLiteral("chip-") + preset.key);
+    auto *chip = new ContentButton(parent);
+    chip->setObjectName(key);
     chip->setProperty("variant", QStringLiteral("chip"));
-    chip->setIcon(themeIcon(preset.icon, preset.color));
-    chip->setAccessibleName(preset.label);
+    chip->setAccessibleName(soonKey.isEmpty() ? text : text + QStringLiteral(", yakında"));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 6, 12, 6);
+    row->setSpacing(6);
+    if (provider)
+        row->addWidget(presetIcon(*provider, 16, chip));
+    row->addWidget(textLabel(text, ThemeMetrics().type.bodySmall, 600, chip));
+    if (!soonKey.isEmpty())
+        row->addWidget(soonBadge(soonKey, chip));
     return chip;
 }
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -39,8 +40,10 @@ QLineEdit *labelledField(QVBoxLayout *layout, const QString &label, const QStrin
                          QWidget *parent);
 // A preset's tile of the providers step.
 QAbstractButton *providerTile(MailProvider provider, bool soon, QWidget *parent);
-// A chip of the start step: the preset's icon and label.
-QPushButton *providerChip(MailProvider provider, bool soon, QWidget *parent);
+// A chip of the start step: the preset's icon (when given), its text and a "Yakında" badge keyed
+// soonKey (none when empty).
+QAbstractButton *chipButton(const QString &key, const QString &text, std::optional<MailProvider> provider,
+                            const QString &soonKey, QWidget *parent);
 // A numbered step card of the Gmail guide; the action goes under its text.
 QFrame *stepCard(int number, const QString &title, const QString &text, QWidget *action, QWidget *parent);
 
