@@ -34,13 +34,6 @@ QString screenshotDir()
     return dir;
 }
 
-QByteArray rawMail(const QString &subject)
-{
-    return QStringLiteral("From: Ali <ali@example.com>\r\nTo: ayse@example.com\r\nSubject: %1\r\n"
-                          "Date: Mon, 03 Mar 2025 08:00:00 +0000\r\nMessage-ID: <ekran-1@example.com>\r\n\r\nMerhaba.\r\n")
-        .arg(subject)
-        .toUtf8();
-}
 
 // The wizard opened over a themed window, as the main window opens it.
 struct ScreenRig {
@@ -302,11 +295,7 @@ private Q_SLOTS:
         QVERIFY2(smtp.start(), "SMTP peer did not start");
         QVERIFY(dovecot.deliver(QStringLiteral("INBOX"), rawMail(QStringLiteral("Hoş geldiniz"))));
         WizardRig w;
-        w.rig.useFake = false;
-        w.setMx(QStringLiteral("example.com"), QStringLiteral("mx.example.com"));
-        w.serveAutoconfig(QStringLiteral("example.com"),
-                          autoconfigXml(QStringLiteral("example.com"), dovecot.host(), dovecot.tlsPort(), QStringLiteral("SSL"),
-                                        smtp.host(), smtp.plainPort(), QStringLiteral("STARTTLS")));
+        w.serveDiscoveredPeers(dovecot, smtp);
         ScreenTimings::setCurrent(ScreenTimings().scaled(0));
         w.rig.start();
         MainWindow window(*w.rig.state);

@@ -14,13 +14,6 @@ using namespace wizard_test;
 
 namespace {
 
-QByteArray rawMail(const QString &subject)
-{
-    return QStringLiteral("From: Ali <ali@example.com>\r\nTo: ayse@example.com\r\nSubject: %1\r\n"
-                          "Date: Mon, 03 Mar 2025 08:00:00 +0000\r\nMessage-ID: <%2@example.com>\r\n\r\nMerhaba.\r\n")
-        .arg(subject, subject.toLower().replace(QLatin1Char(' '), QLatin1Char('-')))
-        .toUtf8();
-}
 
 const QList<ConnectStep> kAllSteps{kConnectSteps.begin(), kConnectSteps.end()};
 
@@ -194,11 +187,7 @@ private Q_SLOTS:
         QVERIFY2(smtp.start(), "SMTP peer did not start");
         QVERIFY(dovecot.deliver(QStringLiteral("INBOX"), rawMail(QStringLiteral("Teklif talebi"))));
         WizardRig w;
-        w.rig.useFake = false;
-        w.setMx(QStringLiteral("example.com"), QStringLiteral("mx.example.com"));
-        w.serveAutoconfig(QStringLiteral("example.com"),
-                          autoconfigXml(QStringLiteral("example.com"), dovecot.host(), dovecot.tlsPort(), QStringLiteral("SSL"),
-                                        smtp.host(), smtp.plainPort(), QStringLiteral("STARTTLS")));
+        w.serveDiscoveredPeers(dovecot, smtp);
         AccountWizard &wizard = w.open();
 
         w.type(QStringLiteral("Ayse@Example.com"), QStringLiteral("Yanlis-Parola"));

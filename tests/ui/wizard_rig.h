@@ -46,6 +46,15 @@ inline QByteArray autoconfigXml(const QString &domain, const QString &imapHost, 
         .toUtf8();
 }
 
+// A small mail to the peers' user.
+inline QByteArray rawMail(const QString &subject)
+{
+    return QStringLiteral("From: Ali <ali@example.com>\r\nTo: ayse@example.com\r\nSubject: %1\r\n"
+                          "Date: Mon, 03 Mar 2025 08:00:00 +0000\r\nMessage-ID: <%2@example.com>\r\n\r\nMerhaba.\r\n")
+        .arg(subject, QString::fromLatin1(subject.toUtf8().toHex()))
+        .toUtf8();
+}
+
 struct WizardRig {
     StateRig rig;
     FakeHttpServer web;    // autoconfiguration documents and the OAuth token endpoint
@@ -80,6 +89,17 @@ struct WizardRig {
         web.route("GET", QStringLiteral("/autoconfig/") + domain, [xml](const FakeRequest &) {
             return FakeResponse{200, {{"Content-Type", "text/xml"}}, xml};
         });
+    }
+
+    // The peers' address (example.com) as autoconfiguration finds it: IMAP over TLS on
+    // Dovecot, SMTP with STARTTLS; the state syncs with the real backends.
+    void serveDiscoveredPeers(const DovecotServer &dovecot, const SmtpPeer &smtp)
+    {
+        rig.useFake = false;
+        setMx(QStringLiteral("example.com"), QStringLiteral("mx.example.com"));
+        serveAutoconfig(QStringLiteral("example.com"),
+                        autoconfigXml(QStringLiteral("example.com"), dovecot.host(), dovecot.tlsPort(), QStringLiteral("SSL"),
+                                      smtp.host(), smtp.plainPort(), QStringLiteral("STARTTLS")));
     }
 
     // Sign-in at Microsoft through the local token endpoint; the provider's account is signedIn.
