@@ -297,7 +297,7 @@ private Q_SLOTS:
         WizardRig w;
         w.serveDiscoveredPeers(dovecot, smtp);
         ScreenTimings::setCurrent(ScreenTimings().scaled(0));
-        w.rig.start();
+        w.startState();
         MainWindow window(*w.rig.state);
         window.setAccountWizardEnvironment(w.environment());
         applyTheme(&window, buildTheme(Brightness::light));

@@ -338,6 +338,31 @@ private Q_SLOTS:
         QCOMPARE(stored[0].imapPort, qint64(dovecot.tlsPort()));
     }
 
+    // A service account that waits for a new sign-in is signed in again through the wizard, a
+    // wrong password first: never "zaten ekli", the same account kept with its mail.
+    void serviceAccountWaitingForSignInIsSignedInAgain()
+    {
+        WizardRig w;
+        w.rig.service.addAccount(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
+        const Account stored = w.rig.addAccount(AccountKind::api, QStringLiteral("ayse@tolvi.test"));
+        const qint64 mail = w.rig.addMail(*stored.id, QStringLiteral("Eski posta"));
+        w.rig.start();
+        QCOMPARE(wait(w.rig.state->accounts().verifyConnection(stored)), QStringLiteral("Oturum geçersiz: yeniden giriş yapın."));
+        AccountWizard &wizard = w.open();
+        w.type(QStringLiteral("ayse@tolvi.test"), QStringLiteral("yanlis"));
+        wait(wizard.addTolvi());
+        QCOMPARE(wizard.snapshot().errorText, std::optional<QString>(QStringLiteral("E-posta adresi veya şifre hatalı.")));
+        w.type(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
+        wait(wizard.addTolvi());
+        QCOMPARE(wizard.snapshot().errorText, std::nullopt);
+        QCOMPARE(wizard.snapshot().readyAddress, QStringLiteral("ayse@tolvi.test"));
+        QCOMPARE(wizard.snapshot().doneSteps, kAllSteps);
+        QCOMPARE(w.accountsOf(QStringLiteral("ayse@tolvi.test")).size(), 1);
+        QVERIFY(w.rig.db->mail(mail).has_value());
+        QVERIFY(!w.rig.state->accounts().reloginNeeded().contains(*stored.id));
+        QVERIFY(w.rig.service.liveTokens().contains(w.rig.store.entries().value(stored.tokenKey())));
+    }
+
     // Sign-in at Microsoft in the browser against the local token endpoint; the tokens sign in
     // to Dovecot and the SMTP server and are stored; the same address again is refused.
     void oauthRoute()

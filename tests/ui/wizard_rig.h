@@ -156,11 +156,21 @@ struct WizardRig {
         return env;
     }
 
+    // The state, with the whole first sync waited for when it runs against the real peers (a
+    // loaded machine takes longer than the rig's short limit, and the inbox is then not chosen).
+    void startState()
+    {
+        AppStateOptions options = rig.options();
+        if (!rig.useFake)
+            options.timings.firstSyncLimit = std::chrono::seconds(20);
+        rig.start(std::move(options));
+    }
+
     // Starts the state (unless started) and opens the wizard.
     AccountWizard &open()
     {
         if (!rig.state)
-            rig.start();
+            startState();
         wizard = std::make_unique<AccountWizard>(*rig.state, environment());
         current = wizard.get();
         return *wizard;

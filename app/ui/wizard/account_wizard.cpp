@@ -585,17 +585,33 @@ QCoro::Task<> AccountWizard::addTolvi()
     AppState &state = state_;
     std::exception_ptr failure;
     Json record;
+    // A stored service account of this address that waits for a sign-in is signed in again,
+    // keeping its mail; one of another kind is replaced.
+    std::optional<Account> waiting;
+    for (const Account &stored : state.db().accounts())
+        if (stored.email.toLower() == email && stored.kind == AccountKind::api)
+            waiting = stored;
     try {
-        auto replacing = replaceStale(email);
-        co_await std::move(replacing);
-        auto login = state.services().apiBackend().login(account, password);
-        record = co_await std::move(login);
+        if (waiting) {
+            auto signingIn = state.accounts().relogin(*waiting, password);
+            co_await std::move(signingIn);
+        } else {
+            auto replacing = replaceStale(email);
+            co_await std::move(replacing);
+            auto login = state.services().apiBackend().login(account, password);
+            record = co_await std::move(login);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || self->closed_)
         co_return;
     apply([](WizardSnapshot &s) { s.fields.password.clear(); });
+    if (!failure && waiting) {
+        advance(ConnectStep::ready);
+        ready(email);
+        co_return;
+    }
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -841,7 +857,6 @@ QCoro::Task<> AccountWizard::finish(Account account, ConnectSecrets secrets)
     QPointer<AccountWizard> self(this);
     AppState &state = state_;
     const QString email = account.email;
-    const std::chrono::milliseconds delay = env_.closeDelay;
     std::exception_ptr failure;
     try {
         // A stored account of this address that failed is replaced, never answered "zaten ekli".
@@ -860,11 +875,16 @@ QCoro::Task<> AccountWizard::finish(Account account, ConnectSecrets secrets)
         fail(failure);
         co_return;
     }
+    ready(email);
+}
+
+void AccountWizard::ready(const QString &email)
+{
     apply([&](WizardSnapshot &s) {
         s.busy = false;
         s.readyAddress = email;
     });
-    QTimer::singleShot(delay, this, [this] { close(); });
+    QTimer::singleShot(env_.closeDelay, this, [this] { close(); });
 }
 
 // ---- failures

@@ -164,6 +164,8 @@ private:
     QCoro::Task<> testAndAdd(Account account, QString secret);
     QCoro::Task<> connectAccount(Account account, QString secret);
     QCoro::Task<> finish(Account account, ConnectSecrets secrets);
+    // The account is added: the finished view, then the wizard closes after the delay.
+    void ready(const QString &email);
     void start(QCoro::Task<> task);
 
     AppState &state_;
