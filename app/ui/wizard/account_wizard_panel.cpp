@@ -60,24 +60,45 @@ QString wizardSecurityLabel(Security security)
     return QStringLiteral("Yok (önerilmez)");
 }
 
-// The step's scroll area asks for the whole height of its step; the overlay's bounds may give it
-// less, and then it scrolls.
+// The step's scroll area asks for the whole height of its step at its width; the overlay's bounds
+// may give it less, and then it scrolls. A change of the step's layout (a notice shown, fonts
+// polished) asks again and places the overlay anew.
 class WizardStepScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
-    void setWanted(int height)
+
+    void watch(QWidget *body)
     {
-        wanted_ = height;
-        setMaximumHeight(height);
+        body->installEventFilter(this);
         updateGeometry();
     }
-    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), wanted_}; }
-    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), qMin(wanted_, 160)}; }
 
-private:
-    int wanted_ = 160;
+    QSize sizeHint() const override
+    {
+        QWidget *body = widget();
+        if (!body || !body->layout())
+            return QScrollArea::sizeHint();
+        QLayout *layout = body->layout();
+        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(body->width())
+                                                       : layout->totalSizeHint().height();
+        return {QScrollArea::sizeHint().width(), height};
+    }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), qMin(sizeHint().height(), 160)}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            for (QWidget *above = parentWidget(); above; above = above->parentWidget())
+                if (auto *overlay = qobject_cast<WindowOverlay *>(above)) {
+                    QMetaObject::invokeMethod(overlay, [overlay] { overlay->refit(); }, Qt::QueuedConnection);
+                    break;
+                }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
-
 } // namespace
 
 AccountWizardPanel::AccountWizardPanel(AccountWizard &wizard, QWidget *parent) : QFrame(parent), wizard_(wizard)
@@ -316,12 +337,7 @@ void AccountWizardPanel::buildBody(const WizardSnapshot &s)
     }
     scroll_->setWidget(body_);
     body_->setFixedWidth(kWizardContentWidth);
-    QLayout *bodyLayout = body_->layout();
-    bodyLayout->activate();
-    const int height = bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(kWizardContentWidth)
-                                                       : bodyLayout->totalSizeHint().height();
-    // The whole step when the window has room for it; a small window scrolls it.
-    static_cast<WizardStepScroll *>(scroll_)->setWanted(height);
+    static_cast<WizardStepScroll *>(scroll_)->watch(body_);
 }
 
 void AccountWizardPanel::bindField(QLineEdit *field, QString WizardFields::*member)
