@@ -25,4 +25,5 @@ QString css(const QColor &color, double opacity = 1.0);
 void writeControlRules(SheetWriter &w);
 void writeShellRules(SheetWriter &w);
 void writeReaderRules(SheetWriter &w);
+void writeComposeRules(SheetWriter &w);
 void writeWizardRules(SheetWriter &w);
