@@ -25,7 +25,7 @@ public:
 
     AppState &state() { return *state_; }
     MainWindow &window() { return *window_; }
-    // Shows the window at its size (1480×900, or what fits the screen).
+    // Shows the window at (10, 10) with 1480 × 900, kept inside the screen's work area.
     void show();
 
 private:
