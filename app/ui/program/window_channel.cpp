@@ -51,10 +51,10 @@ void WindowChannel::setHandler(Handler handler)
 
 QCoro::Task<ChannelReply> WindowChannel::invoke(QString method, Json arguments)
 {
-    std::shared_ptr<Handler> handler = handler_;
-    // Queued: the handler runs on a later turn of the loop, never inside the caller.
+    // Queued: the handler in place on a later turn of the loop answers, never inside the caller.
     auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(turn);
+    const std::shared_ptr<Handler> handler = handler_;
     if (!handler)
         co_return ChannelReply::failed(QStringLiteral("no_handler"), QStringLiteral("no handler on ") + name_);
     auto answer = (*handler)(std::move(method), std::move(arguments));

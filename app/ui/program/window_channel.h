@@ -36,7 +36,7 @@ private:
 // A channel between windows of this process: a method name and an ordered JSON argument to one
 // handler, always delivered on a later turn of the event loop (a call never runs inside its
 // caller), with the handler's reply. Without a handler every call is answered with the error
-// "no_handler".
+// "no_handler". A channel outlives the calls made on it (the program's channels live until it ends).
 class TOLVI_EXPORT WindowChannel {
 public:
     using Handler = std::function<QCoro::Task<ChannelReply>(QString method, Json arguments)>;
@@ -57,5 +57,5 @@ public:
 
 private:
     QString name_;
-    std::shared_ptr<Handler> handler_; // shared, so a call under way keeps the handler it started with
+    std::shared_ptr<Handler> handler_; // shared, so a call under way keeps the handler that took it
 };
