@@ -8,7 +8,9 @@
 #include "ui/shell/welcome_screen.h"
 #include "ui/shell/window_notice.h"
 
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -81,9 +83,12 @@ private Q_SLOTS:
         QCOMPARE(p.notifier->focused(), !hidden);
         if (!hidden)
             return;
-        // The flag turns on only when the window first gains the focus.
+        // The flag turns on only when the window first gains the focus; shown, the window is where
+        // a start that was not hidden puts it.
         wait(p.start->bringToFront());
         QVERIFY(p.window().isVisible());
+        const QRect area = p.window().screen()->availableGeometry();
+        QCOMPARE(p.window().size(), QSize(qMin(1480, area.width()), qMin(900, area.height())).expandedTo(p.window().minimumSizeHint()));
         QApplication::setActiveWindow(&p.window());
         QTRY_VERIFY(p.notifier->focused());
         p.window().showMinimized();
@@ -103,6 +108,38 @@ private Q_SLOTS:
         QCOMPARE(p.notifier->calls, QStringList{QStringLiteral("open 9")});
         p.start.reset();
         QCOMPARE(wait(WindowChannel::main().invoke(QStringLiteral("openMail"), arguments)).code, QStringLiteral("no_handler"));
+    }
+
+    // A failure before the window exists is printed (redacted) and ends the program with 1.
+    void failureBeforeTheWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("corrupt store") << "corrupt" << "Tolvi Mail başlatılamadı: file is not a database";
+        QTest::newRow("data folder is a file") << "file" << "Tolvi Mail başlatılamadı: Veri klasörü oluşturulamadı: ";
+    }
+    void failureBeforeTheWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, printed);
+        QTemporaryDir folder;
+        QString dataDir = folder.path();
+        QFile file(kind == QLatin1String("corrupt") ? folder.filePath(QStringLiteral("tolvi_mail.db")) : folder.filePath(QStringLiteral("veri")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+        if (kind == QLatin1String("file"))
+            dataDir = file.fileName();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOLVI_DATA_DIR"), dataDir);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TOLVI_MAIL_EXE), {});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(printed), qPrintable(printed));
     }
 
     void demoSwitchesRead_data()

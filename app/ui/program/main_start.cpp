@@ -48,9 +48,11 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
         }
     }));
 
-    // Hidden only where the tray can bring the window back.
+    // Hidden only where the tray can bring the window back; placed either way, for when it shows.
     if (!hidden_ || !tray_->active())
         program_->show();
+    else
+        program_->place();
 
     if (DemoSwitches::read(options_.environment).any())
         fireAndForget(runDemos(), QStringLiteral("demo"));

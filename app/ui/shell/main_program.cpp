@@ -48,7 +48,7 @@ MainProgram::~MainProgram()
     state_->dispose();
 }
 
-void MainProgram::show()
+void MainProgram::place()
 {
     // At (10, 10) with 1480 × 900, kept inside a smaller work area; the toolkit's units are
     // logical already.
@@ -60,5 +60,10 @@ void MainProgram::show()
     } else {
         window_->setGeometry(10, 10, 1480, 900);
     }
+}
+
+void MainProgram::show()
+{
+    place();
     window_->show();
 }
