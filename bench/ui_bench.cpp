@@ -35,6 +35,16 @@
 // the median, 95th percentile and longest key, and the longest stall of the event loop over the
 // whole typing (results applied included). Goal: no key over 16 ms.
 //
+// "ui_compose_typing": the mail body (the formatting toolbar above the body in a scroll view,
+// 1000 x 700, shown offscreen) holding 2,000 lines of text, some bold, linked or listed; the
+// caret in the middle, 300 characters typed key by key (a line break every 60). A key is timed
+// from its press to the window repainted. Goal: no key over 16 ms.
+//
+// "ui_compose_paste": a newsletter of about 200 KB of HTML pasted into an empty body, R times
+// (each into a new one). Timed from the paste to the inserts in place and the window repainted,
+// with the conversion (on the body's pool), the insert into a document of its own and that
+// document's whole layout alone beside it. Goal: under 100 ms per paste.
+//
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
 
@@ -47,6 +57,12 @@
 #include "support/memory_secure_store.h"
 #include "support/recording_window_services.h"
 #include "ui/commands/window_commands.h"
+#include "ui/compose/delta.h"
+#include "ui/compose/delta_document.h"
+#include "ui/compose/html_paste.h"
+#include "ui/compose/rich_body.h"
+#include "ui/compose/rich_text_controller.h"
+#include "ui/compose/rich_toolbar.h"
 #include "ui/list/mail_list_model.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/list/mail_list_rows.h"
@@ -68,7 +84,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -570,9 +590,138 @@ void searchTyping(Bench &bench)
     bench.state->list().setSearch(QString());
 }
 
+// The body with its toolbar over a scroll view in a themed window of 1000 x 700.
+struct ComposeWindow {
+    QWidget window;
+    RichTextController *controller;
+    RichBody *body;
+
+    ComposeWindow()
+    {
+        applyTheme(&window, buildTheme(Brightness::light));
+        controller = newRichPasteController(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new RichToolbar(controller, &window));
+        auto *scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        auto *page = new QWidget;
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        body = new RichBody(controller, {300, true, QStringLiteral("İletinizi yazın")}, page);
+        pageLayout->addWidget(body);
+        pageLayout->addStretch(1);
+        scroll->setWidget(page);
+        layout->addWidget(scroll, 1);
+        window.resize(1000, 700);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// 2,000 lines: plain text, a bold word and a link every few lines, a list now and then.
+Delta longBody()
+{
+    Delta ops;
+    for (int i = 0; i < 2000; ++i) {
+        delta::append(ops, QStringLiteral("Satır %1: toplantı notları, fatura ödeme ve müşteri destek talebi üzerine ").arg(i + 1));
+        if (i % 5 == 0)
+            delta::append(ops, QStringLiteral("önemli"), {{delta::bold(), true}});
+        if (i % 7 == 0)
+            delta::append(ops, QStringLiteral(" bağlantı"), {{delta::link(), QStringLiteral("https://ornek.com/%1").arg(i)}});
+        delta::append(ops, QStringLiteral("\n"), i % 40 < 4 ? DeltaAttributes{{delta::list(), QStringLiteral("bullet")}} : DeltaAttributes{});
+    }
+    return ops;
+}
+
+void composeTyping(Bench &bench)
+{
+    ComposeWindow compose;
+    compose.controller->restore(longBody());
+    QTextCursor middle(compose.controller->document()->findBlockByNumber(1000));
+    middle.movePosition(QTextCursor::EndOfBlock);
+    compose.body->setTextCursor(middle);
+    compose.body->setFocus();
+    idle(100);
+    TypingRun run;
+    const QString text = QStringLiteral("Merhaba, bu satırı yazarken gövdenin her tuşa ne kadar çabuk yanıt verdiğini ölçüyoruz. ");
+    for (int i = 0; i < 300; ++i) {
+        const bool lineBreak = i % 60 == 59;
+        const QChar c = text.at(i % text.size());
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, lineBreak ? Qt::Key_Return : 0, Qt::NoModifier, lineBreak ? QStringLiteral("\r") : QString(c));
+        QCoreApplication::sendEvent(compose.body, &press);
+        QKeyEvent release(QEvent::KeyRelease, lineBreak ? Qt::Key_Return : 0, Qt::NoModifier);
+        QCoreApplication::sendEvent(compose.body, &release);
+        repaintNow();
+        if (i >= 5) // fonts and caches
+            run.keys.push_back(msSince(t));
+        QCoreApplication::processEvents();
+    }
+    (void)bench;
+    const double worst = run.keys.empty() ? 0 : *std::max_element(run.keys.begin(), run.keys.end());
+    const auto over = std::count_if(run.keys.begin(), run.keys.end(), [](double ms) { return ms > kFrameGoalMs; });
+    std::printf("{\"scenario\":\"ui_compose_typing\",\"lines\":2000,\"keys\":%zu,\"median_ms\":%.2f,\"p95_ms\":%.2f,\"max_ms\":%.2f,"
+                "\"over_16ms\":%lld,\"goal_ms\":%.0f,\"ok\":%s}\n",
+                run.keys.size(), median(run.keys), percentile(run.keys, 0.95), worst, qint64(over), kFrameGoalMs, over == 0 ? "true" : "false");
+    std::fflush(stdout);
+}
+
+void composePaste(Bench &bench)
+{
+    constexpr double kPasteGoalMs = 100;
+    const QString html = newsletterHtml(200);
+    std::vector<double> pastes, applied, converts, inserts, layouts;
+    htmlToPasteDelta(html); // the HTML worker started
+    for (int i = 0; i < bench.options.repeats; ++i) {
+        QElapsedTimer c;
+        c.start();
+        const Delta ops = htmlToPasteDelta(html);
+        const qsizetype inserted = delta::length(ops);
+        converts.push_back(msSince(c));
+        {
+            QTextDocument detached;
+            QTextCursor at(&detached);
+            QElapsedTimer d;
+            d.start();
+            insertDelta(at, ops);
+            inserts.push_back(msSince(d));
+            d.start();
+            detached.setTextWidth(1000);
+            (void)detached.size(); // laid out whole, as the body's height asks
+            layouts.push_back(msSince(d));
+        }
+        ComposeWindow compose;
+        bool done = false;
+        QElapsedTimer t;
+        double appliedMs = 0;
+        QObject::connect(compose.controller, &RichTextController::pasteDone, compose.controller, [&] {
+            done = true;
+            appliedMs = msSince(t);
+        });
+        idle(50); // the new window's first layout and paint
+        t.start();
+        fireAndForget(compose.controller->pasteHtml(html), QStringLiteral("bench"));
+        while (!done && t.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        repaintNow();
+        pastes.push_back(msSince(t));
+        applied.push_back(appliedMs);
+        if (compose.controller->document()->characterCount() < inserted)
+            throw std::runtime_error("the paste did not arrive");
+    }
+    const double worst = *std::max_element(pastes.begin(), pastes.end());
+    std::printf("{\"scenario\":\"ui_compose_paste\",\"html_chars\":%lld,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"in_place_median_ms\":%.2f,"
+                "\"convert_median_ms\":%.2f,\"insert_median_ms\":%.2f,\"layout_median_ms\":%.2f,\"goal_ms\":%.0f,\"ok\":%s}\n",
+                qint64(html.size()), pastes.size(), median(pastes), worst, median(applied), median(converts), median(inserts), median(layouts), kPasteGoalMs, worst <= kPasteGoalMs ? "true" : "false");
+    std::fflush(stdout);
+}
+
 struct Scenario {
     const char *name;
     std::function<void(Bench &)> run;
+    bool needsStore = true;
 };
 
 const Scenario kScenarios[] = {
@@ -582,7 +731,14 @@ const Scenario kScenarios[] = {
     {"ui_list_keys", listKeys},
     {"ui_palette_typing", paletteTyping},
     {"ui_search_typing", searchTyping},
+    {"ui_compose_typing", composeTyping, false},
+    {"ui_compose_paste", composePaste, false},
 };
+
+bool chosen(const Options &options, const Scenario &scenario)
+{
+    return options.only.isEmpty() || options.only.split(QLatin1Char(',')).contains(QLatin1String(scenario.name));
+}
 
 } // namespace
 
@@ -595,9 +751,11 @@ int main(int argc, char **argv)
     Bench bench;
     bench.options = parse(argc, argv);
     try {
-        bench.open();
+        // The store is filled only for the scenarios that read it.
+        if (std::any_of(std::begin(kScenarios), std::end(kScenarios), [&](const Scenario &s) { return s.needsStore && chosen(bench.options, s); }))
+            bench.open();
         for (const Scenario &scenario : kScenarios)
-            if (bench.options.only.isEmpty() || bench.options.only.split(QLatin1Char(',')).contains(QLatin1String(scenario.name)))
+            if (chosen(bench.options, scenario))
                 scenario.run(bench);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "ui_bench: %s\n", e.what());

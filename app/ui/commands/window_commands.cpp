@@ -64,12 +64,7 @@ WindowCommands::WindowCommands(AppState &state, WindowServices &services, QWidge
     : QObject(screen), model_(state, services, screen), screen_(screen)
 {
     for (CommandRow &row : commandTable()) {
-        auto *action = new QAction(row.text, this);
-        action->setObjectName(QString::fromLatin1(row.id));
-        action->setProperty("glyph", QString::fromLatin1(row.glyph));
-        action->setShortcut(row.keys);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setCheckable(row.checkable);
+        QAction *action = makeCommandAction(this, row.id, row.text, row.glyph, row.keys, row.checkable, Qt::WidgetWithChildrenShortcut);
         if (row.run) {
             connect(action, &QAction::triggered, this, [this, run = std::move(row.run)] {
                 run(model_);
@@ -170,6 +165,18 @@ bool WindowCommands::eventFilter(QObject *watched, QEvent *event)
     if (watched == screen_ && event->type() == QEvent::PaletteChange)
         paintIcons();
     return QObject::eventFilter(watched, event);
+}
+
+QAction *makeCommandAction(QObject *owner, const char *id, const QString &text, const char *glyph, const QKeySequence &keys,
+                           bool checkable, Qt::ShortcutContext context)
+{
+    auto *action = new QAction(text, owner);
+    action->setObjectName(QString::fromLatin1(id));
+    action->setProperty("glyph", QString::fromLatin1(glyph));
+    action->setShortcut(keys);
+    action->setShortcutContext(context);
+    action->setCheckable(checkable);
+    return action;
 }
 
 void bindButton(QAbstractButton *button, QAction *action, const QString &label, bool followEnabled)

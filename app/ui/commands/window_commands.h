@@ -66,6 +66,11 @@ private:
     CommandsSnapshot shown_;
 };
 
+// A command's action: id as objectName, its text, its glyph (the "glyph" property, painted by
+// the owner), its keys in context.
+TOLVI_EXPORT QAction *makeCommandAction(QObject *owner, const char *id, const QString &text, const char *glyph, const QKeySequence &keys,
+                                        bool checkable, Qt::ShortcutContext context);
+
 // A button that runs action: a click triggers it, and it follows the action's enabled and
 // checked state. Its tooltip is label (the action's text when empty) with the action's keys.
 // followEnabled false leaves the enabled state to the button's owner.

@@ -97,6 +97,27 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("move-to-inbox"), 0xe168},
         {QStringLiteral("add"), 0xe145},
         {QStringLiteral("upload-file"), 0xe9fc},
+        // the rich-text toolbar
+        {QStringLiteral("undo"), 0xe166},
+        {QStringLiteral("redo"), 0xe15a},
+        {QStringLiteral("format-size"), 0xe245},
+        {QStringLiteral("format-bold"), 0xe238},
+        {QStringLiteral("format-italic"), 0xe23f},
+        {QStringLiteral("format-underlined"), 0xe249},
+        {QStringLiteral("format-strikethrough"), 0xe246},
+        {QStringLiteral("format-color-text"), 0xe23c},
+        {QStringLiteral("format-color-fill"), 0xe23a},
+        {QStringLiteral("format-clear"), 0xe239},
+        {QStringLiteral("format-align-left"), 0xe236},
+        {QStringLiteral("format-align-center"), 0xe234},
+        {QStringLiteral("format-align-right"), 0xe237},
+        {QStringLiteral("title"), 0xe264},
+        {QStringLiteral("format-list-numbered"), 0xe242},
+        {QStringLiteral("format-list-bulleted"), 0xe241},
+        {QStringLiteral("format-quote"), 0xe244},
+        {QStringLiteral("format-indent-increase"), 0xe23e},
+        {QStringLiteral("format-indent-decrease"), 0xe23d},
+        {QStringLiteral("link"), 0xe157},
     };
     return map;
 }

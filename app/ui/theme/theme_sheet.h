@@ -25,3 +25,4 @@ QString css(const QColor &color, double opacity = 1.0);
 void writeControlRules(SheetWriter &w);
 void writeShellRules(SheetWriter &w);
 void writeReaderRules(SheetWriter &w);
+void writeComposeRules(SheetWriter &w);

@@ -80,6 +80,7 @@ QString themeStyleSheet(const Theme &theme)
     writeControlRules(w);
     writeShellRules(w);
     writeReaderRules(w);
+    writeComposeRules(w);
     return w.text;
 }
 

@@ -74,21 +74,30 @@ int FlowLayout::place(const QRect &rect, bool apply) const
     int y = area.y();
     int rowHeight = 0;
     bool any = false;
+    // The row being filled, placed when it is full.
+    QList<std::pair<QLayoutItem *, QRect>> row;
+    const auto placeRow = [&] {
+        if (apply)
+            for (auto &[item, r] : row)
+                item->setGeometry(centersRows_ ? r.translated(0, (rowHeight - r.height()) / 2) : r);
+        row.clear();
+    };
     for (QLayoutItem *item : items_) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            placeRow();
             x = area.x();
             y += rowHeight + vSpacing_;
             rowHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
+        row.append({item, QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height()))});
         x += hint.width() + hSpacing_;
         rowHeight = std::max(rowHeight, hint.height());
         any = true;
     }
+    placeRow();
     const QMargins m = contentsMargins();
     return (any ? y + rowHeight - area.y() : 0) + m.top() + m.bottom();
 }

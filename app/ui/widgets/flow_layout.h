@@ -22,6 +22,8 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
+    // Items of one row centred on the row's height (off: at its top).
+    void setCentersRows(bool centers) { centersRows_ = centers; }
 
 private:
     // Places the items within rect (only measures when apply is false); the height used.
@@ -30,4 +32,5 @@ private:
     QList<QLayoutItem *> items_;
     int hSpacing_;
     int vSpacing_;
+    bool centersRows_ = false;
 };

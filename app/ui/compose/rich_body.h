@@ -1,0 +1,56 @@
+#pragma once
+#include "core/export.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTextEdit>
+#include <qcoro/qcorotask.h>
+
+class RichDecorations;
+class RichTextController;
+
+struct RichBodyOptions {
+    int minHeight = 240;
+    bool autofocus = false;
+    QString placeholder;
+};
+
+// The mail body's editor (stable key "compose-editor") over the controller's document: its
+// height follows the text (the view around it scrolls, and keeps the caret in sight), Enter
+// starts a new line, Tab moves the focus on, the formatting commands' keys act while it has the
+// focus. Pasted and dropped HTML goes through the controller's conversion, never Qt's importer;
+// without HTML, or when it converts to nothing, the clipboard's plain text goes in.
+class TOLVI_EXPORT RichBody : public QTextEdit {
+    Q_OBJECT
+public:
+    RichBody(RichTextController *controller, RichBodyOptions options, QWidget *parent = nullptr);
+    ~RichBody() override;
+
+    RichTextController *controller() const { return controller_; }
+    // Shown while the document is empty.
+    QString placeholder() const { return options_.placeholder; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Asks for the address of the link at the selection (an overlay in the window) and applies it.
+    QCoro::Task<> editLink();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitHeight();
+    void keepCaretInSight();
+    QCoro::Task<> pasteOrText(QString html, QString text);
+
+    RichTextController *controller_;
+    RichBodyOptions options_;
+    RichDecorations *decorations_;
+    bool focused_ = false;
+};
