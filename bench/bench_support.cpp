@@ -9,6 +9,14 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+QString capitalized(const QString &text, const QLocale &language)
+{
+    if (text.isEmpty() || !text.at(0).isLower())
+        return text;
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return language.toUpper(text.left(first)) + text.mid(first);
+}
+
 int intArgument(int &i, int argc, char **argv, int fallback)
 {
     if (i + 1 >= argc)

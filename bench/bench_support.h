@@ -3,6 +3,7 @@
 // that measures how long the event loop was busy.
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -20,6 +21,10 @@ double timeMs(F f)
 
 // The middle value (the upper one of an even count); 0 for none.
 double median(std::vector<double> values);
+
+// The text with its first letter upper-cased by the rules of language (Turkish: "ile" gives
+// "İle", "ışık" gives "Işık").
+QString capitalized(const QString &text, const QLocale &language);
 
 // The number after option i (moved past), at least 0; fallback when it is missing.
 int intArgument(int &i, int argc, char **argv, int fallback);

@@ -1,5 +1,7 @@
 #include "mail_generator.h"
 
+#include "bench_support.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QUrl>
@@ -70,10 +72,7 @@ QString MailGenerator::sentence(int words)
     QStringList parts;
     for (int i = 0; i < words; ++i)
         parts.append(QString::fromUtf8(random_.pick(kWords)));
-    QString s = parts.join(QLatin1Char(' '));
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
-    return s + QLatin1Char('.');
+    return capitalized(parts.join(QLatin1Char(' ')), QLocale(QLocale::Turkish)) + QLatin1Char('.');
 }
 
 QString MailGenerator::paragraph()

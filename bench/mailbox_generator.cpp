@@ -1,5 +1,7 @@
 #include "mailbox_generator.h"
 
+#include "bench_support.h"
+
 #include "model/account.h"
 #include "model/attachment_info.h"
 #include "model/contact.h"
@@ -270,8 +272,7 @@ private:
             else
                 s += word(rnd_.chance(12) ? !english : english);
         }
-        if (!s.isEmpty() && s.at(0).isLower())
-            s[0] = s.at(0) == u'i' ? QChar(u'İ') : s.at(0).toUpper();
+        s = capitalized(s, QLocale(english ? QLocale::English : QLocale::Turkish));
         if (rnd_.chance(10))
             s += QStringLiteral(" (ref. ") + QString::number(rnd_.range(10000, 99999)) + u')';
         s += rnd_.chance(15) ? u'?' : u'.';

@@ -6,6 +6,7 @@
 #include "core/text_clip.h"
 #include "net/http/https_get.h"
 #include "net/http/once_body.h"
+#include "net/net_failure_text.h"
 
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -125,7 +126,7 @@ QCoro::Task<QString> DirectEndpoint::post(DirectRequest request)
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw AgentException(masked(QStringLiteral("Tolvi AI sunucusuna ulaşılamadı: ") + reply->errorString(), request.key));
+        throw AgentException(masked(QStringLiteral("Tolvi AI sunucusuna ulaşılamadı: ") + net::transportFailureText(reply->error(), reply->errorString()), request.key));
 
     HttpsResponse response;
     response.status = status.toInt();

@@ -1,5 +1,6 @@
 #include "api/tolvi_api.h"
 #include "net/http/once_body.h"
+#include "net/net_failure_text.h"
 
 #include "build_config.h"
 #include "core/redact.h"
@@ -310,23 +311,23 @@ QCoro::Task<Attempt> TolviApi::Impl::attempt(std::shared_ptr<Shared> s, Request 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (flags->oversized) {
         result.outcome = Outcome::client;
-        result.reason = QStringLiteral("Response too large");
+        result.reason = QStringLiteral("yanıt çok büyük");
     } else if (flags->connectTimedOut) {
         result.outcome = Outcome::socket;
-        result.reason = QStringLiteral("Connection timed out");
+        result.reason = QStringLiteral("bağlantı zaman aşımına uğradı");
     } else if (error == QNetworkReply::SslHandshakeFailedError || flags->sslErrors) {
         result.outcome = Outcome::tls;
     } else if (error == QNetworkReply::ContentReSendError) {
         // The connection closed before the answer and the body was not sent again.
         result.outcome = Outcome::socket;
-        result.reason = QStringLiteral("Connection closed");
+        result.reason = QStringLiteral("bağlantı yanıttan önce kapandı");
     } else if (status.isValid() && !isConnectionFailure(error)) {
         result.outcome = Outcome::answered;
         result.answer.status = status.toInt();
         result.answer.body = raw->readAll();
     } else {
         result.outcome = isSocketFailure(error) ? Outcome::socket : Outcome::client;
-        result.reason = redactSecrets(raw->errorString());
+        result.reason = redactSecrets(net::transportFailureText(error, raw->errorString()));
     }
     co_return result;
 }

@@ -1,6 +1,7 @@
 #include "net/connection.h"
 
 #include "core/timed_wait.h"
+#include "net/net_failure_text.h"
 
 #include <QElapsedTimer>
 #include <QSslSocket>
@@ -68,11 +69,11 @@ struct Connection::Impl {
     Error closedError() const
     {
         if (closedByUs || !socket)
-            return Error::network(QStringLiteral("connection closed"));
+            return Error::network(QStringLiteral("bağlantı kapandı"));
         const auto error = socket->error();
         if (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError)
-            return Error::network(QStringLiteral("the server closed the connection"));
-        return Error::network(socket->errorString());
+            return Error::network(socketFailureText(QAbstractSocket::RemoteHostClosedError, {}));
+        return Error::network(socketFailureText(error, socket->errorString()));
     }
 
     Error connectError() const
@@ -80,18 +81,15 @@ struct Connection::Impl {
         if (!sslErrors.isEmpty()) {
             QStringList texts;
             for (const QSslError &e : sslErrors)
-                texts << e.errorString();
+                texts << certificateFailureText(e.error(), e.errorString());
             texts.removeDuplicates();
-            return Error::network(QStringLiteral("TLS certificate not accepted: ") + texts.join(QStringLiteral("; ")),
-                                  true);
+            return Error::network(QStringLiteral("sertifika kabul edilmedi: ") + texts.join(QStringLiteral("; ")), true);
         }
         if (!socket)
-            return Error::network(QStringLiteral("connection closed"));
-        if (socket->error() == QAbstractSocket::SslHandshakeFailedError)
-            return Error::network(QStringLiteral("TLS handshake failed: ") + socket->errorString());
+            return Error::network(QStringLiteral("bağlantı kapandı"));
         if (socket->error() == QAbstractSocket::UnknownSocketError)
-            return Error::network(QStringLiteral("connection closed during set-up"));
-        return Error::network(socket->errorString());
+            return Error::network(QStringLiteral("bağlantı kurulurken kapandı"));
+        return Error::network(socketFailureText(socket->error(), socket->errorString()));
     }
 
     // Waits until the socket reports anything (data, state, error) or the limit passes. The
@@ -123,7 +121,7 @@ struct Connection::Impl {
             throw Error::timeout(QStringLiteral("no answer within %1 s").arg(seconds(idle)));
         co_await activity(left);
         if (!*stillAlive)
-            throw Error::network(QStringLiteral("connection closed"));
+            throw Error::network(QStringLiteral("bağlantı kapandı"));
         if (socket && socket->bytesAvailable() > 0)
             idleClock->restart();
     }
@@ -190,7 +188,7 @@ QCoro::Task<> Connection::open(QString host, quint16 port, bool tls)
         }
         co_await d->activity(left);
         if (!*alive)
-            throw Error::network(QStringLiteral("connection closed"));
+            throw Error::network(QStringLiteral("bağlantı kapandı"));
     }
 }
 
@@ -224,7 +222,7 @@ QCoro::Task<> Connection::startTls()
         }
         co_await d->activity(left);
         if (!*alive)
-            throw Error::network(QStringLiteral("connection closed"));
+            throw Error::network(QStringLiteral("bağlantı kapandı"));
     }
 }
 

@@ -6,8 +6,8 @@
 #include <exception>
 
 // Failures of the protocol clients (IMAP, SMTP). The three kinds are what callers tell
-// apart; the texts are for the debug output and for the callers' own messages, never shown
-// as they are.
+// apart. A network failure's text is a Turkish phrase (net/net_failure_text.h) that callers put
+// after their own message; the other texts are for the debug output and the callers' messages.
 namespace net {
 
 enum class ErrorKind {

@@ -138,7 +138,7 @@ QCoro::Task<QString> writeTemp(QString name, QByteArray bytes)
     co_return path;
 }
 
-QCoro::Task<bool> openFile(Opener &opener, QString file)
+QCoro::Task<FileOpen> openFile(Opener &opener, QString file)
 {
     // The check reads the start of the file: on the writes' thread, after the file's own write.
     auto checking = runOnPool<bool>(fileWrites(), [file] { return isRiskyToOpen(file); });
@@ -149,7 +149,7 @@ QCoro::Task<bool> openFile(Opener &opener, QString file)
         auto asking = opener.confirmRiskyOpen(file);
         const bool confirmed = co_await std::move(asking);
         if (!confirmed)
-            co_return false;
+            co_return FileOpen::declined;
     }
-    co_return opener.openLocalFile(file);
+    co_return opener.openLocalFile(file) ? FileOpen::opened : FileOpen::failed;
 }

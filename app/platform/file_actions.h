@@ -23,10 +23,14 @@ TOLVI_EXPORT QCoro::Task<std::optional<QString>> saveAs(Opener &opener, QString 
 // owner-only, replacing a file of the same name; the file written. Throws Failure when writing fails.
 TOLVI_EXPORT QCoro::Task<QString> writeTemp(QString name, QByteArray bytes);
 
+// What became of a file to open: handed to its application, kept back because the user said no
+// to the question before a file that may run, or refused by the desktop.
+enum class FileOpen { opened, declined, failed };
+
 // Opens a local file with the application registered for its type. A file that can run as a
 // program or script (isRiskyToOpen: by its name or its content) is only handed over after the
-// user confirms; declined gives false.
-TOLVI_EXPORT QCoro::Task<bool> openFile(Opener &opener, QString file);
+// user confirms.
+TOLVI_EXPORT QCoro::Task<FileOpen> openFile(Opener &opener, QString file);
 
 // A name usable as a file name on Windows and elsewhere: forbidden and control characters become
 // "_", what neutralName takes out goes, surrounding blanks and the trailing dots and blanks Windows drops are removed, device

@@ -3,6 +3,7 @@
 #include "html/parser.h"
 #include "html/selector.h"
 #include "html/serializer.h"
+#include "render/inline_data.h"
 #include "render/mail_css.h"
 
 #include <QBuffer>
@@ -397,7 +398,9 @@ void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules,
 
 QString normalizeMailHtml(const QString &html)
 {
-    QString input = html;
+    // The bound is on the mail's text: its inlined pictures do not count and are not parsed.
+    InlineDataAside aside;
+    QString input = aside.setAside(html);
     if (input.size() > mailhtml::kMaxInputLength) {
         qsizetype cut = mailhtml::kMaxInputLength;
         if (input[cut - 1].isHighSurrogate())
@@ -455,6 +458,7 @@ QString normalizeMailHtml(const QString &html)
         replaceBlockedImage(*img);
 
     html::Element *body = doc->body();
+    aside.restore(*body);
     const QString bodyStyle = body->attribute(u"style");
     if (bodyStyle.isEmpty())
         return html::innerHtml(*body);

@@ -11,7 +11,8 @@
 // and the remote images that prepareHtml blocked become grey placeholders or disappear.
 //
 // A pure function: it may run on any thread. Hostile input is bounded: only the first
-// kMaxInputLength UTF-16 units are read, the body's elements past kMaxElements (in document
+// kMaxInputLength UTF-16 units are read (the data: pictures of its attributes, set aside while
+// it is read, not counted), the body's elements past kMaxElements (in document
 // order) are dropped, and the style rules stop at the limits of render/mail_css.h and a fixed
 // budget of selector matching.
 //

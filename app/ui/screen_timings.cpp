@@ -20,6 +20,7 @@ ScreenTimings ScreenTimings::scaled(double factor) const
     ScreenTimings out;
     out.bodyRefit = scale(bodyRefit);
     out.noticeShown = scale(noticeShown);
+    out.confirmationShown = scale(confirmationShown);
     out.toolTipDelay = scale(toolTipDelay);
     out.restingTipDelay = scale(restingTipDelay);
     out.splitterFade = scale(splitterFade);

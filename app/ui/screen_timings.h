@@ -9,14 +9,15 @@
 struct TOLVI_EXPORT ScreenTimings {
     using ms = std::chrono::milliseconds;
 
-    ms bodyRefit{120};        // pause after a width change or a fetched image before the body fits again
-    ms noticeShown{4000};     // a brief notice at the bottom of the window
-    ms toolTipDelay{500};     // the style's tooltip wake-up delay
-    ms restingTipDelay{600};  // the sidebar's tooltips on a resting pointer
-    ms splitterFade{120};     // a pane splitter's line widening on hover
-    ms assistantScroll{200};  // the chat scrolling to a new answer
-    ms spinnerTurn{900};      // one turn of a busy spinner (a loop)
-    ms skeletonPulse{1100};   // one pulse of the list's placeholder rows (a loop)
+    ms bodyRefit{120};          // pause after a width change or a fetched image before the body fits again
+    ms noticeShown{4000};       // a brief notice at the bottom of the window
+    ms confirmationShown{2000}; // a notice that confirms a step ("Kopyalandı")
+    ms toolTipDelay{500};       // the style's tooltip wake-up delay
+    ms restingTipDelay{600};    // the sidebar's tooltips on a resting pointer
+    ms splitterFade{120};       // a pane splitter's line widening on hover
+    ms assistantScroll{200};    // the chat scrolling to a new answer
+    ms spinnerTurn{900};        // one turn of a busy spinner (a loop)
+    ms skeletonPulse{1100};     // one pulse of the list's placeholder rows (a loop)
 
     // Every time multiplied by factor; looping animations keep at least 1 ms so that a loop
     // never turns into a busy one.

@@ -12,15 +12,22 @@ class Opener;
 
 // What the composer is opened with: a new mail (nothing set), a reply to replyTo (to all of its
 // recipients with replyAll; drafted by the AI with aiDraft), a forward of forward, or a new mail
-// to `to` with the text `body`.
+// to `to` (and `cc`, `bcc`: address lists joined by ", ") with `subject` and the text `body`.
 struct ComposeRequest {
     std::optional<MailItem> replyTo;
     std::optional<MailItem> forward;
     bool replyAll = false;
     bool aiDraft = false;
     QString to;
+    QString cc;
+    QString bcc;
+    QString subject;
     QString body;
 };
+
+// How long a brief notice stays: the usual time, or the short one of a confirmation such as
+// "Kopyalandı" (ScreenTimings: noticeShown, confirmationShown).
+enum class NoticeLength { usual, confirmation };
 
 // The sections of the settings dialog, in the order its navigation lists them.
 enum class SettingsSection { accounts, signatures, ai, notifications, senderRules, general, shortcuts };
@@ -43,7 +50,7 @@ public:
     // The settings dialog at a section.
     virtual QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) = 0;
     // A brief notice at the bottom of the window.
-    virtual void showNotice(QString text) = 0;
+    virtual void showNotice(QString text, NoticeLength length = NoticeLength::usual) = 0;
     // The add-account wizard.
     virtual QCoro::Task<> showAccountDialog(QWidget *context) = 0;
     // The address book.

@@ -242,10 +242,10 @@ private Q_SLOTS:
         QTest::newRow("imap login refused")
             << "sync" << false << QList<QByteArray>{kGreeting, "C: re:\\S+ LOGIN .*", "S: {tag} NO [AUTHENTICATIONFAILED] Kimlik doğrulanamadı"}
             << 10000 << "IMAP girişi başarısız: [AUTHENTICATIONFAILED] Kimlik doğrulanamadı" << false << true;
-        QTest::newRow("imap nobody listening") << "sync" << false << none << 10000 << "IMAP sunucusuna ulaşılamadı (%1): " << true << false;
+        QTest::newRow("imap nobody listening") << "sync" << false << none << 10000 << "IMAP sunucusuna ulaşılamadı (%1): bağlantı reddedildi" << true << false;
         QTest::newRow("imap hangs up during sign-in")
             << "sync" << false << QList<QByteArray>{kGreeting, "C: re:\\S+ LOGIN .*", "X: close"} << 10000
-            << "IMAP sunucusuna ulaşılamadı (%1): " << true << false;
+            << "IMAP sunucusuna ulaşılamadı (%1): sunucu bağlantıyı kapattı" << true << false;
         QTest::newRow("imap silent") << "sync" << false << QList<QByteArray>{"X: silent"} << 300
                                      << "IMAP sunucusu yanıt vermedi (%1)" << true << false;
         QTest::newRow("imap STARTTLS not offered")
@@ -266,7 +266,7 @@ private Q_SLOTS:
             << 10000 << "IMAP sunucusunun yanıtı bu uygulamanın sınırlarını aşıyor ya da okunamıyor" << false << false;
         QTest::newRow("imap dropped after sign-in")
             << "sync" << false << (signedIn() + QList<QByteArray>{"C: re:\\S+ LIST .*", "X: close"}) << 10000
-            << "IMAP sunucusuna ulaşılamadı (%1): " << true << false;
+            << "IMAP sunucusuna ulaşılamadı (%1): sunucu bağlantıyı kapattı" << true << false;
         QTest::newRow("imap silent after sign-in")
             << "sync" << false << (signedIn() + QList<QByteArray>{"C: re:\\S+ LIST .*", "X: silent"}) << 300
             << "IMAP sunucusu yanıt vermedi (%1)" << true << false;
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QTest::newRow("smtp login refused")
             << "send" << false << (smtpGreeting("AUTH LOGIN") + smtpLogin() + QList<QByteArray>{"S: 535 5.7.8 Kimlik doğrulanamadı"})
             << 10000 << "SMTP girişi başarısız: 535 5.7.8 Kimlik doğrulanamadı" << false << true;
-        QTest::newRow("smtp nobody listening") << "send" << false << none << 10000 << "SMTP sunucusuna ulaşılamadı (%1): " << true << false;
+        QTest::newRow("smtp nobody listening") << "send" << false << none << 10000 << "SMTP sunucusuna ulaşılamadı (%1): bağlantı reddedildi" << true << false;
         QTest::newRow("smtp silent") << "send" << false << QList<QByteArray>{"X: silent"} << 300 << "SMTP sunucusu yanıt vermedi (%1)"
                                      << true << false;
         QTest::newRow("smtp STARTTLS not offered") << "send" << true << smtpGreeting("AUTH LOGIN") << 10000

@@ -402,11 +402,11 @@ private Q_SLOTS:
         auto bye = connectTo(server);
         const net::Error byeError = failure(bye->select(QStringLiteral("INBOX")));
         QCOMPARE(byeError.kind(), net::ErrorKind::network);
-        QCOMPARE(byeError.message(), QStringLiteral("connection closed by server: Server shutting down"));
+        QCOMPARE(byeError.message(), QStringLiteral("sunucu bağlantıyı kapattı: Server shutting down"));
 
         const net::Error refusedGreeting = failure(Client::connect(QStringLiteral("127.0.0.1"), server.port(), false, fast()));
         QCOMPARE(refusedGreeting.kind(), net::ErrorKind::network);
-        QCOMPARE(refusedGreeting.message(), QStringLiteral("connection closed by server: Too many connections"));
+        QCOMPARE(refusedGreeting.message(), QStringLiteral("sunucu bağlantıyı kapattı: Too many connections"));
 
         // LOGOUT: a server that closes after its BYE without the tagged OK is fine.
         auto leaving = connectTo(server);
@@ -430,6 +430,7 @@ private Q_SLOTS:
         const net::Error e = failure(Client::connect(QStringLiteral("127.0.0.1"), port, false, limits));
         QCOMPARE(e.kind(), net::ErrorKind::network);
         QVERIFY(!e.certificate());
+        QCOMPARE(e.message(), QStringLiteral("bağlantı reddedildi"));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -468,7 +469,7 @@ private Q_SLOTS:
         const net::Error e = failure(Client::connect(QStringLiteral("localhost"), server.port(), true, fast()));
         QCOMPARE(e.kind(), net::ErrorKind::network);
         QVERIFY(e.certificate());
-        QVERIFY2(e.message().contains(QStringLiteral("certificate")), qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("sertifika kabul edilmedi: sertifikayı sunucu kendisi imzalamış"));
     }
 };
 

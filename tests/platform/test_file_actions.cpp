@@ -191,13 +191,13 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         RecordingOpener declines;
-        QCOMPARE(wait(openFile(declines, path)), !asks);
+        QCOMPARE(wait(openFile(declines, path)), asks ? FileOpen::declined : FileOpen::opened);
         QCOMPARE(declines.confirmations, asks ? QStringList{path} : QStringList{});
         QCOMPARE(declines.files, asks ? QStringList{} : QStringList{path});
 
         RecordingOpener confirms;
         confirms.confirmAnswer = true;
-        QVERIFY(wait(openFile(confirms, path)));
+        QCOMPARE(wait(openFile(confirms, path)), FileOpen::opened);
         QCOMPARE(confirms.files, QStringList{path});
     }
 

@@ -96,9 +96,9 @@ private Q_SLOTS:
         const QString document = wait(writeTemp(QStringLiteral("rapor.pdf"), "%PDF-1.4\n"));
 
         RecordingOpener opener;
-        QVERIFY(!wait(openFile(opener, program)));
+        QCOMPARE(wait(openFile(opener, program)), FileOpen::declined);
         QCOMPARE(opener.confirmations, QStringList{program});
-        QVERIFY(wait(openFile(opener, document)));
+        QCOMPARE(wait(openFile(opener, document)), FileOpen::opened);
         QCOMPARE(opener.files, QStringList{document});
         QVERIFY(riskyOpenText(QStringLiteral("/x/a.pdf\u202Efdp.exe")).startsWith(QStringLiteral("\"\u2068a.pdffdp.exe\u2069\" ")));
         QVERIFY(QFile::remove(program));

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void declarationsAndQuotes();
     void placeholderIsTheGreyPixel();
     void boundsHostileInput();
+    void inlinedPicturesDoNotCountTowardTheBound();
 };
 
 void TestRenderMailHtml::normalises_data()
@@ -250,3 +251,22 @@ void TestRenderMailHtml::boundsHostileInput()
 
 QTEST_GUILESS_MAIN(TestRenderMailHtml)
 #include "test_render_mail_html.moc"
+
+void TestRenderMailHtml::inlinedPicturesDoNotCountTowardTheBound()
+{
+    // Two pictures prepareHtml inlined, together beyond the bound, and the mail's text after
+    // them; a text of the mail that looks like the key of a set-aside value stays its own.
+    const QString big = u"data:image/png;base64,"_s + QString(mailhtml::kMaxInputLength, u'A');
+    const QString other = u"data:image/gif;base64,"_s + QString(mailhtml::kMaxInputLength / 2, u'B');
+    const QString mail = u"<style>p{color:red}</style><p>Merhaba</p><img src=\""_s + big + u"\" width=\"600\">"_s
+                         + u"<img src = '"_s + other + u"'><img src=\"data:,aside-0\"><p id=\"late\">İmza</p>"_s;
+    const auto doc = html::parse(normalizeMailHtml(mail));
+    const std::vector<html::Element *> images = doc->querySelectorAll(u"img");
+    QCOMPARE(images.size(), size_t(3));
+    QCOMPARE(images[0]->attribute(u"src"), big);
+    QCOMPARE(images[1]->attribute(u"src"), other);
+    QCOMPARE(images[2]->attribute(u"src"), u"data:,aside-0"_s);
+    const std::vector<html::Element *> late = doc->querySelectorAll(u"#late");
+    QCOMPARE(late.size(), size_t(1));
+    QCOMPARE(late[0]->attribute(u"style"), u"color:red"_s);
+}

@@ -35,6 +35,7 @@ public:
     QList<std::optional<Contact>> contactEditors;
     QList<SettingsSection> settingsSections;
     QStringList notices;
+    QList<NoticeLength> noticeLengths; // beside notices
     int accountDialogs = 0;
     int contactsPages = 0;
     int importDialogs = 0;
@@ -42,7 +43,11 @@ public:
     QList<QPointer<QWidget>> contexts; // of every dialog call, in order
 
     Opener &opener() override { return recordingOpener; }
-    void showNotice(QString text) override { notices.append(std::move(text)); }
+    void showNotice(QString text, NoticeLength length = NoticeLength::usual) override
+    {
+        notices.append(std::move(text));
+        noticeLengths.append(length);
+    }
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override
     {
         composes.append(std::move(request));

@@ -26,6 +26,24 @@ qint64 scalar(const QString &dbPath, const char *sql)
     return value;
 }
 
+// One text of every row the query gives, joined by new lines.
+QString joinedTexts(const QString &dbPath, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QStringList texts;
+    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                texts << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return texts.join(u'\n');
+}
+
 qint64 mailsIn(const QString &dbPath, const char *folder)
 {
     const QByteArray sql = QByteArray("SELECT COUNT(*) FROM mails JOIN folders f ON f.id = mails.folder_id WHERE f.path = '") +
@@ -97,6 +115,14 @@ private Q_SLOTS:
         QVERIFY(scalar(db, "SELECT MAX(date) FROM mails") <= now);
         QVERIFY(scalar(db, "SELECT MAX(date) FROM mails") > now - 2 * 3600'000);
         QVERIFY(scalar(db, "SELECT MIN(date) FROM mails") > now - 8 * 7 * 86'400'000LL);
+
+        // Sentences start with a capital by the Turkish rules: "İade", never "Iade".
+        const QString written = joinedTexts(db, "SELECT subject || ' ' || snippet FROM mails");
+        const auto words = QRegularExpression::UseUnicodePropertiesOption;
+        const QRegularExpression dotless(QStringLiteral("\\bI(le|ade|mza|lgili|çin|şlem)\\b"), words);
+        const QRegularExpression dotted(QStringLiteral("\\bİ(le|ade|mza|lgili|çin|şlem)\\b"), words);
+        QVERIFY2(!written.contains(dotless), qPrintable(dotless.match(written).captured()));
+        QVERIFY(written.contains(dotted));
 
         // Ctrl+C ends it as a normal exit: the servers stop, the kept folder stays.
         ::kill(pid_t(program.process().processId()), SIGINT);

@@ -322,6 +322,7 @@ private Q_SLOTS:
         QTest::mouseClick(answer->findChild<QToolButton *>(QStringLiteral("ai-copy")), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), shown);
         QCOMPARE(p.services.notices, QStringList{QStringLiteral("Kopyalandı")});
+        QCOMPARE(p.services.noticeLengths, QList<NoticeLength>{NoticeLength::confirmation});
         QTest::mouseClick(answer->findChild<QToolButton *>(QStringLiteral("ai-draft")), Qt::LeftButton);
         QCOMPARE(p.services.composes.size(), 1);
         QCOMPARE(p.services.composes.at(0).body, shown);

@@ -181,13 +181,36 @@ private Q_SLOTS:
         QTRY_VERIFY(view->height() < wide);
     }
 
-    void wideTableScrollsSideways()
+    // A table wider than the answer scrolls by itself; the text around it wraps at the width and
+    // does not move, and each view's links reach the handler.
+    void wideTableScrollsByItself()
     {
-        ViewRig rig(QStringLiteral("| ") + QStringLiteral("Çokuzunsütunbaşlığı | ").repeated(8) + QStringLiteral("\n| a | b |"), 300);
-        MarkdownView *view = rig.view();
-        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0);
-        QTRY_COMPARE(view->height(), view->heightForWidth(view->width()));
-        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        const QString wide = QStringLiteral("| ") + QStringLiteral("Çokuzunsütunbaşlığı | ").repeated(8) + QStringLiteral("\n| a | b |");
+        ViewRig rig(QStringLiteral("Önce [bir](https://a.test) paragraf ") + QStringLiteral("kelime ").repeated(30) + QStringLiteral("\n\n")
+                        + wide + QStringLiteral("\n\nSonra [öteki](https://b.test) paragraf."),
+                    300);
+        const QList<MarkdownView *> views = rig.lite->views();
+        QCOMPARE(views.size(), 3);
+        MarkdownView *table = views.at(1);
+        QCOMPARE(table->objectName(), QStringLiteral("markdown-table"));
+        QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(table->height(), table->heightForWidth(table->width()));
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+        for (MarkdownView *text : {views.at(0), views.at(2)}) {
+            QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+            QVERIFY(text->document()->size().width() <= text->viewport()->width() + 1);
+        }
+        QVERIFY(views.at(0)->document()->toPlainText().startsWith(QStringLiteral("Önce")));
+
+        MarkdownView *after = views.at(2);
+        QTextCursor cursor(after->document());
+        cursor.setPosition(after->document()->find(QStringLiteral("öteki")).selectionStart() + 1);
+        QTest::mouseClick(after->viewport(), Qt::LeftButton, {}, after->cursorRect(cursor).center() + QPoint(2, 0));
+        QCOMPARE(rig.opened, QStringList{QStringLiteral("https://b.test")});
+
+        // Tables beyond the bound stay in the view of the text around them.
+        rig.lite->setText(QStringLiteral("| a | b |\n\nx\n\n").repeated(MarkdownLite::kMaxOwnTables + 4));
+        QCOMPARE(rig.lite->views().size(), 2 * MarkdownLite::kMaxOwnTables);
     }
 
     void themeChangeBringsItsColours()
@@ -215,6 +238,22 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.view()->height(), rig.view()->heightForWidth(rig.view()->width()));
         const QString name = brightness == int(Brightness::dark) ? QStringLiteral("markdown-dark") : QStringLiteral("markdown-light");
         QVERIFY(rig.window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+
+        // A table wider than the answer, scrolled half-way: the text above and below stays put.
+        ViewRig wide(QStringLiteral("Son 30 günde en çok yazanlar:\n\n"
+                                    "| Gönderen | Firma | Mail | Yanıt bekleyen | Son mail |\n|---|---|--:|--:|---|\n"
+                                    "| Ayşe Yılmaz | Acme Lojistik A.Ş. | 14 | 3 | 12 Aralık, teklif revizyonu |\n"
+                                    "| Mehmet Öztürk | Demir Yapı | 9 | 1 | 10 Aralık, bakım anlaşması |\n\n"
+                                    "En çok yanıt bekleyen **Acme Lojistik**."),
+                     360, Brightness(brightness));
+        MarkdownView *table = wide.lite->views().value(1);
+        QVERIFY(table);
+        wide.window.resize(360, wide.lite->heightForWidth(336) + 24);
+        QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum() / 2);
+        const QString wideName = brightness == int(Brightness::dark) ? QStringLiteral("markdown-wide-table-dark")
+                                                                      : QStringLiteral("markdown-wide-table-light");
+        QVERIFY(wide.window.grab().save(screenshotDir() + QLatin1Char('/') + wideName + QStringLiteral(".png")));
     }
 };
 

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void openInBrowserWritesAnInertPage();
     void bodySwitchAndRemoteImages();
     void riskyAttachmentAsksInTheWindow();
+    void linksReadOnTheWhiteCardInBothThemes();
     void savingAndPreview();
     void mailOfUnknownAccount();
     void largeBodyPreparedOffTheWindowThread();
@@ -329,13 +331,22 @@ void TestUiReader::linksOfTheBody()
     p.start();
     p.open(id);
     MailReader *reader = p.reader();
-    wait(reader->openLink(QStringLiteral("mailto:ali%40ornek.test?subject=Selam")));
-    wait(reader->openLink(QStringLiteral("mailto:%0Aali@ornek.test")));
+    // Every recipient, the subject and the body reach the composer; a bare link opens a new mail.
+    wait(reader->openLink(QStringLiteral("mailto:ali%40ornek.test,veli@ornek.test?cc=ayse@ornek.test&bcc=can@ornek.test"
+                                         "&subject=Selam&body=Merhaba%0D%0Ag%C3%BCn")));
+    wait(reader->openLink(QStringLiteral("mailto:")));
     wait(reader->openLink(QStringLiteral("mailto:ali@ornek.test%0ABcc:x@y.test")));
     wait(reader->openLink(QStringLiteral("mailto:ali%zz")));
     QCOMPARE(p.services.composes.size(), 2);
-    QCOMPARE(p.services.composes[0].to, QStringLiteral("ali@ornek.test"));
-    QCOMPARE(p.services.composes[1].to, QStringLiteral("ali@ornek.test"));
+    const ComposeRequest &full = p.services.composes[0];
+    QCOMPARE(full.to, QStringLiteral("ali@ornek.test, veli@ornek.test"));
+    QCOMPARE(full.cc, QStringLiteral("ayse@ornek.test"));
+    QCOMPARE(full.bcc, QStringLiteral("can@ornek.test"));
+    QCOMPARE(full.subject, QStringLiteral("Selam"));
+    QCOMPARE(full.body, QStringLiteral("Merhaba\ngün"));
+    const ComposeRequest &bare = p.services.composes[1];
+    QVERIFY(bare.to.isEmpty() && bare.cc.isEmpty() && bare.bcc.isEmpty() && bare.subject.isEmpty() && bare.body.isEmpty());
+    QVERIFY(!bare.replyTo && !bare.forward);
     QVERIFY(p.services.notices.isEmpty());
 
     wait(reader->openLink(QStringLiteral("javascript:alert(1)")));
@@ -430,8 +441,8 @@ void TestUiReader::riskyAttachmentAsksInTheWindow()
     }
     QCOMPARE(p.services.recordingOpener.files.size(), 1);
     QVERIFY(p.services.recordingOpener.files[0].endsWith(QStringLiteral("kurulum.exe")));
-    // Declined once: that one is the file that could not be opened.
-    QCOMPARE(p.services.notices, QStringList{QStringLiteral("kurulum.exe açılamadı")});
+    // Declined: the user's own choice, no failure to report.
+    QVERIFY(p.services.notices.isEmpty());
 
     // Esc closes the question as a refusal; a harmless type asks nothing.
     auto opening = p.reader()->openAttachment(parts[0]);
@@ -442,6 +453,43 @@ void TestUiReader::riskyAttachmentAsksInTheWindow()
     QTest::mouseClick(chips[1], Qt::LeftButton);
     QTRY_COMPARE(p.services.recordingOpener.files.size(), 2);
     QVERIFY(!p.find<QFrame>(QStringLiteral("risky_open_dialog")));
+    QVERIFY(p.services.notices.isEmpty());
+
+    // A file the desktop refuses to open is the one reported.
+    p.services.recordingOpener.openAnswer = false;
+    wait(p.reader()->openAttachment(parts[1]));
+    QCOMPARE(p.services.notices, QStringList{QStringLiteral("rapor.pdf açılamadı")});
+}
+
+// The card is white in both themes: a link without a colour of its own takes the light theme's
+// primary colour there, also in the dark theme (whose primary is pale); the mail's own colours stay.
+void TestUiReader::linksReadOnTheWhiteCardInBothThemes()
+{
+    const QColor cardLink = buildTheme(Brightness::light).colors.primary;
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        PaneRig p;
+        const qint64 id = p.d.add(
+            QStringLiteral("Bağlantılar"),
+            {{QStringLiteral("body_html"),
+              QStringLiteral("<p>Ayrıntılar <a href=\"https://ornek.test/a\">kampanya sayfasında</a>; "
+                             "<a href=\"https://ornek.test/b\" style=\"color:#c00000\">kırmızı bağlantı</a> ve "
+                             "<a href=\"https://ornek.test/c\"><font color=\"#2e7d32\">yeşil bağlantı</font></a>.</p>")}});
+        p.start(1000, brightness);
+        p.open(id);
+        QTRY_VERIFY(p.reader()->bodyShows() >= 1);
+        auto *view = p.find<MailTextView>(QStringLiteral("body-html"));
+        const auto colourOf = [view](const QString &text) { return view->document()->find(text).charFormat().foreground().color(); };
+        QTRY_COMPARE(colourOf(QStringLiteral("sayfasında")), cardLink);
+        QCOMPARE(colourOf(QStringLiteral("kırmızı")), QColor(0xc0, 0x00, 0x00));
+        QCOMPARE(colourOf(QStringLiteral("yeşil")), QColor(0x2e, 0x7d, 0x32));
+        p.shot(brightness == Brightness::dark ? QStringLiteral("card-links-dark") : QStringLiteral("card-links-light"));
+    }
+    // Dark text on white: the contrast of normal text (4.5:1) at least.
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    QVERIFY(1.05 / (luminance(cardLink) + 0.05) >= 4.5);
 }
 
 void TestUiReader::savingAndPreview()

@@ -66,32 +66,39 @@ void TestUiReaderLinks::initTestCase()
 void TestUiReaderLinks::mailLinksInAnyCase_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("composeTo"); // empty: not the composer
+    QTest::addColumn<bool>("compose");
+    QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("external");
     const QString fields = QStringLiteral("?bcc=gizli@kotu.example&attach=/home/ali/.ssh/id_rsa");
-    QTest::newRow("lower case") << "mailto:ali@ornek.test" + fields << "ali@ornek.test" << false;
-    QTest::newRow("capitals") << "MAILTO:ali@ornek.test" + fields << "ali@ornek.test" << false;
-    QTest::newRow("title case") << "Mailto:ali@ornek.test" + fields << "ali@ornek.test" << false;
-    QTest::newRow("mixed, blanks and controls around") << QStringLiteral(" \u0001\tmAiLtO:%61li@ornek.test\n") << "ali@ornek.test" << false;
-    QTest::newRow("line break inside the scheme") << QStringLiteral("mail\nto:ali@ornek.test") << "ali@ornek.test" << false;
-    QTest::newRow("capitals without an address") << "MAILTO:" + fields << "" << false;
-    QTest::newRow("web in capitals") << "HTTPS://ornek.test/a" << "" << true;
+    QTest::newRow("lower case") << "mailto:ali@ornek.test" + fields << true << "ali@ornek.test" << false;
+    QTest::newRow("capitals") << "MAILTO:ali@ornek.test" + fields << true << "ali@ornek.test" << false;
+    QTest::newRow("title case") << "Mailto:ali@ornek.test" + fields << true << "ali@ornek.test" << false;
+    QTest::newRow("mixed, blanks and controls around") << QStringLiteral(" \u0001\tmAiLtO:%61li@ornek.test\n") << true << "ali@ornek.test"
+                                                      << false;
+    QTest::newRow("line break inside the scheme") << QStringLiteral("mail\nto:ali@ornek.test") << true << "ali@ornek.test" << false;
+    QTest::newRow("capitals without an address") << "MAILTO:" + fields << true << "" << false;
+    QTest::newRow("web in capitals") << "HTTPS://ornek.test/a" << false << "" << true;
 }
 
-// No spelling of the mail scheme reaches the desktop's mail handler, where header fields such as
-// bcc or attach would act: every one opens the composer with the address alone.
+// No spelling of the mail scheme reaches the desktop's mail handler, where a field such as
+// attach would act: every one opens the composer, with the recipients the link names (the
+// user sees them there) and without any file.
 void TestUiReaderLinks::mailLinksInAnyCase()
 {
     QFETCH(QString, url);
-    QFETCH(QString, composeTo);
+    QFETCH(bool, compose);
+    QFETCH(QString, to);
     QFETCH(bool, external);
     RecordingWindowServices &services = pane_->services;
     services.composes.clear();
     services.recordingOpener.urls.clear();
     wait(pane_->reader()->openLink(url));
-    QCOMPARE(services.composes.size(), composeTo.isEmpty() ? 0 : 1);
-    if (!composeTo.isEmpty())
-        QCOMPARE(services.composes.first().to, composeTo);
+    QCOMPARE(services.composes.size(), compose ? 1 : 0);
+    if (compose) {
+        QCOMPARE(services.composes.first().to, to);
+        QCOMPARE(services.composes.first().bcc, url.contains(u'?') ? QStringLiteral("gizli@kotu.example") : QString());
+        QVERIFY(services.composes.first().body.isEmpty());
+    }
     QCOMPARE(services.recordingOpener.urls.size(), external ? 1 : 0);
 }
 
@@ -231,7 +238,7 @@ void TestUiReaderLinks::attachmentNamesShownNeutral()
     dialog->findChild<QPushButton *>(QStringLiteral("risky_open_cancel"))->click();
     wait(std::move(opening));
     QVERIFY(p.services.recordingOpener.files.isEmpty());
-    QCOMPARE(p.services.notices, QStringList{QStringLiteral("fatura.pdffdp.exe açılamadı")});
+    QVERIFY(p.services.notices.isEmpty());
 }
 
 QTEST_MAIN(TestUiReaderLinks)

@@ -23,12 +23,16 @@
 #include "ui/shell_rig.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/elevation_shadow.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,6 +95,7 @@ private Q_SLOTS:
     void splittersDragAndReset();
     void splitterFlagsFollowThePointer();
     void assistantDocksOrFloats();
+    void assistantIsMadeAnewWhenOpened();
     void welcomeScreenHasNoShortcuts();
     void shortcutsAct();
     void deleteTrashesCheckedOrOpenMail();
@@ -270,7 +275,7 @@ void TestUiShell::assistantDocksOrFloats()
     PaneShellRig s;
     s.account();
     s.start({1400, 900});
-    QVERIFY(!s.shell->assistantPanel()->isVisible());
+    QVERIFY(!s.shell->assistantPanel());
     QTest::keyClick(s.shell->working(), Qt::Key_J, Qt::ControlModifier);
     deliverQueued();
     QVERIFY(s.rig.state->assistant().assistantOpen());
@@ -281,11 +286,60 @@ void TestUiShell::assistantDocksOrFloats()
     QCOMPARE(panel->width(), 400);
     QCOMPARE(panel->mapTo(s.row(), QPoint(panel->width() - 1, 0)).x(), s.row()->width() - 1);
     QCOMPARE(panel->height(), s.row()->height());
+    // Raised at elevation 12: its shadow lies around it and fades softly on every side.
+    auto *shadow = s.row()->findChild<QWidget *>(QStringLiteral("assistant-shadow"));
+    QVERIFY(shadow && shadow->isVisible());
+    const int m = kElevationShadowMargin;
+    QCOMPARE(shadow->geometry(), QRect(panel->mapTo(s.row(), QPoint(0, 0)), panel->size()).adjusted(-m, -m, m, m));
+    const QImage image = elevationShadow(QSize(200, 300), Qt::black);
+    const auto alphaAt = [&image](int x, int y) { return qAlpha(image.pixel(x, y)); };
+    const int middle = m + 150;
+    QVERIFY(alphaAt(m - 2, middle) > alphaAt(m - 12, middle) && alphaAt(m - 12, middle) > alphaAt(2, middle));
+    QVERIFY(alphaAt(m + 201, middle) > alphaAt(m + 212, middle));
+    QVERIFY(alphaAt(m + 100, m - 2) > 0);
+    QVERIFY(alphaAt(m + 100, m + 302) > alphaAt(m + 100, m - 2)); // the light comes from above
+    QVERIFY(alphaAt(m - 2, middle) < 128);                           // a soft shadow, no edge
+    QCOMPARE(alphaAt(0, 0), 0);
     s.window.resize(1500, 900);
     deliverQueued();
     QVERIFY(s.row()->fit().assistantDocked);
     QVERIFY(!s.splitter("splitter-ai")->isHidden());
     QCOMPARE(s.shell->readerPane()->width(), 1500 - 250 - 7 - 400 - 7 - 7 - 400);
+}
+
+// The panel is made when the assistant opens: a question half typed goes when it closes. Closed
+// by Ctrl+J while the focus is inside it, the window's keys still act.
+void TestUiShell::assistantIsMadeAnewWhenOpened()
+{
+    PaneShellRig s;
+    s.account();
+    s.start({1600, 900});
+    s.rig.state->assistant().toggleAssistant();
+    deliverQueued();
+    QPointer<AssistantPanel> first = s.shell->assistantPanel();
+    QVERIFY(first && first->isVisible());
+    auto *input = first->findChild<QPlainTextEdit *>(QStringLiteral("ai-input"));
+    input->setPlainText(QStringLiteral("Geçen hafta gelen teklif"));
+    // Ctrl+J from inside the panel closes it; the focus stays in the working screen.
+    auto *close = first->findChild<QToolButton *>(QStringLiteral("ai-close"));
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_J, Qt::ControlModifier);
+    deliverQueued();
+    QVERIFY(!s.rig.state->assistant().assistantOpen());
+    QTRY_VERIFY(!first);
+    QVERIFY(!s.shell->assistantPanel());
+    QVERIFY(s.shell->working()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == s.shell->working());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
+    deliverQueued();
+    QPointer<AssistantPanel> again = s.shell->assistantPanel();
+    QVERIFY(again && again->isVisible());
+    QVERIFY(again->findChild<QPlainTextEdit *>(QStringLiteral("ai-input"))->toPlainText().isEmpty());
+    // Its own close button goes as well, once its click is over.
+    again->findChild<QToolButton *>(QStringLiteral("ai-close"))->click();
+    deliverQueued();
+    QTRY_VERIFY(!again);
+    QVERIFY(!s.rig.state->assistant().assistantOpen());
 }
 
 void TestUiShell::welcomeScreenHasNoShortcuts()
@@ -477,6 +531,15 @@ void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
     QCOMPARE(notice->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
     QVERIFY(notice->geometry().bottom() < window.height() && notice->x() > 0);
     QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/window-notice-light.png")));
+    // A confirmation ("Kopyalandı") stays for its shorter time, at the shipped timings.
+    const ScreenTimings scaledTimings = ScreenTimings::current();
+    ScreenTimings::setCurrent(ScreenTimings());
+    auto *timer = notice->findChild<QTimer *>();
+    window.showNotice(QStringLiteral("Kopyalandı"), NoticeLength::confirmation);
+    QCOMPARE(timer->interval(), 2000);
+    window.showNotice(QStringLiteral("Kaydedildi"));
+    QCOMPARE(timer->interval(), 4000);
+    ScreenTimings::setCurrent(scaledTimings);
     // The palette opens once, however often it is asked for; the call ends when it closes.
     auto first = window.showCommandPalette(&window);
     auto second = window.showCommandPalette(&window);

@@ -529,10 +529,17 @@ void TestUiShellBars::errorBarActions()
     b.add(new ErrorBar(*b.rig.state));
     b.show();
 
-    // A long first line wraps into two lines at most.
-    b.showError(QStringLiteral("Uzun bir hata ").repeated(60) + QStringLiteral("\nikinci"));
-    QCOMPARE(b.find<QLabel>(QStringLiteral("error-text"))->text().count(QLatin1Char('\n')), 1);
-    QVERIFY(b.find<QLabel>(QStringLiteral("error-text"))->text().endsWith(QStringLiteral("…")));
+    // A long first line shows two lines high, but stays whole: selected and copied as it is,
+    // and in the tooltip.
+    const QString longLine = QStringLiteral("Uzun bir hata ").repeated(60).trimmed();
+    b.showError(longLine + QStringLiteral("\nikinci"));
+    auto *label = b.find<QLabel>(QStringLiteral("error-text"));
+    QCOMPARE(label->text(), longLine);
+    QTRY_VERIFY(label->height() >= 2 * label->fontMetrics().lineSpacing());
+    QVERIFY(label->height() < 3 * label->fontMetrics().lineSpacing());
+    QCOMPARE(label->toolTip(), longLine);
+    label->setSelection(0, int(longLine.size()));
+    QCOMPARE(label->selectedText(), longLine);
 
     b.showError(QStringLiteral("Sunucuya ulaşılamadı"));
     auto *close = b.find<QToolButton>(QStringLiteral("error-close"));
@@ -627,18 +634,32 @@ void TestUiShellBars::screenshots()
             applyTheme(&b.window, buildTheme(brightness));
             b.shot(QStringLiteral("bars-") + theme);
         }
-        {
+        // The error bar at a width with a text: the shots of it collapsed and, when it has more
+        // lines, expanded.
+        const auto errorShots = [brightness, &theme](int width, const QString &text, const QString &name, bool expand) {
             BarsRig b;
-            b.start(brightness, 1480, 120);
+            b.start(brightness, width, 120);
             b.add(new ErrorBar(*b.rig.state));
             b.layout->addStretch(1);
             b.show();
-            b.showError(QStringLiteral("ayse@firma.com.tr: Sunucuya ulaşılamadı (imap.firma.com.tr:993)\n"
-                                        "mehmet@firma.com.tr: Parola yanlış\ncan@firma.com.tr: Zaman aşımı"));
-            b.shot(QStringLiteral("error-bar-collapsed-") + theme);
+            b.showError(text);
+            b.shot(QStringLiteral("error-bar-") + name + u'-' + theme);
+            if (!expand)
+                return;
             b.find<QPushButton>(QStringLiteral("error-toggle"))->click();
             b.shot(QStringLiteral("error-bar-expanded-") + theme);
-        }
+        };
+        errorShots(1480,
+                   QStringLiteral("ayse@firma.com.tr: IMAP sunucusuna ulaşılamadı (imap.firma.com.tr:993): bağlantı reddedildi\n"
+                                  "mehmet@firma.com.tr: IMAP girişi başarısız: [AUTHENTICATIONFAILED] Parola yanlış\n"
+                                  "can@firma.com.tr: SMTP sunucusu yanıt vermedi (smtp.firma.com.tr:587)"),
+                   QStringLiteral("collapsed"), true);
+        // A first line longer than two lines shows two lines high.
+        errorShots(640,
+                   QStringLiteral("ayse@firma.com.tr: IMAP sunucusunun sertifikası doğrulanamadı (imap.firma.com.tr:993): "
+                                  "sertifika kabul edilmedi: sertifika bu sunucu adına verilmemiş; sertifikanın süresi "
+                                  "dolmuş; sertifikayı güvenilen bir makam imzalamamış\nikinci satır"),
+                   QStringLiteral("long"), false);
         {
             BarsRig b;
             b.start(brightness, 1480, 900);

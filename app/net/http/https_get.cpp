@@ -1,6 +1,7 @@
 #include "net/http/https_get.h"
 
 #include "core/failure.h"
+#include "net/net_failure_text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,7 +68,7 @@ QCoro::Task<HttpsResponse> httpsGet(QUrl url, HttpHeaders headers, std::chrono::
         throw Failure(QStringLiteral("yanıt çok büyük"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw Failure(reply->errorString());
+        throw Failure(net::transportFailureText(reply->error(), reply->errorString()));
 
     HttpsResponse response;
     response.status = status.toInt();

@@ -161,7 +161,7 @@ struct Client::Impl {
                               OnContinuation onContinuation = OnContinuation::refuse, bool byeExpected = false)
     {
         if (outOfStep)
-            throw net::Error::network(QStringLiteral("connection dropped after an answer out of step"));
+            throw net::Error::network(QStringLiteral("sunucunun sırasız yanıtından sonra bağlantı kesildi"));
         const QByteArray tag = 'A' + QByteArray::number(++lastTag);
         connection.write(tag + ' ' + pieces[0]);
         qsizetype next = 1;
@@ -212,7 +212,7 @@ struct Client::Impl {
             noteCapabilities(r);
             if (r.kind == ResponseKind::untagged) {
                 if (r.status == Status::bye && !byeExpected)
-                    throw net::Error::network(QStringLiteral("connection closed by server: ") + r.text);
+                    throw net::Error::network(QStringLiteral("sunucu bağlantıyı kapattı: ") + r.text);
                 if (onUntagged)
                     onUntagged(r);
                 continue;
@@ -296,7 +296,7 @@ QCoro::Task<std::unique_ptr<Client>> Client::connect(QString host, quint16 port,
     const Response greeting = parseResponse(raw, limits);
     if (greeting.kind == ResponseKind::untagged && greeting.status == Status::bye) {
         connection.abort();
-        throw net::Error::network(QStringLiteral("connection closed by server: ") + greeting.text);
+        throw net::Error::network(QStringLiteral("sunucu bağlantıyı kapattı: ") + greeting.text);
     }
     if (greeting.kind != ResponseKind::untagged
         || (greeting.status != Status::ok && greeting.status != Status::preauth)) {

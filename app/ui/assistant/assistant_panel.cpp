@@ -282,7 +282,7 @@ QWidget *AssistantPanel::makeRow(qsizetype index)
     actions.openLink = [this](QString url) { fireAndForget(openExternal(services_.opener(), std::move(url)), QStringLiteral("Bağlantı")); };
     actions.copy = [this](QString text) {
         QGuiApplication::clipboard()->setText(text);
-        services_.showNotice(QStringLiteral("Kopyalandı"));
+        services_.showNotice(QStringLiteral("Kopyalandı"), NoticeLength::confirmation);
     };
     actions.draft = [this](QString text) {
         ComposeRequest request;

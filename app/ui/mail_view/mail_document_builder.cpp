@@ -57,6 +57,9 @@ MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSe
     for (auto it = setup.ownImages.constBegin(); it != setup.ownImages.constEnd(); ++it)
         document->addOwnImage(it.key(), it.value());
     document->setPageBackground(fitted.page);
+    // Read while importing: the mail's own colours (inline, or of a font inside the link) win.
+    if (setup.link.isValid())
+        document->setDefaultStyleSheet(QStringLiteral("a[href] { color: %1; }").arg(setup.link.name()));
     document->setHtml(fitted.html);
     return finished(std::move(document), setup, owner);
 }

@@ -20,6 +20,7 @@ struct MailDocumentSetup {
     QString font;
     int margin = 16;
     qreal lineHeight = 1.45;
+    QColor link; // of links without a colour of the mail's own; invalid: the platform's
     InlineImages inlineImages;
     bool remoteAllowed = false;
     QHash<QString, QImage> remoteImages; // by source text

@@ -9,6 +9,7 @@
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/mail_view/remote_image_fetcher.h"
+#include "ui/theme/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -19,6 +20,11 @@
 MailHtmlView::MailHtmlView(MailHtmlEngine &engine, QWidget *parent)
     : MailTextView(parent), engine_(engine), fetcher_(new RemoteImageFetcher(engine.pool(), this))
 {
+    // The card is white in both themes: its links keep the light theme's primary colour, which
+    // reads on white (the dark theme's is a pale one).
+    MailViewStyle style = viewStyle();
+    style.link = buildTheme(Brightness::light).colors.primary;
+    setViewStyle(style);
     refitTimer_.setSingleShot(true);
     refitTimer_.setInterval(ScreenTimings::current().bodyRefit);
     connect(&refitTimer_, &QTimer::timeout, this, &MailHtmlView::refit);
@@ -72,6 +78,7 @@ MailDocumentSetup MailHtmlView::setup() const
     out.font = mailDocument()->defaultFont().toString();
     out.margin = viewStyle().padding;
     out.lineHeight = viewStyle().lineHeight;
+    out.link = viewStyle().link;
     out.inlineImages = inline_;
     out.remoteAllowed = remoteAllowed_;
     out.remoteImages = mailDocument()->remoteImages();

@@ -1,41 +1,12 @@
 #include "ui/reader/mail_link.h"
 
-#include "core/hex_digit.h"
 #include "core/link_scheme.h"
 #include "core/neutral_name.h"
 #include "net/host_domain.h"
-#include "net/mail_address.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace {
-
-// Percent-decoding that refuses a "%" without two hex digits after it and bytes that are no UTF-8.
-std::optional<QString> percentDecoded(const QString &text)
-{
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out.append(in[i]);
-            continue;
-        }
-        const int high = i + 2 < in.size() ? hexDigit(in[i + 1]) : -1;
-        const int low = i + 2 < in.size() ? hexDigit(in[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.append(char(high * 16 + low));
-        i += 2;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(out);
-    if (utf8.hasError())
-        return std::nullopt;
-    return decoded;
-}
 
 // The host a link's visible text names: the text is one address ("www.banka.com.tr",
 // "https://banka.com.tr/giris", "banka.com.tr:8080/a"), with or without a web scheme, whose host
@@ -84,24 +55,12 @@ bool sameSite(const QString &a, const QString &b)
 
 MailLink classifyMailLink(const QString &url)
 {
-    const QString link = cleanLink(url);
-    if (!hasLinkScheme(link, QLatin1StringView("mailto")))
+    if (!hasLinkScheme(cleanLink(url), QLatin1StringView("mailto")))
         return {MailLink::Kind::external, url};
-    QString address = link.sliced(link.indexOf(u':') + 1);
-    if (const qsizetype query = address.indexOf(u'?'); query >= 0)
-        address.truncate(query);
-    const std::optional<QString> decoded = percentDecoded(address);
-    if (!decoded)
+    std::optional<MailtoLink> mail = parseMailtoLink(url);
+    if (!mail)
         return {};
-    QString clean;
-    clean.reserve(decoded->size());
-    for (const QChar c : *decoded)
-        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
-            clean.append(c);
-    clean = clean.trimmed();
-    if (!net::plausibleMailAddress(clean))
-        return {};
-    return {MailLink::Kind::compose, clean};
+    return {MailLink::Kind::compose, QString(), std::move(*mail)};
 }
 
 std::optional<LinkMismatch> linkMismatch(const QString &href, const QString &text)

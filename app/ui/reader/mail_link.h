@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "net/mailto_link.h"
 #include "ui/widgets/confirm_overlay.h"
 
 #include <QString>
@@ -8,17 +9,17 @@
 // What a link clicked in a mail body leads to.
 struct MailLink {
     enum class Kind {
-        compose,  // a "mailto:" link with a usable address: the composer, addressed to it
+        compose,  // a readable "mailto:" link: the composer, with what it asks for
         external, // any other link: handed to the desktop
-        ignored,  // a "mailto:" link whose address is malformed or no mail address
+        ignored,  // a "mailto:" link with a malformed escape or an address that is none
     };
     Kind kind = Kind::ignored;
-    QString target; // the address for compose, the link itself for external
+    QString target;  // for external: the link itself
+    MailtoLink mail; // for compose: its recipients, subject and body (parseMailtoLink)
 };
 
-// A "mailto:" link (the scheme in any letter case, read as cleanLink reads it) gives its address: the part before any
-// "?" (the header fields are dropped), percent-decoded strictly as UTF-8, with control characters
-// removed and blanks trimmed; it must then be a plausible mail address, or the link is ignored.
+// A "mailto:" link (the scheme in any letter case) is read by parseMailtoLink: the composer,
+// or nothing when it cannot be read; any other link goes to the desktop.
 TOLVI_EXPORT MailLink classifyMailLink(const QString &url);
 
 // A link whose visible text names one site while it leads to another.

@@ -506,8 +506,13 @@ QCoro::Task<> MailReader::openLink(QString url, QString text)
     if (link.kind == MailLink::Kind::ignored)
         co_return;
     if (link.kind == MailLink::Kind::compose) {
+        const QString separator = QStringLiteral(", ");
         ComposeRequest request;
-        request.to = link.target;
+        request.to = link.mail.to.join(separator);
+        request.cc = link.mail.cc.join(separator);
+        request.bcc = link.mail.bcc.join(separator);
+        request.subject = link.mail.subject;
+        request.body = link.mail.body;
         fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
         co_return;
     }
@@ -568,22 +573,23 @@ QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool repor
 {
     const QPointer<MailReader> self(this);
     WindowServices &services = services_;
-    bool opened = false;
+    FileOpen outcome = FileOpen::failed;
     try {
         auto writing = writeTemp(name, bytes);
         const QString file = co_await std::move(writing);
         if (!self)
             co_return;
         if (ownPage) {
-            opened = services.opener().openLocalFile(file);
+            outcome = services.opener().openLocalFile(file) ? FileOpen::opened : FileOpen::failed;
         } else {
             auto opening = openFile(services.opener(), file);
-            opened = co_await std::move(opening);
+            outcome = co_await std::move(opening);
         }
     } catch (...) {
-        opened = false;
+        outcome = FileOpen::failed;
     }
-    if (!opened && report && self)
+    // A file the user chose not to open is no failure.
+    if (outcome == FileOpen::failed && report && self)
         services.showNotice(neutralName(name) + QStringLiteral(" açılamadı"));
 }
 

@@ -8,36 +8,24 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextLayout>
+#include <QTextDocument>
 #include <QToolButton>
+#include <cmath>
 
 namespace {
 
+// Collapsed, the text shows at most this many lines: a height, the text itself stays whole.
 constexpr int kCollapsedLines = 2;
 
-// The text wrapped at width into at most maxLines lines, the last cut with an ellipsis when
-// more would follow.
-QString wrapped(const QString &text, const QFont &font, int width, int maxLines)
+// The height of that many lines as a selectable label lays them out (a text document without
+// margins), descenders included.
+int linesHeight(const QFont &font, int lines)
 {
-    if (width <= 0)
-        return text;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QStringList lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    doc.setPlainText(QStringList(lines, QStringLiteral("Ãgj")).join(u'\n'));
+    return int(std::ceil(doc.size().height()));
 }
 
 } // namespace
@@ -55,6 +43,7 @@ ErrorBar::ErrorBar(AppState &state, QWidget *parent)
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setCursor(Qt::IBeamCursor);
     label_->installEventFilter(this);
     toggle_->setObjectName(QStringLiteral("error-toggle"));
@@ -110,12 +99,18 @@ void ErrorBar::refresh()
     toggle_->setVisible(!toggle.isEmpty());
     toggle_->setText(toggle);
     const QString text = ErrorBarViewModel::shownText(s, expanded_);
-    if (expanded_ || s.lines.isEmpty()) {
-        label_->setText(text);
+    // The text is whole in both states, so what is selected and copied is the error as it is;
+    // collapsed, the label is only as high as two lines, and its tooltip holds what is cut off.
+    label_->setText(text);
+    if (expanded_) {
+        label_->setMaximumHeight(QWIDGETSIZE_MAX);
         label_->setToolTip(QString());
     } else {
-        label_->setText(wrapped(text, label_->font(), label_->width(), kCollapsedLines));
-        label_->setToolTip(label_->text() == text ? QString() : text);
+        const QMargins m = label_->contentsMargins();
+        const int cap = linesHeight(label_->font(), kCollapsedLines) + m.top() + m.bottom() + 2 * label_->margin();
+        label_->setMaximumHeight(cap);
+        const bool cut = label_->width() > 0 && label_->heightForWidth(label_->width()) > cap;
+        label_->setToolTip(cut ? text : QString());
     }
     updateGeometry();
 }
@@ -138,7 +133,7 @@ void ErrorBar::paintEvent(QPaintEvent *)
 bool ErrorBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == label_ && event->type() == QEvent::Resize && !expanded_)
-        refresh(); // the collapsed text wraps at the new width
+        refresh(); // whether the collapsed text is cut depends on the width
     return QWidget::eventFilter(watched, event);
 }
 

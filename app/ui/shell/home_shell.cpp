@@ -41,6 +41,11 @@ HomeShell::HomeShell(AppState &state, WindowServices &services, MailHtmlEngine &
 
 HomeShell::~HomeShell() = default;
 
+AssistantPanel *HomeShell::assistantPanel() const
+{
+    return row_ ? qobject_cast<AssistantPanel *>(row_->assistant()) : nullptr;
+}
+
 void HomeShell::onChanged(StateAspects aspects)
 {
     if (aspects & StateAspect::accounts)
@@ -92,10 +97,9 @@ void HomeShell::buildWorking()
     topBar_ = new TopBar(state_, *commands_, working_);
     list_ = new MailListPane(state_);
     reader_ = new ReaderPane(state_, services_, *commands_, engine_);
-    assistant_ = new AssistantPanel(state_, services_, *commands_);
     row_ = new PaneRow(
         state_, [this](QWidget *parent) { return new Sidebar(state_, *commands_, parent); }, list_, reader_,
-        assistant_, working_);
+        [this](QWidget *parent) { return new AssistantPanel(state_, services_, *commands_, parent); }, working_);
     statusBar_ = new StatusBar(state_, services_, nullptr, working_);
 
     column->addWidget(errorBar_);

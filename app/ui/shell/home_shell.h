@@ -36,7 +36,8 @@ public:
     PaneRow *paneRow() const { return row_; }
     MailListPane *listPane() const { return list_; }
     ReaderPane *readerPane() const { return reader_; }
-    AssistantPanel *assistantPanel() const { return assistant_; }
+    // Null while the assistant is closed.
+    AssistantPanel *assistantPanel() const;
     StatusBar *statusBar() const { return statusBar_; }
     WindowCommands *commands() const { return commands_; }
 
@@ -57,7 +58,6 @@ private:
     PaneRow *row_ = nullptr;
     MailListPane *list_ = nullptr;
     ReaderPane *reader_ = nullptr;
-    AssistantPanel *assistant_ = nullptr;
     StatusBar *statusBar_ = nullptr;
     WindowCommands *commands_ = nullptr;
 };

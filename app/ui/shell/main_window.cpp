@@ -5,6 +5,7 @@
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
 #include "ui/commands/window_commands.h"
+#include "ui/screen_timings.h"
 #include "ui/shell/window_notice.h"
 #include "ui/window_opener.h"
 
@@ -63,9 +64,10 @@ QCoro::Task<> MainWindow::showSettingsDialog(QWidget *, SettingsSection)
     co_return;
 }
 
-void MainWindow::showNotice(QString text)
+void MainWindow::showNotice(QString text, NoticeLength length)
 {
-    notice_->showText(text);
+    const ScreenTimings &timings = ScreenTimings::current();
+    notice_->showText(text, length == NoticeLength::confirmation ? timings.confirmationShown : timings.noticeShown);
 }
 
 QCoro::Task<> MainWindow::showAccountDialog(QWidget *)

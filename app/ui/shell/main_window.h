@@ -26,7 +26,7 @@ public:
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
     QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) override;
     QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) override;
-    void showNotice(QString text) override;
+    void showNotice(QString text, NoticeLength length = NoticeLength::usual) override;
     QCoro::Task<> showAccountDialog(QWidget *context) override;
     QCoro::Task<> showContactsPage(QWidget *context) override;
     QCoro::Task<> showOutlookImportDialog(QWidget *context) override;

@@ -3,8 +3,9 @@
 #include "state/app_state.h"
 #include "ui/shell/pane_splitter.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/elevation_shadow.h"
 
-#include <QLinearGradient>
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -13,12 +14,15 @@
 
 namespace {
 
-// The soft shadow a floating panel casts on the row to its left.
+// The shadow a floating panel casts at elevation 12, on every side of it (the row clips what
+// falls beyond its own edges). Drawn from a short box once per width and brightness, with the
+// middle row stretched: the edges along the panel's height are all alike.
 class FloatShadow : public QWidget {
 public:
-    static constexpr int kWidth = 16;
+    static constexpr int kMargin = kElevationShadowMargin;
     explicit FloatShadow(QWidget *parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("assistant-shadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
@@ -26,13 +30,32 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QColor shadow = themeOf(this).colors.shadow;
-        QLinearGradient gradient(width(), 0, 0, 0);
-        gradient.setColorAt(0, Theme::alpha(shadow, themeOf(this).dark() ? 0.45 : 0.16));
-        gradient.setColorAt(0.4, Theme::alpha(shadow, themeOf(this).dark() ? 0.18 : 0.06));
-        gradient.setColorAt(1, Theme::alpha(shadow, 0));
-        QPainter(this).fillRect(rect(), gradient);
+        const Theme &theme = themeOf(this);
+        const int boxWidth = width() - 2 * kMargin;
+        if (boxWidth <= 0)
+            return;
+        if (image_.isNull() || image_.width() != width() || dark_ != theme.dark()) {
+            dark_ = theme.dark();
+            image_ = elevationShadow(QSize(boxWidth, kSlice), theme.colors.shadow, dark_ ? 3.0 : 1.0);
+        }
+        QPainter painter(this);
+        const int half = image_.height() / 2;
+        if (height() < image_.height()) {
+            painter.drawImage(rect(), image_);
+        } else {
+            painter.drawImage(QPoint(0, 0), image_, QRect(0, 0, width(), half));
+            painter.drawImage(QRect(0, half, width(), height() - 2 * half), image_, QRect(0, half, width(), 1));
+            painter.drawImage(QPoint(0, height() - half), image_, QRect(0, image_.height() - half, width(), half));
+        }
+        // A dark surface hardly shows a shadow: a hairline at the panel's edge, as the splitters
+        // draw theirs, tells the panel from the pane under it.
+        painter.fillRect(QRect(kMargin - 1, 0, 1, height()), Theme::alpha(theme.colors.outlineVariant, 0.6));
     }
+
+private:
+    static constexpr int kSlice = 4 * kMargin; // far longer than the soft edge at each end
+    QImage image_;
+    bool dark_ = false;
 };
 
 } // namespace
@@ -43,10 +66,10 @@ double PaneRow::Pane::wanted() const
     return std::clamp(w, double(limits.minimum), double(limits.maximum));
 }
 
-PaneRow::PaneRow(AppState &state, SidebarFactory sidebar, QWidget *list, QWidget *reader, QWidget *assistant,
+PaneRow::PaneRow(AppState &state, PaneFactory sidebar, QWidget *list, QWidget *reader, PaneFactory assistant,
                  QWidget *parent)
-    : QWidget(parent), state_(state), makeSidebar_(std::move(sidebar)), list_(list), reader_(reader),
-      assistant_(assistant)
+    : QWidget(parent), state_(state), makeSidebar_(std::move(sidebar)), makeAssistant_(std::move(assistant)), list_(list),
+      reader_(reader)
 {
     for (QWidget *pane : {list_, reader_})
         pane->setParent(this);
@@ -57,7 +80,7 @@ PaneRow::PaneRow(AppState &state, SidebarFactory sidebar, QWidget *list, QWidget
     assistantHost_->setAttribute(Qt::WA_StyledBackground);
     auto *hostLayout = new QVBoxLayout(assistantHost_);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    hostLayout->addWidget(assistant_);
+    assistantHost_->hide();
     floatShadow_ = new FloatShadow(this);
     sidebarSplitter_ = makeSplitter(QStringLiteral("splitter-sidebar"), sidebarPane_, 1, [this] { return fit_.sidebar; });
     listSplitter_ = makeSplitter(QStringLiteral("splitter-list"), listPane_, 1, [this] { return fit_.list; });
@@ -119,6 +142,18 @@ void PaneRow::refresh()
         sidebar_->deleteLater();
         sidebar_ = nullptr;
     }
+    if (assistantOpen_ && !assistant_) {
+        assistant_ = makeAssistant_(assistantHost_);
+        assistantHost_->layout()->addWidget(assistant_);
+    } else if (!assistantOpen_ && assistant_) {
+        // The keys of the window act while the focus is inside the screen: it stays there.
+        if (assistant_->isAncestorOf(QApplication::focusWidget()) && parentWidget())
+            parentWidget()->setFocus(Qt::OtherFocusReason);
+        // Later, as the panel's own close button may be what asked.
+        assistant_->hide();
+        assistant_->deleteLater();
+        assistant_ = nullptr;
+    }
     relayout();
 }
 
@@ -164,7 +199,8 @@ void PaneRow::relayout()
         // Over the right end of the row, raised above it with its shadow.
         const int w = int(std::lround(fit_.assistant));
         assistantHost_->setGeometry(width() - w, 0, w, h);
-        floatShadow_->setGeometry(width() - w - FloatShadow::kWidth, 0, FloatShadow::kWidth, h);
+        const int m = FloatShadow::kMargin;
+        floatShadow_->setGeometry(QRect(width() - w, 0, w, h).adjusted(-m, -m, m, m));
         floatShadow_->raise();
         assistantHost_->raise();
     }

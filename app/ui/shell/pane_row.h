@@ -13,13 +13,14 @@ class PaneSplitter;
 // open, the assistant (docked as a pane or floating over the row's right end), with a splitter
 // between neighbours. Widths come from the settings, or from a drag since the program started;
 // the row is fitted into its width at every layout. The sidebar is made anew each time it is
-// shown again (its expanded accounts go with it).
+// shown again (its expanded accounts go with it), the assistant each time it opens (a question
+// half typed goes when it closes; the conversation stays in the state).
 class TOLVI_EXPORT PaneRow : public QWidget {
     Q_OBJECT
 public:
-    using SidebarFactory = std::function<QWidget *(QWidget *parent)>;
+    using PaneFactory = std::function<QWidget *(QWidget *parent)>;
 
-    PaneRow(AppState &state, SidebarFactory sidebar, QWidget *list, QWidget *reader, QWidget *assistant,
+    PaneRow(AppState &state, PaneFactory sidebar, QWidget *list, QWidget *reader, PaneFactory assistant,
             QWidget *parent = nullptr);
     ~PaneRow() override;
 
@@ -28,6 +29,8 @@ public:
     const PaneRowFit &fit() const { return fit_; }
     bool assistantShown() const { return assistantOpen_; }
     QWidget *sidebar() const { return sidebar_; }
+    // Null while the assistant is closed.
+    QWidget *assistant() const { return assistant_; }
     PaneSplitter *splitter(const QString &key) const;
 
 protected:
@@ -46,11 +49,12 @@ private:
     void store(Pane &pane);
 
     AppState &state_;
-    SidebarFactory makeSidebar_;
+    PaneFactory makeSidebar_;
+    PaneFactory makeAssistant_;
     QWidget *sidebar_ = nullptr;
     QWidget *list_;
     QWidget *reader_;
-    QWidget *assistant_;
+    QWidget *assistant_ = nullptr;
     QWidget *assistantHost_;
     QWidget *floatShadow_;
     Pane sidebarPane_{kSidebarPane, {}, kSidebarPane.preferred};

@@ -14,19 +14,18 @@ WindowNotice::WindowNotice(QWidget *window) : QLabel(window), timer_(new QTimer(
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_->setSingleShot(true);
-    timer_->setInterval(ScreenTimings::current().noticeShown);
     connect(timer_, &QTimer::timeout, this, &QWidget::hide);
     window->installEventFilter(this);
     hide();
 }
 
-void WindowNotice::showText(const QString &text)
+void WindowNotice::showText(const QString &text, std::optional<std::chrono::milliseconds> shown)
 {
     setText(text);
     place();
     show();
     raise();
-    timer_->start();
+    timer_->start(shown.value_or(ScreenTimings::current().noticeShown));
 }
 
 bool WindowNotice::eventFilter(QObject *watched, QEvent *event)

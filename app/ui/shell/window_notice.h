@@ -2,6 +2,8 @@
 #include "core/export.h"
 
 #include <QLabel>
+#include <chrono>
+#include <optional>
 
 class QTimer;
 
@@ -11,7 +13,8 @@ class TOLVI_EXPORT WindowNotice : public QLabel {
     Q_OBJECT
 public:
     explicit WindowNotice(QWidget *window);
-    void showText(const QString &text);
+    // Shows text for the time given (ScreenTimings::noticeShown when none is).
+    void showText(const QString &text, std::optional<std::chrono::milliseconds> shown = std::nullopt);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
