@@ -1,7 +1,7 @@
 // Start-up benchmark: from process start to the first painted rows of the working screen, and
 // the resident memory then, on a store of 100,000 mails over three accounts.
 //
-//   startup_bench [--mails N] [--repeats R] [--db FILE] [--only startup_cold|startup_warm]
+//   startup_bench [--mails N] [--repeats R] [--db FILE] [--only startup_cold|startup_warm|startup_program]
 //                 [--until rows|frame] [--verbose] [--drop-all-caches]
 //
 // The store is built once (storeMailbox; --db FILE keeps it in FILE, which must be named
@@ -22,6 +22,10 @@
 // set-up), open (AppDb::open), state (the program's state, to the window's first child), window
 // (the rest of the program's construction), show, frame (to the window's first paint), rows (to
 // the rows painted).
+// "startup_program": the real tolvi_mail, warm, with bench/startup_probe loaded into it
+// (LD_PRELOAD): the single-instance check, the store, the state, the window, the tray and the
+// channels as the user starts it, its secrets in the desktop's keyring; phases exec, app, start
+// (to the first paint), rows; it ends through its event loop as when the user quits.
 // Goals: under 0.5 s and under 150 MB. --until frame ends each run at the window's first paint
 // instead (for a window without the working screen); its lines say "until":"frame".
 //
@@ -81,10 +85,28 @@ const char *const kMilestones[] = {"main", "app", "open", "state", "window", "sh
 // The phase that ends at each milestone.
 const char *const kPhases[] = {"exec", "app", "open", "state", "window", "show", "frame", "rows"};
 
-// How many milestones a run reaches: all, or up to the window's first paint.
-std::size_t milestoneCount(bool untilFrame)
+// The real program (startup_probe): the library's load, the application object, the first
+// paint, the rows; its phase "start" holds the store, the state, the window and the show.
+const char *const kProgramMilestones[] = {"main", "app", "frame", "rows"};
+const char *const kProgramPhases[] = {"exec", "app", "start", "rows"};
+
+struct Milestones {
+    const char *const *names;
+    const char *const *phases;
+    std::size_t all;
+};
+
+Milestones milestonesOf(bool program)
 {
-    return std::size(kMilestones) - (untilFrame ? 1 : 0);
+    if (program)
+        return {kProgramMilestones, kProgramPhases, std::size(kProgramMilestones)};
+    return {kMilestones, kPhases, std::size(kMilestones)};
+}
+
+// How many milestones a run reaches: all, or up to the window's first paint.
+std::size_t milestoneCount(bool untilFrame, bool program = false)
+{
+    return milestonesOf(program).all - (untilFrame ? 1 : 0);
 }
 
 long procStatusKb(const char *field);
@@ -282,6 +304,7 @@ bool dropCache(const QString &path, bool dropAll)
 }
 
 struct Run {
+    bool program = false;
     qint64 spawnNs = 0;
     std::map<std::string, qint64> at;
     long rssKb = 0;
@@ -290,21 +313,30 @@ struct Run {
     double msTo(const char *milestone) const { return (at.at(milestone) - spawnNs) / 1e6; }
 };
 
-Run runOnce(const QString &dataDir, quint16 port, const Options &o)
+// One start: this program as the child, or (program) the real tolvi_mail with the probe loaded.
+Run runOnce(const QString &dataDir, quint16 port, const Options &o, bool program = false)
 {
     const bool verbose = o.verbose;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLVI_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (program) {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TOLVI_STARTUP_PROBE));
+        env.insert(QStringLiteral("TOLVI_PROBE_UNTIL"), o.untilFrame ? QStringLiteral("frame") : QStringLiteral("rows"));
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(verbose ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
     if (!verbose)
         child.setStandardErrorFile(QProcess::nullDevice());
     Run run;
+    run.program = program;
     run.spawnNs = nowNs();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::number(port),
-                                                           o.untilFrame ? QStringLiteral("frame") : QStringLiteral("rows")});
+    if (program)
+        child.start(QStringLiteral(TOLVI_MAIL_EXE), {});
+    else
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::number(port),
+                                                               o.untilFrame ? QStringLiteral("frame") : QStringLiteral("rows")});
     if (!child.waitForFinished(kChildDeadlineMs + 30'000) || child.exitCode() != 0)
         throw std::runtime_error("the child failed (run with --verbose to see its messages)");
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
@@ -320,9 +352,10 @@ Run runOnce(const QString &dataDir, quint16 port, const Options &o)
         else
             run.at[name] = field.mid(eq + 1).toLongLong();
     }
-    for (std::size_t i = 0; i < milestoneCount(o.untilFrame); ++i)
-        if (!run.at.contains(kMilestones[i]) || run.at.at(kMilestones[i]) == 0)
-            throw std::runtime_error(std::string("the child did not reach ") + kMilestones[i]);
+    const Milestones m = milestonesOf(program);
+    for (std::size_t i = 0; i < milestoneCount(o.untilFrame, program); ++i)
+        if (!run.at.contains(m.names[i]) || run.at.at(m.names[i]) == 0)
+            throw std::runtime_error(std::string("the child did not reach ") + m.names[i]);
     return run;
 }
 
@@ -331,22 +364,25 @@ void report(const char *scenario, int mails, const std::vector<Run> &runs, bool 
     std::vector<double> total, rss, threads;
     std::map<std::string, std::vector<double>> phases;
     double longest = 0;
+    const bool program = !runs.empty() && runs.front().program;
+    const Milestones m = milestonesOf(program);
+    const std::size_t count = milestoneCount(untilFrame, program);
     for (const Run &r : runs) {
-        total.push_back(r.msTo(kMilestones[milestoneCount(untilFrame) - 1]));
+        total.push_back(r.msTo(m.names[count - 1]));
         longest = std::max(longest, total.back());
         rss.push_back(r.rssKb / 1024.0);
         threads.push_back(double(r.threads));
         qint64 before = r.spawnNs;
-        for (std::size_t i = 0; i < milestoneCount(untilFrame); ++i) {
-            const qint64 t = r.at.at(kMilestones[i]);
-            phases[kPhases[i]].push_back((t - before) / 1e6);
+        for (std::size_t i = 0; i < count; ++i) {
+            const qint64 t = r.at.at(m.names[i]);
+            phases[m.phases[i]].push_back((t - before) / 1e6);
             before = t;
         }
     }
     std::printf("{\"scenario\":\"%s\",\"mails\":%d,\"runs\":%zu,\"first_paint_ms\":%.1f,\"max_ms\":%.1f,\"rss_mb\":%.1f",
                 scenario, mails, runs.size(), median(total), longest, median(rss));
-    for (std::size_t i = 0; i < milestoneCount(untilFrame); ++i)
-        std::printf(",\"%s_ms\":%.1f", kPhases[i], median(phases[kPhases[i]]));
+    for (std::size_t i = 0; i < count; ++i)
+        std::printf(",\"%s_ms\":%.1f", m.phases[i], median(phases[m.phases[i]]));
     std::printf(",\"threads\":%.0f,\"until\":\"%s\"", median(threads), untilFrame ? "frame" : "rows");
     if (std::strcmp(scenario, "startup_cold") == 0)
         std::printf(",\"whole_cache_dropped\":%s", wholeCacheDropped ? "true" : "false");
@@ -388,6 +424,13 @@ int runParent(int argc, char **argv)
         for (int i = 0; i < o.repeats; ++i)
             runs.push_back(runOnce(dataDir, port, o));
         report("startup_warm", mails, runs, o.untilFrame, false);
+    }
+    if (o.wants("startup_program")) {
+        runOnce(dataDir, port, o, true); // fills the cache
+        std::vector<Run> runs;
+        for (int i = 0; i < o.repeats; ++i)
+            runs.push_back(runOnce(dataDir, port, o, true));
+        report("startup_program", mails, runs, o.untilFrame, false);
     }
     return 0;
 }

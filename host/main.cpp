@@ -1,28 +1,36 @@
-#include "core/failure.h"
-#include "core/redact.h"
+#include "core/async.h"
+#include "platform/single_instance.h"
 #include "store/app_db.h"
+#include "ui/program/main_start.h"
+#include "ui/program/start_failure.h"
 #include "ui/shell/main_program.h"
 
 #include <QApplication>
-#include <QTextStream>
 #include <exception>
 #include <memory>
 
-// Start-up of the main window: the store (opened and, for an older file, migrated), the state
-// with its background sync, and the window.
+// The program: one instance per user session (a second start shows the running window and ends),
+// then the main window's start-up. A failure before the window exists is shown and ends with 1;
+// quitting (the tray's "Çıkış", or the last window closed without a tray) ends the event loop,
+// after which the state finishes its store writer and closes the database.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     MainProgram::prepareApplication();
-    std::unique_ptr<MainProgram> program;
+    SingleInstance instance;
+    if (instance.claim() == InstanceClaim::AnotherRuns)
+        return 0;
+    std::unique_ptr<MainStart> start;
     try {
-        program = std::make_unique<MainProgram>(AppDb::open());
+        MainStartOptions options;
+        options.arguments = QCoreApplication::arguments().mid(1);
+        start = std::make_unique<MainStart>(AppDb::open(), std::move(options));
     } catch (const std::exception &e) {
-        QTextStream(stderr) << QStringLiteral("Tolvi Mail başlatılamadı: ") << redactSecrets(failureText(e)) << Qt::endl;
-        return 1;
+        return reportStartFailure(e);
     }
-    program->show();
-    const int code = app.exec();
-    program.reset();
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &app,
+                     [&start] { fireAndForget(start->bringToFront(), QStringLiteral("raise")); });
+    const int code = QApplication::exec();
+    start.reset();
     return code;
 }

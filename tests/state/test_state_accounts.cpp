@@ -10,6 +10,7 @@
 #include "mail/local_backend.h"
 #include "support/dovecot_server.h"
 #include "support/fake_http_server.h"
+#include "support/returning_browser.h"
 #include "support/smtp_peer.h"
 
 #include <QDir>
@@ -139,40 +140,6 @@ public:
 private:
     AppDb &db_;
     QSet<qint64> seen_;
-};
-
-// An unsigned ID token carrying the claims.
-QString idToken(const Json &claims)
-{
-    constexpr auto mode = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-    return QString::fromLatin1(QByteArray("{\"alg\":\"none\"}").toBase64(mode) + '.' + json::dumpUtf8(claims).toBase64(mode) +
-                               ".c2ln");
-}
-
-// A browser that, handed the authorization address, comes back to the redirect address with a
-// code and the state it was given, as the provider's page does after the user signed in.
-struct ReturningBrowser {
-    QNetworkAccessManager network;
-    int opened = 0;
-
-    std::function<bool(QUrl)> function()
-    {
-        return [this](QUrl url) {
-            ++opened;
-            const QUrlQuery query(url);
-            QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-            QUrlQuery answer;
-            answer.addQueryItem(QStringLiteral("state"), query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
-            answer.addQueryItem(QStringLiteral("code"), QStringLiteral("kod-1"));
-            back.setQuery(answer);
-            // Later, as a browser would: the sign-in is listening once openBrowser has returned.
-            QTimer::singleShot(0, &network, [this, back] {
-                QNetworkReply *reply = network.get(QNetworkRequest(back));
-                QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-            });
-            return true;
-        };
-    }
 };
 
 } // namespace
@@ -677,7 +644,7 @@ private Q_SLOTS:
             body["refresh_token"] = "yeni-yenileme";
             body["expires_in"] = 3600;
             body["token_type"] = "Bearer";
-            body["id_token"] = idToken(Json{{"email", signedIn.toStdString()}}).toStdString();
+            body["id_token"] = unsignedIdToken(Json{{"email", signedIn.toStdString()}}).toStdString();
             return FakeResponse::json(json::dumpUtf8(body));
         });
         ReturningBrowser browser;

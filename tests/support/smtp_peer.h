@@ -28,6 +28,7 @@ class SmtpPeer {
 public:
     struct Options {
         bool requireAuth = true;
+        QString token; // the XOAUTH2 token taken; '' : token()
     };
     struct Message {
         QString from;
@@ -52,7 +53,10 @@ public:
     quint16 tlsPort() const { return tlsPort_; }
     QString user() const { return QStringLiteral("ayse@example.com"); }
     QString password() const { return QStringLiteral("Gizli-Parola-42"); } // the Dovecot fixture's too, so one account signs in to both
-    QString token() const { return QStringLiteral("ya29.smtp-erisim-belirteci"); }
+    QString token() const
+    {
+        return options_.token.isEmpty() ? QStringLiteral("ya29.smtp-erisim-belirteci") : options_.token;
+    }
 
     QList<Message> messages() const;
     void clear();

@@ -1,5 +1,6 @@
 #include "ui/shell/main_program.h"
 
+#include "platform/window_geometry.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
 #include "ui/shell/main_window.h"
@@ -47,14 +48,22 @@ MainProgram::~MainProgram()
     state_->dispose();
 }
 
-void MainProgram::show()
+void MainProgram::place()
 {
-    QSize size(1480, 900);
+    // At (10, 10) with 1480 × 900, kept inside a smaller work area; the toolkit's units are
+    // logical already.
     if (const QScreen *screen = window_->screen()) {
         const QRect free = screen->availableGeometry();
-        size = size.boundedTo(free.size() * 0.92);
-        window_->move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+        const window_geometry::PixelRect place =
+            window_geometry::mainWindowRect({free.x(), free.y(), free.width(), free.height()}, 1.0);
+        window_->setGeometry(place.x, place.y, place.w, place.h);
+    } else {
+        window_->setGeometry(10, 10, 1480, 900);
     }
-    window_->resize(size);
+}
+
+void MainProgram::show()
+{
+    place();
     window_->show();
 }

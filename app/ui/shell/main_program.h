@@ -25,7 +25,9 @@ public:
 
     AppState &state() { return *state_; }
     MainWindow &window() { return *window_; }
-    // Shows the window at its size (1480×900, or what fits the screen).
+    // Places the window at (10, 10) with 1480 × 900, kept inside the screen's work area.
+    void place();
+    // Places the window and shows it.
     void show();
 
 private:

@@ -8,6 +8,7 @@
 #include "ui/screen_timings.h"
 #include "ui/shell/window_notice.h"
 #include "ui/window_opener.h"
+#include "ui/wizard/account_wizard_panel.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -70,10 +71,16 @@ void MainWindow::showNotice(QString text, NoticeLength length)
     notice_->showText(text, length == NoticeLength::confirmation ? timings.confirmationShown : timings.noticeShown);
 }
 
-QCoro::Task<> MainWindow::showAccountDialog(QWidget *)
+QCoro::Task<> MainWindow::showAccountDialog(QWidget *context)
 {
-    notReady();
-    co_return;
+    if (wizardOpen_)
+        co_return;
+    wizardOpen_ = true;
+    QPointer<MainWindow> self(this);
+    auto wizard = showAccountWizard(context ? context : this, state_, wizardEnvironment_);
+    co_await std::move(wizard);
+    if (self)
+        self->wizardOpen_ = false;
 }
 
 QCoro::Task<> MainWindow::showContactsPage(QWidget *)

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/window_services.h"
+#include "ui/wizard/account_wizard.h"
 
 #include <QWidget>
 #include <memory>
@@ -21,6 +22,8 @@ public:
     ~MainWindow() override;
 
     HomeShell *shell() const { return shell_; }
+    // What the add-account wizard reaches out to (tests point it at local peers).
+    void setAccountWizardEnvironment(WizardEnvironment environment) { wizardEnvironment_ = std::move(environment); }
 
     Opener &opener() override;
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
@@ -43,4 +46,6 @@ private:
     HomeShell *shell_ = nullptr;
     WindowNotice *notice_ = nullptr;
     bool paletteOpen_ = false;
+    bool wizardOpen_ = false;
+    WizardEnvironment wizardEnvironment_;
 };

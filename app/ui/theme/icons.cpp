@@ -118,6 +118,24 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("format-indent-increase"), 0xe23e},
         {QStringLiteral("format-indent-decrease"), 0xe23d},
         {QStringLiteral("link"), 0xe157},
+        // the account wizard
+        {QStringLiteral("arrow-back"), 0xe5c4},
+        {QStringLiteral("info"), 0xe88e},
+        {QStringLiteral("lock"), 0xe897},
+        {QStringLiteral("visibility"), 0xe8f4},
+        {QStringLiteral("visibility-off"), 0xe8f5},
+        {QStringLiteral("alternate-email"), 0xe0e6},
+        {QStringLiteral("badge"), 0xea67},
+        {QStringLiteral("key"), 0xe73c},
+        {QStringLiteral("login"), 0xea77},
+        {QStringLiteral("paste"), 0xe14f},
+        {QStringLiteral("person"), 0xe7fd},
+        {QStringLiteral("radio-unchecked"), 0xe836},
+        {QStringLiteral("tolvi"), 0xe0af},
+        {QStringLiteral("gmail"), 0xe158},
+        {QStringLiteral("outlook"), 0xe156},
+        {QStringLiteral("yandex"), 0xe0be},
+        {QStringLiteral("server"), 0xe875},
     };
     return map;
 }

@@ -26,3 +26,4 @@ void writeControlRules(SheetWriter &w);
 void writeShellRules(SheetWriter &w);
 void writeReaderRules(SheetWriter &w);
 void writeComposeRules(SheetWriter &w);
+void writeWizardRules(SheetWriter &w);

@@ -81,6 +81,7 @@ QString themeStyleSheet(const Theme &theme)
     writeShellRules(w);
     writeReaderRules(w);
     writeComposeRules(w);
+    writeWizardRules(w);
     return w.text;
 }
 

@@ -166,6 +166,22 @@ void installKeyboardFocus(QWidget *window)
         focus.follow(current, Qt::OtherFocusReason);
 }
 
+void releaseFocusRing(QWidget *subtree)
+{
+    QWidget *window = subtree->window();
+    QFocusFrame *ring = ringOf(window, false);
+    if (!ring)
+        return;
+    QWidget *marked = ring->widget();
+    if (marked && (marked == subtree || subtree->isAncestorOf(marked)))
+        ring->setWidget(nullptr);
+    if (subtree->isAncestorOf(ring)) {
+        ring->setWidget(nullptr);
+        ring->setParent(window);
+        ring->hide();
+    }
+}
+
 bool wearsFocusRing(const QWidget *widget)
 {
     if (!takesTab(widget) || widget->isWindow())

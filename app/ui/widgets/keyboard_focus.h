@@ -27,3 +27,6 @@ TOLVI_EXPORT QList<QWidget *> layoutTabStops(QWidget *root);
 
 // Links the Tab stops under root into the focus chain in layoutTabStops order.
 TOLVI_EXPORT void applyLayoutTabOrder(QWidget *root);
+// Before subtree goes (a step of a dialog replaced while shown): the focus ring leaves it, so that
+// it neither goes with it nor watches widgets on their way out.
+TOLVI_EXPORT void releaseFocusRing(QWidget *subtree);

@@ -1,0 +1,50 @@
+#pragma once
+// The arithmetic of window placement, free of Qt and of any window system, so the Windows host
+// and the in-process windows of the program place windows by the same rules.
+#include <cstdint>
+
+namespace window_geometry {
+
+struct PixelRect {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect &) const = default;
+};
+
+struct LogicalRect {
+    double x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const LogicalRect &) const = default;
+};
+
+// Logical units per physical pixel from a DPI: DPI / 96, and 1 when the DPI is unknown (0).
+double scaleOfDpi(unsigned dpi);
+
+// A logical value times the scale, truncated toward zero; a product outside the 32-bit range or
+// not a number becomes INT32_MIN (the value the system then refuses or ignores).
+std::int32_t toPhysical(double logical, double scale);
+
+// The rectangle of a window of w × h logical units centred in a work area (physical pixels):
+// its size clamped to the work area, its offsets halved with truncation toward zero.
+PixelRect centeredIn(const PixelRect &workArea, double w, double h, double scale);
+
+// A work area in physical pixels as logical units (not rounded).
+LogicalRect toLogical(const PixelRect &workArea, double scale);
+
+// The main window's place: (10, 10) and 1480 × 900 logical units at the scale, kept inside the
+// work area: a work area smaller than the window shrinks it to the work area, and a window that
+// would reach past its right or bottom edge moves back inside.
+PixelRect mainWindowRect(const PixelRect &workArea, double scale);
+
+// Window style bits a "setStyle" call leaves: frameless drops the caption, system menu, sizing
+// border and the minimise and maximise boxes and makes the window a pop-up; tool drops the
+// task-bar button and makes it a tool window. A false flag restores nothing.
+struct StyleBits {
+    std::uint32_t style = 0, extended = 0;
+    bool operator==(const StyleBits &) const = default;
+};
+inline constexpr std::uint32_t kFrameBits = 0x00CF0000u;
+inline constexpr std::uint32_t kPopupBit = 0x80000000u;
+inline constexpr std::uint32_t kAppWindowBit = 0x00040000u;
+inline constexpr std::uint32_t kToolWindowBit = 0x00000080u;
+StyleBits styled(StyleBits bits, bool frameless, bool tool);
+
+} // namespace window_geometry

@@ -1,0 +1,29 @@
+#pragma once
+#include "core/export.h"
+#include "core/json_fwd.h"
+#include "ui/program/window_channel.h"
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class MailNotifier;
+
+// The main window's side of "tolvi_mail/main": what the desktop alert window asks ("notifyReady",
+// "openMail" and "markRead" with "mailId"). The reply is empty for every call, also for a method
+// it does not know.
+class TOLVI_EXPORT MainChannelHandler {
+public:
+    using BringToFront = std::function<QCoro::Task<>()>;
+
+    MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront);
+
+    QCoro::Task<ChannelReply> operator()(QString method, Json arguments);
+
+    // "mailId" of an argument map as an integer (fractions dropped); 0 when missing, not a number
+    // or not a map.
+    static qint64 mailIdOf(const Json &arguments);
+
+private:
+    MailNotifier &notifier_;
+    BringToFront bringToFront_;
+};

@@ -1,0 +1,121 @@
+#include "ui/program/main_start.h"
+
+#include "core/async.h"
+#include "core/json.h"
+#include "state/app_state.h"
+#include "store/app_db.h"
+#include "ui/program/app_tray.h"
+#include "ui/program/demo_switches.h"
+#include "ui/program/focus_tracker.h"
+#include "ui/program/mail_notifier.h"
+#include "ui/program/main_channel.h"
+#include "ui/program/secondary_windows.h"
+#include "ui/program/tray_backend.h"
+#include "ui/program/window_channel.h"
+#include "ui/shell/main_program.h"
+#include "ui/shell/main_window.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : options_(std::move(options))
+{
+    program_ = std::make_unique<MainProgram>(std::move(db), options_.state);
+    AppState &state = program_->state();
+    MainWindow &window = program_->window();
+    notifier_ = options_.notifier ? options_.notifier(state) : quietNotifier(state);
+    state.sync().setOnNewMails([notifier = notifier_.get()](QList<qint64> ids) { return notifier->onNewMails(ids); });
+    new FocusTracker(&window, *notifier_);
+    hidden_ = startsHidden(options_.arguments);
+    if (hidden_)
+        notifier_->setFocused(false); // new mail is announced as if the window were behind others
+
+    AppTray::Hooks hooks;
+    hooks.openCompose = [w = QPointer<MainWindow>(&window)] {
+        if (w)
+            fireAndForget(w->openCompose(w, ComposeRequest{}), QStringLiteral("tray compose"));
+    };
+    hooks.promote = options_.promote;
+    tray_ = std::make_unique<AppTray>(state, *notifier_, &window,
+                                      options_.tray ? options_.tray() : systemTray(), std::move(hooks), options_.timings);
+    tray_->init();
+
+    WindowChannel::main().setHandler(MainChannelHandler(*notifier_, [tray = QPointer<AppTray>(tray_.get())]() -> QCoro::Task<> {
+        if (tray) {
+            auto shown = tray->show();
+            co_await std::move(shown);
+        }
+    }));
+
+    // Hidden only where the tray can bring the window back; placed either way, for when it shows.
+    if (!hidden_ || !tray_->active())
+        program_->show();
+    else
+        program_->place();
+
+    if (DemoSwitches::read(options_.environment).any())
+        fireAndForget(runDemos(), QStringLiteral("demo"));
+}
+
+MainStart::~MainStart()
+{
+    WindowChannel::main().setHandler({});
+    alive_.reset();
+    tray_.reset();
+    program_.reset(); // the state closes its writer and the store
+}
+
+bool MainStart::startsHidden(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--hidden"));
+}
+
+QCoro::Task<> MainStart::bringToFront()
+{
+    auto shown = tray_->show();
+    co_await std::move(shown);
+}
+
+QCoro::Task<> MainStart::runDemos()
+{
+    const std::weak_ptr<int> alive = alive_;
+    const DemoSwitches demo = DemoSwitches::read(options_.environment);
+    auto pause = QCoro::sleepFor(options_.timings.demoStart);
+    co_await std::move(pause);
+    if (alive.expired())
+        co_return;
+    if (demo.compose) {
+        if (*demo.compose == QLatin1String("window")) {
+            Json draft = Json::object();
+            draft["type"] = "compose";
+            for (const char *key : {"to", "cc", "bcc", "subject", "body"})
+                draft["draft"][key] = "";
+            draft["draft"]["noSignature"] = false;
+            draft["draft"]["includeQuote"] = true;
+            draft["draft"]["replyAll"] = false;
+            draft["draft"]["aiDraft"] = false;
+            draft["draft"]["edited"] = false;
+            if (QWidget *opened = SecondaryWindows::instance().open(json::dump(draft)))
+                opened->show();
+        } else {
+            MainWindow &window = program_->window();
+            fireAndForget(window.openCompose(&window, ComposeRequest{}), QStringLiteral("demo compose"));
+        }
+        ++demoSteps_;
+    }
+    if (demo.notify) {
+        notifier_->setFocused(false);
+        for (int i = 0; i < demo.notifyCount; ++i) {
+            auto shown = notifier_->test();
+            co_await std::move(shown);
+            if (alive.expired())
+                co_return;
+            ++demoSteps_;
+            auto gap = QCoro::sleepFor(std::chrono::milliseconds(demo.notifyGapMs));
+            co_await std::move(gap);
+            if (alive.expired())
+                co_return;
+        }
+    }
+}

@@ -1,0 +1,49 @@
+#include "ui/program/secondary_windows.h"
+
+#include "core/json.h"
+#include "ui/program/native_window.h"
+#include "ui/program/window_channel.h"
+
+struct SecondaryWindows::Entry {
+    WindowChannel channel{QStringLiteral("tolvi/window")};
+    NativeWindow native{channel};
+};
+
+SecondaryWindows::SecondaryWindows() = default;
+SecondaryWindows::~SecondaryWindows() = default;
+
+std::optional<Json> SecondaryWindows::argumentsOf(const QString &text)
+{
+    std::optional<Json> parsed = json::parse(text);
+    if (!parsed || !parsed->is_object() || !parsed->contains("type") || !(*parsed)["type"].is_string())
+        return std::nullopt;
+    return parsed;
+}
+
+void SecondaryWindows::setBuilder(const QString &type, Builder builder)
+{
+    builders_.insert(type, std::move(builder));
+}
+
+QWidget *SecondaryWindows::open(const QString &text)
+{
+    const std::optional<Json> arguments = argumentsOf(text);
+    if (!arguments)
+        return nullptr;
+    const auto builder = builders_.constFind(json::text(*arguments, "type"));
+    if (builder == builders_.cend())
+        return nullptr;
+    auto entry = std::make_unique<Entry>();
+    QWidget *window = (*builder)(*arguments, entry->native);
+    if (!window)
+        return nullptr;
+    NativeWindow::serve(entry->channel, window);
+    windows_.push_back(std::move(entry));
+    return window;
+}
+
+SecondaryWindows &SecondaryWindows::instance()
+{
+    static SecondaryWindows windows;
+    return windows;
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "core/export.h"
+#include "core/json_fwd.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class NativeWindow;
+class WindowChannel;
+
+// The windows besides the main one (a compose window, the desktop alert window): top-level
+// windows of this process, each made from the compact JSON argument string of the window
+// protocol by the builder of its "type", with its own "tolvi/window" channel served for it and a
+// NativeWindow over that channel handed to the builder. The channels stay until the program ends;
+// once their window is gone they answer "no_window".
+class TOLVI_EXPORT SecondaryWindows {
+public:
+    using Builder = std::function<QWidget *(const Json &arguments, NativeWindow &window)>;
+
+    SecondaryWindows();
+    ~SecondaryWindows();
+
+    // The argument map of a window: a JSON object with a text "type"; none for anything else,
+    // which is the main window.
+    static std::optional<Json> argumentsOf(const QString &text);
+
+    void setBuilder(const QString &type, Builder builder);
+    // The window built for the arguments, not shown (the builder shows it, through its
+    // NativeWindow); nullptr for unreadable arguments or a type without a builder.
+    QWidget *open(const QString &arguments);
+
+    static SecondaryWindows &instance();
+
+private:
+    struct Entry;
+    QHash<QString, Builder> builders_;
+    std::vector<std::unique_ptr<Entry>> windows_;
+};

@@ -1,0 +1,197 @@
+// The main window's start-up in its order, with and without accounts and hidden, and the
+// demonstration switches.
+#include "program_rig.h"
+#include "core/json.h"
+#include "ui/program/demo_switches.h"
+#include "ui/program/window_channel.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/welcome_screen.h"
+#include "ui/shell/window_notice.h"
+
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QProcessEnvironment environmentOf(const QStringList &pairs)
+{
+    QProcessEnvironment environment;
+    for (const QString &pair : pairs)
+        environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    return environment;
+}
+
+} // namespace
+
+class TestProgramStart : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void withoutAccountsShowsWelcome()
+    {
+        ProgramRig p;
+        p.run();
+        QVERIFY(p.window().isVisible());
+        QVERIFY(p.window().shell()->welcome() && p.window().shell()->welcome()->isVisible());
+        QVERIFY(!p.start->hidden());
+        QVERIFY(p.notifier->focused());
+        // Placed at (10, 10) with 1480 × 900 where that fits, kept inside the work area (here
+        // smaller) as far as the window's minimum size lets it.
+        const QRect area = p.window().screen()->availableGeometry();
+        const QRect asked(QPoint(qBound(area.x(), 10, area.right() + 1 - qMin(1480, area.width())),
+                                 qBound(area.y(), 10, area.bottom() + 1 - qMin(900, area.height()))),
+                          QSize(qMin(1480, area.width()), qMin(900, area.height())));
+        QCOMPARE(p.window().pos(), asked.topLeft());
+        QCOMPARE(p.window().size(), asked.size().expandedTo(p.window().minimumSizeHint()));
+    }
+
+    // With an account the start-up sync runs and hands its new mail to the notifier.
+    void withAccountsSyncsIntoTheNotifier()
+    {
+        ProgramRig p;
+        const Account account = p.rig.addAccount(AccountKind::imap, QStringLiteral("ayse@ornek.test"));
+        FakeMailBackend::SyncScript script;
+        script.produce = [&p](AppDb &, const Account &a) { return QList<qint64>{p.rig.addMail(*a.id, QStringLiteral("Yeni"))}; };
+        p.rig.fake.script(*account.id, script);
+        MainStartOptions o = p.options();
+        o.state.autoSync = true;
+        p.run(std::move(o));
+        QTRY_COMPARE(p.rig.fake.syncCount(*account.id), 1);
+        QTRY_COMPARE(p.notifier->calls, QStringList{QStringLiteral("new 1")});
+        QVERIFY(p.window().shell()->working() && p.window().shell()->working()->isVisible());
+    }
+
+    void hiddenStart_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden") << QStringList{"--hidden"} << true;
+        QTest::newRow("among others") << QStringList{"-x", "--hidden"} << true;
+        QTest::newRow("only contains it") << QStringList{"--hidden=1"} << false;
+        QTest::newRow("inside another") << QStringList{"x--hidden"} << false;
+        QTest::newRow("none") << QStringList{} << false;
+    }
+    void hiddenStart()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, hidden);
+        ProgramRig p;
+        p.run(arguments);
+        QCOMPARE(p.start->hidden(), hidden);
+        QCOMPARE(p.window().isVisible(), !hidden);
+        QCOMPARE(p.notifier->focused(), !hidden);
+        if (!hidden)
+            return;
+        // The flag turns on only when the window first gains the focus; shown, the window is where
+        // a start that was not hidden puts it.
+        wait(p.start->bringToFront());
+        QVERIFY(p.window().isVisible());
+        const QRect area = p.window().screen()->availableGeometry();
+        QCOMPARE(p.window().size(), QSize(qMin(1480, area.width()), qMin(900, area.height())).expandedTo(p.window().minimumSizeHint()));
+        QApplication::setActiveWindow(&p.window());
+        QTRY_VERIFY(p.notifier->focused());
+        p.window().showMinimized();
+        QTRY_VERIFY(!p.notifier->focused());
+    }
+
+    // The main channel reaches this window's notifier and brings the window to the front.
+    void mainChannelOpensMail()
+    {
+        ProgramRig p;
+        p.run({QStringLiteral("--hidden")});
+        Json arguments = Json::object();
+        arguments["mailId"] = 9;
+        const ChannelReply reply = wait(WindowChannel::main().invoke(QStringLiteral("openMail"), arguments));
+        QCOMPARE(reply.kind, ChannelReply::Kind::success);
+        QVERIFY(p.window().isVisible());
+        QCOMPARE(p.notifier->calls, QStringList{QStringLiteral("open 9")});
+        p.start.reset();
+        QCOMPARE(wait(WindowChannel::main().invoke(QStringLiteral("openMail"), arguments)).code, QStringLiteral("no_handler"));
+    }
+
+    // A failure before the window exists is printed (redacted) and ends the program with 1.
+    void failureBeforeTheWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("corrupt store") << "corrupt" << "Tolvi Mail başlatılamadı: file is not a database";
+        QTest::newRow("data folder is a file") << "file" << "Tolvi Mail başlatılamadı: Veri klasörü oluşturulamadı: ";
+    }
+    void failureBeforeTheWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, printed);
+        QTemporaryDir folder;
+        QString dataDir = folder.path();
+        QFile file(kind == QLatin1String("corrupt") ? folder.filePath(QStringLiteral("tolvi_mail.db")) : folder.filePath(QStringLiteral("veri")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+        if (kind == QLatin1String("file"))
+            dataDir = file.fileName();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOLVI_DATA_DIR"), dataDir);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TOLVI_MAIL_EXE), {});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(printed), qPrintable(printed));
+    }
+
+    void demoSwitchesRead_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("compose");
+        QTest::addColumn<QString>("composeValue");
+        QTest::addColumn<bool>("notify");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("nothing") << QStringList{"TOLVI_DATA_DIR=/v"} << false << "" << false << 1 << 600;
+        QTest::newRow("without data dir") << QStringList{"TOLVI_NOTIFY_DEMO=1", "TOLVI_DEMO_COMPOSE=window"} << false << "" << false << 1 << 600;
+        QTest::newRow("empty data dir") << QStringList{"TOLVI_DATA_DIR=", "TOLVI_DEMO_COMPOSE="} << true << "" << false << 1 << 600;
+        QTest::newRow("window") << QStringList{"TOLVI_DATA_DIR=/v", "TOLVI_DEMO_COMPOSE=window"} << true << "window" << false << 1 << 600;
+        QTest::newRow("notify, bad gap") << QStringList{"TOLVI_DATA_DIR=/v", "TOLVI_NOTIFY_DEMO=1", "TOLVI_NOTIFY_COUNT=3", "TOLVI_NOTIFY_GAP_MS=x"}
+                                         << false << "" << true << 3 << 600;
+        QTest::newRow("notify, not exactly 1") << QStringList{"TOLVI_DATA_DIR=/v", "TOLVI_NOTIFY_DEMO=yes", "TOLVI_NOTIFY_COUNT=3"}
+                                               << false << "" << false << 1 << 600;
+        QTest::newRow("notify, bad count") << QStringList{"TOLVI_DATA_DIR=/v", "TOLVI_NOTIFY_DEMO=1", "TOLVI_NOTIFY_COUNT=2.5", "TOLVI_NOTIFY_GAP_MS=50"}
+                                           << false << "" << true << 1 << 50;
+    }
+    void demoSwitchesRead()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, compose);
+        QFETCH(QString, composeValue);
+        QFETCH(bool, notify);
+        QFETCH(int, count);
+        QFETCH(int, gap);
+        const DemoSwitches demo = DemoSwitches::read(environmentOf(environment));
+        QCOMPARE(demo.compose.has_value(), compose);
+        QCOMPARE(demo.compose.value_or(QString()), composeValue);
+        QCOMPARE(demo.notify, notify);
+        QCOMPARE(demo.notifyCount, count);
+        QCOMPARE(demo.notifyGapMs, gap);
+    }
+
+    void demosRun()
+    {
+        ProgramRig p;
+        MainStartOptions o = p.options();
+        o.environment = environmentOf({"TOLVI_DATA_DIR=", "TOLVI_DEMO_COMPOSE=", "TOLVI_NOTIFY_DEMO=1",
+                                       "TOLVI_NOTIFY_COUNT=3", "TOLVI_NOTIFY_GAP_MS=0"});
+        p.run(std::move(o));
+        QTRY_COMPARE(p.start->demoSteps(), 4);
+        QCOMPARE(p.notifier->tests, 3);
+        // Announced as if the window were behind others (until it gains the focus again).
+        QCOMPARE(p.notifier->focusAtTests.value(0, true), false);
+        // The in-app composer: not built yet, so its notice.
+        QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+    }
+};
+
+QTEST_MAIN(TestProgramStart)
+#include "test_program_start.moc"

@@ -1,0 +1,42 @@
+#pragma once
+// A notifier for tests of the program's start-up and tray: it records what it was asked.
+#include "ui/program/mail_notifier.h"
+
+#include <QStringList>
+
+class RecordingNotifier : public MailNotifier {
+public:
+    QStringList calls;
+    QList<AlertItem> presented;
+    QList<AlertStyle> styles;
+    int tests = 0;
+    QList<bool> focusAtTests; // whether the window counted as focused at each test notification
+
+    QCoro::Task<> onNewMails(QList<qint64> ids) override
+    {
+        calls << QStringLiteral("new %1").arg(ids.size());
+        co_return;
+    }
+    QCoro::Task<> open(qint64 id) override
+    {
+        calls << QStringLiteral("open %1").arg(id);
+        co_return;
+    }
+    QCoro::Task<> markRead(qint64 id) override
+    {
+        calls << QStringLiteral("markRead %1").arg(id);
+        co_return;
+    }
+    void present(AlertItem item, AlertStyle style) override
+    {
+        presented << item;
+        styles << style;
+    }
+    QCoro::Task<> test() override
+    {
+        ++tests;
+        focusAtTests << focused();
+        co_return;
+    }
+    void markReady() override { calls << QStringLiteral("ready"); }
+};

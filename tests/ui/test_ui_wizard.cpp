@@ -1,0 +1,326 @@
+// The add-account wizard's screens in a themed window: each step in both themes (screenshots),
+// what is enabled while a flow runs, the Gmail and Outlook forms by their client settings, use by
+// keyboard alone, and an account added from the main window's welcome screen that syncs and shows
+// its mail.
+#include "wizard_rig.h"
+
+#include "core/timed_wait.h"
+#include "ui/screen_timings.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/main_window.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/widgets/window_overlay.h"
+#include "ui/wizard/account_wizard_panel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace wizard_test;
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+
+// The wizard opened over a themed window, as the main window opens it.
+struct ScreenRig {
+    WizardRig w;
+    QWidget window;
+    std::optional<QCoro::Task<>> open;
+    AccountWizard *wizard = nullptr;
+    AccountWizardPanel *panel = nullptr;
+    Brightness brightness = Brightness::light;
+
+    void start(Brightness shade = Brightness::light, std::optional<WizardEnvironment> environment = std::nullopt)
+    {
+        brightness = shade;
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0));
+        if (!w.rig.state)
+            w.rig.start();
+        applyTheme(&window, buildTheme(shade));
+        window.resize(1100, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        open = showAccountWizard(&window, *w.rig.state, environment.value_or(w.environment()));
+        deliverQueued();
+        wizard = window.findChild<AccountWizard *>();
+        panel = window.findChild<AccountWizardPanel *>();
+        QVERIFY(wizard && panel);
+        w.current = wizard;
+    }
+
+    ~ScreenRig()
+    {
+        if (WindowOverlay *overlay = WindowOverlay::topOf(&window))
+            overlay->done(0);
+        if (open)
+            wait(std::move(*open));
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return panel->findChild<T *>(name);
+    }
+
+    bool closed() const { return WindowOverlay::topOf(&window) == nullptr; }
+
+    void shoot(const QString &name)
+    {
+        deliverQueued();
+        const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/wizard-") + name + suffix + QStringLiteral(".png")));
+    }
+};
+
+} // namespace
+
+class TestUiWizard : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every step, as the user meets it, in both themes; the theme switches while it is open.
+    void everyStep_data()
+    {
+        QTest::addColumn<int>("brightness");
+        QTest::newRow("light") << int(Brightness::light);
+        QTest::newRow("dark") << int(Brightness::dark);
+    }
+
+    void everyStep()
+    {
+        QFETCH(int, brightness);
+        ScreenRig s;
+        s.w.rig.service.addAccount(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"), QStringLiteral("Ayşe Yılmaz"));
+        s.w.setMx(QStringLiteral("tolvi.test"), QStringLiteral("mail.tolvi.com.tr"));
+        s.w.rig.db->setSetting(QStringLiteral("oauth.google.client_id"), QStringLiteral("google-kimlik"));
+        s.start(Brightness(brightness));
+        QCOMPARE(s.find<QLabel>(QStringLiteral("account-title"))->text(), QStringLiteral("Tolvi Mail hesabınızı ekleyin"));
+        QVERIFY(s.find(QStringLiteral("account-back"))->isHidden());
+        s.shoot(QStringLiteral("start"));
+
+        s.wizard->showProviders();
+        s.shoot(QStringLiteral("providers"));
+        QVERIFY(s.find(QStringLiteral("soon-outlook"))); // no Microsoft client
+
+        for (const MailProvider provider : {MailProvider::gmail, MailProvider::outlook, MailProvider::yandex, MailProvider::imap}) {
+            s.wizard->openProvider(provider);
+            s.shoot(QStringLiteral("form-") + mailProviderPreset(provider).key);
+        }
+        s.wizard->openProvider(MailProvider::gmail);
+        s.wizard->setUseAppPassword(true);
+        s.shoot(QStringLiteral("form-gmail-app-password"));
+
+        // Nothing found for the address: the servers step with its hint.
+        s.wizard->openProvider(MailProvider::imap);
+        s.w.type(QStringLiteral("ayse@example.com"), QStringLiteral("parola"));
+        wait(s.wizard->discoverImap());
+        QCOMPARE(s.find<QLineEdit>(QStringLiteral("imap-host"))->text(), QStringLiteral("mail.example.com"));
+        s.shoot(QStringLiteral("servers"));
+
+        // Back to the start; a wrong password shows its error notice.
+        s.wizard->back();
+        s.wizard->back();
+        s.wizard->back();
+        QCOMPARE(s.wizard->snapshot().step, WizardStep::start);
+        s.w.type(QStringLiteral("ayse@tolvi.test"), QStringLiteral("yanlis"));
+        wait(s.wizard->addTolvi());
+        QVERIFY(s.find(QStringLiteral("account-error"))->isVisible());
+        s.shoot(QStringLiteral("start-error"));
+
+        // Progress while the service answers slowly, then done.
+        s.w.rig.service.stallNext(QStringLiteral("/auth/login"), 400);
+        s.w.type(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
+        s.wizard->submit();
+        QTRY_COMPARE(s.wizard->snapshot().step, WizardStep::progress);
+        QVERIFY(s.find(QStringLiteral("account-cancel"))->isHidden());
+        QVERIFY(s.find(QStringLiteral("account-back"))->isHidden());
+        QVERIFY(s.find(QStringLiteral("account-submit"))->isHidden());
+        s.shoot(QStringLiteral("progress"));
+        const Brightness other = Brightness(brightness) == Brightness::light ? Brightness::dark : Brightness::light;
+        applyTheme(&s.window, buildTheme(other));
+        s.brightness = other;
+        s.shoot(QStringLiteral("progress-switched"));
+    }
+
+    // The finished view: every step done, the ready line, and the wizard closes by itself.
+    void finishedView()
+    {
+        ScreenRig s;
+        s.w.rig.service.addAccount(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
+        s.w.setMx(QStringLiteral("tolvi.test"), QStringLiteral("mail.tolvi.com.tr"));
+        WizardEnvironment env = s.w.environment();
+        env.closeDelay = std::chrono::hours(1); // held open for the picture
+        s.start(Brightness::light, env);
+        s.w.type(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
+        wait(s.wizard->smartAdd());
+        auto *ready = s.find<QLabel>(QStringLiteral("account-ready"));
+        QVERIFY(ready->isVisible());
+        QCOMPARE(ready->text(), QStringLiteral("ayse@tolvi.test eklendi. Gelen kutusu açılıyor…"));
+        QCOMPARE(s.find<QLabel>(QStringLiteral("account-title"))->text(), QStringLiteral("Hesap hazır"));
+        s.shoot(QStringLiteral("ready"));
+        s.brightness = Brightness::dark;
+        applyTheme(&s.window, buildTheme(Brightness::dark));
+        s.shoot(QStringLiteral("ready"));
+    }
+
+    // While the address is looked up, nothing that starts or leaves a flow is enabled and the
+    // busy line says what runs; the wizard then routes on.
+    void busyDisablesItsControls()
+    {
+        ScreenRig s;
+        auto release = std::make_shared<OneShot>();
+        WizardEnvironment env = s.w.environment();
+        env.lookup = [release](QString, QString) -> QCoro::Task<QStringList> {
+            return [](std::shared_ptr<OneShot> shot) -> QCoro::Task<QStringList> {
+                co_await waitForShot(shot.get(), std::chrono::seconds(10));
+                co_return QStringList{QStringLiteral("10 aspmx.l.google.com.")};
+            }(release);
+        };
+        s.start(Brightness::light, env);
+        s.w.type(QStringLiteral("ayse@ornekfirma.com.tr"), QStringLiteral("parola"));
+        s.wizard->submit();
+        deliverQueued();
+        QCOMPARE(s.find<QLabel>(QStringLiteral("account-busy"))->text(), QStringLiteral("Adres denetleniyor…"));
+        for (const QString &name : {QStringLiteral("account-submit"), QStringLiteral("account-cancel"), QStringLiteral("account-keep-session"),
+                                    QStringLiteral("chip-gmail"), QStringLiteral("chip-imap"), QStringLiteral("account-email")})
+            QVERIFY2(!s.find(name)->isEnabled(), qPrintable(name));
+        s.shoot(QStringLiteral("busy"));
+        QTest::keyClick(s.panel, Qt::Key_Escape);
+        QVERIFY(!s.closed());
+
+        release->fire(true);
+        QTRY_COMPARE(s.wizard->snapshot().step, WizardStep::form);
+        QCOMPARE(s.wizard->snapshot().provider, std::optional<MailProvider>(MailProvider::gmail));
+        QVERIFY(s.wizard->snapshot().fields.password.isEmpty());
+        QCOMPARE(s.find<QLineEdit>(QStringLiteral("account-email"))->text(), QStringLiteral("ayse@ornekfirma.com.tr"));
+        QVERIFY(s.find(QStringLiteral("account-info"))->isVisible());
+        QVERIFY(s.find(QStringLiteral("gmail-2fa-link"))); // no Google client: the guide
+        QVERIFY(!s.find(QStringLiteral("gmail-mode-oauth")));
+        QVERIFY(s.find(QStringLiteral("account-submit"))->isEnabled());
+    }
+
+    // The sign-in forms follow the client settings: without a Microsoft client the Outlook form
+    // says so and its button stays disabled; with a Google client the Gmail form starts in
+    // sign-in mode with a switch to the app-password guide, whose buttons open Google's pages
+    // and whose paste button takes only a non-blank clipboard.
+    void signInFormsFollowTheClients()
+    {
+        ScreenRig s;
+        s.w.rig.db->setSetting(QStringLiteral("oauth.google.client_id"), QStringLiteral("google-kimlik"));
+        s.start();
+        auto *outlookChip = s.find<QAbstractButton>(QStringLiteral("chip-outlook"));
+        QVERIFY(outlookChip->findChild<QLabel *>(QStringLiteral("soon-outlook")));
+        QTest::mouseClick(outlookChip, Qt::LeftButton);
+        QVERIFY(s.find(QStringLiteral("outlook-soon"))->isVisible());
+        auto *submit = s.find<QPushButton>(QStringLiteral("account-submit"));
+        QCOMPARE(submit->text(), QStringLiteral("Microsoft ile oturum aç"));
+        QVERIFY(!submit->isEnabled());
+
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("account-back")), Qt::LeftButton);
+        QCOMPARE(s.wizard->snapshot().step, WizardStep::providers);
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("provider-gmail")), Qt::LeftButton);
+        QCOMPARE(submit->text(), QStringLiteral("Google ile oturum aç"));
+        QVERIFY(submit->isEnabled());
+        QCOMPARE(s.find<QLineEdit>(QStringLiteral("account-email"))->accessibleName(), QStringLiteral("Gmail adresi (isteğe bağlı)"));
+        QTest::mouseClick(s.find<QPushButton>(QStringLiteral("gmail-mode-apppw")), Qt::LeftButton);
+        QVERIFY(s.wizard->snapshot().useAppPassword);
+        QCOMPARE(submit->text(), QStringLiteral("Bağlan"));
+
+        QTest::mouseClick(s.find<QPushButton>(QStringLiteral("gmail-2fa-link")), Qt::LeftButton);
+        QTest::mouseClick(s.find<QPushButton>(QStringLiteral("gmail-apppw-link")), Qt::LeftButton);
+        QCOMPARE(s.w.opened, (QList<QUrl>{QUrl(QStringLiteral("https://myaccount.google.com/signinoptions/twosv")),
+                                          QUrl(QStringLiteral("https://myaccount.google.com/apppasswords"))}));
+        auto *paste = s.find<QPushButton>(QStringLiteral("gmail-paste"));
+        auto *password = s.find<QLineEdit>(QStringLiteral("account-password"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QApplication::clipboard()->setText(QStringLiteral("  \n "));
+        QTest::mouseClick(paste, Qt::LeftButton);
+        QVERIFY(password->text().isEmpty());
+        QApplication::clipboard()->setText(QStringLiteral(" abcd efgh ijkl mnop\n"));
+        QTest::mouseClick(paste, Qt::LeftButton);
+        QCOMPARE(password->text(), QStringLiteral("abcd efgh ijkl mnop"));
+        auto *eye = s.find<QAbstractButton>(QStringLiteral("account-password-eye"));
+        QCOMPARE(eye->toolTip(), QStringLiteral("Şifreyi göster"));
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QCOMPARE(eye->toolTip(), QStringLiteral("Şifreyi gizle"));
+    }
+
+    // By keyboard alone: the address field has the focus on opening, Tab reaches the password,
+    // Enter adds the account and the wizard closes; Esc on a quiet step closes it too.
+    void byKeyboardAlone()
+    {
+        ScreenRig s;
+        s.w.rig.service.addAccount(QStringLiteral("ayse@tolvi.test"), QStringLiteral("parola"));
+        s.w.setMx(QStringLiteral("tolvi.test"), QStringLiteral("mail.tolvi.com.tr"));
+        s.start();
+        QTRY_COMPARE(QApplication::focusWidget(), s.find(QStringLiteral("account-email")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ayse@tolvi.test"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.find(QStringLiteral("account-password")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("parola"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(s.closed());
+        QCOMPARE(s.w.accountsOf(QStringLiteral("ayse@tolvi.test")).size(), 1);
+
+        ScreenRig again;
+        again.start();
+        QTRY_VERIFY(QApplication::focusWidget() && again.panel->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(again.closed());
+    }
+
+    // The running program's way: the welcome screen's button opens the wizard; an address on an
+    // IMAP server found by autoconfiguration is added, synced, and its mail is listed.
+    void addedFromTheWelcomeScreenShowsItsMail()
+    {
+        DovecotServer dovecot;
+        QVERIFY2(dovecot.start(), "Dovecot did not start");
+        SmtpPeer smtp;
+        QVERIFY2(smtp.start(), "SMTP peer did not start");
+        QVERIFY(dovecot.deliver(QStringLiteral("INBOX"), rawMail(QStringLiteral("Hoş geldiniz"))));
+        WizardRig w;
+        w.serveDiscoveredPeers(dovecot, smtp);
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0));
+        w.startState();
+        MainWindow window(*w.rig.state);
+        window.setAccountWizardEnvironment(w.environment());
+        applyTheme(&window, buildTheme(Brightness::light));
+        window.resize(1280, 820);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        deliverQueued();
+        auto *welcome = window.findChild<QPushButton *>(QStringLiteral("welcome-add-account"));
+        QVERIFY(welcome && welcome->isVisible());
+        QTest::mouseClick(welcome, Qt::LeftButton);
+        deliverQueued();
+        QVERIFY(WindowOverlay::topOf(&window));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("account-email"));
+        QTest::keyClicks(QApplication::focusWidget(), dovecot.user());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), dovecot.password());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowOverlay::topOf(&window), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.rig.state->list().mails().isEmpty(), 20000);
+        QCOMPARE(w.rig.state->list().mails().first().subject, QStringLiteral("Hoş geldiniz"));
+        QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/wizard-added-window-light.png")));
+    }
+};
+
+QTEST_MAIN(TestUiWizard)
+#include "test_ui_wizard.moc"
