@@ -90,6 +90,7 @@ struct SyncTarget {
     qint64 id = 0;
     QString path;
     FolderRole role = FolderRole::other;
+    QString label; // the folder's name as the sidebar shows it
 };
 
 struct ChangedFlags {
@@ -234,7 +235,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
         if (options.quick) {
             if (const std::optional<qint64> inbox = db_.folderIdByRole(accountId, FolderRole::inbox)) {
                 if (const std::optional<MailFolder> f = db_.folder(*inbox))
-                    targets.append({f->id, f->path, FolderRole::inbox});
+                    targets.append({f->id, f->path, FolderRole::inbox, f->label()});
             }
         }
         if (targets.isEmpty()) {
@@ -266,7 +267,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
                 }
                 QList<SyncTarget> registered;
                 for (const Listed &l : listed)
-                    registered.append({db.upsertFolder(accountId, l.path, l.name, l.role).id, l.path, l.role});
+                    registered.append({db.upsertFolder(accountId, l.path, l.name, l.role).id, l.path, l.role, folderLabel(l.name, l.role)});
                 return registered;
             });
             targets = co_await std::move(registering);
@@ -279,7 +280,7 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
             if (target.role == FolderRole::trash)
                 continue; // registered, never synced
             if (progress)
-                progress(account.email + QStringLiteral(" · ") + target.path);
+                progress(account.email + QStringLiteral(" · ") + target.label);
             const QList<qint64> added = co_await syncFolder(tok, account, target.id, target.path);
             if (!alive)
                 co_return QList<qint64>();

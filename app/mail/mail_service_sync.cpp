@@ -364,7 +364,7 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
                 continue;
             }
             if (progress)
-                progress(account.email + QStringLiteral(" · ") + mailbox.name);
+                progress(account.email + QStringLiteral(" · ") + folderLabel(mailbox.name, role));
             const QList<qint64> folderIds = co_await syncFolder(client.get(), account, mailbox, role);
             if (!alive)
                 co_return QList<qint64>();

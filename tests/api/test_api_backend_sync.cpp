@@ -27,8 +27,9 @@ private Q_SLOTS:
         const QList<qint64> ids = wait(rig.backend->syncAccount(rig.account, [&](QString t) { progress << t; }));
 
         QCOMPARE(ids.size(), 4);
-        QCOMPARE(progress, QStringList({kUser + QStringLiteral(" · INBOX"), kUser + QStringLiteral(" · Sent"),
-                                        kUser + QStringLiteral(" · Projeler/2024")}));
+        // Folders are named as the sidebar names them.
+        QCOMPARE(progress, QStringList({kUser + QStringLiteral(" · Gelen Kutusu"), kUser + QStringLiteral(" · Gönderilmiş"),
+                                        kUser + QStringLiteral(" · 2024")}));
         // Trash is registered, never synced.
         QVERIFY(rig.folderId(QStringLiteral("Trash")) > 0);
         QVERIFY(rig.localUids(QStringLiteral("Trash")).isEmpty());

@@ -60,8 +60,10 @@ private Q_SLOTS:
         QVERIFY(first.hasBody);
         QCOMPARE(f.db->mail(ids.at(400))->subject, QStringLiteral("giden"));
         QVERIFY(f.db->mail(ids.at(400))->seen);
-        QCOMPARE(f.progress.first(), QStringLiteral("ayse@example.com · INBOX"));
-        QVERIFY(!f.progress.contains(QStringLiteral("ayse@example.com · Trash")));
+        // Folders are named as the sidebar names them.
+        QCOMPARE(f.progress.first(), QStringLiteral("ayse@example.com · Gelen Kutusu"));
+        QVERIFY(f.progress.contains(QStringLiteral("ayse@example.com · Gönderilmiş")));
+        QVERIFY(!f.progress.contains(QStringLiteral("ayse@example.com · Çöp Kutusu")));
 
         QHash<QString, FolderRole> roles;
         for (const MailFolder &folder : f.db->folders(*f.account.id))
@@ -188,7 +190,7 @@ private Q_SLOTS:
 
         f.progress.clear();
         const QList<qint64> quick = f.sync(true);
-        QCOMPARE(f.progress, QStringList{QStringLiteral("ayse@example.com · INBOX")});
+        QCOMPARE(f.progress, QStringList{QStringLiteral("ayse@example.com · Gelen Kutusu")});
         QCOMPARE(quick, QList<qint64>());
         QVERIFY(f.folderId(QStringLiteral("Gecici"))); // a quick sync removes no folder
 

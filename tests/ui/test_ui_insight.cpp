@@ -645,7 +645,7 @@ private Q_SLOTS:
         for (const QString &by : classifiers) {
             CardRig r(Ai::on, Translation::account,
                       {{QStringLiteral("classified_by"), by},
-                       {QStringLiteral("category"), QStringLiteral("customer")},
+                       {QStringLiteral("category"), by == QLatin1String("user") ? QStringLiteral("other") : QStringLiteral("customer")},
                        {QStringLiteral("important"), 1},
                        {QStringLiteral("needs_reply"), 1},
                        {QStringLiteral("ai_summary"), QStringLiteral("Müşteri yeni birim fiyatlar için onay bekliyor; cuma gününe kadar yanıt istiyor.")},

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -193,6 +194,7 @@ class TestUiListPane : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void emptyStatesAndTheirButton();
+    void emptyStateTextsShowWhole();
     void placeholderWhileTheFirstSyncRuns();
     void clicksAndHoverActions();
     void checkModeAndBulkBar();
@@ -200,7 +202,9 @@ private Q_SLOTS:
     void keyboard();
     void keyboardFollowsTheStateAndPages();
     void densitySwitch();
+    void unreadDateAndChipsOfANarrowRow();
     void keepsTheTopMailAcrossReloads();
+    void anotherListOpensAtItsNewestMail();
     void screenshots();
 };
 
@@ -238,6 +242,36 @@ void TestUiListPane::emptyStatesAndTheirButton()
     QCOMPARE(empty->shown().icon, QStringLiteral("search-off"));
     QCOMPARE(p.find<ElidedLabel>("mail-list-title")->text(), QStringLiteral("Arama sonuçları · 0"));
     QCOMPARE(p.body(), empty);
+}
+
+void TestUiListPane::emptyStateTextsShowWhole()
+{
+    PaneRig p(false);
+    auto *empty = p.find<ListEmptyState>("mail-empty");
+    const auto whole = [&](const char *key, int paneWidth, const QString &what) {
+        auto *label = empty->findChild<QLabel *>(QString::fromLatin1(key));
+        const QString where = QStringLiteral("%1 at %2: %3").arg(QString::fromLatin1(key)).arg(paneWidth).arg(what);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(where));
+        QVERIFY2(empty->rect().contains(label->geometry()), qPrintable(where));
+    };
+    const std::function<void()> states[] = {
+        [&] { p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id)))); },
+        [&] { p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)); },
+        [&] { p.rig.state->list().setSearch(QStringLiteral("fatura")); },
+    };
+    for (const int width : {240, 300, 440, 900}) {
+        p.window.resize(width, 760);
+        QCOMPARE(p.window.width(), width);
+        for (const auto &state : states) {
+            state();
+            QCoreApplication::processEvents();
+            whole("mail-empty-title", width, empty->shown().title);
+            whole("mail-empty-text", width, empty->shown().text);
+        }
+    }
+    p.window.resize(240, 760);
+    p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+    p.shot(QStringLiteral("empty-view-narrow-light"));
 }
 
 void TestUiListPane::placeholderWhileTheFirstSyncRuns()
@@ -476,6 +510,39 @@ void TestUiListPane::densitySwitch()
     QTRY_COMPARE(p.rowRect(p.ids[0]).height(), comfortable);
 }
 
+// An unread row's date takes the primary colour, a read one's the secondary text colour; in a
+// narrow list a row keeps one line of chips (the second chip drops rather than wraps).
+void TestUiListPane::unreadDateAndChipsOfANarrowRow()
+{
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        PaneRig p(true, brightness);
+        p.moveOff();
+        const ThemeColors &c = buildTheme(brightness).colors;
+        const auto dateHas = [&](qint64 id, const QColor &want) {
+            const QRect row = p.rowRect(id);
+            const QRect date = p.view()->geometryOf(id, false).date.translated(-row.topLeft());
+            const QImage image = p.rowImage(id);
+            for (int y = date.top(); y <= date.bottom(); ++y)
+                for (int x = date.left(); x <= date.right(); ++x) {
+                    const QColor px = image.pixelColor(x, y);
+                    if (std::abs(px.red() - want.red()) + std::abs(px.green() - want.green()) + std::abs(px.blue() - want.blue()) < 24)
+                        return true;
+                }
+            return false;
+        };
+        QVERIFY(dateHas(p.ids[0], c.primary));          // unread
+        QVERIFY(!dateHas(p.ids[0], c.onSurfaceVariant));
+        QVERIFY(dateHas(p.ids[1], c.onSurfaceVariant)); // read
+        const int height = p.rowRect(p.ids[0]).height();
+        const int chipLine = p.view()->geometryOf(p.ids[0], false).chips.height();
+        p.window.resize(240, 760);
+        QTRY_COMPARE(p.view()->viewport()->width() < 240, true);
+        QCOMPARE(p.rowRect(p.ids[0]).height(), height);
+        QCOMPARE(p.view()->geometryOf(p.ids[0], false).chips.height(), chipLine);
+        p.shot(QStringLiteral("narrow-rows-") + (brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+}
+
 void TestUiListPane::keepsTheTopMailAcrossReloads()
 {
     PaneRig p(false);
@@ -508,6 +575,35 @@ void TestUiListPane::keepsTheTopMailAcrossReloads()
     p.rig.state->list().refresh();
     QCOMPARE(bar->value(), 0);
     QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("En yeni"));
+}
+
+void TestUiListPane::anotherListOpensAtItsNewestMail()
+{
+    PaneRig p(false);
+    for (int i = 0; i < 80; ++i)
+        p.rig.addMail(*p.account.id, QStringLiteral("Mail %1").arg(i), {{QStringLiteral("date"), p.rig.now - qint64(i) * 97 * StateRig::kMinute}});
+    p.rig.state->list().refresh();
+    QScrollBar *bar = p.view()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const auto scrolledDown = [&] {
+        bar->setValue(bar->maximum());
+        QVERIFY(bar->value() > 0);
+    };
+    // A folder, a view, a search and a search for another text are each a list of their own.
+    scrolledDown();
+    p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.inboxOf(*p.account.id))));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("Mail 0"));
+    scrolledDown();
+    p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+    QCOMPARE(bar->value(), 0);
+    scrolledDown();
+    p.rig.state->list().setSearch(QStringLiteral("mail"));
+    QTRY_VERIFY(p.model()->searching());
+    QCOMPARE(bar->value(), 0);
+    scrolledDown();
+    p.rig.state->list().setSearch(QStringLiteral("mail 1"));
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestUiListPane::screenshots()

@@ -13,11 +13,15 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
 #include "ui/reader/reader_toolbar.h"
+#include "ui/reader/sender_date_line.h"
 #include "ui/reader/thread_section.h"
 #include "ui/pane_rig.h"
 #include "ui/reader_rig.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/line_limited_label.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/window_opener.h"
 
@@ -55,7 +59,10 @@ private Q_SLOTS:
     void placeholderAndTheReaderOfTheOpenMail();
     void updatesInPlaceWithoutShowingTheBodyAgain();
     void wideAndNarrowSender();
+    void senderBlockFitsEveryWidth();
     void narrowToolbarOffersEverything();
+    void labelledComposeButtonsKeepAGap_data();
+    void labelledComposeButtonsKeepAGap();
     void toolbarRunsTheWindowsCommands();
     void conversation();
     void attachmentsAndInlineImages();
@@ -164,6 +171,98 @@ void TestUiReader::wideAndNarrowSender()
     QCOMPARE(contact.accountId, *p.d.account.id);
     QCOMPARE(contact.email, QStringLiteral("ayse@ornek.test"));
     QVERIFY(!contact.id);
+}
+
+// The sender block at the width it has: the account title whole in its column, the narrow
+// date line on one line or the title on its own line (never a separator at a line's end), and
+// the recipients cut to two lines anew at every width.
+void TestUiReader::senderBlockFitsEveryWidth()
+{
+    PaneRig p;
+    QStringList to;
+    for (int i = 1; i <= 14; ++i)
+        to << QStringLiteral("Kişi %1 <kisi.%1@ornekfirma.com.tr>").arg(i);
+    const qint64 id = p.d.add(QStringLiteral("Dağıtım"), {{QStringLiteral("from_name"), QStringLiteral("Mehmet Öztürk")},
+                                                          {QStringLiteral("from_email"), QStringLiteral("mehmet@tedarikci.com.tr")},
+                                                          {QStringLiteral("to_list"), to.join(QStringLiteral(", "))},
+                                                          {QStringLiteral("cc_list"), to.mid(0, 9).join(QStringLiteral(", "))}});
+    p.start(1000);
+    p.open(id);
+    const auto label = [&](const char *key) { return p.find<QLabel>(QString::fromLatin1(key)); };
+    const auto fits = [&](const char *key, int width) {
+        QLabel *l = label(key);
+        QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(key)).arg(width)));
+        if (qobject_cast<LineLimitedLabel *>(l))
+            QVERIFY(l->height() <= 2 * l->fontMetrics().lineSpacing() + 2);
+    };
+    for (const int width : {1000, 1920}) {
+        p.window.resize(width, 760);
+        QTRY_COMPARE(p.reader()->width(), width);
+        deliverQueued();
+        auto *account = p.find<ElidedLabel>(QStringLiteral("sender-account"));
+        QCOMPARE(account->shownText(), p.d.account.title());
+        QLabel *date = label("sender-date");
+        QVERIFY2(date->height() < 2 * date->fontMetrics().lineSpacing(), "the date fits its column on one line");
+        fits("sender-to", width);
+        fits("sender-cc", width);
+    }
+    // Wide, the recipients show whole; back at 1000 they are cut again at that width.
+    auto *toLabel = p.find<LineLimitedLabel>(QStringLiteral("sender-to"));
+    QVERIFY(!toLabel->isCut());
+    p.window.resize(1000, 760);
+    QTRY_VERIFY(toLabel->isCut());
+    QVERIFY(toLabel->text().endsWith(QStringLiteral("…")));
+    QCOMPARE(toLabel->toolTip(), QStringLiteral("Kime: ") + to.join(QStringLiteral(", ")));
+
+    // Narrow: the date and the account share a line where both fit, else the account has a
+    // line of its own and no separator.
+    for (const int width : {560, 420, 360}) {
+        p.window.resize(width, 760);
+        QTRY_VERIFY(label("sender-date") && qobject_cast<SenderDateLine *>(label("sender-date")));
+        deliverQueued();
+        auto *date = qobject_cast<SenderDateLine *>(label("sender-date"));
+        const QString text = date->text();
+        QVERIFY2(text.contains(QStringLiteral("·")) == date->oneLine(), qPrintable(text));
+        QVERIFY(date->oneLine() || text.contains(QStringLiteral("<br>")));
+        QVERIFY(!text.contains(QStringLiteral("· ")) || date->oneLine());
+        fits("sender-date", width);
+        fits("sender-to", width);
+        p.shot(QStringLiteral("sender-narrow-%1").arg(width));
+    }
+}
+
+void TestUiReader::labelledComposeButtonsKeepAGap_data()
+{
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("light") << Brightness::light;
+    QTest::newRow("dark") << Brightness::dark;
+}
+
+// From 900 on the compose buttons show their labels, each glyph with the same gap before its
+// label (the style's own two pixels let them touch), also after a switch of theme; below 900
+// they are icons alone.
+void TestUiReader::labelledComposeButtonsKeepAGap()
+{
+    QFETCH(Brightness, brightness);
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Teklif"));
+    p.start(1200, brightness);
+    p.open(id);
+    const QStringList keys{"reader-reply", "reader-reply-all", "reader-forward", "reader-ai-draft"};
+    const auto iconSizes = [&] {
+        QSet<QSize> sizes;
+        for (const QString &key : keys)
+            sizes.insert(p.find<QToolButton>(key)->iconSize());
+        return sizes;
+    };
+    QVERIFY(p.reader()->toolbar()->form().labelled);
+    QCOMPARE(iconSizes(), QSet<QSize>{QSize(20 + kIconTextGap, 20)});
+    applyTheme(&p.window, buildTheme(brightness == Brightness::dark ? Brightness::light : Brightness::dark));
+    QCOMPARE(iconSizes(), QSet<QSize>{QSize(20 + kIconTextGap, 20)});
+    p.shot(QStringLiteral("toolbar-labelled-switched-%1").arg(brightness == Brightness::dark ? "light" : "dark"));
+    p.window.resize(700, 760);
+    QTRY_VERIFY(!p.reader()->toolbar()->form().labelled);
+    QCOMPARE(iconSizes(), QSet<QSize>{QSize(20, 20)});
 }
 
 void TestUiReader::narrowToolbarOffersEverything()

@@ -128,15 +128,17 @@ void TestUiReaderModel::toolbarFormsAndMenus()
     d.rig.start();
     ReaderViewModel model(*d.rig.state, d.rig.mail(id));
     QCOMPARE(model.archiveFolder()->id, d.archiveId);
-    QStringList moves;
-    for (const ReaderMenuItem &item : model.moveItems())
-        moves << QStringLiteral("%1@%2").arg(item.text).arg(item.indent);
-    // The mail's own folder is left out; roles are never indented, a nested folder is.
-    QVERIFY(!moves.contains(QStringLiteral("Gelen Kutusu@0")));
-    QVERIFY(moves.contains(QStringLiteral("2025@16")));
-    QVERIFY(moves.contains(QStringLiteral("Arşiv@0")));
-
     using Kind = ReaderMenuItem::Kind;
+    const auto menu = [](const QList<ReaderMenuItem> &items) {
+        QStringList out;
+        for (const ReaderMenuItem &item : items)
+            out << QStringLiteral("%1@%2%3").arg(item.text).arg(item.indent).arg(item.kind == Kind::parent ? "*" : "");
+        return out;
+    };
+    // The account's folder tree without the mail's own folder: roles are never indented, a
+    // nested folder sits under its parent, here a name row ("Projeler" is no folder).
+    QCOMPARE(menu(model.moveItems()), (QStringList{"Arşiv@0", "Projeler@0*", "2025@16", "Çöp Kutusu@0"}));
+
     const QList<ReaderMenuItem> more = model.moreItems();
     QList<Kind> kinds;
     for (const ReaderMenuItem &item : more)
@@ -144,12 +146,18 @@ void TestUiReaderModel::toolbarFormsAndMenus()
     const QList<Kind> head{Kind::flag, Kind::unread, Kind::archive, Kind::browser, Kind::divider};
     QCOMPARE(kinds.mid(0, 5), head);
     QCOMPARE(more[0].text, QStringLiteral("Bayrağı kaldır"));
-    QCOMPARE(more.size(), 5 + model.moveItems().size());
-    for (qsizetype i = 5; i < more.size(); ++i) {
-        QCOMPARE(more[i].kind, Kind::move);
-        QVERIFY(more[i].text.startsWith(QStringLiteral("Taşı: ")));
-        QCOMPARE(more[i].indent, model.moveItems()[i - 5].indent);
-    }
+    QCOMPARE(menu(more.mid(5)), (QStringList{"Taşı: Arşiv@0", "Projeler@0*", "Taşı: 2025@16", "Taşı: Çöp Kutusu@0"}));
+
+    // A mail in the parent itself: its folder stays as a name row over its children; without
+    // children it is left out.
+    const qint64 parent = d.rig.db->upsertFolder(*d.account.id, QStringLiteral("Projeler"), QStringLiteral("Projeler"), FolderRole::other).id;
+    const qint64 inParent = d.add(QStringLiteral("Proje"), {{QStringLiteral("folder_id"), parent}});
+    d.rig.state->list().refresh();
+    QCOMPARE(menu(ReaderViewModel(*d.rig.state, d.rig.mail(inParent)).moveItems()),
+             (QStringList{"Gelen Kutusu@0", "Arşiv@0", "Projeler@0*", "2025@16", "Çöp Kutusu@0"}));
+    const qint64 inNested = d.add(QStringLiteral("2025 planı"), {{QStringLiteral("folder_id"), d.nestedId}});
+    QCOMPARE(menu(ReaderViewModel(*d.rig.state, d.rig.mail(inNested)).moveItems()),
+             (QStringList{"Gelen Kutusu@0", "Arşiv@0", "Projeler@0", "Çöp Kutusu@0"}));
 }
 
 void TestUiReaderModel::inlineImagesToFetch()

@@ -149,6 +149,8 @@ private Q_SLOTS:
     void topBarButtons();
     void statusBarItems();
     void statusBarAiTexts();
+    void statusTextsWholeWhileThereIsRoom_data();
+    void statusTextsWholeWhileThereIsRoom();
     void importItem_data();
     void importItem();
     void importItemClickAndDismiss();
@@ -368,6 +370,45 @@ void TestUiShellBars::statusBarAiTexts()
     config.mode = AiMode::off;
     state.settings().saveAiConfig(config);
     QTRY_COMPARE(ai->text(), QStringLiteral("Tolvi AI kapalı"));
+}
+
+void TestUiShellBars::statusTextsWholeWhileThereIsRoom_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("syncing") << QStringLiteral("Senkronize ediliyor…") << Brightness::light;
+    QTest::newRow("a folder") << QStringLiteral("ben@ornekfirma.com.tr · Önemsiz") << Brightness::dark;
+    QTest::newRow("classifying") << QStringLiteral("Sınıflandırılıyor… (12)") << Brightness::light;
+    QTest::newRow("long address") << QStringLiteral("muhasebe.departmani@cok-uzun-bir-alan-adi.com.tr · Gönderilmiş")
+                                  << Brightness::dark;
+}
+
+// The status text shows whole wherever the bar has room for it, and is cut only when the bar
+// is too narrow.
+void TestUiShellBars::statusTextsWholeWhileThereIsRoom()
+{
+    QFETCH(QString, text);
+    QFETCH(Brightness, brightness);
+    BarsRig b;
+    b.start(brightness, 1480);
+    b.add(new StatusBar(*b.rig.state, b.services, &b.job));
+    b.show();
+    auto *status = b.find<ElidedLabel>(QStringLiteral("status-text"));
+    b.rig.state->bars().setStatus(text);
+    b.rig.state->list().refresh(); // notifies what was marked
+    QCOMPARE(status->text(), text);
+    // One small type for every text of the bar.
+    for (const char *key : {"status-count", "status-ai", "status-login"})
+        QCOMPARE(QFontInfo(b.find<QWidget>(QString::fromLatin1(key))->font()).pixelSize(), QFontInfo(status->font()).pixelSize());
+    for (const int width : {1480, 900}) {
+        b.window.resize(width, 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(status->shownText(), text);
+    }
+    b.shot(QStringLiteral("status-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    b.window.resize(300, 200);
+    QCoreApplication::processEvents();
+    QVERIFY(status->shownText().endsWith(QStringLiteral("…")));
 }
 
 void TestUiShellBars::importItem_data()

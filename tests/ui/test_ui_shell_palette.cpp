@@ -197,6 +197,7 @@ private Q_SLOTS:
     void mailsAndQuestion();
     void noMatch_data();
     void noMatch();
+    void panelKeepsItsTopEdge();
     void mailSearchOncePerQuery();
     void typingSearchesTheLastTextOffTheWindowConnection();
     void entriesFollowTheStateWhileOpen();
@@ -408,6 +409,33 @@ void TestUiShellPalette::noMatch()
     deliverQueued();
     if (expected.isEmpty())
         QVERIFY(!p.closed());
+}
+
+// The panel's height follows its results while its top edge stays put, also when the window
+// is resized while it is open.
+void TestUiShellPalette::panelKeepsItsTopEdge()
+{
+    PaletteRig p;
+    p.addProjectMails(3);
+    p.start();
+    p.openPalette();
+    deliverQueued();
+    const int top = p.panel()->geometry().top();
+    QSet<int> heights{p.panel()->height()};
+    for (const QString &text : {QStringLiteral("ayar"), QStringLiteral("proje"), QStringLiteral("zzqx"), QString()}) {
+        p.type(text);
+        deliverQueued();
+        QCOMPARE(p.panel()->geometry().top(), top);
+        heights.insert(p.panel()->height());
+    }
+    QVERIFY(heights.size() >= 3); // the results did change its height
+    p.window.resize(1000, 900);
+    deliverQueued();
+    const int taller = p.panel()->geometry().top();
+    QVERIFY(taller > top);
+    p.type(QStringLiteral("zzqx"));
+    deliverQueued();
+    QCOMPARE(p.panel()->geometry().top(), taller);
 }
 
 void TestUiShellPalette::mailSearchOncePerQuery()

@@ -5,6 +5,7 @@
 #include "support/recording_window_services.h"
 #include "ui/key_steps.h"
 #include "ui/commands/window_commands.h"
+#include "ui/folder_tree.h"
 #include "ui/sidebar/sidebar.h"
 #include "ui/sidebar/sidebar_delegate.h"
 #include "ui/sidebar/sidebar_model.h"
@@ -96,7 +97,7 @@ struct SidebarRig {
     StateRig rig;
     RecordingWindowServices services;
     Account work, service, old, archive;
-    qint64 projects = 0, march = 0, sent = 0;
+    qint64 projects = 0, march = 0, sent = 0, offers = 0;
     QWidget window;
     Sidebar *sidebar = nullptr;
     WindowCommands *commands = nullptr;
@@ -120,6 +121,9 @@ struct SidebarRig {
         projects = rig.db->upsertFolder(w, QStringLiteral("Projeler"), QStringLiteral("Projeler"), FolderRole::other).id;
         rig.db->upsertFolder(w, QStringLiteral("Projeler/2024"), QStringLiteral("2024"), FolderRole::other);
         march = rig.db->upsertFolder(w, QStringLiteral("Projeler/2024/Mart"), QStringLiteral("Mart"), FolderRole::other).id;
+        // Two folders whose parent is no folder on the server.
+        offers = rig.db->upsertFolder(w, QStringLiteral("Teklifler/2026"), QStringLiteral("2026"), FolderRole::other).id;
+        rig.db->upsertFolder(w, QStringLiteral("Teklifler/Açık"), QStringLiteral("Açık"), FolderRole::other);
         for (int i = 0; i < 3; ++i)
             rig.addMail(w, QStringLiteral("Teklif %1").arg(i));
         for (int i = 0; i < 5; ++i)
@@ -183,6 +187,7 @@ struct SidebarRig {
         key.replace(QLatin1String("folder:inbox"), QStringLiteral("folder:%1").arg(rig.inboxOf(*work.id)));
         key.replace(QLatin1String("folder:march"), QStringLiteral("folder:%1").arg(march));
         key.replace(QLatin1String("folder:projects"), QStringLiteral("folder:%1").arg(projects));
+        key.replace(QLatin1String("folder:offers"), QStringLiteral("folder:%1").arg(offers));
         key.replace(QLatin1String("account:work"), QStringLiteral("account:") + w);
         key.replace(QLatin1String("account:old"), QStringLiteral("account:%1").arg(*old.id));
         return key;
@@ -395,6 +400,60 @@ private Q_SLOTS:
         QCOMPARE(row->tooltip.has_value(), tip);
         if (tip)
             QCOMPARE(*row->tooltip, path);
+    }
+
+    // The tree of an account's folders (the sidebar's and the move menus' one builder): given
+    // the folders in the state's order, the rows as "level label", a name row of a parent that
+    // is no folder marked "*".
+    void folderTree_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("parents present")
+            << QStringList{"INBOX", "Projeler", "Projeler/2024", "Projeler/2024/Mart"}
+            << QStringList{"0 Gelen Kutusu", "0 Projeler", "1 2024", "2 Mart"};
+        QTest::newRow("missing parent after a sibling")
+            << QStringList{"INBOX", "Müşteriler", "Projeler/2026", "Projeler/Teklifler"}
+            << QStringList{"0 Gelen Kutusu", "0 Müşteriler", "0 Projeler*", "1 2026", "1 Teklifler"};
+        QTest::newRow("two missing levels") << QStringList{"a/b/c"} << QStringList{"0 a*", "1 b*", "2 c"};
+        QTest::newRow("a name sorted between parent and child")
+            << QStringList{"Projeler", "Projeler Eski", "Projeler/2026"}
+            << QStringList{"0 Projeler", "1 2026", "0 Projeler Eski"};
+        QTest::newRow("under the inbox") << QStringList{"INBOX", "Sent", "INBOX/Faturalar"}
+                                         << QStringList{"0 Gelen Kutusu", "1 Faturalar", "0 Gönderilmiş"};
+        QTest::newRow("parent listed after its child") << QStringList{"Projeler/2026", "Projeler"}
+                                                       << QStringList{"0 Projeler", "1 2026"};
+        QTest::newRow("other delimiter") << QStringList{"Projeler.2024", "Projeler.2025"}
+                                         << QStringList{"0 Projeler*", "1 2024", "1 2025"};
+    }
+
+    void folderTree()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, rows);
+        QList<MailFolder> folders;
+        for (const QString &path : paths) {
+            const FolderRole role = path == QLatin1String("INBOX") ? FolderRole::inbox
+                                    : path == QLatin1String("Sent") ? FolderRole::sent
+                                                                     : FolderRole::other;
+            MailFolder f = folder(folders.size() + 1, 1, path, role);
+            f.name = path.section(QRegularExpression(QStringLiteral("[/.]")), -1);
+            folders << f;
+        }
+        QStringList shown;
+        for (const FolderTreeEntry &entry : ::folderTree(folders))
+            shown << QStringLiteral("%1 %2%3").arg(entry.level).arg(entry.label, entry.isFolder() ? QString() : QStringLiteral("*"));
+        QCOMPARE(shown, rows);
+
+        // In the sidebar a name row sits at its level and opens nothing.
+        SidebarInput in = inputWith(1);
+        in.foldersByAccount[1] = folders;
+        SidebarViewModel vm;
+        for (const SidebarRow &row : vm.rows(in))
+            if (row.key.startsWith(QLatin1String("parent:"))) {
+                QVERIFY(!row.clickable());
+                QCOMPARE(row.count, 0);
+            }
     }
 
     // The seven views in their order, their counts (0 without an entry), colours and the one
@@ -662,6 +721,10 @@ private Q_SLOTS:
             << toWork + "Right End Up Up Up Down" << "folder:archive" << inbox << true;
         QTest::newRow("left from an archive's folder goes to the account")
             << toWork + "Right End Up Up Left" << "account:work" << inbox << true;
+        QTest::newRow("keys pass a parent that is no folder")
+            << toWork + "Right Right Down Down Down Down Down" << "folder:offers" << inbox << true;
+        QTest::newRow("left from under a parent that is no folder goes to the account")
+            << toWork + "Right Right Down Down Down Down Down Left" << "account:work" << inbox << true;
         QTest::newRow("a folder opens by enter") << toWork + "Right Right Down Down Down Down Enter" << "folder:march"
                                                  << "folder:march" << true;
     }

@@ -8,6 +8,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/tag_chip.h"
 
 #include <QApplication>
 #include <QDBusAbstractAdaptor>
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void avatarInitials();
     void avatarColourCountsEveryUnit();
     void meaningfulColoursFollowTheWindow();
+    void chipsReadInBothThemes();
     void registryValue();
     void brightnessFollowsTheSourceThenThePalette();
     void portalOnTheSessionBus();
@@ -243,6 +245,25 @@ void TestUiTheme::meaningfulColoursFollowTheWindow()
     QCOMPARE(dangerColor(&lightWindow), buildTheme(Brightness::light).colors.error);
     // The application's style (under its style sheet) is the theme's.
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+}
+
+// In the dark theme every category chip's label reads on its tint (the grey of "Diğer" was
+// grey on grey); the light theme paints the categories' own colours.
+void TestUiTheme::chipsReadInBothThemes()
+{
+    for (const MailCategory category : kMailCategories)
+        QCOMPARE(tagChipInk(categoryChip(category), buildTheme(Brightness::light)), mailCategoryColor(category));
+    {
+        const Theme &theme = buildTheme(Brightness::dark);
+        for (const MailCategory category : kMailCategories) {
+            const TagChipSpec chip = categoryChip(category);
+            const QColor ink = tagChipInk(chip, theme);
+            const QColor tint = QColor::fromRgbF(theme.colors.surface.redF() + (ink.redF() - theme.colors.surface.redF()) * kTagChipTint,
+                                                 theme.colors.surface.greenF() + (ink.greenF() - theme.colors.surface.greenF()) * kTagChipTint,
+                                                 theme.colors.surface.blueF() + (ink.blueF() - theme.colors.surface.blueF()) * kTagChipTint);
+            QVERIFY2(Theme::contrast(ink, tint) >= 4.5, qPrintable(chip.label));
+        }
+    }
 }
 
 void TestUiTheme::registryValue()

@@ -4,6 +4,7 @@
 #include "ui/theme/theme.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kBadge = 64;
 constexpr int kBadgeIcon = 30;
+constexpr int kTextWidth = 340; // the widest the title and the explanation run
 
 } // namespace
 
@@ -21,13 +23,27 @@ ListEmptyState::ListEmptyState(MailListViewModel &viewModel, QWidget *parent)
       button_(new QPushButton(QStringLiteral("Tüm gelenlere git"), this))
 {
     setObjectName(QStringLiteral("mail-empty"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 24, 32, 24);
+    // A centred column at most kTextWidth wide: the row gives it its width first (its stretch
+    // outweighs the sides'), and the texts take the column's whole width, so the height the
+    // column gives a wrapped text is the one it needs at the width it has.
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 24, 24, 24);
+    row->setSpacing(0);
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(kTextWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(2);
+    badge_->setParent(column);
     badge_->setFixedSize(kBadge, kBadge);
     layout->addWidget(badge_, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
+    title_->setParent(column);
     title_->setObjectName(QStringLiteral("mail-empty-title"));
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
@@ -35,14 +51,15 @@ ListEmptyState::ListEmptyState(MailListViewModel &viewModel, QWidget *parent)
     title_->setFont(Theme::font(ThemeMetrics().type.titleMedium, 600));
     layout->addWidget(title_);
     layout->addSpacing(6);
+    text_->setParent(column);
     text_->setObjectName(QStringLiteral("mail-empty-text"));
     text_->setProperty("muted", true);
     text_->setTextFormat(Qt::PlainText);
     text_->setAlignment(Qt::AlignHCenter);
     text_->setWordWrap(true);
-    text_->setMaximumWidth(340);
-    layout->addWidget(text_, 0, Qt::AlignHCenter);
+    layout->addWidget(text_);
     layout->addSpacing(16);
+    button_->setParent(column);
     button_->setObjectName(QStringLiteral("go-inbox"));
     button_->setAccessibleName(button_->text());
     button_->setProperty("variant", QStringLiteral("outlined"));

@@ -101,6 +101,7 @@ MailListPane::MailListPane(AppState &state, QWidget *parent)
     const auto &selected = state_.list().selected();
     model_->setSelected(selected ? std::optional<qint64>(selected->id) : std::nullopt);
     model_->setRows(viewModel_.rows());
+    shownList_ = viewModel_.listKey();
     updateSelection();
     updateHeader();
     updateBody();
@@ -133,7 +134,15 @@ void MailListPane::updateRows()
 {
     model_->setSearching(viewModel_.searching());
     QList<ListRow> rows = viewModel_.rows();
-    view_->keepTopWhile([this, &rows] { model_->setRows(std::move(rows)); });
+    const QString key = viewModel_.listKey();
+    if (key == shownList_) {
+        view_->keepTopWhile([this, &rows] { model_->setRows(std::move(rows)); });
+        return;
+    }
+    // Another list opens at its newest mail, wherever the one before was scrolled to.
+    shownList_ = key;
+    model_->setRows(std::move(rows));
+    view_->scrollToTop();
 }
 
 void MailListPane::updateSelection()

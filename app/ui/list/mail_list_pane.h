@@ -56,4 +56,5 @@ private:
     MailListView *view_;
     ListEmptyState *empty_;
     ListSkeleton *skeleton_;
+    QString shownList_; // listKey() of the rows shown
 };

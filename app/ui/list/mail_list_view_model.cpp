@@ -19,6 +19,14 @@ bool MailListViewModel::searching() const
     return !state_.list().search().isEmpty();
 }
 
+QString MailListViewModel::listKey() const
+{
+    const ListSource &source = state_.list().source();
+    const QString of = source.view() ? QStringLiteral("view:%1").arg(int(*source.view()))
+                                     : QStringLiteral("folder:%1").arg(source.folder() ? source.folder()->id : 0);
+    return of + QLatin1Char('\n') + state_.list().search();
+}
+
 QString MailListViewModel::title() const
 {
     if (searching())

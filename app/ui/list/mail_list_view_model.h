@@ -48,6 +48,9 @@ public:
     EmptyState emptyState() const;
     QList<ListRow> rows() const;
     bool searching() const;
+    // Which list the rows are: the source and the search text. A reload keeps it; another
+    // folder, view or search is another list.
+    QString listKey() const;
 
     // ---- What the pane's controls do
     void toggleDensity();

@@ -189,7 +189,7 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
         auto chip = [&](const TagChipSpec &spec) {
             if (x + tagChipWidth(spec) > g.chips.right() + 1)
                 return;
-            x += paintTagChip(painter, QPoint(x, g.chips.top()), g.chips.height(), spec) + kChipGap;
+            x += paintTagChip(painter, QPoint(x, g.chips.top()), g.chips.height(), spec, theme) + kChipGap;
         };
         if (row.showsCategory())
             chip(categoryChip(row.category));

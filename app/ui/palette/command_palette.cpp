@@ -23,6 +23,7 @@ QCoro::Task<> showCommandPalette(QWidget *context, AppState &state, WindowComman
     overlay->setObjectName(QStringLiteral("palette-overlay"));
     overlay->setBackdropOpacity(kBackdropOpacity);
     overlay->setTopShare(kTopShare);
+    overlay->setKeepsTop(true); // the field stays put while the results come and go
     overlay->setMaximumContentSize(QSize(620, 520));
     auto *panel = new PalettePanel(state, commands, overlay);
     overlay->setContent(panel);

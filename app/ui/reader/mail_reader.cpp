@@ -16,6 +16,7 @@
 #include "ui/reader/insight_card.h"
 #include "ui/reader/mail_link.h"
 #include "ui/reader/reader_toolbar.h"
+#include "ui/reader/sender_date_line.h"
 #include "ui/reader/thread_section.h"
 #include "ui/reader/translation_bar.h"
 #include "ui/theme/icons.h"
@@ -25,12 +26,14 @@
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/line_limited_label.h"
 #include "ui/window_services.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,12 +44,14 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
 constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
+constexpr int kSideColumn = 200; // the wide form's date and account
 
 // A label of outside text that the user can select and copy with the mouse. No Tab stop: the
 // keyboard reaches the column's controls, and copies the whole column with its command.
@@ -72,22 +77,6 @@ void setTextColor(QWidget *widget, const QColor &color)
 void setMuted(QWidget *widget)
 {
     setStyleProperty(widget, "muted", true);
-}
-
-// Keeps a label to at most lines lines of its width, then an ellipsis.
-void limitLines(QLabel *label, const QString &text, int lines, int width)
-{
-    const QFontMetrics fm(label->font());
-    QString shown = text;
-    if (width > 0 && fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height() > lines * fm.lineSpacing()) {
-        int keep = text.size();
-        while (keep > 0 && fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text.left(keep) + QStringLiteral("…")).height()
-                               > lines * fm.lineSpacing())
-            keep = keep * 9 / 10;
-        shown = text.left(keep) + QStringLiteral("…");
-    }
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
 }
 
 } // namespace
@@ -337,7 +326,6 @@ void MailReader::buildSender()
     }
     first->addStretch(1);
     lines->addLayout(first);
-    const int textWidth = std::max(100, innerWidth() - 52 - (block.narrow ? 0 : 212));
     if (block.narrow && !block.address.isEmpty()) {
         auto *address = new ElidedLabel(senderHost_);
         address->setObjectName(QStringLiteral("sender-address-line"));
@@ -346,26 +334,25 @@ void MailReader::buildSender()
         setMuted(address);
         lines->addWidget(address);
     }
-    QLabel *to = textLabel(senderHost_, ThemeMetrics().type.bodySmall);
-    to->setObjectName(QStringLiteral("sender-to"));
-    limitLines(to, block.to, 2, textWidth);
-    setMuted(to);
-    lines->addWidget(to);
-    if (!block.cc.isEmpty()) {
-        QLabel *cc = textLabel(senderHost_, ThemeMetrics().type.bodySmall);
-        cc->setObjectName(QStringLiteral("sender-cc"));
-        limitLines(cc, block.cc, 2, textWidth);
-        setMuted(cc);
-        lines->addWidget(cc);
-    }
+    // The recipients at most two lines each, cut anew at every width.
+    const auto recipients = [&](const QString &key, const QString &text) {
+        auto *label = new LineLimitedLabel(2, senderHost_);
+        label->setObjectName(key);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFont(Theme::font(ThemeMetrics().type.bodySmall));
+        label->setFullText(text);
+        setMuted(label);
+        lines->addWidget(label);
+    };
+    recipients(QStringLiteral("sender-to"), block.to);
+    if (!block.cc.isEmpty())
+        recipients(QStringLiteral("sender-cc"), block.cc);
     if (block.narrow) {
-        QLabel *date = textLabel(senderHost_, ThemeMetrics().type.labelMedium);
+        auto *date = new SenderDateLine(senderHost_);
         date->setObjectName(QStringLiteral("sender-date"));
-        date->setTextFormat(Qt::RichText); // built here from escaped parts only
-        QString text = block.date.toHtmlEscaped();
-        if (!block.accountTitle.isEmpty())
-            text += QStringLiteral("&nbsp; · &nbsp;<span style=\"color:%1\">%2</span>").arg(block.accountColor.name(), block.accountTitle.toHtmlEscaped());
-        date->setText(text);
+        date->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        date->setFont(Theme::font(ThemeMetrics().type.labelMedium));
+        date->setParts(block.date, block.accountTitle, block.accountColor);
         setMuted(date);
         lines->addWidget(date);
     }
@@ -377,7 +364,9 @@ void MailReader::buildSender()
         date->setObjectName(QStringLiteral("sender-date"));
         date->setText(block.date);
         date->setAlignment(Qt::AlignRight);
-        date->setMaximumWidth(200);
+        // The column is as wide as the date needs, up to 200: a wrapped label would ask less.
+        date->setMinimumWidth(std::min(kSideColumn, int(std::ceil(QFontMetricsF(date->font()).horizontalAdvance(block.date)))));
+        date->setMaximumWidth(kSideColumn);
         setMuted(date);
         side->addWidget(date);
         if (!block.accountTitle.isEmpty()) {
@@ -385,7 +374,7 @@ void MailReader::buildSender()
             account->setObjectName(QStringLiteral("sender-account"));
             account->setText(block.accountTitle);
             account->setFont(Theme::font(ThemeMetrics().type.labelMedium, 600));
-            account->setMaximumWidth(200);
+            account->setMaximumWidth(kSideColumn);
             setTextColor(account, block.accountColor);
             side->addWidget(account, 0, Qt::AlignRight);
         }

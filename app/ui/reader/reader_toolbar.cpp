@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kGlyph = 20;
+
 // Indents a menu entry by about px logical pixels (a QAction has no indent of its own).
 QString indented(const QString &text, int px)
 {
@@ -59,7 +61,7 @@ QToolButton *ReaderToolbar::addButton(const QString &key, const QString &icon, c
     button->setText(text);
     button->setToolTip(text);
     button->setAccessibleName(text);
-    button->setIconSize(QSize(20, 20));
+    button->setIconSize(QSize(kGlyph, kGlyph));
     button->setMinimumHeight(34);
     button->setCursor(Qt::PointingHandCursor);
     row_->addWidget(button);
@@ -93,6 +95,10 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
         QAction *action = menu_->addAction(plainMenuText(indented(item.text, item.indent)));
         action->setProperty("indent", item.indent);
         action->setProperty("label", item.text);
+        if (item.kind == ReaderMenuItem::Kind::parent) {
+            action->setEnabled(false); // a name row of the tree: nothing to move to
+            continue;
+        }
         connect(action, &QAction::triggered, this, [this, item] {
             const auto run = [this](const char *id) { commands_.action(QString::fromLatin1(id))->trigger(); };
             switch (item.kind) {
@@ -101,7 +107,8 @@ QMenu *ReaderToolbar::buildMenu(const QList<ReaderMenuItem> &items, const QStrin
             case ReaderMenuItem::Kind::archive: run("archive"); break;
             case ReaderMenuItem::Kind::browser: run("browser"); break;
             case ReaderMenuItem::Kind::move: commands_.viewModel().moveTo(*item.folder); break;
-            case ReaderMenuItem::Kind::divider: break;
+            case ReaderMenuItem::Kind::divider:
+            case ReaderMenuItem::Kind::parent: break;
             }
         });
     }
@@ -155,7 +162,13 @@ void ReaderToolbar::restyle()
     const bool flagged = shown_.last() && shown_.last()->flagged;
     flag_->setIcon(flagged ? themeIcon(QStringLiteral("flag"), flagColor(this))
                             : themeIcon(QStringLiteral("flag-outline"), c.onSurfaceVariant));
-    compose_[0]->setIcon(themeIcon(QStringLiteral("reply"), c.onSecondaryContainer));
+    // Labelled, the compose buttons' glyphs keep an even gap to their labels.
+    for (int i = 0; i < 4; ++i) {
+        const QString glyph = compose_[i]->property("glyph").toString();
+        const QColor ink = i == 0 ? c.onSecondaryContainer : c.onSurfaceVariant;
+        compose_[i]->setIconSize(form_.labelled ? iconBesideTextSize(kGlyph) : QSize(kGlyph, kGlyph));
+        compose_[i]->setIcon(form_.labelled ? themeIconBesideText(glyph, ink) : themeIcon(glyph, ink));
+    }
     // The style sheet's rules: the first tonal, the others outlined while labelled.
     for (int i = 0; i < 4; ++i) {
         setStyleProperty(compose_[i], "compose", i == 0 ? QStringLiteral("primary") : form_.labelled ? QStringLiteral("outlined") : QString());

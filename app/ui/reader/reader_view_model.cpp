@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "state/mail_lookups.h"
 #include "ui/commands/commands_view_model.h"
+#include "ui/folder_tree.h"
 #include "ui/reader/insight_view_model.h"
 #include "ui/theme/dates.h"
 
@@ -120,9 +121,23 @@ QString ReaderViewModel::flagText() const
 
 QList<ReaderMenuItem> ReaderViewModel::moveItems() const
 {
+    // The account's folder tree; the mail's own folder stays as a name row over its children.
+    const QList<FolderTreeEntry> tree = folderTree(state_.list().foldersByAccount().value(mail_.accountId));
     QList<ReaderMenuItem> out;
-    for (const MailFolder &folder : movableFolders())
-        out.append({ReaderMenuItem::Kind::move, folder.label(), std::clamp(folder.depth(), 0, 4) * 16, folder});
+    bool anyMove = false;
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        const FolderTreeEntry &entry = tree[i];
+        const int indent = std::clamp(entry.level, 0, 4) * 16;
+        const bool own = entry.folder && entry.folder->id == mail_.folderId;
+        if (entry.folder && !own) {
+            out.append({ReaderMenuItem::Kind::move, entry.label, indent, entry.folder});
+            anyMove = true;
+        } else if (!own || (i + 1 < tree.size() && tree[i + 1].level > entry.level)) {
+            out.append({ReaderMenuItem::Kind::parent, entry.label, indent});
+        }
+    }
+    if (!anyMove)
+        out.clear();
     return out;
 }
 
@@ -137,7 +152,8 @@ QList<ReaderMenuItem> ReaderViewModel::moreItems() const
     if (!moves.isEmpty())
         out.append({Kind::divider, {}});
     for (ReaderMenuItem item : moves) {
-        item.text = QStringLiteral("Taşı: ") + item.text;
+        if (item.kind == Kind::move)
+            item.text = QStringLiteral("Taşı: ") + item.text;
         out.append(item);
     }
     return out;

@@ -52,9 +52,10 @@ struct SenderBlock {
     bool operator==(const SenderBlock &) const = default;
 };
 
-// One entry of the move menu or of "Diğer işlemler".
+// One entry of the move menu or of "Diğer işlemler". A parent is a name row of the folder tree
+// that moves nothing: a path that is no folder, or the mail's own folder above its children.
 struct ReaderMenuItem {
-    enum class Kind { flag, unread, archive, browser, divider, move };
+    enum class Kind { flag, unread, archive, browser, divider, move, parent };
     Kind kind = Kind::move;
     QString text;
     int indent = 0; // logical pixels

@@ -69,7 +69,12 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     connect(login_, &QToolButton::clicked, this, [this] { viewModel_.openAccounts(); });
     connect(ai_, &QToolButton::clicked, this, [this] { viewModel_.openAiSettings(); });
     listenTo(state, StatusBarViewModel::kAspects, this, [this](StateAspects) { follow(); });
-    setFont(Theme::font(ThemeMetrics().type.labelMedium));
+    // Every text of the bar in the one small type: the children the sheet's rules polished
+    // before this font was set would keep the application's.
+    const QFont small = Theme::font(ThemeMetrics().type.labelMedium);
+    setFont(small);
+    for (QWidget *text : std::initializer_list<QWidget *>{status_, login_, count_, ai_})
+        text->setFont(small);
     restyle();
     follow();
 }

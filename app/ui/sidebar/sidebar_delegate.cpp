@@ -159,7 +159,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         break;
     case SidebarRow::Kind::nav:
         paintIcon(p, g.icon, row.icon, row.color.value_or(c.onSurfaceVariant));
-        drawText(p, g.label, labelFont(row), text, row.label);
+        // A parent that is no folder of its own is a name row, in the secondary text colour.
+        drawText(p, g.label, labelFont(row), row.clickable() ? text : c.onSurfaceVariant, row.label);
         if (row.count > 0)
             drawText(p, g.count, countFont_, row.color.value_or(c.primary), QString::number(row.count), Qt::AlignRight);
         break;

@@ -1,6 +1,7 @@
 #include "ui/sidebar/sidebar_view_model.h"
 
 #include "state/app_state.h"
+#include "ui/folder_tree.h"
 
 #include <algorithm>
 
@@ -55,19 +56,27 @@ SidebarRow heading(const QString &key, const QString &text)
     return row;
 }
 
-// An archive's rows name their owner: one archive may be listed under two accounts of one address.
-SidebarRow folderRow(const MailFolder &folder, int baseLevel, const ListSource &source, const QString &keySuffix = {})
+// A row of an account's folder tree. An archive's rows name their owner: one archive may be
+// listed under two accounts of one address. A parent known only from its children's paths is a
+// name row that opens nothing.
+SidebarRow folderRow(const FolderTreeEntry &entry, qint64 accountId, int baseLevel, const ListSource &source,
+                     const QString &keySuffix = {})
 {
     SidebarRow row;
     row.kind = SidebarRow::Kind::nav;
+    row.label = entry.label;
+    row.level = std::clamp(baseLevel + entry.level, 0, kMaxLevel);
+    if (entry.level >= 1)
+        row.tooltip = entry.path;
+    if (!entry.folder) {
+        row.key = QStringLiteral("parent:%1:").arg(accountId) + entry.path + keySuffix;
+        row.icon = folderRoleIcon(FolderRole::other);
+        return row;
+    }
+    const MailFolder &folder = *entry.folder;
     row.key = QStringLiteral("folder:%1").arg(folder.id) + keySuffix;
-    row.label = folder.label();
     row.icon = folderRoleIcon(folder.role);
     row.count = countsUnread(folder.role) ? folder.unread : 0;
-    const int depth = folder.depth();
-    row.level = std::clamp(baseLevel + depth, 0, kMaxLevel);
-    if (depth >= 1)
-        row.tooltip = folder.path;
     row.selected = source.folder() && source.folder()->id == folder.id;
     row.target = ListSource::ofFolder(folder);
     return row;
@@ -131,16 +140,21 @@ SidebarKeyStep SidebarViewModel::leftStep(const QList<SidebarRow> &rows, int row
         return at.expanded ? SidebarKeyStep{-1, at.accountId} : SidebarKeyStep{};
     if (at.kind != SidebarRow::Kind::nav || !at.target || at.target->view())
         return {};
-    // Up to the enclosing folder, or the account; an archive's folders belong to the account.
+    // Up to the enclosing folder, or the account; an archive's folders belong to the account. A
+    // parent that is no folder is passed over to the folder it lies in.
     bool crossedArchive = false;
+    int level = at.level;
     for (int r = row - 1; r >= 0; --r) {
         const SidebarRow &up = rows[r];
         switch (up.kind) {
         case SidebarRow::Kind::account: return {r, std::nullopt};
         case SidebarRow::Kind::archive: crossedArchive = true; break;
         case SidebarRow::Kind::nav:
-            if (!crossedArchive && up.level < at.level)
+            if (crossedArchive || up.level >= level)
+                break;
+            if (up.clickable())
                 return {r, std::nullopt};
+            level = up.level;
             break;
         case SidebarRow::Kind::heading: return {};
         }
@@ -231,8 +245,8 @@ QList<SidebarRow> SidebarViewModel::rows(const SidebarInput &input)
         if (!header.expanded)
             continue;
 
-        for (const MailFolder &folder : folders)
-            rows.append(folderRow(folder, 0, input.source));
+        for (const FolderTreeEntry &entry : folderTree(folders))
+            rows.append(folderRow(entry, id, 0, input.source));
         for (const Account &archive : archivesOf(account, input.accounts)) {
             const qint64 archiveId = archive.id.value_or(0);
             SidebarRow archiveHeader;
@@ -244,8 +258,8 @@ QList<SidebarRow> SidebarViewModel::rows(const SidebarInput &input)
             archiveHeader.level = 1;
             archiveHeader.tooltip = archiveTip(archive);
             rows.append(archiveHeader);
-            for (const MailFolder &folder : input.foldersByAccount.value(archiveId))
-                rows.append(folderRow(folder, 1, input.source, underOwner));
+            for (const FolderTreeEntry &entry : folderTree(input.foldersByAccount.value(archiveId)))
+                rows.append(folderRow(entry, archiveId, 1, input.source, underOwner));
         }
     }
     return rows;

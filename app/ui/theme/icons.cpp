@@ -151,23 +151,25 @@ QFont iconFont(qreal pixelSize)
 
 class GlyphIconEngine : public QIconEngine {
 public:
-    GlyphIconEngine(QString name, QColor color) : name_(std::move(name)), color_(std::move(color)) {}
+    GlyphIconEngine(QString name, QColor color, bool atLeft = false) : name_(std::move(name)), color_(std::move(color)), atLeft_(atLeft) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
         QColor color = color_;
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.38f);
-        paintIcon(*painter, rect, name_, color);
+        // At the left: a square of the rect's height, the width beyond it left empty.
+        paintIcon(*painter, atLeft_ ? QRect(rect.topLeft(), QSize(rect.height(), rect.height())) : rect, name_, color);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        const QString key = QStringLiteral("tolvi-icon:%1:%2:%3x%4:%5")
+        const QString key = QStringLiteral("tolvi-icon:%1:%2:%3x%4:%5:%6")
                                 .arg(name_, color_.name(QColor::HexArgb))
                                 .arg(size.width())
                                 .arg(size.height())
-                                .arg(int(mode));
+                                .arg(int(mode))
+                                .arg(int(atLeft_));
         QPixmap pm;
         if (QPixmapCache::find(key, &pm))
             return pm;
@@ -180,13 +182,14 @@ public:
         return pm;
     }
 
-    QIconEngine *clone() const override { return new GlyphIconEngine(name_, color_); }
+    QIconEngine *clone() const override { return new GlyphIconEngine(name_, color_, atLeft_); }
     QString key() const override { return QStringLiteral("tolvi-glyph"); }
     QString iconName() override { return name_; }
 
 private:
     QString name_;
     QColor color_;
+    bool atLeft_;
 };
 
 } // namespace
@@ -224,4 +227,14 @@ void paintIcon(QPainter &painter, const QRectF &rect, const QString &name, const
 QIcon themeIcon(const QString &name, const QColor &color)
 {
     return QIcon(new GlyphIconEngine(name, color));
+}
+
+QIcon themeIconBesideText(const QString &name, const QColor &color)
+{
+    return QIcon(new GlyphIconEngine(name, color, true));
+}
+
+QSize iconBesideTextSize(int glyph)
+{
+    return {glyph + kIconTextGap, glyph};
 }

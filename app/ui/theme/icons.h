@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QSize>
 #include <QString>
 
 class QPainter;
@@ -18,5 +19,11 @@ TOLVI_EXPORT char32_t iconCodepoint(const QString &name);
 TOLVI_EXPORT void paintIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color);
 // A QIcon of the glyph; disabled and selected modes are derived from color.
 TOLVI_EXPORT QIcon themeIcon(const QString &name, const QColor &color);
+// The icon of a button that shows its label beside it: the glyph at the left of the icon's
+// size (iconBesideTextSize), the rest an even gap before the label (the style's own gap is two
+// pixels, which lets the glyph touch the text).
+inline constexpr int kIconTextGap = 6;
+TOLVI_EXPORT QIcon themeIconBesideText(const QString &name, const QColor &color);
+TOLVI_EXPORT QSize iconBesideTextSize(int glyph);
 // The family name of the icon font, registered with the font database on first use.
 TOLVI_EXPORT QString iconFontFamily();

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,6 +79,38 @@ QColor Theme::alpha(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+namespace {
+
+double relativeLuminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mixed(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+} // namespace
+
+double Theme::contrast(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Theme::readableInk(const QColor &accent, double tint) const
+{
+    constexpr double kReadable = 4.5;
+    const auto background = [&](const QColor &ink) { return mixed(colors.surface, ink, tint); };
+    QColor ink = accent;
+    for (int step = 1; dark() && step <= 10 && contrast(ink, background(ink)) < kReadable; ++step)
+        ink = mixed(accent, colors.onSurface, step / 10.0);
+    return ink;
 }
 
 const Theme &buildTheme(Brightness brightness)

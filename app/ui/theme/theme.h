@@ -68,6 +68,12 @@ struct TOLVI_EXPORT Theme {
     QFont baseFont() const { return font(metrics.type.bodyMedium); }
     // A colour at an opacity of 0..1.
     static QColor alpha(QColor color, double opacity);
+    // The contrast ratio of two opaque colours (1 to 21, by relative luminance).
+    static double contrast(const QColor &a, const QColor &b);
+    // An accent colour (made for the light surface) as text on its own tint (tint of it over
+    // the surface): in the dark theme it is lightened towards the text colour until it reads
+    // (a ratio of at least 4.5), as the dark theme's own accents are; the light theme keeps it.
+    QColor readableInk(const QColor &accent, double tint = 0) const;
 };
 
 // The theme of that brightness (built on first use, the same object afterwards).

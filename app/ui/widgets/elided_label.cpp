@@ -1,6 +1,8 @@
 #include "ui/widgets/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QWidget(parent)
 {
@@ -19,7 +21,14 @@ void ElidedLabel::setText(const QString &text)
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    // The text's real advance, rounded up: the whole-pixel advance can fall short of it by a
+    // fraction, and the text is then cut at the width it asked for.
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))), fontMetrics().height()};
+}
+
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text_, Qt::ElideRight, width());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -31,6 +40,5 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }

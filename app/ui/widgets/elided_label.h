@@ -12,6 +12,8 @@ public:
 
     void setText(const QString &text);
     const QString &text() const { return text_; }
+    // The text as painted at the label's width: whole, or cut with an ellipsis.
+    QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

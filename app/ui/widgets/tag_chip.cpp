@@ -34,19 +34,25 @@ int tagChipWidth(const TagChipSpec &chip)
     return kPadH + kIcon + kGap + metrics.horizontalAdvance(chip.label) + kPadH;
 }
 
-int paintTagChip(QPainter &painter, const QPoint &topLeft, int height, const TagChipSpec &chip)
+QColor tagChipInk(const TagChipSpec &chip, const Theme &theme)
+{
+    return theme.readableInk(chip.color, kTagChipTint);
+}
+
+int paintTagChip(QPainter &painter, const QPoint &topLeft, int height, const TagChipSpec &chip, const Theme &theme)
 {
     const int width = tagChipWidth(chip);
+    const QColor ink = tagChipInk(chip, theme);
     const QRectF box(topLeft, QSizeF(width, height));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::alpha(chip.color, 0.12));
+    painter.setBrush(Theme::alpha(ink, kTagChipTint));
     painter.drawRoundedRect(box, kRadius, kRadius);
     const QRectF icon(box.left() + kPadH, box.center().y() - kIcon / 2.0, kIcon, kIcon);
-    paintIcon(painter, icon, chip.icon, chip.color);
+    paintIcon(painter, icon, chip.icon, ink);
     painter.setFont(labelFont());
-    painter.setPen(chip.color);
+    painter.setPen(ink);
     const QRectF text(icon.right() + kGap, box.top(), box.right() - kPadH - icon.right() - kGap, box.height());
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip.label);
     painter.restore();
@@ -75,7 +81,7 @@ QSize TagChip::sizeHint() const
 void TagChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintTagChip(painter, QPoint(0, 0), height(), chip_);
+    paintTagChip(painter, QPoint(0, 0), height(), chip_, themeOf(this));
 }
 
 CategoryChip::CategoryChip(MailCategory category, QWidget *parent) : TagChip(categoryChip(category), parent) {}

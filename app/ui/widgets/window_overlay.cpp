@@ -75,6 +75,12 @@ void WindowOverlay::setTopShare(double share)
     place();
 }
 
+void WindowOverlay::setKeepsTop(bool keeps)
+{
+    keepsTop_ = keeps;
+    place();
+}
+
 QCoro::Task<int> WindowOverlay::open()
 {
     auto answer = std::make_unique<AnswerOnce>(this, 0);
@@ -172,7 +178,8 @@ void WindowOverlay::place()
     if (!fills_ && content_->hasHeightForWidth())
         size.setHeight(content_->heightForWidth(std::min(size.width(), room.width())));
     size = size.boundedTo(maximum_).boundedTo(room);
-    const int top = margin_ + int((room.height() - size.height()) * topShare_);
+    const int placedHeight = keepsTop_ ? std::min(maximum_.height(), room.height()) : size.height();
+    const int top = margin_ + int((room.height() - placedHeight) * topShare_);
     content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, top), size));
 }
 

@@ -43,6 +43,9 @@ public:
     // Where the panel's top lies within the height left free beside it: 0 at the top, 0.5
     // centred (the default).
     void setTopShare(double share);
+    // The panel's top stays where it lies at the panel's largest height, so a panel whose
+    // height follows its content (a list of results) grows and shrinks downwards only.
+    void setKeepsTop(bool keeps);
     // Places the panel again, after its size hint changed.
     void refit() { place(); }
 
@@ -76,6 +79,7 @@ private:
     bool fills_ = false;
     double backdropOpacity_ = 0.45;
     double topShare_ = 0.5;
+    bool keepsTop_ = false;
     OverlayOptions options_;
     QPointer<QWidget> returnFocus_; // where the focus goes back when it closes
     bool done_ = false;
