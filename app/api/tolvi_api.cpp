@@ -3,6 +3,7 @@
 #include "net/net_failure_text.h"
 
 #include "build_config.h"
+#include "mail/parse_pool.h"
 #include "core/redact.h"
 
 #include <QIODevice>
@@ -21,6 +22,9 @@ namespace {
 constexpr qint64 kMaxBodyBytes = qint64(512) << 20;
 // Deeper JSON is treated as not JSON: later steps (text of an error value) walk it recursively.
 constexpr int kMaxJsonDepth = 200;
+// Answers from this size on are parsed on the parse pool (a sync page of hundreds of
+// messages); smaller ones parse in place, in well under the 16 ms of a frame.
+constexpr qsizetype kPooledAnswerBytes = 64 * 1024;
 
 struct LaterDeleter {
     void operator()(QObject *o) const
@@ -206,6 +210,9 @@ struct TolviApi::Impl {
     static QCoro::Task<Attempt> attempt(std::shared_ptr<Shared> s, Request request);
     static QCoro::Task<Answer> send(std::shared_ptr<Shared> s, Request request, bool retry);
     static Json decode(const Answer &answer);
+    // decode, on the parse pool for an answer large enough to stall the event loop (a page of
+    // a sync holds hundreds of messages); its failure is rethrown here.
+    static QCoro::Task<Json> decodeAnswer(Answer answer);
 };
 
 QUrl TolviApi::Impl::uri(const QString &path, const std::optional<ApiQuery> &query) const
@@ -393,6 +400,15 @@ Json TolviApi::Impl::decode(const Answer &answer)
     throw ApiException(answer.status, code, message);
 }
 
+QCoro::Task<Json> TolviApi::Impl::decodeAnswer(Answer answer)
+{
+    if (answer.body.size() < kPooledAnswerBytes)
+        co_return decode(answer);
+    QCoro::Task<Json> decoding = parse_pool::run<Json>([answer = std::move(answer)] { return decode(answer); });
+    Json value = co_await decoding;
+    co_return value;
+}
+
 TolviApi::TolviApi(TolviApiOptions options) : d(std::make_unique<Impl>())
 {
     if (options.baseUrl.isEmpty())
@@ -444,32 +460,40 @@ QCoro::Task<Json> TolviApi::post(std::optional<QString> token, QString path, Jso
 {
     checkToken(token);
     Request request = makeRequest("POST", d->uri(path, std::nullopt), token, json::dumpUtf8(body), true);
-    const Answer answer = co_await Impl::send(d->shared, std::move(request), false);
-    co_return Impl::decode(answer);
+    Answer answer = co_await Impl::send(d->shared, std::move(request), false);
+    QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
+    Json value = co_await decoding;
+    co_return value;
 }
 
 QCoro::Task<Json> TolviApi::put(std::optional<QString> token, QString path, Json body)
 {
     checkToken(token);
     Request request = makeRequest("PUT", d->uri(path, std::nullopt), token, json::dumpUtf8(body), true);
-    const Answer answer = co_await Impl::send(d->shared, std::move(request), false);
-    co_return Impl::decode(answer);
+    Answer answer = co_await Impl::send(d->shared, std::move(request), false);
+    QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
+    Json value = co_await decoding;
+    co_return value;
 }
 
 QCoro::Task<Json> TolviApi::deleteRequest(std::optional<QString> token, QString path)
 {
     checkToken(token);
     Request request = makeRequest("DELETE", d->uri(path, std::nullopt), token, QByteArray(), false);
-    const Answer answer = co_await Impl::send(d->shared, std::move(request), false);
-    co_return Impl::decode(answer);
+    Answer answer = co_await Impl::send(d->shared, std::move(request), false);
+    QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
+    Json value = co_await decoding;
+    co_return value;
 }
 
 QCoro::Task<Json> TolviApi::get(std::optional<QString> token, QString path, std::optional<ApiQuery> query)
 {
     checkToken(token);
     Request request = makeRequest("GET", d->uri(path, query), token, QByteArray(), false);
-    const Answer answer = co_await Impl::send(d->shared, std::move(request), true);
-    co_return Impl::decode(answer);
+    Answer answer = co_await Impl::send(d->shared, std::move(request), true);
+    QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
+    Json value = co_await decoding;
+    co_return value;
 }
 
 QCoro::Task<QByteArray> TolviApi::bytes(std::optional<QString> token, ApiQuery query)

@@ -3,6 +3,7 @@
 #include "core/fold.h"
 #include "core/paths.h"
 #include "core/text_match.h"
+#include "store/thread_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,10 @@ AppDb::AppDb(const QString &path, Clock clock)
     db_.registerTextFunction("tolvi_fold", &foldUtf8);
     // Case-insensitive comparisons of names, addresses and subjects; SQLite's lower() folds ASCII only.
     db_.registerTextFunction("tolvi_lower", &lowerForMatchUtf8);
+    // The conversation's keys, which an index and triggers of the schema call.
+    db_.registerTextFunction("tolvi_thread_key", &threadKeyUtf8);
+    db_.registerTextFunction("tolvi_message_key", &messageKeyUtf8);
+    db_.registerTextFunction("tolvi_reference_keys", &referenceKeysUtf8);
 }
 
 AppDb::~AppDb() = default;

@@ -119,7 +119,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.
@@ -266,12 +266,11 @@ public:
     // Up to 300 mails outside trash and junk whose subject, lowered as lowerForMatch does,
     // matches the LIKE pattern (escape character "\"), newest first.
     QList<MailItem> rawMailsBySubjectLike(const QString &pattern);
-    // The candidates of a conversation: up to 300 mails outside trash and junk whose subject,
-    // lowered as lowerForMatch does, contains the given subject so lowered, newest first. They
-    // are looked up through the search index when the subject has a letter or digit, so a
-    // subject that holds the text only inside longer words (its first or last word cut) is not
-    // among them; the conversation rules join such mails by their subject in no case.
-    QList<MailItem> threadCandidates(const QString &subject);
+    // The candidates of the mail's conversation, given its normalised subject: up to 300 mails
+    // outside trash and junk whose subject, lowered as lowerForMatch does, contains that
+    // subject, and that share the normalised subject or a reference (Message-ID in References)
+    // with the mail either way, newest first.
+    QList<MailItem> threadCandidates(const MailItem &mail, const QString &subject);
     // A Message-ID as compared: trimmed, without one "<" and one ">", lower-cased.
     static QString normalizeMessageId(const QString &text);
 

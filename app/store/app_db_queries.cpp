@@ -264,23 +264,19 @@ QList<MailItem> AppDb::rawMailsBySubjectLike(const QString &pattern)
                              {roughPattern(pattern), pattern, kThreadCandidateLimit}));
 }
 
-QList<MailItem> AppDb::threadCandidates(const QString &subject)
+QList<MailItem> AppDb::threadCandidates(const MailItem &mail, const QString &subject)
 {
-    const QString pattern = likeContains(subject);
-    // The subject's words as one phrase of the index's head column, then the exact test on
-    // the subject itself.
-    QString words = foldText(subject);
-    words.remove(u'"');
-    static const QRegularExpression wordCharacter(QStringLiteral("[\\p{L}\\p{N}]"));
-    if (words.contains(wordCharacter)) {
-        const std::optional<QList<qint64>> ids =
-            newestHits(QStringLiteral("head : \"") + words + QStringLiteral("\""),
-                       QStringLiteral("tolvi_lower(m.subject) LIKE ? ESCAPE '\\' AND f.role NOT IN ('trash', 'junk')"), {pattern},
-                       kThreadCandidateLimit);
-        if (ids)
-            return ids->isEmpty() ? QList<MailItem>() : mailsOf(db_.query(kRowsOfIdList, {jsonIds(*ids), kThreadCandidateLimit}));
-    }
-    return rawMailsBySubjectLike(pattern);
+    // The mails that can share the conversation: the same normalised subject, or a reference
+    // between the two either way (store/thread_keys.h), all through indexes. Of them those
+    // whose subject holds the given one, as the conversation rules ask of every candidate.
+    static const QString sql = QStringLiteral(
+        "WITH linked(id) AS (SELECT id FROM mails WHERE tolvi_thread_key(subject) = ?1 "
+        "UNION SELECT mail_id FROM mail_refs WHERE ref = tolvi_message_key(?2) AND kind = 1 "
+        "UNION SELECT mail_id FROM mail_refs WHERE kind = 0 AND ref IN (SELECT value FROM json_each(tolvi_reference_keys(?3)))) "
+        "SELECT " TOLVI_LIST_COLUMNS " FROM linked JOIN mails m ON m.id = linked.id JOIN folders f ON f.id = m.folder_id "
+        "WHERE tolvi_lower(m.subject) LIKE ?4 ESCAPE '\\' AND f.role NOT IN ('trash', 'junk') "
+        "ORDER BY m.date DESC LIMIT ?5");
+    return mailsOf(db_.query(sql, {subject, mail.messageId, mail.refs, likeContains(subject), kThreadCandidateLimit}));
 }
 
 QString AppDb::normalizeMessageId(const QString &text)

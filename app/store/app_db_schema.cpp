@@ -306,6 +306,30 @@ const char *const kMigrateV7 =
     "mails WHERE account_id = new.id AND COALESCE(message_id, '') <> '') AND archive_copy IS NOT "
     TOLVI_ARCHIVE_COPY("mails") "; END;";
 
+// The conversation's keys (store/thread_keys.h): the normalised subject in an index of its
+// own, and each mail's Message-ID (kind 0) and References entries (kind 1) in mail_refs, so
+// the conversation of a mail is found by lookups instead of a search of every subject.
+#define TOLVI_REFS_ADD(r) "INSERT OR IGNORE INTO mail_refs SELECT tolvi_message_key(" r ".message_id), 0, " r ".id " \
+    "WHERE tolvi_message_key(" r ".message_id) <> ''; " \
+    "INSERT OR IGNORE INTO mail_refs SELECT value, 1, " r ".id FROM json_each(tolvi_reference_keys(" r ".refs)); "
+#define TOLVI_REFS_REMOVE(r) "DELETE FROM mail_refs WHERE ref = tolvi_message_key(" r ".message_id) AND kind = 0 " \
+    "AND mail_id = " r ".id; DELETE FROM mail_refs WHERE kind = 1 AND mail_id = " r ".id AND ref IN " \
+    "(SELECT value FROM json_each(tolvi_reference_keys(" r ".refs))); "
+
+const char *const kMigrateV8 =
+    "CREATE INDEX mails_thread_key ON mails(tolvi_thread_key(subject));"
+    "CREATE TABLE mail_refs (ref TEXT NOT NULL, kind INTEGER NOT NULL, mail_id INTEGER NOT NULL, "
+    "PRIMARY KEY (ref, kind, mail_id)) WITHOUT ROWID;"
+    "INSERT OR IGNORE INTO mail_refs SELECT tolvi_message_key(message_id), 0, id FROM mails INDEXED BY mails_msgid "
+    "WHERE message_id <> '' AND tolvi_message_key(message_id) <> '';"
+    "INSERT OR IGNORE INTO mail_refs SELECT j.value, 1, m.id FROM mails m, json_each(tolvi_reference_keys(m.refs)) j "
+    "WHERE m.refs <> '';"
+    "CREATE TRIGGER mail_refs_ai AFTER INSERT ON mails BEGIN " TOLVI_REFS_ADD("new") "END;"
+    "CREATE TRIGGER mail_refs_ad AFTER DELETE ON mails BEGIN " TOLVI_REFS_REMOVE("old") "END;"
+    "CREATE TRIGGER mail_refs_au AFTER UPDATE OF message_id, refs ON mails "
+    "WHEN old.message_id IS NOT new.message_id OR old.refs IS NOT new.refs BEGIN "
+    TOLVI_REFS_REMOVE("old") TOLVI_REFS_ADD("new") "END;";
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -348,6 +372,7 @@ void AppDb::runMigrationStep(int version)
         db_.exec(QString::fromUtf8(kQueryIndexes));
         db_.exec(QString::fromUtf8(kMigrateV7));
         break;
+    case 8: db_.exec(QString::fromUtf8(kMigrateV8)); break;
     }
 }
 

@@ -72,10 +72,9 @@ QList<MailItem> ThreadQuery::thread(AppDb &db, const MailItem &mail)
     const QString subject = normalizeSubject(mail.subject);
     if (subject.size() < kMinSubjectLength)
         return {mail};
-    // The store compares the folded lowering (ı and i alike) and takes "%" and "_" of the
-    // subject as they are, so the candidates are a superset; sameThread then compares the
-    // subjects exactly.
-    const QList<MailItem> candidates = db.threadCandidates(subject);
+    // The store compares the folded lowering (ı and i alike), so the candidates are a
+    // superset; sameThread then compares the subjects and references exactly.
+    const QList<MailItem> candidates = db.threadCandidates(mail, subject);
     QList<MailItem> kept;
     for (const MailItem &c : candidates)
         if (sameThread(mail, c))

@@ -41,6 +41,8 @@ private Q_SLOTS:
                                      << "Sunucu hatası (400)";
         QTest::newRow("invalid UTF-8") << 400 << QByteArray("{\"error\":\"a\xff\"}") << "http_400"
                                        << "Sunucu hatası (400)";
+        QTest::newRow("large error") << 500 << "{\"error\":\"busy\",\"message\":\"Sonra deneyin\",\"pad\":\"" + QByteArray(100'000, 'x') + "\"}"
+                                     << "busy" << "Sonra deneyin";
         QTest::newRow("429") << 429 << QByteArray(R"({"error":"too_many_attempts"})") << "too_many_attempts"
                              << "Sunucu hatası (429)";
         // Deeper than any answer of the service: read as no JSON, without walking it.
@@ -91,6 +93,9 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8") << 200 << QByteArray("\"\xc3\x28\"") << QByteArray("{}");
         QTest::newRow("list") << 200 << QByteArray("[1,\"ş\"]") << QByteArray("[1,\"ş\"]");
         QTest::newRow("scalar") << 200 << QByteArray("42") << QByteArray("42");
+        // A page of a sync is parsed on the parse pool; it decodes the same.
+        const QByteArray page = "{\"messages\":[\"" + QByteArray(100'000, 'a') + "\"]}";
+        QTest::newRow("large page") << 200 << page << page;
     }
 
     void successfulBodiesDecode()

@@ -118,6 +118,7 @@ INSERT INTO settings VALUES ('ui.density', 'compact');
 
 const QStringList kTriggers{QStringLiteral("accounts_archive_copy_au"), QStringLiteral("mail_counts_ad"),
                             QStringLiteral("mail_counts_ai"), QStringLiteral("mail_counts_au"),
+                            QStringLiteral("mail_refs_ad"), QStringLiteral("mail_refs_ai"), QStringLiteral("mail_refs_au"),
                             QStringLiteral("mail_senders_au"), QStringLiteral("mails_archive_copy_ad"),
                             QStringLiteral("mails_archive_copy_ai"), QStringLiteral("mails_archive_copy_au"),
                             QStringLiteral("mails_search_ad"), QStringLiteral("mails_search_ai"),
@@ -295,6 +296,11 @@ private Q_SLOTS:
         QCOMPARE(matches(*db, QStringLiteral("head:istanbul")), 2);
         QCOMPARE(matches(*db, QStringLiteral("head:cagri")), 2);
         QCOMPARE(matches(*db, QStringLiteral("body:gundem")), 1);
+        // The conversation keys of the existing rows: Message-IDs and the subject index.
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mail_refs WHERE ref = 'm1@example.com' AND kind = 0")), 2);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails INDEXED BY mails_thread_key WHERE tolvi_thread_key(subject) = ?"),
+                       {QStringLiteral("istanbul toplantısı")}),
+                 2);
         if (version >= 2)
             QCOMPARE(matches(*db, QStringLiteral("att:teklif")), 1);
 

@@ -222,6 +222,45 @@ private Q_SLOTS:
         QCOMPARE(ids(db.rawMailsBySubjectLike(QStringLiteral("%indirim _50_kampanya%"))).size(), 3);
     }
 
+    // Many newer mails whose subjects hold the conversation's subject inside a longer one do
+    // not crowd the conversation out of its candidates.
+    void crowdedSubjectKeepsTheConversation()
+    {
+        const qint64 inbox = box_->folder(QStringLiteral("imap"), QStringLiteral("INBOX"));
+        const qint64 account = box_->account(QStringLiteral("imap"));
+        QList<ColumnValues> rows;
+        const auto row = [&](int uid, const QString &subject, const QString &from, const QString &to, qint64 date) {
+            return ColumnValues{{QStringLiteral("account_id"), account}, {QStringLiteral("folder_id"), inbox},
+                                {QStringLiteral("uid"), uid},        {QStringLiteral("subject"), subject},
+                                {QStringLiteral("from_email"), from}, {QStringLiteral("to_list"), to},
+                                {QStringLiteral("date"), date}};
+        };
+        rows << row(900, QStringLiteral("Aylık rapor"), QStringLiteral("ayse@tolvi.com.tr"), QStringLiteral("sule@tolvi.com.tr"), kBase - 10 * kDay)
+             << row(901, QStringLiteral("Ynt: Aylık rapor"), QStringLiteral("sule@tolvi.com.tr"), QStringLiteral("ayse@tolvi.com.tr"), kBase - 9 * kDay);
+        for (int i = 0; i < 320; ++i)
+            rows << row(1000 + i, QStringLiteral("Aylık rapor özeti %1").arg(i), QStringLiteral("bulten@ornek.com"),
+                        QStringLiteral("ayse@tolvi.com.tr"), kBase - 5 * kDay + i);
+        const auto ids = box_->db().insertMails(rows);
+        const QList<MailItem> thread = ThreadQuery::thread(box_->db(), *box_->db().mail(*ids.at(0)));
+        QCOMPARE(thread.size(), 2);
+        QCOMPARE(thread.at(1).id, *ids.at(1));
+    }
+
+    // The keys follow the rows: a changed References header and a deleted mail.
+    void referencesFollowEditsAndDeletions()
+    {
+        AppDb &db = box_->db();
+        const MailItem eki = box_->item(QStringLiteral("proje_eki"));
+        const auto refsOf = [&](qint64 id) {
+            return db.db().scalar(QStringLiteral("SELECT COUNT(*) FROM mail_refs WHERE mail_id = ?"), {id}).toLongLong();
+        };
+        QVERIFY(refsOf(eki.id) >= 2); // its own Message-ID and the root's
+        db.db().run(QStringLiteral("UPDATE mails SET refs = '' WHERE id = ?"), {eki.id});
+        QCOMPARE(threadOf(QStringLiteral("proje_1")), (QStringList{"proje_1", "proje_2", "proje_3"}));
+        db.db().run(QStringLiteral("DELETE FROM mails WHERE id = ?"), {eki.id});
+        QCOMPARE(refsOf(eki.id), 0);
+    }
+
     // A conversation of 70 mails, an hour apart: the newest 40 while the mail read is among
     // them, else the 40 around it.
     void longConversation_data()
