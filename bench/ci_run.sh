@@ -45,7 +45,7 @@ cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')"
 log="$work/clone/build/.ninja_log"
 if [ -f "$log" ]; then
   echo "slowest build steps (seconds, output):"
-  awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -rn | head -15
+  awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -rn | sed -n 1,15p # reads all: head would end sort with SIGPIPE under pipefail
   read -r steps span < <(awk -F'\t' 'NR > 1 { n++; if ($2 > end) end = $2 } END { printf "%d %.0f\n", n, end / 1000 }' "$log")
 else
   steps=0 span=0
