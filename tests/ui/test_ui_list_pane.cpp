@@ -518,7 +518,10 @@ void TestUiListPane::unreadDateAndChipsOfANarrowRow()
         PaneRig p(true, brightness);
         p.moveOff();
         const ThemeColors &c = buildTheme(brightness).colors;
+        // The pointer off the list each time: the window system may still report the pointer
+        // over a row after the window shows, and a hovered row shows its actions, not its date.
         const auto dateHas = [&](qint64 id, const QColor &want) {
+            p.moveOff();
             const QRect row = p.rowRect(id);
             const QRect date = p.view()->geometryOf(id, false).date.translated(-row.topLeft());
             const QImage image = p.rowImage(id);
@@ -530,9 +533,9 @@ void TestUiListPane::unreadDateAndChipsOfANarrowRow()
                 }
             return false;
         };
-        QVERIFY(dateHas(p.ids[0], c.primary));          // unread
+        QTRY_VERIFY(dateHas(p.ids[0], c.primary));          // unread
+        QTRY_VERIFY(dateHas(p.ids[1], c.onSurfaceVariant)); // read
         QVERIFY(!dateHas(p.ids[0], c.onSurfaceVariant));
-        QVERIFY(dateHas(p.ids[1], c.onSurfaceVariant)); // read
         const int height = p.rowRect(p.ids[0]).height();
         const int chipLine = p.view()->geometryOf(p.ids[0], false).chips.height();
         p.window.resize(240, 760);
