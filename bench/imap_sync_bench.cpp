@@ -233,6 +233,7 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
     MemorySecureStore store;
     wait(store.write(account.secretKey(), server.password()));
     StoreWriter writer(db->path(), db->clock());
+    StoreWriter::takeCheckpointsFrom(*db); // as a window's state does
     MailServiceOptions options;
     options.windows = windows;
     MailService service(*db, writer, store, options);

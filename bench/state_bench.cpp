@@ -55,6 +55,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +72,7 @@ namespace {
 
 constexpr int kFillBatch = 400;
 constexpr double kReloadGoalMs = 50;
-constexpr double kStallGoalMs = 100;
+constexpr double kStallGoalMs = 16; // a frame
 
 struct Options {
     int mails = 100000;
@@ -627,6 +629,10 @@ std::unique_ptr<AppDb> openFilledStore(const Options &o, const QString &dataDir,
     if (!o.store.isEmpty() && QFile::exists(o.store)) {
         if (!QFile::copy(o.store, path))
             throw std::runtime_error("cannot copy the kept store");
+        // The copy's gigabytes go to the disk before the passes, whose writes would otherwise
+        // wait behind their write-back.
+        if (QFile copy(path); copy.open(QIODevice::ReadWrite))
+            ::fsync(copy.handle());
         fillSeconds = 0;
         return AppDb::open();
     }

@@ -34,6 +34,8 @@ public:
     static constexpr qint64 kMaxAttachmentBytes = 26'214'400;
     // Pages of one folder fetched by one sync; the rest follows on the next sync.
     static constexpr int kMaxPagesPerSync = 20;
+    // Mails of a page stored in one transaction.
+    static constexpr int kPageChunk = 10;
 
     // Reads go through db, pages and bodies are stored through writer (a connection to the same file).
     ApiBackend(AppDb &db, StoreWriter &writer, SecureStore &store, TolviApiOptions apiOptions = {});

@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <algorithm>
 #include <exception>
 
@@ -345,38 +347,53 @@ QCoro::Task<QList<qint64>> ApiBackend::syncFolder(QString token, Account account
             minUid = *std::min_element(p.addedUids.begin(), p.addedUids.end());
         const bool more = p.more;
 
-        // The page and its cursor commit together: a failure leaves both as they were, so the
-        // next sync asks for the same page again. A page asked from a cursor that another run of
-        // the same folder (another window) moved meanwhile is dropped and asked again from the
-        // new one: stored, its cursor would move that run's back, and its reset would clear the
-        // mails the other run stored past its page, which the other run's cursor already counts.
-        using Stored = std::optional<QList<std::optional<qint64>>>;
-        QCoro::Task<Stored> storing =
-            writer_.run([folderId, state, minUid, p = std::move(p)](AppDb &db) -> Stored {
-                const FolderState current = db.folderState(folderId);
-                if (current.lastUid != state.lastUid || current.minUid != state.minUid || current.modseq != state.modseq
-                    || current.uidValidity != state.uidValidity)
-                    return std::nullopt;
-                if (p.reset)
-                    db.clearFolder(folderId);
-                QList<std::optional<qint64>> result = db.insertMails(p.mails);
-                for (const ChangedFlags &c : p.changed)
-                    db.setFlagsByUid(folderId, c.uid, c.seen, c.flagged, c.answered);
-                // Without a present set the service said nothing about vanished mail.
-                if (!p.reset && p.present && state.minUid > 0 && state.lastUid > 0)
-                    db.applyPresent(folderId, state.minUid, state.lastUid, parseUidSet(*p.present));
-                db.saveFolderState(folderId, p.uidValidity, p.lastUid, p.modseq, minUid);
-                return result;
-            });
-        const Stored inserted = co_await std::move(storing);
-        if (!alive)
-            co_return ids;
-        if (!inserted)
-            continue;
-        for (const std::optional<qint64> &id : *inserted) {
-            if (id)
-                ids.append(*id);
+        // The page is stored in short transactions of kPageChunk mails, so that a write of
+        // the window never waits long behind it; its flags, vanished mail and cursor commit
+        // with the last. A failure half-way leaves the cursor as it was: the next sync asks
+        // for the same page again, and the mails stored before only take its flags then. A
+        // page asked from a cursor that another run of the same folder (another window) moved
+        // meanwhile is dropped and asked again from the new one: stored, its cursor would move
+        // that run's back, and its reset would clear the mails the other run stored past its
+        // page, which the other run's cursor already counts.
+        const QList<NewMail> mails = std::move(p.mails);
+        p.mails.clear();
+        const qsizetype chunks = std::max<qsizetype>(1, (mails.size() + kPageChunk - 1) / kPageChunk);
+        bool dropped = false;
+        for (qsizetype c = 0; c < chunks && !dropped; ++c) {
+            const bool first = c == 0, last = c + 1 == chunks;
+            QList<NewMail> part = mails.mid(c * kPageChunk, kPageChunk);
+            using Stored = std::optional<QList<std::optional<qint64>>>;
+            QCoro::Task<Stored> storing = writer_.run(
+                [folderId, state, minUid, first, last, part = std::move(part), page = p](AppDb &db) -> Stored {
+                    if (first || last) {
+                        const FolderState current = db.folderState(folderId);
+                        if (current.lastUid != state.lastUid || current.minUid != state.minUid
+                            || current.modseq != state.modseq || current.uidValidity != state.uidValidity)
+                            return std::nullopt;
+                    }
+                    if (first && page.reset)
+                        db.clearFolder(folderId);
+                    QList<std::optional<qint64>> result = db.insertMails(part);
+                    if (!last)
+                        return result;
+                    for (const ChangedFlags &f : page.changed)
+                        db.setFlagsByUid(folderId, f.uid, f.seen, f.flagged, f.answered);
+                    // Without a present set the service said nothing about vanished mail.
+                    if (!page.reset && page.present && state.minUid > 0 && state.lastUid > 0)
+                        db.applyPresent(folderId, state.minUid, state.lastUid, parseUidSet(*page.present));
+                    db.saveFolderState(folderId, page.uidValidity, page.lastUid, page.modseq, minUid);
+                    return result;
+                });
+            const Stored inserted = co_await std::move(storing);
+            if (!alive)
+                co_return ids;
+            dropped = !inserted;
+            for (const std::optional<qint64> &id : inserted.value_or(QList<std::optional<qint64>>()))
+                if (id)
+                    ids.append(*id);
         }
+        if (dropped)
+            continue;
         if (!more)
             break;
     }

@@ -14,6 +14,7 @@ StateContext::StateContext(std::unique_ptr<AppDb> db, AppStateOptions options, S
       options_(std::move(options)), services_(*db_, *writer_, options_), notifier_(std::move(emit)),
       roster_(*db_, notifier_), bars_(notifier_), alive_(std::make_unique<AliveToken>())
 {
+    StoreWriter::takeCheckpointsFrom(*db_);
 }
 
 StateContext::~StateContext() = default;

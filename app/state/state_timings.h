@@ -10,4 +10,5 @@ struct StateTimings {
     std::chrono::milliseconds syncAfterSend{3'000};   // quick sync after a message was sent
     std::chrono::milliseconds firstSyncLimit{60'000}; // wait for a new account's first sync
     std::chrono::minutes maxRetryDelay{15};           // back-off ceiling: 1, 2, 4, 8, 15, 15 … min
+    std::chrono::milliseconds passReload{250};        // during a pass the lists are read again at most this often
 };

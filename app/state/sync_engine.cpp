@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
@@ -70,6 +71,36 @@ QString SyncEngine::upToDate(qint64 ms)
 QString SyncEngine::hm(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+// ---- Reloads during a pass
+
+void SyncEngine::reloadSoon()
+{
+    if (!reloadTimer_) {
+        reloadTimer_ = std::make_unique<QTimer>();
+        reloadTimer_->setSingleShot(true);
+        QObject::connect(reloadTimer_.get(), &QTimer::timeout, &ctx_.anchor(), [this] {
+            if (ctx_.disposed())
+                return;
+            reloadNow();
+            ctx_.notify();
+        });
+    }
+    if (reloadTimer_->isActive())
+        return;
+    const qint64 now = QDeadlineTimer::current().deadline();
+    const qint64 pause = ctx_.timings().passReload.count();
+    const qint64 wait = lastReload_ == 0 ? 0 : std::clamp<qint64>(lastReload_ + pause - now, 0, pause);
+    reloadTimer_->start(int(wait));
+}
+
+void SyncEngine::reloadNow()
+{
+    if (reloadTimer_)
+        reloadTimer_->stop();
+    lastReload_ = QDeadlineTimer::current().deadline();
+    list_.reload();
 }
 
 // ---- The tick and the start-up task
@@ -250,8 +281,7 @@ QCoro::Task<> SyncEngine::syncWorker(std::shared_ptr<SyncPass> pass)
             pass->newCount += int(ids.size());
             pass->newIds += ids;
             clearBackOff(id);
-            list_.reload();
-            ctx_.notify();
+            reloadSoon();
             continue;
         }
         if (state_failure::sessionExpired(failure))
@@ -315,8 +345,8 @@ QCoro::Task<> SyncEngine::syncAll(SyncAllOptions options)
             if (!live(guard))
                 return;
             ctx_.bars().setStatus(kClassifying + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")"));
-            list_.reload();
             ctx_.notify();
+            reloadSoon();
         };
         co_await classifier.run(onProgress);
     } catch (const std::exception &e) {
@@ -345,7 +375,7 @@ QCoro::Task<> SyncEngine::syncAll(SyncAllOptions options)
         syncError_.reset();
         bars.setErrorText(std::nullopt);
     }
-    list_.reload();
+    reloadNow();
     ctx_.notify();
 
     fireAndForget(indexer_.indexAttachments(), QStringLiteral("ek dizini"));

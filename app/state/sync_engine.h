@@ -81,10 +81,17 @@ private:
     bool accountSyncRunning(qint64 id) const { return accountSyncs_.contains(id); }
     std::function<void(QString)> statusProgress();
     void recordTransientFailure(qint64 accountId);
+    // After an account's sync and each classifier batch: the lists are read again once, on a
+    // later turn of the event loop and at most once per passReload, however many asked.
+    void reloadSoon();
+    // The lists read again now; a reload asked for before is done with it.
+    void reloadNow();
 
     MailListState &list_;
     AttachmentIndexer &indexer_;
     std::unique_ptr<QTimer> syncTimer_;
+    std::unique_ptr<QTimer> reloadTimer_; // single shot: the reload asked for during a pass
+    qint64 lastReload_ = 0;               // ms of the event loop's clock, 0 before the first
     int tick_ = 0;
     bool syncing_ = false;
     QHash<qint64, int> failCounts_;

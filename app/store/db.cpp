@@ -1,5 +1,7 @@
 #include "store/db.h"
 
+#include "store/write_turn.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -271,7 +273,7 @@ bool Db::inTransaction() const
 void Db::setBusyTimeout(int ms)
 {
     if (handle_)
-        sqlite3_busy_timeout(handle_, ms);
+        write_turn::installBusyWait(handle_, ms);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "store/app_db.h"
 #include "store/store_reader.h"
 #include "store/store_writer.h"
+#include "store/write_turn.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -48,6 +49,8 @@ struct StoreThread::Queue {
 
     void loop()
     {
+        if (mode == Mode::write)
+            write_turn::markBatchWriter();
         std::unique_ptr<AppDb> db;
         std::exception_ptr openFailure;
         try {
@@ -70,6 +73,9 @@ struct StoreThread::Queue {
                 fail(*next.promise, openFailure);
                 continue;
             }
+            // A small write of the window that waits for the lock goes first.
+            if (mode == Mode::write)
+                write_turn::yieldToWaiting();
             QElapsedTimer timer;
             timer.start();
             try {
@@ -160,6 +166,14 @@ QFuture<void> StoreThread::submit(Job job)
 StoreWriter::StoreWriter(QString path, Clock clock)
     : StoreThread(std::move(path), std::move(clock), Mode::write, QStringLiteral("store-writer"))
 {
+}
+
+void StoreWriter::takeCheckpointsFrom(AppDb &window)
+{
+    // The writer's connection keeps SQLite's default: a checkpoint after a commit that finds
+    // the log above 1,000 pages. A checkpoint needs no write lock, so the window's writes and
+    // reads go on meanwhile; the last connection to close copies back what is left.
+    window.db().exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
 }
 
 StoreReader::StoreReader(QString path, Clock clock)

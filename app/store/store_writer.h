@@ -7,4 +7,9 @@
 class TOLVI_EXPORT StoreWriter : public StoreThread {
 public:
     explicit StoreWriter(QString path, Clock clock = systemClock());
+
+    // The write-ahead log is copied back into the file (a checkpoint, which waits for the disk)
+    // by whichever connection commits once the log has grown past its limit. The window's own
+    // connection leaves that to this writer, so none of its small writes waits for the disk.
+    static void takeCheckpointsFrom(AppDb &window);
 };

@@ -129,11 +129,20 @@ private Q_SLOTS:
         QCOMPARE(rig.db->folderState(inbox).minUid, 5);
     }
 
+    // A page is stored in several transactions when it holds more than one's share of mails.
+    void resetStartsTheFolderAgain_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::newRow("one transaction") << 4;
+        QTest::newRow("several transactions") << ApiBackend::kPageChunk * 2 + 5;
+    }
+
     void resetStartsTheFolderAgain()
     {
+        QFETCH(int, messages);
         BackendRig rig;
         rig.signIn();
-        rig.addMessages(QStringLiteral("INBOX"), 4);
+        rig.addMessages(QStringLiteral("INBOX"), messages);
         rig.sync();
         // A local-only mark that a re-stored row no longer carries.
         const qint64 second = *rig.db->mailIdByUid(rig.folderId(QStringLiteral("INBOX")), 2);
@@ -143,9 +152,16 @@ private Q_SLOTS:
 
         const QList<qint64> ids = rig.sync();
 
-        QCOMPARE(ids.size(), 3); // every mail stored anew
+        QList<qint64> kept;
+        for (qint64 uid = 2; uid <= messages; ++uid)
+            kept << uid;
+        QCOMPARE(int(ids.size()), messages - 1); // every mail stored anew, in the server's order
+        QList<qint64> storedUids;
+        for (qint64 id : ids)
+            storedUids << rig.db->mail(id)->uid;
+        QCOMPARE(storedUids, kept);
         QCOMPARE(rig.localMail(QStringLiteral("INBOX"), 2)->classifiedBy, QString());
-        QCOMPARE(rig.localUids(QStringLiteral("INBOX")), QList<qint64>({2, 3, 4}));
+        QCOMPARE(rig.localUids(QStringLiteral("INBOX")), kept);
         const FolderState state = rig.db->folderState(rig.folderId(QStringLiteral("INBOX")));
         QCOMPARE(state.uidValidity, std::optional<qint64>(2));
         QCOMPARE(state.minUid, 2);

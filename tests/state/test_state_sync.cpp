@@ -133,6 +133,45 @@ private Q_SLOTS:
         QCOMPARE(rig.state->bars().status(), kUpToDate);
     }
 
+    // The lists are read again soon after the first account of a pass is done, then at most
+    // once per passReload, and once more when the pass ends.
+    void reloadsDuringAPassAreCoalesced()
+    {
+        StateRig rig;
+        QList<qint64> ids;
+        for (int i = 1; i <= 3; ++i) {
+            ids << *rig.addAccount(AccountKind::imap, QStringLiteral("kisi%1@firma.test").arg(i)).id;
+            rig.fake.script(ids.last(), bringing(rig, 2));
+            rig.fake.hold(ids.last());
+        }
+        rig.db->setSetting(AiConfig::kModeKey, aiModeName(AiMode::off));
+        AppStateOptions options = rig.options();
+        options.timings.passReload = std::chrono::hours(1);
+        rig.start(std::move(options));
+        const auto shownTotal = [&rig](qint64 account) {
+            int total = 0;
+            for (const MailFolder &f : rig.state->list().foldersByAccount().value(account))
+                total += f.total;
+            return total;
+        };
+
+        QCoro::Task<> pass = rig.state->sync().syncAll();
+        QTRY_COMPARE(rig.fake.runningSyncs(), 3);
+        rig.fake.release(ids.at(0));
+        QTRY_COMPARE(shownTotal(ids.at(0)), 2);
+        QVERIFY(rig.state->sync().syncing());
+
+        rig.fake.release(ids.at(1));
+        QTRY_COMPARE(rig.fake.runningSyncs(), 1);
+        deliverQueued();
+        QCOMPARE(shownTotal(ids.at(1)), 0); // stored, shown with the next reload
+
+        rig.fake.release(ids.at(2));
+        wait(std::move(pass));
+        for (qint64 id : ids)
+            QCOMPARE(shownTotal(id), 2);
+    }
+
     void secondPassReturnsAtOnce()
     {
         StateRig rig;

@@ -6,8 +6,10 @@
 #include "net/imap/modified_utf7.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotimer.h>
 
 namespace imap {
 
@@ -96,6 +98,11 @@ private:
     QList<QByteArray> pieces_;
 };
 
+// A long answer arrives faster than it is read: the responses already buffered are read in
+// slices of this much time, with a turn of the event loop after each, so the window's loop
+// never waits for a whole answer of thousands of messages.
+constexpr qint64 kSliceMs = 4;
+
 enum class OnContinuation {
     refuse,     // a "+" after the last piece is a protocol failure
     answerEmpty // SASL: a challenge after our response is answered with an empty line
@@ -166,7 +173,14 @@ struct Client::Impl {
         connection.write(tag + ' ' + pieces[0]);
         qsizetype next = 1;
         std::optional<net::Error> refusal;
+        QElapsedTimer slice;
+        slice.start();
         for (;;) {
+            if (slice.elapsed() >= kSliceMs) {
+                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(turn);
+                slice.restart();
+            }
             RawResponse raw;
             try {
                 raw = co_await readResponse(connection, limits);
