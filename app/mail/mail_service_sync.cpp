@@ -121,16 +121,18 @@ std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, const 
     return batches;
 }
 
-constexpr qsizetype kMaxTextPerTransaction = 256 * 1024; // UTF-16 units of body text and HTML
+constexpr qsizetype kMaxTextPerTransaction = 128 * 1024; // UTF-16 units of body text and HTML
+constexpr qsizetype kMaxMailsPerTransaction = 10;
 
-// Consecutive runs of the records, each holding at most maxText units of text (or one record).
-std::vector<QList<NewMail>> splitByText(QList<NewMail> records, qsizetype maxText)
+// Consecutive runs of the records, each holding at most maxText units of text (or one record)
+// and at most maxMails records.
+std::vector<QList<NewMail>> splitByText(QList<NewMail> records, qsizetype maxText, qsizetype maxMails)
 {
     std::vector<QList<NewMail>> parts;
     qsizetype text = 0;
     for (NewMail &r : records) {
         const qsizetype size = r.bodyText.size() + r.bodyHtml.size();
-        if (parts.empty() || (text + size > maxText && !parts.back().isEmpty())) {
+        if (parts.empty() || parts.back().size() >= maxMails || (text + size > maxText && !parts.back().isEmpty())) {
             parts.emplace_back();
             text = 0;
         }
@@ -589,7 +591,7 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             // A transaction per few hundred kilobytes of text, so that a write of the window's
             // own connection never waits long behind one (the search index makes large texts
             // costly to store).
-            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction)) {
+            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction)) {
                 QCoro::Task<QList<std::optional<qint64>>> storing =
                     writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); });
                 const QList<std::optional<qint64>> inserted = co_await std::move(storing);
