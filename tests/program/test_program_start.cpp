@@ -3,10 +3,13 @@
 #include "program_rig.h"
 #include "core/json.h"
 #include "ui/program/demo_switches.h"
+#include "ui/alerts/in_app_notifications.h"
 #include "ui/program/window_channel.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/welcome_screen.h"
 #include "ui/shell/window_notice.h"
+#include "ui/update/update_controller.h"
+#include "ui/update/update_gate.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -44,6 +47,26 @@ private Q_SLOTS:
                           QSize(qMin(1480, area.width()), qMin(900, area.height())));
         QCOMPARE(p.window().pos(), asked.topLeft());
         QCOMPARE(p.window().size(), asked.size().expandedTo(p.window().minimumSizeHint()));
+    }
+
+    // The shell is the window's content through the update gate and the in-app alert layer, which
+    // let it fill the window while there is no update and no card; the controller is made once.
+    void shellShowsThroughTheGateAndAlerts()
+    {
+        ProgramRig p;
+        p.run();
+        MainWindow &window = p.window();
+        QWidget *shell = window.shell();
+        auto *alerts = qobject_cast<InAppNotifications *>(shell->parentWidget());
+        QVERIFY(alerts);
+        auto *gate = qobject_cast<UpdateGate *>(alerts->parentWidget());
+        QVERIFY(gate);
+        QCOMPARE(gate->parentWidget(), &window);
+        QCOMPARE(&window.updates(), &window.updates());
+        QCOMPARE(window.updates().phase(), UpdateController::Phase::idle);
+        Q_EMIT window.updates().changed();
+        QTRY_VERIFY(shell->isVisible());
+        QCOMPARE(QRect(shell->mapTo(&window, QPoint(0, 0)), shell->size()), window.rect());
     }
 
     // With an account the start-up sync runs and hands its new mail to the notifier.
