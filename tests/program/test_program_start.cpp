@@ -3,6 +3,8 @@
 #include "program_rig.h"
 #include "core/json.h"
 #include "ui/program/demo_switches.h"
+#include "ui/program/native_window.h"
+#include "ui/program/secondary_windows.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/program/window_channel.h"
 #include "ui/shell/home_shell.h"
@@ -213,6 +215,44 @@ private Q_SLOTS:
         QCOMPARE(p.notifier->focusAtTests.value(0, true), false);
         // The in-app composer: not built yet, so its notice.
         QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+    }
+
+    // "window" asks for a compose window with the empty draft; while the compose window is
+    // refused (its screen comes later) the composer of the main window opens instead.
+    void demoComposeWindow()
+    {
+        const QString expected = QStringLiteral(
+            "{\"type\":\"compose\",\"draft\":{\"fromId\":null,\"to\":\"\",\"body\":\"\",\"cc\":\"\",\"bcc\":\"\","
+            "\"subject\":\"\",\"delta\":null,\"signatureId\":null,\"noSignature\":false,\"includeQuote\":true,"
+            "\"replyToId\":null,\"forwardId\":null,\"replyAll\":false,\"aiDraft\":false,\"attachments\":[],\"edited\":false}}");
+        QCOMPARE(SecondaryWindows::composeArguments(DemoSwitches::emptyDraft()), expected);
+        {
+            ProgramRig p;
+            MainStartOptions o = p.options();
+            o.environment = environmentOf({"TOLVI_DATA_DIR=/v", "TOLVI_DEMO_COMPOSE=window"});
+            QTest::ignoreMessage(QtDebugMsg, "ayrı pencere açılamadı, uygulama içinde açılıyor: Ayrı yazma penceresi henüz hazır değil.");
+            p.run(std::move(o));
+            QTRY_COMPARE(p.start->demoSteps(), 1);
+            QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+        }
+        // With a compose window to make, that window gets the draft and the composer stays shut.
+        QStringList seen;
+        std::unique_ptr<QWidget> made;
+        SecondaryWindows::instance().setBuilder(QStringLiteral("compose"), [&](const Json &arguments, NativeWindow &) {
+            seen << json::dump(arguments);
+            made = std::make_unique<QWidget>();
+            return made.get();
+        });
+        {
+            ProgramRig p;
+            MainStartOptions o = p.options();
+            o.environment = environmentOf({"TOLVI_DATA_DIR=/v", "TOLVI_DEMO_COMPOSE=window"});
+            p.run(std::move(o));
+            QTRY_COMPARE(p.start->demoSteps(), 1);
+            QCOMPARE(seen, QStringList{expected});
+            QVERIFY(p.window().findChild<WindowNotice *>()->text().isEmpty());
+        }
+        SecondaryWindows::instance().addProgramTypes();
     }
 };
 
