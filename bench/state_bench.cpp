@@ -19,9 +19,9 @@
 // of the event loop, for the pass and for the attachment indexing it starts; the phase names
 // where the longest stall ended. After one untimed pass, R passes (3), each with fresh mail;
 // the line gives the medians (and the worst pass's stall), the refresh right after the pass and
-// the longest small write of the window's own connection during it. Goal: no stall over 100 ms.
+// the longest small write of the window's own connection during it. Goal: no stall over 16 ms (a frame).
 //
-// --trace prints every stall over 100 ms to standard error, with the phase and the status
+// --trace prints every stall over the goal to standard error, with the phase and the status
 // text at its end. --store FILE keeps the filled store in FILE and starts from a copy of it
 // when FILE exists, so repeated runs (profiling) skip the fill. Options this program does not
 // know are ignored, so scripts/bench can pass the same arguments to every benchmark.
@@ -523,7 +523,7 @@ struct PassFigures {
     double passMs = 0;
     double stallMs = 0;
     QString stallPhase;
-    int stallsOver100 = 0;
+    int stallsOverGoal = 0;
     double indexMs = 0;
     double indexStallMs = 0;
     double reloadMs = 0;   // the refresh right after the pass, on the window's connection
@@ -582,7 +582,7 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     probe.stop();
     f.stallMs = probe.longestMs();
     f.stallPhase = probe.longestPhase();
-    f.stallsOver100 = probe.overThreshold();
+    f.stallsOverGoal = probe.overThreshold();
     f.status = state.bars().status();
     f.error = state.bars().error().value_or(QString());
 
@@ -737,7 +737,7 @@ int main(int argc, char **argv)
         std::vector<double> passMs, stallMs, indexMs, indexStallMs, reloadMs, guiWriteMs;
         PassFigures last;
         PassFigures worst;
-        int over100 = 0;
+        int overGoal = 0;
         for (int r = 1; r <= o.repeats; ++r) {
             last = runPass(state, peer, emails, o.fresh, r, o.trace);
             passMs.push_back(last.passMs);
@@ -746,7 +746,7 @@ int main(int argc, char **argv)
             indexStallMs.push_back(last.indexStallMs);
             reloadMs.push_back(last.reloadMs);
             guiWriteMs.push_back(last.guiWriteMs);
-            over100 += last.stallsOver100;
+            overGoal += last.stallsOverGoal;
             if (last.stallMs >= worst.stallMs)
                 worst = last;
             std::fprintf(stderr, "state_bench: pass %d: %.0f ms, stall %.1f ms (%s), %lld new, %lld classified (%lld by AI), "
@@ -756,11 +756,11 @@ int main(int argc, char **argv)
         }
         std::printf("{\"bench\":\"state_full_pass\",\"mails\":%lld,\"accounts\":%d,\"new_per_account\":%d,\"new\":%lld,"
                     "\"classified\":%lld,\"by_ai\":%lld,\"pass_ms\":%.0f,\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,"
-                    "\"worst_stall_phase\":%s,\"stalls_over_100ms\":%d,\"notifications\":%d,\"index_ms\":%.0f,"
+                    "\"worst_stall_phase\":%s,\"stalls_over_goal\":%d,\"notifications\":%d,\"index_ms\":%.0f,"
                     "\"index_max_stall_ms\":%.1f,\"reload_after_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"error\":%s,"
                     "\"repeats\":%d,\"goal_stall_ms\":%.0f}\n",
                     stored, o.accounts, o.fresh, last.fresh, last.classified, last.byAi, median(passMs), median(stallMs),
-                    maxOf(stallMs), qPrintable(jsonText(worst.stallPhase)), over100, last.notifications, median(indexMs),
+                    maxOf(stallMs), qPrintable(jsonText(worst.stallPhase)), overGoal, last.notifications, median(indexMs),
                     median(indexStallMs), median(reloadMs), median(guiWriteMs), qPrintable(jsonText(last.error)), o.repeats,
                     kStallGoalMs);
         std::fflush(stdout);
