@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 // The extension interface of SQLite's full-text module as its documentation gives it
 // ("Custom Tokenizers" of the FTS5 pages): Debian's libsqlite3-dev ships no fts5.h. Only the
@@ -57,8 +58,10 @@ struct SearchTerms::State {
     void *baseUserData = nullptr;
     fts5abi::Tokenizer *queryTokenizer = nullptr; // SQLite's own, with the index's options
 
-    TermSet known;   // committed to search_terms
-    TermSet added;   // written to search_terms by the open transaction
+    // Words in search_terms: those committed, and those the open transaction wrote (also in
+    // added, to be forgotten when it does not commit). One look-up per token.
+    TermSet seen;
+    std::vector<std::string> added;
     TermSet pending; // noted by the tokenizer, not yet drained by tolvi_new_terms()
 
     ~State()
@@ -69,9 +72,17 @@ struct SearchTerms::State {
 
     void note(std::string_view term)
     {
-        if (known.find(term) != known.end() || added.find(term) != added.end())
-            return;
-        pending.emplace(term);
+        if (seen.find(term) == seen.end())
+            pending.emplace(term);
+    }
+
+    // The drained words are in search_terms from now on, until the transaction ends.
+    void drained()
+    {
+        for (const std::string &term : pending)
+            if (seen.insert(term).second)
+                added.push_back(term);
+        pending.clear();
     }
 
     // What the statement left behind: undrained words belong to rows it deleted or whose
@@ -81,20 +92,23 @@ struct SearchTerms::State {
     {
         pending.clear();
         if (!ok) {
-            added.clear();
+            forgetUncommitted();
         } else if (sqlite3_get_autocommit(db)) {
-            if (known.size() + added.size() > kMaxKnown)
-                known.clear();
-            known.merge(added);
             added.clear();
+            if (seen.size() > kMaxKnown)
+                seen.clear();
         }
     }
 
     void forgetUncommitted()
     {
         pending.clear();
+        for (const std::string &term : added)
+            seen.erase(term);
         added.clear();
     }
+
+    std::size_t knownCount() const { return seen.size() - added.size(); }
 };
 
 namespace {
@@ -179,8 +193,7 @@ void newTerms(sqlite3_context *ctx, int, sqlite3_value **)
         appendJsonString(json, term);
     }
     json += ']';
-    state->added.merge(state->pending);
-    state->pending.clear();
+    state->drained();
     sqlite3_result_text64(ctx, json.data(), sqlite3_uint64(json.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -259,7 +272,7 @@ void SearchTerms::savepointRolledBack()
 
 std::size_t SearchTerms::knownCount() const
 {
-    return state_->known.size();
+    return state_->knownCount();
 }
 
 namespace {
