@@ -12,17 +12,8 @@
 
 namespace {
 
-// One row of the window's commands. Texts that follow the state are set again by apply().
-struct CommandRow {
-    const char *id;
-    QString text;
-    const char *glyph;
-    QKeySequence keys;
-    std::function<void(CommandsViewModel &)> run; // none: the owner connects the action
-    bool checkable = false;
-};
-
-QList<CommandRow> commandTable()
+// The window's commands. Texts that follow the state are set again by apply().
+QList<CommandRow<CommandsViewModel>> commandTable()
 {
     using M = CommandsViewModel;
     return {
@@ -63,8 +54,8 @@ QList<CommandRow> commandTable()
 WindowCommands::WindowCommands(AppState &state, WindowServices &services, QWidget *screen)
     : QObject(screen), model_(state, services, screen), screen_(screen)
 {
-    for (CommandRow &row : commandTable()) {
-        QAction *action = makeCommandAction(this, row.id, row.text, row.glyph, row.keys, row.checkable, Qt::WidgetWithChildrenShortcut);
+    for (CommandRow<CommandsViewModel> &row : commandTable()) {
+        QAction *action = row.makeAction(this, Qt::WidgetWithChildrenShortcut);
         if (row.run) {
             connect(action, &QAction::triggered, this, [this, run = std::move(row.run)] {
                 run(model_);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class AppState;
 class QAbstractButton;
@@ -70,6 +71,22 @@ private:
 // the owner), its keys in context.
 TOLVI_EXPORT QAction *makeCommandAction(QObject *owner, const char *id, const QString &text, const char *glyph, const QKeySequence &keys,
                                         bool checkable, Qt::ShortcutContext context);
+
+// One row of a table of commands run on a Target (the window's view model, an editor).
+template <typename Target>
+struct CommandRow {
+    const char *id;
+    QString text;
+    const char *glyph;
+    QKeySequence keys;
+    std::function<void(Target &)> run; // none: the owner connects the action (or opens a menu)
+    bool checkable = false;
+
+    QAction *makeAction(QObject *owner, Qt::ShortcutContext context) const
+    {
+        return makeCommandAction(owner, id, text, glyph, keys, checkable, context);
+    }
+};
 
 // A button that runs action: a click triggers it, and it follows the action's enabled and
 // checked state. Its tooltip is label (the action's text when empty) with the action's keys.

@@ -23,17 +23,8 @@ QList<RichFontSize> richFontSizes()
 
 namespace {
 
-// One formatting command. Its keys act while the body has the focus.
-struct RichCommandRow {
-    const char *id;
-    QString text;
-    const char *glyph;
-    QKeySequence keys;
-    std::function<void(RichTextController &)> run; // none: the toolbar opens a menu
-    bool checkable = false;
-};
-
-QList<RichCommandRow> richCommandTable()
+// The formatting commands. Their keys act while the body has the focus.
+QList<CommandRow<RichTextController>> richCommandTable()
 {
     using C = RichTextController;
     const auto inlineToggle = [](QString key) { return [key](C &c) { c.toggleInline(key); }; };
@@ -99,8 +90,8 @@ RichTextController::RichTextController(QObject *parent) : QObject(parent), docum
     page.setBottomMargin(kPagePadBottom);
     document_->rootFrame()->setFrameFormat(page);
     document_->clearUndoRedoStacks(); // the page is no edit to undo
-    for (RichCommandRow &row : richCommandTable()) {
-        QAction *action = makeCommandAction(this, row.id, row.text, row.glyph, row.keys, row.checkable, Qt::WidgetShortcut);
+    for (CommandRow<RichTextController> &row : richCommandTable()) {
+        QAction *action = row.makeAction(this, Qt::WidgetShortcut);
         if (row.run)
             connect(action, &QAction::triggered, this, [this, run = std::move(row.run)] {
                 run(*this);
