@@ -37,8 +37,13 @@ QList<qint64> sorted(QList<qint64> ids)
 class TestSearchTerms : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDataDir> dir_;
-    std::unique_ptr<SeededMailbox> box_;
+    // Each test's own data folder, and the seeded mailbox in it.
+    struct Seeded {
+        TempDataDir dir;
+        SeededMailbox box;
+    };
+    std::unique_ptr<Seeded> seeded_;
+    SeededMailbox *box_ = nullptr;
 
     AppDb &db() { return box_->db(); }
     qint64 inbox() { return box_->folder(QStringLiteral("imap"), QStringLiteral("INBOX")); }
@@ -70,14 +75,10 @@ class TestSearchTerms : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dir_ = std::make_unique<TempDataDir>();
-        box_ = std::make_unique<SeededMailbox>();
+        seeded_ = std::make_unique<Seeded>();
+        box_ = &seeded_->box;
     }
-    void cleanup()
-    {
-        box_.reset();
-        dir_.reset();
-    }
+    void cleanup() { seeded_.reset(); }
 
     // Every word the index holds is in the vocabulary after inserts, bodies, attachment text,
     // subject changes and deletions, on this connection and on a second one.
