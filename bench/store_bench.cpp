@@ -19,6 +19,7 @@
 #include "mailbox_generator.h"
 #include "model/account.h"
 #include "store/app_db.h"
+#include "store/fts_query.h"
 #include "store/thread_query.h"
 
 #include <QCoreApplication>
@@ -46,8 +47,8 @@ const char *const kInsertScenarios[] = {"fold_only", "insert_fts_reference", "in
 const char *const kQueryScenarios[] = {"query_list_folder", "query_list_view_inbox", "query_list_view_important",
                                        "query_list_view_newsletters",
                                        "query_view_counts", "query_folder_counts", "query_search_prefix",
-                                       "query_search_common", "query_search_common_word", "query_search_rare", "query_suggest",
-                                       "query_thread"};
+                                       "query_search_common", "query_search_common_prefix_scan", "query_search_common_word",
+                                       "query_search_rare", "query_suggest", "query_thread", "query_vocabulary_fill"};
 
 struct Options {
     int n = 10000;
@@ -407,6 +408,9 @@ void runInserts(const Options &o)
 constexpr double kListGoalMs = 30;
 constexpr double kSearchGoalMs = 10;
 
+// Thrown to roll a scenario's changes back.
+struct RolledBack {};
+
 struct QueryScenario {
     const char *name;
     double goalMs;
@@ -452,18 +456,47 @@ void runQueries(const Options &o)
         // Two prefixes of words of middling frequency, then of two words in most mails.
         {"query_search_prefix", kSearchGoalMs, [&] { return store.listMails(box.twoTermSearch).size(); }},
         {"query_search_common", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("topla rapo")).size(); }},
+        // The same words as the index's plain prefix query reads them (what the search did
+        // before the vocabulary): the newest 1,200 hits, the first window of a list.
+        {"query_search_common_prefix_scan", kSearchGoalMs,
+         [&] {
+             return store.db().query(QStringLiteral("SELECT rowid FROM mails_search WHERE mails_search MATCH ? "
+                                                    "ORDER BY rowid DESC LIMIT 1200"),
+                                     {ftsQuery(QStringLiteral("topla rapo"))})
+                 .size();
+         }},
         // One word in most mails, whole: every mail is a hit, the list shows the newest.
         {"query_search_common_word", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("rapor")).size(); }},
         {"query_search_rare", kSearchGoalMs, [&] { return store.listMails(box.rareWord).size(); }},
         {"query_suggest", kSearchGoalMs, [&] { return store.suggestAddresses(QStringLiteral("ayş")).size(); }},
         {"query_thread", kListGoalMs, [&] { return ThreadQuery::thread(store, threadMail).size(); }},
+        // What the schema step that brings in the vocabulary costs a store of this size: the
+        // index's words read and written, rolled back so the store stays as it was.
+        {"query_vocabulary_fill", 0,
+         [&] {
+             qsizetype words = 0;
+             try {
+                 store.runInTransaction([&] {
+                     store.db().exec(QStringLiteral(
+                         "DELETE FROM search_terms;"
+                         "CREATE VIRTUAL TABLE temp.bench_index_words USING fts5vocab(main, mails_search, row);"
+                         "INSERT INTO search_terms SELECT term FROM temp.bench_index_words;"
+                         "DROP TABLE temp.bench_index_words;"));
+                     words = qsizetype(store.db().scalar(QStringLiteral("SELECT COUNT(*) FROM search_terms")).toLongLong());
+                     throw RolledBack{};
+                 });
+             } catch (const RolledBack &) {
+             }
+             return words;
+         }},
     };
     for (const QueryScenario &sc : all) {
         if (!o.wants(sc.name))
             continue;
         qsizetype rows = sc.run(); // warm-up: statements prepared, pages cached
         QList<double> ms;
-        for (int r = 0; r < o.queryRepeats; ++r) {
+        const int repeats = sc.goalMs > 0 ? o.queryRepeats : 3; // a schema step: a few runs
+        for (int r = 0; r < repeats; ++r) {
             QElapsedTimer t;
             t.start();
             rows = sc.run();

@@ -38,7 +38,11 @@ LogicalRect toLogical(const PixelRect &workArea, double scale)
 
 PixelRect mainWindowRect(const PixelRect &workArea, double scale)
 {
-    PixelRect out{toPhysical(10, scale), toPhysical(10, scale), toPhysical(1480, scale), toPhysical(900, scale)};
+    return keptInside({toPhysical(10, scale), toPhysical(10, scale), toPhysical(1480, scale), toPhysical(900, scale)}, workArea);
+}
+
+PixelRect keptInside(PixelRect out, const PixelRect &workArea)
+{
     out.w = std::min(out.w, workArea.w);
     out.h = std::min(out.h, workArea.h);
     out.x = std::clamp(out.x, workArea.x, workArea.x + workArea.w - out.w);

@@ -29,9 +29,12 @@ PixelRect centeredIn(const PixelRect &workArea, double w, double h, double scale
 // A work area in physical pixels as logical units (not rounded).
 LogicalRect toLogical(const PixelRect &workArea, double scale);
 
+// A window kept inside a work area: a work area smaller than the window shrinks it to the work
+// area, and a window that would reach past an edge moves back inside.
+PixelRect keptInside(PixelRect window, const PixelRect &workArea);
+
 // The main window's place: (10, 10) and 1480 × 900 logical units at the scale, kept inside the
-// work area: a work area smaller than the window shrinks it to the work area, and a window that
-// would reach past its right or bottom edge moves back inside.
+// work area.
 PixelRect mainWindowRect(const PixelRect &workArea, double scale);
 
 // Window style bits a "setStyle" call leaves: frameless drops the caption, system menu, sizing

@@ -30,7 +30,7 @@ void makePrivate(const QString &path)
 } // namespace
 
 AppDb::AppDb(const QString &path, Clock clock)
-    : path_(path), db_((makePrivate(path), path)), clock_(std::move(clock))
+    : path_(path), db_((makePrivate(path), path)), terms_(db_), clock_(std::move(clock))
 {
     db_.setBusyTimeout(kBusyTimeoutMs);
     db_.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
@@ -110,6 +110,7 @@ AppDb::Transaction::~Transaction()
             --owner_.savepointDepth_;
             if (owner_.db_.inTransaction()) {
                 owner_.db_.exec(QStringLiteral("ROLLBACK TO ") + savepoint_);
+                owner_.terms_.savepointRolledBack();
                 owner_.db_.exec(QStringLiteral("RELEASE ") + savepoint_);
             }
         }

@@ -6,6 +6,7 @@
 #include "model/mail_folder.h"
 #include "model/mail_item.h"
 #include "store/db.h"
+#include "store/search_terms.h"
 #include "store/uid_set.h"
 
 #include <QHash>
@@ -119,7 +120,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.
@@ -295,6 +296,8 @@ public:
 
     // The connection, for the queries and record operations of the store.
     Db &db() { return db_; }
+    // The search index's vocabulary on this connection.
+    const SearchTerms &searchTerms() const { return terms_; }
     qint64 now() const { return clock_(); }
 
 private:
@@ -329,6 +332,7 @@ private:
 
     QString path_;
     Db db_;
+    SearchTerms terms_;
     Clock clock_;
     int savepointDepth_ = 0;
     QHash<QString, QSet<QString>> columns_;

@@ -3,7 +3,6 @@
 #include "store/app_db.h"
 
 #include "core/text_match.h"
-#include "store/fts_query.h"
 
 #include <algorithm>
 
@@ -55,7 +54,7 @@ QList<AgentSearchHit> AppDb::agentSearch(const AgentSearchFilter &filter, int li
     QVariantList params;
     if (!filter.query.trimmed().isEmpty()) {
         // Unlike the message list, a text without search words simply adds no condition.
-        const QString q = ftsQuery(filter.query);
+        const QString q = searchMatch(db_, terms_, filter.query);
         if (!q.isEmpty()) {
             conditions << QStringLiteral("m.id IN (SELECT rowid FROM mails_search WHERE mails_search MATCH ?)");
             params << q;

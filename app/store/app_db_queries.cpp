@@ -3,7 +3,7 @@
 #include "store/app_db.h"
 
 #include "core/text_match.h"
-#include "store/fts_query.h"
+#include "store/search_terms.h"
 
 #include <QRegularExpression>
 
@@ -130,7 +130,7 @@ QList<MailItem> AppDb::listMails(const QString &query, const ListMailsOptions &o
     if (!query.trimmed().isEmpty()) {
         // A search covers every folder of every account, whatever folder or view is open.
         QList<qint64> ids;
-        const QString q = ftsQuery(query);
+        const QString q = searchMatch(db_, terms_, query);
         if (!q.isEmpty()) {
             if (const std::optional<QList<qint64>> newest = newestHits(q, {}, {}, options.limit)) {
                 ids = *newest;

@@ -330,6 +330,23 @@ const char *const kMigrateV8 =
     "WHEN old.message_id IS NOT new.message_id OR old.refs IS NOT new.refs BEGIN "
     TOLVI_REFS_REMOVE("old") TOLVI_REFS_ADD("new") "END;";
 
+// The vocabulary of the search index (store/search_terms.h): the index triggers drain the
+// words the connection's tokenizer noted into search_terms in the same statement. A store of
+// an earlier version gets the words its index holds.
+#define TOLVI_DRAIN_TERMS "INSERT OR IGNORE INTO search_terms SELECT value FROM json_each(tolvi_new_terms());"
+
+const char *const kMigrateV9 =
+    "CREATE TABLE search_terms (term TEXT PRIMARY KEY) WITHOUT ROWID;"
+    "CREATE VIRTUAL TABLE temp.tolvi_index_words USING fts5vocab(main, mails_search, row);"
+    "INSERT INTO search_terms SELECT term FROM temp.tolvi_index_words;"
+    "DROP TABLE temp.tolvi_index_words;"
+    "DROP TRIGGER mails_search_ai;"
+    "DROP TRIGGER mails_search_au;"
+    "CREATE TRIGGER mails_search_ai AFTER INSERT ON mails BEGIN " TOLVI_INDEX_ROW("new") " " TOLVI_DRAIN_TERMS " END;"
+    "CREATE TRIGGER mails_search_au AFTER UPDATE OF "
+    "subject, from_name, from_email, to_list, cc_list, snippet, body_text, attachments, att_text "
+    "ON mails BEGIN DELETE FROM mails_search WHERE rowid = old.id; " TOLVI_INDEX_ROW("new") " " TOLVI_DRAIN_TERMS " END;";
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -373,6 +390,7 @@ void AppDb::runMigrationStep(int version)
         db_.exec(QString::fromUtf8(kMigrateV7));
         break;
     case 8: db_.exec(QString::fromUtf8(kMigrateV8)); break;
+    case 9: db_.exec(QString::fromUtf8(kMigrateV9)); break;
     }
 }
 

@@ -117,6 +117,17 @@ struct ResetOnExit {
     }
 };
 
+// Tells the connection's listener how the statement ended: ok unless it left by a failure.
+struct EndOnExit {
+    const std::function<void(bool ok)> &listener;
+    bool ok = false;
+    ~EndOnExit()
+    {
+        if (listener)
+            listener(ok);
+    }
+};
+
 } // namespace
 
 // ---- Db
@@ -146,6 +157,7 @@ Db::~Db()
 void Db::close()
 {
     cache_.clear();
+    statementEnd_ = {};
     if (handle_) {
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
@@ -164,7 +176,9 @@ void Db::exec(const QString &sql)
     if (!handle_)
         fail(SQLITE_MISUSE);
     char *err = nullptr;
+    EndOnExit end{statementEnd_};
     const int rc = sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    end.ok = rc == SQLITE_OK;
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
@@ -202,6 +216,7 @@ QList<Row> Db::query(const QString &sql, const QVariantList &params)
     Statement &s = prepare(sql);
     if (watch_)
         watch_(sql);
+    EndOnExit end{statementEnd_};
     ResetOnExit reset{s.stmt_};
     bindAll(s.stmt_, params);
     QList<Row> rows;
@@ -218,6 +233,7 @@ QList<Row> Db::query(const QString &sql, const QVariantList &params)
             values << columnValue(s.stmt_, i);
         rows << Row(s.columns_, std::move(values));
     }
+    end.ok = true;
     return rows;
 }
 
@@ -248,6 +264,7 @@ std::optional<qint64> Db::optionalInteger(const QString &sql, const QVariantList
 int Db::run(const QString &sql, const QVariantList &params)
 {
     Statement &s = prepare(sql);
+    EndOnExit end{statementEnd_};
     ResetOnExit reset{s.stmt_};
     bindAll(s.stmt_, params);
     int rc;
@@ -255,6 +272,7 @@ int Db::run(const QString &sql, const QVariantList &params)
     }
     if (rc != SQLITE_DONE)
         fail(rc);
+    end.ok = true;
     return sqlite3_changes(handle_);
 }
 

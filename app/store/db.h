@@ -70,6 +70,10 @@ public:
     // this connection, on its thread; tests show with it that a path reads elsewhere. One
     // watcher at a time; an empty one ends it.
     void watchQueries(std::function<void(const QString &sql)> watch) { watch_ = std::move(watch); }
+    // Told at the end of each statement run through this connection (run, query, exec and what
+    // builds on them) whether it succeeded; the store's vocabulary keeps its cache by it. One
+    // listener at a time; close() ends it.
+    void onStatementEnd(std::function<void(bool ok)> listener) { statementEnd_ = std::move(listener); }
 
 private:
     class Statement;
@@ -78,5 +82,6 @@ private:
 
     sqlite3 *handle_ = nullptr;
     std::function<void(const QString &sql)> watch_;
+    std::function<void(bool ok)> statementEnd_;
     QHash<QString, std::shared_ptr<Statement>> cache_;
 };

@@ -1,6 +1,7 @@
 // The window channels: queued delivery and replies, the native window operations on a real
 // top-level window, the main window's handler and the secondary windows made from arguments.
 #include "core/async.h"
+#include "core/failure.h"
 #include "core/json.h"
 #include "support/recording_notifier.h"
 #include "support/wait.h"
@@ -178,6 +179,9 @@ private Q_SLOTS:
         // The builder's call went over the window's own channel, served once it was built.
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Tolvi Mail bildirimi"));
         delete window;
+        // The program's own types refuse while their screens are not built, saying which.
+        for (const char *text : {"{\"type\":\"compose\",\"draft\":{}}", "{\"type\":\"notify\"}"})
+            QVERIFY_THROWS_EXCEPTION(Failure, SecondaryWindows::instance().open(QString::fromUtf8(text)));
     }
 };
 

@@ -3,10 +3,15 @@
 #include "program_rig.h"
 #include "core/json.h"
 #include "ui/program/demo_switches.h"
+#include "ui/program/native_window.h"
+#include "ui/program/secondary_windows.h"
+#include "ui/alerts/in_app_notifications.h"
 #include "ui/program/window_channel.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/welcome_screen.h"
 #include "ui/shell/window_notice.h"
+#include "ui/update/update_controller.h"
+#include "ui/update/update_gate.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -44,6 +49,26 @@ private Q_SLOTS:
                           QSize(qMin(1480, area.width()), qMin(900, area.height())));
         QCOMPARE(p.window().pos(), asked.topLeft());
         QCOMPARE(p.window().size(), asked.size().expandedTo(p.window().minimumSizeHint()));
+    }
+
+    // The shell is the window's content through the update gate and the in-app alert layer, which
+    // let it fill the window while there is no update and no card; the controller is made once.
+    void shellShowsThroughTheGateAndAlerts()
+    {
+        ProgramRig p;
+        p.run();
+        MainWindow &window = p.window();
+        QWidget *shell = window.shell();
+        auto *alerts = qobject_cast<InAppNotifications *>(shell->parentWidget());
+        QVERIFY(alerts);
+        auto *gate = qobject_cast<UpdateGate *>(alerts->parentWidget());
+        QVERIFY(gate);
+        QCOMPARE(gate->parentWidget(), &window);
+        QCOMPARE(&window.updates(), &window.updates());
+        QCOMPARE(window.updates().phase(), UpdateController::Phase::idle);
+        Q_EMIT window.updates().changed();
+        QTRY_VERIFY(shell->isVisible());
+        QCOMPARE(QRect(shell->mapTo(&window, QPoint(0, 0)), shell->size()), window.rect());
     }
 
     // With an account the start-up sync runs and hands its new mail to the notifier.
@@ -190,6 +215,44 @@ private Q_SLOTS:
         QCOMPARE(p.notifier->focusAtTests.value(0, true), false);
         // The in-app composer: not built yet, so its notice.
         QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+    }
+
+    // "window" asks for a compose window with the empty draft; while the compose window is
+    // refused (its screen comes later) the composer of the main window opens instead.
+    void demoComposeWindow()
+    {
+        const QString expected = QStringLiteral(
+            "{\"type\":\"compose\",\"draft\":{\"fromId\":null,\"to\":\"\",\"body\":\"\",\"cc\":\"\",\"bcc\":\"\","
+            "\"subject\":\"\",\"delta\":null,\"signatureId\":null,\"noSignature\":false,\"includeQuote\":true,"
+            "\"replyToId\":null,\"forwardId\":null,\"replyAll\":false,\"aiDraft\":false,\"attachments\":[],\"edited\":false}}");
+        QCOMPARE(SecondaryWindows::composeArguments(DemoSwitches::emptyDraft()), expected);
+        {
+            ProgramRig p;
+            MainStartOptions o = p.options();
+            o.environment = environmentOf({"TOLVI_DATA_DIR=/v", "TOLVI_DEMO_COMPOSE=window"});
+            QTest::ignoreMessage(QtDebugMsg, "ayrı pencere açılamadı, uygulama içinde açılıyor: Ayrı yazma penceresi henüz hazır değil.");
+            p.run(std::move(o));
+            QTRY_COMPARE(p.start->demoSteps(), 1);
+            QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+        }
+        // With a compose window to make, that window gets the draft and the composer stays shut.
+        QStringList seen;
+        std::unique_ptr<QWidget> made;
+        SecondaryWindows::instance().setBuilder(QStringLiteral("compose"), [&](const Json &arguments, NativeWindow &) {
+            seen << json::dump(arguments);
+            made = std::make_unique<QWidget>();
+            return made.get();
+        });
+        {
+            ProgramRig p;
+            MainStartOptions o = p.options();
+            o.environment = environmentOf({"TOLVI_DATA_DIR=/v", "TOLVI_DEMO_COMPOSE=window"});
+            p.run(std::move(o));
+            QTRY_COMPARE(p.start->demoSteps(), 1);
+            QCOMPARE(seen, QStringList{expected});
+            QVERIFY(p.window().findChild<WindowNotice *>()->text().isEmpty());
+        }
+        SecondaryWindows::instance().addProgramTypes();
     }
 };
 

@@ -251,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
         const QStringList tables = names(db->db(), "table");
         for (const char *t : {"accounts", "folders", "mails", "rules", "settings", "contacts", "directory", "signatures",
-                              "mails_search", "mail_counts", "mail_senders"})
+                              "mails_search", "mail_counts", "mail_senders", "search_terms"})
             QVERIFY2(tables.contains(QString::fromLatin1(t)), t);
         QVERIFY(!tables.contains(QStringLiteral("mails_fts")));
         QCOMPARE(names(db->db(), "trigger"), kTriggers);
@@ -303,6 +303,9 @@ private Q_SLOTS:
                  2);
         if (version >= 2)
             QCOMPARE(matches(*db, QStringLiteral("att:teklif")), 1);
+        // The index's words make the vocabulary of the searches.
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM search_terms WHERE term IN ('istanbul', 'cagri', 'gundem')")), 3);
+        QCOMPARE(db->listMails(QStringLiteral("gün")).size(), 1);
 
         // Archive owners are read from the display name only when the column is new.
         const QString owner = db->db().scalar(QStringLiteral("SELECT owner_email FROM accounts WHERE id = 2")).toString();

@@ -46,6 +46,9 @@ int main()
              CHECK((mainWindowRect({64, 32, 1856, 1048}, 1) == PixelRect{64, 32, 1480, 900}));
              // Only too narrow: the width shrinks, the height stays at (10, 10).
              CHECK((mainWindowRect({0, 0, 1280, 1024}, 1) == PixelRect{0, 10, 1280, 900}));
+             // Any window: past the right and bottom edges it moves back, then shrinks.
+             CHECK((keptInside({900, 700, 400, 300}, {0, 0, 1280, 800}) == PixelRect{880, 500, 400, 300}));
+             CHECK((keptInside({-50, 20, 2000, 300}, {0, 0, 1280, 800}) == PixelRect{0, 20, 1280, 300}));
          }},
         {"style bits", [] {
              const StyleBits overlapped{0x00CF0000u | 0x10000000u, 0x00040000u | 0x00000100u};

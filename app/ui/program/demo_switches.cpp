@@ -1,5 +1,7 @@
 #include "ui/program/demo_switches.h"
 
+#include "core/json.h"
+
 namespace {
 
 int decimalOr(const QProcessEnvironment &environment, const QString &name, int fallback)
@@ -24,4 +26,23 @@ DemoSwitches DemoSwitches::read(const QProcessEnvironment &environment)
         out.notifyGapMs = decimalOr(environment, QStringLiteral("TOLVI_NOTIFY_GAP_MS"), 600);
     }
     return out;
+}
+
+Json DemoSwitches::emptyDraft()
+{
+    Json draft = Json::object();
+    draft["fromId"] = nullptr;
+    for (const char *key : {"to", "body", "cc", "bcc", "subject"})
+        draft[key] = "";
+    draft["delta"] = nullptr;
+    draft["signatureId"] = nullptr;
+    draft["noSignature"] = false;
+    draft["includeQuote"] = true;
+    draft["replyToId"] = nullptr;
+    draft["forwardId"] = nullptr;
+    draft["replyAll"] = false;
+    draft["aiDraft"] = false;
+    draft["attachments"] = Json::array();
+    draft["edited"] = false;
+    return draft;
 }

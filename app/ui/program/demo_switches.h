@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "core/json_fwd.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,4 +22,7 @@ struct TOLVI_EXPORT DemoSwitches {
     bool operator==(const DemoSwitches &) const = default;
 
     static DemoSwitches read(const QProcessEnvironment &environment);
+    // The compose demonstration's empty draft in its JSON form: every text empty, the quote on,
+    // no attachments, the optional fields null, the keys in the draft's order.
+    static Json emptyDraft();
 };

@@ -1,6 +1,7 @@
 #include "ui/program/main_start.h"
 
 #include "core/async.h"
+#include "core/failure.h"
 #include "core/json.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
@@ -15,6 +16,7 @@
 #include "ui/shell/main_program.h"
 #include "ui/shell/main_window.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
@@ -86,21 +88,21 @@ QCoro::Task<> MainStart::runDemos()
     if (alive.expired())
         co_return;
     if (demo.compose) {
-        if (*demo.compose == QLatin1String("window")) {
-            Json draft = Json::object();
-            draft["type"] = "compose";
-            for (const char *key : {"to", "cc", "bcc", "subject", "body"})
-                draft["draft"][key] = "";
-            draft["draft"]["noSignature"] = false;
-            draft["draft"]["includeQuote"] = true;
-            draft["draft"]["replyAll"] = false;
-            draft["draft"]["aiDraft"] = false;
-            draft["draft"]["edited"] = false;
-            if (QWidget *opened = SecondaryWindows::instance().open(json::dump(draft)))
-                opened->show();
-        } else {
-            MainWindow &window = program_->window();
+        MainWindow &window = program_->window();
+        const auto inApp = [&window] {
             fireAndForget(window.openCompose(&window, ComposeRequest{}), QStringLiteral("demo compose"));
+        };
+        if (*demo.compose == QLatin1String("window")) {
+            // A compose window that cannot be made falls back to the composer in the window.
+            try {
+                if (!SecondaryWindows::instance().open(SecondaryWindows::composeArguments(DemoSwitches::emptyDraft())))
+                    inApp();
+            } catch (const std::exception &e) {
+                qDebug().noquote() << QStringLiteral("ayrı pencere açılamadı, uygulama içinde açılıyor: ") + failureText(e);
+                inApp();
+            }
+        } else {
+            inApp();
         }
         ++demoSteps_;
     }

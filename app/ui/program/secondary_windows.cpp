@@ -1,5 +1,6 @@
 #include "ui/program/secondary_windows.h"
 
+#include "core/failure.h"
 #include "core/json.h"
 #include "ui/program/native_window.h"
 #include "ui/program/window_channel.h"
@@ -18,6 +19,24 @@ std::optional<Json> SecondaryWindows::argumentsOf(const QString &text)
     if (!parsed || !parsed->is_object() || !parsed->contains("type") || !(*parsed)["type"].is_string())
         return std::nullopt;
     return parsed;
+}
+
+QString SecondaryWindows::composeArguments(const Json &draft)
+{
+    Json arguments = Json::object();
+    arguments["type"] = "compose";
+    arguments["draft"] = draft;
+    return json::dump(arguments);
+}
+
+void SecondaryWindows::addProgramTypes()
+{
+    setBuilder(QStringLiteral("compose"), [](const Json &, NativeWindow &) -> QWidget * {
+        throw Failure(QStringLiteral("Ayrı yazma penceresi henüz hazır değil."));
+    });
+    setBuilder(QStringLiteral("notify"), [](const Json &, NativeWindow &) -> QWidget * {
+        throw Failure(QStringLiteral("Bildirim penceresi henüz hazır değil."));
+    });
 }
 
 void SecondaryWindows::setBuilder(const QString &type, Builder builder)
@@ -45,5 +64,7 @@ QWidget *SecondaryWindows::open(const QString &text)
 SecondaryWindows &SecondaryWindows::instance()
 {
     static SecondaryWindows windows;
+    static const bool typed = (windows.addProgramTypes(), true);
+    (void)typed;
     return windows;
 }

@@ -17,7 +17,8 @@ class WindowChannel;
 // windows of this process, each made from the compact JSON argument string of the window
 // protocol by the builder of its "type", with its own "tolvi/window" channel served for it and a
 // NativeWindow over that channel handed to the builder. The channels stay until the program ends;
-// once their window is gone they answer "no_window".
+// once their window is gone they answer "no_window". The program's own types are "compose" (a
+// compose window, {"type":"compose","draft":{…}}) and "notify" (the desktop alert window).
 class TOLVI_EXPORT SecondaryWindows {
 public:
     using Builder = std::function<QWidget *(const Json &arguments, NativeWindow &window)>;
@@ -29,11 +30,19 @@ public:
     // which is the main window.
     static std::optional<Json> argumentsOf(const QString &text);
 
+    // The argument string of a compose window: "type" first, then the draft's JSON, compact.
+    static QString composeArguments(const Json &draft);
+
     void setBuilder(const QString &type, Builder builder);
+    // Builders of the program's types. Their screens (the composer, the desktop alerts) come
+    // with later versions, so each refuses with a Failure that says so.
+    void addProgramTypes();
     // The window built for the arguments, not shown (the builder shows it, through its
-    // NativeWindow); nullptr for unreadable arguments or a type without a builder.
+    // NativeWindow); nullptr for unreadable arguments or a type without a builder. A builder's
+    // failure (a refusal) reaches the caller.
     QWidget *open(const QString &arguments);
 
+    // The program's windows, with its types.
     static SecondaryWindows &instance();
 
 private:

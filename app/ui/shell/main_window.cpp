@@ -1,12 +1,16 @@
 #include "ui/shell/main_window.h"
 
+#include "core/async.h"
 #include "state/app_state.h"
+#include "ui/alerts/in_app_notifications.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
 #include "ui/commands/window_commands.h"
 #include "ui/screen_timings.h"
 #include "ui/shell/window_notice.h"
+#include "ui/update/update_controller.h"
+#include "ui/update/update_gate.h"
 #include "ui/window_opener.h"
 #include "ui/wizard/account_wizard_panel.h"
 
@@ -26,8 +30,9 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     setWindowTitle(QStringLiteral("Tolvi Mail"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    shell_ = new HomeShell(state, *this, *engine_, this);
-    layout->addWidget(shell_);
+    shell_ = new HomeShell(state, *this, *engine_);
+    alerts_ = new InAppNotifications(shell_);
+    layout->addWidget(new UpdateGate(updates(), alerts_, this));
     notice_ = new WindowNotice(this);
 }
 
@@ -35,6 +40,17 @@ MainWindow::~MainWindow()
 {
     delete shell_; // its screens use the engine
     shell_ = nullptr;
+    if (updates_)
+        updates_->dispose();
+}
+
+UpdateController &MainWindow::updates()
+{
+    if (!updates_) {
+        updates_ = std::make_unique<UpdateController>();
+        fireAndForget(updates_->start(), QStringLiteral("update check"));
+    }
+    return *updates_;
 }
 
 Opener &MainWindow::opener()

@@ -9,12 +9,15 @@
 
 class AppState;
 class HomeShell;
+class InAppNotifications;
 class MailHtmlEngine;
+class UpdateController;
 class WindowNotice;
 class WindowOpener;
 
-// The main window: the shell over the window's state, and what its screens reach beyond the
-// state (the opener that asks inside the window, the palette, brief notices, the dialogs).
+// The main window: the shell over the window's state, inside the in-app alert layer inside the
+// update gate, and what its screens reach beyond the state (the opener that asks inside the
+// window, the palette, brief notices, the dialogs, the update controller).
 class TOLVI_EXPORT MainWindow : public QWidget, public WindowServices {
     Q_OBJECT
 public:
@@ -22,6 +25,9 @@ public:
     ~MainWindow() override;
 
     HomeShell *shell() const { return shell_; }
+    InAppNotifications *alerts() const { return alerts_; }
+    // Made on first use, which starts its checks; disposed with the window.
+    UpdateController &updates();
     // What the add-account wizard reaches out to (tests point it at local peers).
     void setAccountWizardEnvironment(WizardEnvironment environment) { wizardEnvironment_ = std::move(environment); }
 
@@ -43,7 +49,9 @@ private:
     AppState &state_;
     std::unique_ptr<WindowOpener> opener_;
     std::unique_ptr<MailHtmlEngine> engine_;
+    std::unique_ptr<UpdateController> updates_;
     HomeShell *shell_ = nullptr;
+    InAppNotifications *alerts_ = nullptr;
     WindowNotice *notice_ = nullptr;
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
