@@ -3,6 +3,9 @@
 #  - unity builds of the layer libraries;
 #  - gold as the linker;
 #  - test programs are not relinked when only the body of the shared library changed;
+#  - the test, benchmark and fuzz programs carry line tables only (-g1), the library full
+#    debug information;
+#  - the library exports only what is marked TOLVI_EXPORT (hidden visibility);
 #  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
 #    set of compile definitions by a holder target and reused by every target with those flags.
 #    On the CI machine loading the PCH costs a unit as much as it saves.
@@ -10,6 +13,7 @@
 option(TOLVI_PCH "Precompile the Qt and standard headers most units include" OFF)
 option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
 set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")
+option(TOLVI_TEST_LINE_TABLES "Test, benchmark and fuzz programs with line tables only, not full debug information" ON)
 
 # GNU gold (part of binutils, so wherever g++ is) links the test programs, with their debug
 # information, about three times faster than the default linker.
@@ -137,4 +141,16 @@ function(tolvi_use_pch_everywhere)
       endif()
     endforeach()
   endwhile()
+endfunction()
+
+# tolvi_line_tables_only(): the targets of the calling folder and those below it get line
+# tables (-g1: file and line in backtraces and sanitizer reports) instead of full debug
+# information, in the build types that have debug information. Called by tests/ and bench/:
+# the debug information of a unit costs about a third of its compile time and most of its
+# link time, and the programs there are run, not stepped through (turn TOLVI_TEST_LINE_TABLES
+# off to debug one in a debugger).
+function(tolvi_line_tables_only)
+  if(TOLVI_TEST_LINE_TABLES)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 #include "api/api_exception.h"
+#include "api/tolvi_api_options.h"
 #include "core/export.h"
 #include "core/json.h"
 #include "model/contact.h"
@@ -17,17 +18,6 @@
 #include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
-
-// Limits and addresses of the service client; tests inject their fake's address and scale
-// the time limits down.
-struct TolviApiOptions {
-    QUrl baseUrl;                                // "https://<host>/api/v1", no trailing slash; empty: the build's host
-    std::chrono::milliseconds total{90'000};     // a whole request, body included
-    std::chrono::milliseconds connect{20'000};   // opening a connection
-    std::chrono::milliseconds idle{10'000};      // kept-alive connections are closed after this
-    std::chrono::milliseconds retryDelay{2'000}; // before the single retry of a GET
-    QString deviceName;                          // '' : the computer's host name
-};
 
 // Query parameters in the order they are sent; null values are left out, other non-strings
 // are sent as their text.

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/export.h"
 #include "model/attachment_info.h"
 
 #include <QList>
@@ -37,9 +38,9 @@ QList<PartFacts> partFacts(const QList<MimePart> &parts);
 //   cannot show;
 // - inside an attached message only files count, and no image there is shown inline.
 // Unnamed files are "ek-<part>"; a part without a type is application/octet-stream.
-QList<AttachmentInfo> attachmentList(const QList<PartFacts> &parts, const std::optional<QString> &html);
+TOLVI_EXPORT QList<AttachmentInfo> attachmentList(const QList<PartFacts> &parts, const std::optional<QString> &html);
 
 // The attachment list of a message: from the server's structure when there is one (its sections
 // are what a download asks for), else from the parsed message when there is one, else empty.
-QList<AttachmentInfo> attachmentList(const std::optional<imap::BodyPart> &structure, const MimeMessage *message,
+TOLVI_EXPORT QList<AttachmentInfo> attachmentList(const std::optional<imap::BodyPart> &structure, const MimeMessage *message,
                                      const std::optional<QString> &html);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/export.h"
 #include "model/account.h"
 #include "model/attachment_info.h"
 #include "model/mail_folder.h"
@@ -19,7 +20,7 @@ struct SyncOptions {
 // What every account's backend offers; the application state and the composer reach mail only
 // through it, whatever kind of account they hold. Failures escape as exceptions derived from
 // Failure carrying a ready message.
-class MailBackend {
+class TOLVI_EXPORT MailBackend {
 public:
     virtual ~MailBackend() = default;
 

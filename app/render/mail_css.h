@@ -56,12 +56,12 @@ TOLVI_EXPORT int specificity(QStringView selector);
 
 // Length values, trimmed and compared lower-cased.
 // "0", "0px", "0.0em", "0%" … ("0pt" is not zero: the templates mean something else by it).
-bool isZero(QStringView value);
+TOLVI_EXPORT bool isZero(QStringView value);
 // A plain pixel length ("12px", "-3.5px", "0").
-std::optional<double> px(QStringView value);
+TOLVI_EXPORT std::optional<double> px(QStringView value);
 // An absolute length in pt, cm, mm, in or pc, in pixels at 96 per inch.
-std::optional<double> absoluteToPx(QStringView value);
+TOLVI_EXPORT std::optional<double> absoluteToPx(QStringView value);
 // A whole number of pixels as "16px", else one decimal ("13.3px").
-QString formatPx(double value);
+TOLVI_EXPORT QString formatPx(double value);
 
 } // namespace mailcss

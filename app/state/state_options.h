@@ -1,6 +1,6 @@
 #pragma once
 #include "ai/agent_client.h"
-#include "api/tolvi_api.h"
+#include "api/tolvi_api_options.h"
 #include "mail/mail_service.h"
 #include "state/state_timings.h"
 

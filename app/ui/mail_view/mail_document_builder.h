@@ -28,7 +28,7 @@ struct MailDocumentSetup {
 };
 
 // Deletes a document on the thread it belongs to, whichever thread lets it go.
-struct MailDocumentDeleter {
+struct TOLVI_EXPORT MailDocumentDeleter {
     void operator()(MailTextDocument *document) const;
 };
 using MailDocumentPtr = std::unique_ptr<MailTextDocument, MailDocumentDeleter>;
