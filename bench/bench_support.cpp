@@ -1,7 +1,11 @@
 #include "bench_support.h"
 
+#include <QByteArray>
+#include <QFile>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 double median(std::vector<double> values)
 {
@@ -15,6 +19,24 @@ QString capitalized(const QString &text, const QLocale &language)
         return text;
     const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
     return language.toUpper(text.left(first)) + text.mid(first);
+}
+
+std::optional<long> procStatusField(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').constFirst().toLong();
+    return std::nullopt;
+}
+
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 int intArgument(int &i, int argc, char **argv, int fallback)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // How long f took, in milliseconds.
@@ -25,6 +26,14 @@ double median(std::vector<double> values);
 // The text with its first letter upper-cased by the rules of language (Turkish: "ile" gives
 // "İle", "ışık" gives "Işık").
 QString capitalized(const QString &text, const QLocale &language);
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:", "Threads:"; with its colon) in the file's
+// own unit (kB for sizes); nullopt when the file or the field is missing.
+std::optional<long> procStatusField(const char *field);
+
+// Starts the kernel's high-water mark of the resident set (VmHWM) afresh at the current size, so
+// that the peak of one phase can be read apart from what came before it.
+void resetPeakRss();
 
 // The number after option i (moved past), at least 0; fallback when it is missing.
 int intArgument(int &i, int argc, char **argv, int fallback);

@@ -10,6 +10,7 @@
 // Files live in a fresh temporary folder (TMPDIR decides where). Other arguments are ignored,
 // so scripts/bench can pass the same ones to every program.
 
+#include "bench_support.h"
 #include "extract/attachment_text.h"
 
 #include <QCoreApplication>
@@ -42,23 +43,10 @@ struct Options {
 // peak of getrusage would not do: it carries over the parent's size through fork and exec.
 double statusMb(const char *key)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    const std::optional<long> kb = procStatusField(key);
+    return kb ? *kb / 1024.0 : -1;
 }
 
-// Starts the peak afresh at the current size, so that it shows what the extraction adds.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // Turkish-looking words from syllables, drawn at random so the text compresses like prose
 // rather than like a repeated sentence.
@@ -258,7 +246,7 @@ int runChild(const Options &options)
     const QByteArray bytes = file.readAll();
     file.close();
     const double baseline = statusMb("VmRSS:");
-    resetPeak();
+    resetPeakRss();
     const QString name = QStringLiteral("ek.") + QString::fromStdString(options.childFormat);
     std::vector<double> seconds;
     qsizetype chars = 0;

@@ -114,26 +114,10 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-// Linux keeps the high-water mark of the resident set per process; writing 5 to clear_refs
-// resets it, so the peak of one sync can be read apart from the fill before it.
-void resetPeakRss()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 // The high-water mark since the last reset (VmHWM); getrusage's lifetime peak where it is missing.
 long peakRssSinceResetKb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').constFirst().toLong();
-        }
-    }
-    return peakRssKb();
+    return procStatusField("VmHWM:").value_or(peakRssKb());
 }
 
 long currentRssKb()

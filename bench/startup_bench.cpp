@@ -109,7 +109,6 @@ std::size_t milestoneCount(bool untilFrame, bool program = false)
     return milestonesOf(program).all - (untilFrame ? 1 : 0);
 }
 
-long procStatusKb(const char *field);
 
 class FirstPaint : public QObject {
 public:
@@ -153,8 +152,8 @@ private:
         QCoreApplication::sendEvent(widget, event);
         inner_ = false;
         note(milestone);
-        rssKb = procStatusKb("VmRSS:");
-        threads = procStatusKb("Threads:");
+        rssKb = procStatusField("VmRSS:").value_or(0);
+        threads = procStatusField("Threads:").value_or(0);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return true;
     }
@@ -163,16 +162,6 @@ private:
     bool inner_ = false;
 };
 
-long procStatusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').constFirst().toLong();
-    return 0;
-}
 
 int runChild(int argc, char **argv, quint16 deadPort, bool untilFrame)
 {

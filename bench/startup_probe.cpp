@@ -3,17 +3,16 @@
 // first paint ("frame") and the first paint of the message list's rows ("rows"), then prints them
 // as startup_bench's child does and ends the program's event loop, so the program closes as it
 // does when the user quits. TOLVI_PROBE_UNTIL=frame ends at the first paint.
+#include "bench_support.h"
 #include "ui/list/mail_list_view.h"
 #include "ui/shell/main_window.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -21,17 +20,6 @@ qint64 probeNowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').constFirst().toLong();
-    return 0;
 }
 
 const qint64 loadedNs = probeNowNs();
@@ -73,7 +61,7 @@ private:
         std::printf("child main=%lld app=%lld frame=%lld", loadedNs, appNs, frameNs);
         if (!untilFrame)
             std::printf(" rows=%lld", end);
-        std::printf(" rss_kb=%ld threads=%ld\n", statusKb("VmRSS:"), statusKb("Threads:"));
+        std::printf(" rss_kb=%ld threads=%ld\n", procStatusField("VmRSS:").value_or(0), procStatusField("Threads:").value_or(0));
         std::fflush(stdout);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return true;
