@@ -7,8 +7,8 @@
 class RecordingNotifier : public MailNotifier {
 public:
     QStringList calls;
-    QList<AlertItem> presented;
-    QList<AlertStyle> styles;
+    QList<NotifyItem> presented;
+    QList<NotifySettings> styles;
     int tests = 0;
     QList<bool> focusAtTests; // whether the window counted as focused at each test notification
 
@@ -27,12 +27,15 @@ public:
         calls << QStringLiteral("markRead %1").arg(id);
         co_return;
     }
-    void present(AlertItem item, AlertStyle style) override
+    QCoro::Task<> present(QList<NotifyItem> items, NotifySettings settings) override
     {
-        presented << item;
-        styles << style;
+        for (const NotifyItem &item : items) {
+            presented << item;
+            styles << settings;
+        }
+        co_return;
     }
-    QCoro::Task<> test() override
+    QCoro::Task<> test(std::optional<NotifySettings>) override
     {
         ++tests;
         focusAtTests << focused();
