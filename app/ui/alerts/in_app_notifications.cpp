@@ -19,7 +19,9 @@ InAppNotifications::InAppNotifications(QWidget *child, QWidget *parent) : QWidge
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("inapp-column"));
     cards_ = new QVBoxLayout(column_);
-    cards_->setContentsMargins(0, 8, 0, 0); // every card follows a gap of 8
+    // Every card follows a gap of 8; the column is wider than its cards by the room their
+    // shadows take, so that no edge of a shadow is cut.
+    cards_->setContentsMargins(kShadowRoom, 8, kShadowRoom, kShadowRoom);
     cards_->setSpacing(8);
     column_->hide();
 }
@@ -76,7 +78,8 @@ void InAppNotifications::placeColumn()
         return;
     cards_->activate();
     const int height = column_->sizeHint().height();
-    column_->setGeometry(width() - kMargin - kColumnWidth, this->height() - kMargin - height, kColumnWidth, height);
+    column_->setGeometry(width() - kMargin - kColumnWidth - kShadowRoom, this->height() - kMargin - height + kShadowRoom,
+                         kColumnWidth + 2 * kShadowRoom, height);
     column_->raise();
 }
 

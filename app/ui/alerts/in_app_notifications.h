@@ -15,13 +15,14 @@ class TOLVI_EXPORT InAppNotifications : public QWidget {
 public:
     static constexpr int kColumnWidth = 360;
     static constexpr int kMargin = 16;
+    static constexpr int kShadowRoom = 12;
 
     explicit InAppNotifications(QWidget *child, QWidget *parent = nullptr);
 
     QWidget *child() const { return child_; }
     // The notifier whose cards this layer shows (the main window's, once the start-up made it).
     void setNotifier(MailNotifier *notifier);
-    // The column of cards; hidden while there are none.
+    // The column of cards (with room for their shadows around them); hidden while there are none.
     QWidget *column() const { return column_; }
 
 protected:
