@@ -16,6 +16,13 @@ QString oneLine(const QString &text)
     return out.trimmed();
 }
 
+// An account stored without a colour (alpha 0) is marked in the default blue, not invisibly.
+quint32 colorOf(const Account &account)
+{
+    const quint32 value = quint32(account.colorValue);
+    return (value >> 24) == 0 ? NotifyItem::kDefaultColor : value;
+}
+
 const Account *accountById(const QList<Account> &accounts, qint64 id)
 {
     for (const Account &a : accounts) {
@@ -35,7 +42,7 @@ NotifyItem alertFor(const MailItem &mail, const Account &account, NotifyContent 
     item.account = account.email;
     item.date = mail.date;
     item.important = mail.important;
-    item.color = quint32(account.colorValue);
+    item.color = colorOf(account);
     if (content == NotifyContent::hidden) {
         item.title = QStringLiteral("Yeni mail");
         item.subject = account.email;
@@ -87,7 +94,7 @@ NotifyItem testAlert(const QList<Account> &accounts, qint64 now)
     if (first != accounts.cend()) {
         item.accountId = first->id.value_or(0);
         item.account = first->email;
-        item.color = quint32(first->colorValue);
+        item.color = colorOf(*first);
     } else {
         item.account = QStringLiteral("ornek@example.com");
     }

@@ -144,6 +144,11 @@ private Q_SLOTS:
         QCOMPARE(none.accountId, 0);
         QCOMPARE(none.account, QStringLiteral("ornek@example.com"));
         QCOMPARE(none.color, NotifyItem::kDefaultColor);
+        // An account stored without a colour is marked in the default one.
+        Account colourless = Fixture::account(5, AccountKind::imap);
+        colourless.colorValue = 0;
+        QCOMPARE(testAlert({colourless}, kStart).color, NotifyItem::kDefaultColor);
+        QCOMPARE(alertFor(MailItem{}, colourless, NotifyContent::full).color, NotifyItem::kDefaultColor);
     }
 };
 

@@ -3,56 +3,23 @@
 // start the case is skipped with the reason, except in CI, where it fails.
 #include "notify/notify_sound.h"
 #include "platform/sound_output.h"
+#include "support/null_audio_sink.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 
 class TestNotifySoundSink : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString binary = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        QString problem;
-        if (binary.isEmpty()) {
-            problem = QStringLiteral("pulseaudio is not installed (bash scripts/setup)");
-        } else {
-            const QString socket = dir_.filePath(QStringLiteral("native"));
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
-                environment.insert(QString::fromLatin1(name), dir_.path());
-            server_.setProcessEnvironment(environment);
-            server_.setStandardOutputFile(dir_.filePath(QStringLiteral("log")));
-            server_.setStandardErrorFile(dir_.filePath(QStringLiteral("log")), QIODevice::Append);
-            server_.start(binary, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                                   QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
-                                   QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
-                                   QStringLiteral("module-null-sink sink_name=tolvi_null"), QStringLiteral("-L"),
-                                   QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
-            if (!server_.waitForStarted(10000))
-                problem = QStringLiteral("pulseaudio did not start: ") + server_.errorString();
-            else if (!QTest::qWaitFor([&socket] { return QFileInfo::exists(socket); }, 10000))
-                problem = QStringLiteral("pulseaudio opened no socket; its log is ") + dir_.filePath(QStringLiteral("log"));
-            else
-                qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
+        const QString problem = sink_.start();
+        if (problem.isEmpty()) {
+            qputenv("PULSE_SERVER", sink_.address().toUtf8());
+            return;
         }
-        if (!problem.isEmpty()) {
-            if (qgetenv("CI") == "true")
-                QFAIL(qPrintable(problem));
-            QSKIP(qPrintable(QStringLiteral("no audio server for the real sound: ") + problem));
-        }
-    }
-
-    void cleanupTestCase()
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(server_.processId()), SIGTERM);
-            if (!server_.waitForFinished(10000))
-                server_.kill();
-        }
+        if (qgetenv("CI") == "true")
+            QFAIL(qPrintable(problem));
+        QSKIP(qPrintable(QStringLiteral("no audio server for the real sound: ") + problem));
     }
 
     // The shipped gong (two seconds) through the desktop's output: it starts and ends by itself.
@@ -67,8 +34,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir dir_;
-    QProcess server_;
+    NullAudioSink sink_;
 };
 
 QTEST_MAIN(TestNotifySoundSink)

@@ -379,10 +379,16 @@ private Q_SLOTS:
         QTest::mouseClick(test, Qt::LeftButton);
         QTRY_COMPARE(layer.column()->findChildren<AlertCard *>().size(), 2);
         QCOMPARE(notifier.calls, QStringList{"open 1"});
+        // By the keyboard: a card is a Tab stop, and Enter opens its mail like a click.
+        QList<AlertCard *> left = layer.column()->findChildren<AlertCard *>();
+        QCOMPARE(left[0]->focusPolicy(), Qt::TabFocus);
+        QTest::keyClick(left[0], Qt::Key_Return);
+        QTRY_COMPARE(notifier.calls, (QStringList{"open 1", QStringLiteral("open %1").arg(left[0]->item().mailId)}));
+        QTRY_COMPARE(layer.column()->findChildren<AlertCard *>().size(), 1);
         for (AlertCard *card : layer.column()->findChildren<AlertCard *>())
             QTest::mouseClick(card->findChild<QToolButton *>(QStringLiteral("alert-close")), Qt::LeftButton);
         QTRY_VERIFY(!layer.column()->isVisible());
-        QCOMPARE(notifier.calls, QStringList{"open 1"});
+        QCOMPARE(notifier.calls.size(), 2);
     }
 
     void screenshots()
