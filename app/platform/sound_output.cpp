@@ -1,6 +1,8 @@
 #include "platform/sound_output.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -12,8 +14,10 @@ public:
     {
         if (!QFileInfo(path).isFile())
             return false;
+        // Owned by the application, so it goes before the audio system does at the end; the
+        // output itself may outlive both (the engine's player is made once and kept).
         if (!effect_)
-            effect_ = std::make_unique<QSoundEffect>();
+            effect_ = new QSoundEffect(QCoreApplication::instance());
         effect_->stop();
         effect_->setSource(QUrl::fromLocalFile(path));
         effect_->play(); // starts once the file is loaded, on the event loop
@@ -23,7 +27,7 @@ public:
     bool isPlaying() const override { return effect_ && effect_->isPlaying(); }
 
 private:
-    std::unique_ptr<QSoundEffect> effect_;
+    QPointer<QSoundEffect> effect_;
 };
 
 } // namespace
