@@ -38,19 +38,19 @@ TOLVI_EXPORT QString notifyLabel(NotifyPosition value);
 
 // A change of some fields of NotifySettings; an empty field keeps the current value.
 struct NotifySettingsChange {
-    std::optional<bool> enabled;
-    std::optional<NotifyStyle> style;
-    std::optional<NotifySound> sound;
-    std::optional<QString> customSoundPath;
-    std::optional<NotifyFilter> filter;
-    std::optional<NotifyContent> content;
-    std::optional<NotifyPosition> position;
-    std::optional<int> seconds;
-    std::optional<bool> showWhenFocused;
-    std::optional<bool> quietHours;
-    std::optional<QTime> quietStart;
-    std::optional<QTime> quietEnd;
-    std::optional<std::set<qint64>> mutedAccounts;
+    std::optional<bool> enabled{};
+    std::optional<NotifyStyle> style{};
+    std::optional<NotifySound> sound{};
+    std::optional<QString> customSoundPath{};
+    std::optional<NotifyFilter> filter{};
+    std::optional<NotifyContent> content{};
+    std::optional<NotifyPosition> position{};
+    std::optional<int> seconds{};
+    std::optional<bool> showWhenFocused{};
+    std::optional<bool> quietHours{};
+    std::optional<QTime> quietStart{};
+    std::optional<QTime> quietEnd{};
+    std::optional<std::set<qint64>> mutedAccounts{};
 };
 
 // The notification settings, stored as one JSON object under the setting "notify". Every field
