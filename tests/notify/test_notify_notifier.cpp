@@ -216,6 +216,15 @@ private Q_SLOTS:
         QCOMPARE(r.sound.played, QStringList{"file:/snd/tolvi-zil.wav"});
         r.notifier->markReady();
         QCOMPARE(r.ready, 1);
+
+        // Saving writes the whole setting and tells the screens.
+        int changes = 0;
+        connect(r.notifier.get(), &MailNotifier::changed, [&changes] { ++changes; });
+        const NotifySettings quiet = NotifySettings{}.copyWith({.sound = NotifySound::none, .seconds = 30});
+        r.notifier->save(quiet);
+        QCOMPARE(changes, 1);
+        QCOMPARE(r.rig.db->setting(QStringLiteral("notify")), quiet.toJson());
+        QVERIFY(r.notifier->settings() == quiet);
     }
 
     void openAndMarkRead()

@@ -42,4 +42,11 @@ public:
         co_return;
     }
     void markReady() override { calls << QStringLiteral("ready"); }
+    NotifySettings stored;
+    NotifySettings settings() override { return stored; }
+    void save(const NotifySettings &settings) override
+    {
+        stored = settings;
+        Q_EMIT changed();
+    }
 };

@@ -27,9 +27,8 @@ public:
     explicit NewMailNotifier(AppState &state, NotifierParts parts = {});
 
     qint64 startedAt() const { return startedAt_; }
-    // The stored settings, read on every use.
-    NotifySettings settings();
-    void save(const NotifySettings &settings);
+    NotifySettings settings() override;
+    void save(const NotifySettings &settings) override;
 
     QCoro::Task<> onNewMails(QList<qint64> mailIds) override;
     QCoro::Task<> open(qint64 mailId) override;

@@ -46,6 +46,9 @@ public:
     virtual QCoro::Task<> test(std::optional<NotifySettings> settings = std::nullopt) = 0;
     // The desktop alert window is ready for alerts.
     virtual void markReady() = 0;
+    // The stored notification settings, read on every use; save stores them and says changed().
+    virtual NotifySettings settings() = 0;
+    virtual void save(const NotifySettings &settings) = 0;
 
     // ---- The in-app cards.
     const QList<InAppCard> &inApp() const { return inApp_; }
