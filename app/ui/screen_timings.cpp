@@ -27,6 +27,7 @@ ScreenTimings ScreenTimings::scaled(double factor) const
     out.assistantScroll = scale(assistantScroll);
     out.spinnerTurn = scale(spinnerTurn, ms(1));
     out.skeletonPulse = scale(skeletonPulse, ms(1));
+    out.alertShowPause = scale(alertShowPause);
     return out;
 }
 

@@ -179,9 +179,8 @@ private Q_SLOTS:
         // The builder's call went over the window's own channel, served once it was built.
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Tolvi Mail bildirimi"));
         delete window;
-        // The program's own types refuse while their screens are not built, saying which.
-        for (const char *text : {"{\"type\":\"compose\",\"draft\":{}}", "{\"type\":\"notify\"}"})
-            QVERIFY_THROWS_EXCEPTION(Failure, SecondaryWindows::instance().open(QString::fromUtf8(text)));
+        // The separate composer refuses while its screen is not built, saying so.
+        QVERIFY_THROWS_EXCEPTION(Failure, SecondaryWindows::instance().open(QStringLiteral("{\"type\":\"compose\",\"draft\":{}}")));
     }
 };
 

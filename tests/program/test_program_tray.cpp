@@ -51,15 +51,15 @@ private Q_SLOTS:
         QVERIFY(!p.window().isVisible());
         QVERIFY(!p.notifier->focused());
         QCOMPARE(p.notifier->presented.size(), 1);
-        const AlertItem &hint = p.notifier->presented[0];
+        const NotifyItem &hint = p.notifier->presented[0];
         QCOMPARE(hint.title, QStringLiteral("Tolvi Mail çalışmaya devam ediyor"));
-        QCOMPARE(hint.accountLine, QStringLiteral("saatin yanındaki simgeden açılır"));
+        QCOMPARE(hint.account, QStringLiteral("saatin yanındaki simgeden açılır"));
         QCOMPARE(hint.preview, QStringLiteral("Tamamen kapatmak için simgeye sağ tıklayıp \"Çıkış\"ı seçin."));
         QVERIFY(hint.test);
         QCOMPARE(hint.mailId, 0);
-        QCOMPARE(hint.colour, 0xff1d4ed8u);
-        QCOMPARE(p.notifier->styles[0].sound, QStringLiteral("none"));
-        QCOMPARE(p.notifier->styles[0].style, QStringLiteral("desktop"));
+        QCOMPARE(hint.color, 0xff1d4ed8u);
+        QCOMPARE(p.notifier->styles[0].sound, NotifySound::none);
+        QCOMPARE(p.notifier->styles[0].style, NotifyStyle::desktop);
         QCOMPARE(p.notifier->styles[0].seconds, 8);
         QCOMPARE(p.rig.db->setting(QStringLiteral("tray_hint_shown")), QStringLiteral("1"));
         // A left press brings it back; the second close shows no hint.

@@ -7,8 +7,8 @@
 class RecordingNotifier : public MailNotifier {
 public:
     QStringList calls;
-    QList<AlertItem> presented;
-    QList<AlertStyle> styles;
+    QList<NotifyItem> presented;
+    QList<NotifySettings> styles;
     int tests = 0;
     QList<bool> focusAtTests; // whether the window counted as focused at each test notification
 
@@ -27,16 +27,26 @@ public:
         calls << QStringLiteral("markRead %1").arg(id);
         co_return;
     }
-    void present(AlertItem item, AlertStyle style) override
+    QCoro::Task<> present(QList<NotifyItem> items, NotifySettings settings) override
     {
-        presented << item;
-        styles << style;
+        for (const NotifyItem &item : items) {
+            presented << item;
+            styles << settings;
+        }
+        co_return;
     }
-    QCoro::Task<> test() override
+    QCoro::Task<> test(std::optional<NotifySettings>) override
     {
         ++tests;
         focusAtTests << focused();
         co_return;
     }
     void markReady() override { calls << QStringLiteral("ready"); }
+    NotifySettings stored;
+    NotifySettings settings() override { return stored; }
+    void save(const NotifySettings &settings) override
+    {
+        stored = settings;
+        Q_EMIT changed();
+    }
 };

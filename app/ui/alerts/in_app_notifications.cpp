@@ -1,5 +1,12 @@
 #include "ui/alerts/in_app_notifications.h"
 
+#include "core/async.h"
+#include "ui/alerts/alert_card.h"
+#include "ui/program/mail_notifier.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include <QGraphicsDropShadowEffect>
 #include <QVBoxLayout>
 
 InAppNotifications::InAppNotifications(QWidget *child, QWidget *parent) : QWidget(parent), child_(child)
@@ -9,4 +16,75 @@ InAppNotifications::InAppNotifications(QWidget *child, QWidget *parent) : QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(child_);
+    column_ = new QWidget(this);
+    column_->setObjectName(QStringLiteral("inapp-column"));
+    cards_ = new QVBoxLayout(column_);
+    // Every card follows a gap of 8; the column is wider than its cards by the room their
+    // shadows take, so that no edge of a shadow is cut.
+    cards_->setContentsMargins(kShadowRoom, 8, kShadowRoom, kShadowRoom);
+    cards_->setSpacing(8);
+    column_->hide();
+}
+
+void InAppNotifications::setNotifier(MailNotifier *notifier)
+{
+    if (notifier_)
+        disconnect(notifier_, nullptr, this, nullptr);
+    notifier_ = notifier;
+    if (notifier_)
+        connect(notifier_, &MailNotifier::changed, this, &InAppNotifications::rebuild);
+    rebuild();
+}
+
+void InAppNotifications::rebuild()
+{
+    while (QLayoutItem *old = cards_->takeAt(0)) {
+        if (QWidget *w = old->widget()) {
+            w->hide();
+            w->deleteLater(); // a card may be inside its own click
+        }
+        delete old;
+    }
+    const QList<InAppCard> cards = notifier_ ? notifier_->inApp() : QList<InAppCard>();
+    for (const InAppCard &entry : cards) {
+        auto *card = new AlertCard(AlertCard::Kind::inApp, entry.item, column_);
+        auto *shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setBlurRadius(18);
+        shadow->setOffset(0, 3);
+        card->setGraphicsEffect(shadow);
+        followTheme(card, [shadow](const Theme &theme) { shadow->setColor(Theme::alpha(theme.colors.shadow, theme.dark() ? 0.6 : 0.22)); });
+        const quint64 key = entry.key;
+        const NotifyItem item = entry.item;
+        connect(card, &AlertCard::activated, this, [this, key, item] {
+            if (!notifier_)
+                return;
+            notifier_->dismiss(key);
+            if (!item.test)
+                fireAndForget(notifier_->open(item.mailId), QStringLiteral("in-app alert"));
+        });
+        connect(card, &AlertCard::closeClicked, this, [this, key] {
+            if (notifier_)
+                notifier_->dismiss(key);
+        });
+        cards_->addWidget(card);
+    }
+    column_->setVisible(!cards.isEmpty());
+    placeColumn();
+}
+
+void InAppNotifications::placeColumn()
+{
+    if (!column_->isVisibleTo(this))
+        return;
+    cards_->activate();
+    const int height = column_->sizeHint().height();
+    column_->setGeometry(width() - kMargin - kColumnWidth - kShadowRoom, this->height() - kMargin - height + kShadowRoom,
+                         kColumnWidth + 2 * kShadowRoom, height);
+    column_->raise();
+}
+
+void InAppNotifications::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeColumn();
 }

@@ -1,18 +1,39 @@
 #pragma once
 #include "core/export.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class MailNotifier;
+class QVBoxLayout;
+
 // The layer of the in-app alert cards over the main window's content: the child fills it, and
-// the cards (shown in its bottom-right corner) lie above the child. No cards come yet: the
-// notifier of this build presents none in the window.
+// the notifier's cards (newest on top) lie above the child in a column 360 wide, 16 in from the
+// bottom-right corner, only as tall as its cards. Without a notifier it shows the child alone.
 class TOLVI_EXPORT InAppNotifications : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kColumnWidth = 360;
+    static constexpr int kMargin = 16;
+    static constexpr int kShadowRoom = 12;
+
     explicit InAppNotifications(QWidget *child, QWidget *parent = nullptr);
 
     QWidget *child() const { return child_; }
+    // The notifier whose cards this layer shows (the main window's, once the start-up made it).
+    void setNotifier(MailNotifier *notifier);
+    // The column of cards (with room for their shadows around them); hidden while there are none.
+    QWidget *column() const { return column_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void rebuild();
+    void placeColumn();
+
     QWidget *child_;
+    QWidget *column_;
+    QVBoxLayout *cards_;
+    QPointer<MailNotifier> notifier_;
 };

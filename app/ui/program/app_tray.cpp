@@ -146,15 +146,17 @@ void AppTray::onWindowClose()
     if (db.setting(QStringLiteral("tray_hint_shown")))
         return;
     db.setSetting(QStringLiteral("tray_hint_shown"), QStringLiteral("1"));
-    AlertItem hint;
-    hint.accountLine = QStringLiteral("saatin yanındaki simgeden açılır");
+    NotifyItem hint;
+    hint.account = QStringLiteral("saatin yanındaki simgeden açılır");
     hint.title = QStringLiteral("Tolvi Mail çalışmaya devam ediyor");
     hint.subject = QStringLiteral("Yeni mailler gelince haber vereceğim.");
     hint.preview = QStringLiteral("Tamamen kapatmak için simgeye sağ tıklayıp \"Çıkış\"ı seçin.");
     hint.date = QDateTime::currentMSecsSinceEpoch();
-    hint.colour = 0xff1d4ed8;
     hint.test = true;
-    notifier_.present(hint, AlertStyle{});
+    // A silent desktop alert, whatever the notification settings say of sound and style.
+    const NotifySettings style = NotifySettings::parse(db.setting(QStringLiteral("notify")))
+                                     .copyWith({.style = NotifyStyle::desktop, .sound = NotifySound::none});
+    fireAndForget(notifier_.present({hint}, style), QStringLiteral("tray hint"));
 }
 
 void AppTray::quit()

@@ -1,39 +1,36 @@
 #pragma once
 #include "core/export.h"
+#include "notify/notify_item.h"
+#include "notify/notify_settings.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppState;
+class AlertTimers;
 
-// One alert the notifier shows (a desktop alert or an in-app card).
-struct AlertItem {
-    qint64 mailId = 0;
-    qint64 accountId = 0;
-    QString accountLine;
-    QString title;
-    QString subject;
-    QString preview;
-    qint64 date = 0; // ms since the epoch
-    bool important = false;
-    quint32 colour = 0;
-    bool test = false; // clicking it opens no mail
+// One in-app card: an alert and the identity of this one showing of it (two cards may carry
+// equal alerts, such as two test alerts).
+struct InAppCard {
+    quint64 key = 0;
+    NotifyItem item;
+    bool operator==(const InAppCard &) const = default;
 };
 
-// How one alert is shown when it must not follow the user's notification settings.
-struct AlertStyle {
-    QString sound = QStringLiteral("none");
-    QString style = QStringLiteral("desktop");
-    int seconds = 8;
-};
-
-// The new-mail notifier as the start-up, the tray and the main channel use it. Whether the
-// main window has the focus decides how new mail is announced. The notifier itself comes with
-// its own screens; until then quietNotifier() keeps the flag and announces nothing.
-class TOLVI_EXPORT MailNotifier {
+// The new-mail notifier as the start-up, the tray, the main channel and the in-app cards use it
+// (NewMailNotifier, ui/alerts/new_mail_notifier.h, is the program's). Whether the main window
+// has the focus decides how new mail is announced. It holds the in-app cards, newest first, at
+// most four, and says changed() after every change of them.
+class TOLVI_EXPORT MailNotifier : public QObject {
+    Q_OBJECT
 public:
-    virtual ~MailNotifier() = default;
+    static constexpr int kMaxInApp = 4;
+
+    explicit MailNotifier(std::shared_ptr<AlertTimers> timers = {});
+    ~MailNotifier() override;
 
     bool focused() const { return focused_; }
     void setFocused(bool focused) { focused_ = focused; }
@@ -43,14 +40,30 @@ public:
     virtual QCoro::Task<> open(qint64 mailId) = 0;
     // Marks the mail read when it exists and is unread; 0 does nothing.
     virtual QCoro::Task<> markRead(qint64 mailId) = 0;
-    virtual void present(AlertItem item, AlertStyle style) = 0;
-    // One test notification with the stored notification settings.
-    virtual QCoro::Task<> test() = 0;
+    // Plays the settings' sound and shows the items as their style says.
+    virtual QCoro::Task<> present(QList<NotifyItem> items, NotifySettings settings) = 0;
+    // One test alert with the given settings, else the stored ones.
+    virtual QCoro::Task<> test(std::optional<NotifySettings> settings = std::nullopt) = 0;
     // The desktop alert window is ready for alerts.
     virtual void markReady() = 0;
+    // The stored notification settings, read on every use; save stores them and says changed().
+    virtual NotifySettings settings() = 0;
+    virtual void save(const NotifySettings &settings) = 0;
+
+    // ---- The in-app cards.
+    const QList<InAppCard> &inApp() const { return inApp_; }
+    // The items go to the front in their order, the list is cut to four; with seconds > 0 the
+    // cards of this batch still shown go after that time.
+    void showInApp(const QList<NotifyItem> &items, int seconds);
+    // Removes that one card; a card already gone is ignored.
+    void dismiss(quint64 key);
+
+Q_SIGNALS:
+    void changed();
 
 private:
     bool focused_ = true;
+    std::shared_ptr<AlertTimers> timers_;
+    QList<InAppCard> inApp_;
+    quint64 lastKey_ = 0;
 };
-
-TOLVI_EXPORT std::unique_ptr<MailNotifier> quietNotifier(AppState &state);

@@ -5,6 +5,8 @@
 #include "core/json.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
+#include "ui/alerts/in_app_notifications.h"
+#include "ui/alerts/new_mail_notifier.h"
 #include "ui/program/app_tray.h"
 #include "ui/program/demo_switches.h"
 #include "ui/program/focus_tracker.h"
@@ -26,8 +28,9 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
     program_ = std::make_unique<MainProgram>(std::move(db), options_.state);
     AppState &state = program_->state();
     MainWindow &window = program_->window();
-    notifier_ = options_.notifier ? options_.notifier(state) : quietNotifier(state);
+    notifier_ = options_.notifier ? options_.notifier(state) : makeMailNotifier(state);
     state.sync().setOnNewMails([notifier = notifier_.get()](QList<qint64> ids) { return notifier->onNewMails(ids); });
+    window.alerts()->setNotifier(notifier_.get());
     new FocusTracker(&window, *notifier_);
     hidden_ = startsHidden(options_.arguments);
     if (hidden_)

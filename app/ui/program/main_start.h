@@ -20,7 +20,7 @@ struct TOLVI_EXPORT MainStartOptions {
     QStringList arguments; // after the program name; only an exact "--hidden" is read
     AppStateOptions state;
     std::function<std::unique_ptr<TrayBackend>()> tray;                 // the desktop's when empty
-    std::function<std::unique_ptr<MailNotifier>(AppState &)> notifier; // the quiet one when empty
+    std::function<std::unique_ptr<MailNotifier>(AppState &)> notifier; // the program's (NewMailNotifier) when empty
     std::function<bool()> promote;                                      // the tray icon's promotion, where there is one
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     ProgramTimings timings;

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/json.h"
+#include "ui/alerts/notify_window.h"
 #include "ui/program/native_window.h"
 #include "ui/program/window_channel.h"
 
@@ -34,9 +35,7 @@ void SecondaryWindows::addProgramTypes()
     setBuilder(QStringLiteral("compose"), [](const Json &, NativeWindow &) -> QWidget * {
         throw Failure(QStringLiteral("Ayrı yazma penceresi henüz hazır değil."));
     });
-    setBuilder(QStringLiteral("notify"), [](const Json &, NativeWindow &) -> QWidget * {
-        throw Failure(QStringLiteral("Bildirim penceresi henüz hazır değil."));
-    });
+    installNotifyWindow(*this);
 }
 
 void SecondaryWindows::setBuilder(const QString &type, Builder builder)

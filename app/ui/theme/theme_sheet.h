@@ -27,3 +27,4 @@ void writeShellRules(SheetWriter &w);
 void writeReaderRules(SheetWriter &w);
 void writeComposeRules(SheetWriter &w);
 void writeWizardRules(SheetWriter &w);
+void writeAlertRules(SheetWriter &w);

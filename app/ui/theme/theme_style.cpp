@@ -82,6 +82,7 @@ QString themeStyleSheet(const Theme &theme)
     writeReaderRules(w);
     writeComposeRules(w);
     writeWizardRules(w);
+    writeAlertRules(w);
     return w.text;
 }
 
