@@ -9,7 +9,6 @@
 #include "update/update_exception.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -218,9 +217,8 @@ QCoro::Task<VerifiedInstaller> Updater::download(UpdateInfo info, Progress progr
     if (!partial.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw UpdateException(QStringLiteral("İndirilen dosya yazılamadı"));
     partial.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    // A chunk is at most what arrived between two turns of the loop, so its share of the digest
-    // is short; the whole file is read again on a worker before it is started.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // The chunks only go to the file here; the digest is taken from the finished file on a
+    // worker thread, so no hashing runs on the window's thread.
     qint64 count = 0;
     for (;;) {
         QNetworkReply *reply = opened->reply;
@@ -239,7 +237,6 @@ QCoro::Task<VerifiedInstaller> Updater::download(UpdateInfo info, Progress progr
         count += chunk.size();
         if (count > info.size)
             throw UpdateException(QStringLiteral("İndirilen dosya beklenenden büyük"));
-        hash.addData(chunk);
         if (partial.write(chunk) != chunk.size())
             throw UpdateException(QStringLiteral("İndirilen dosya yazılamadı"));
         progress(double(count) / double(info.size));
@@ -248,12 +245,17 @@ QCoro::Task<VerifiedInstaller> Updater::download(UpdateInfo info, Progress progr
         throwTransport(opened->reply);
     const bool flushed = partial.flush();
     partial.close();
+    opened.reset();
 
-    if (flushed && count == info.size && QString::fromLatin1(hash.result().toHex()) == info.sha256) {
-        QFile::remove(finalPath);
-        if (!QFile::rename(partialPath, finalPath))
-            throw UpdateException(QStringLiteral("İndirilen dosya yazılamadı"));
-        co_return verified;
+    if (flushed && count == info.size) {
+        auto reading = installer_folder::digestOf(partialPath);
+        const installer_folder::Digest digest = co_await std::move(reading);
+        if (digest.size == info.size && QString::fromLatin1(digest.sha256) == info.sha256) {
+            QFile::remove(finalPath);
+            if (!QFile::rename(partialPath, finalPath))
+                throw UpdateException(QStringLiteral("İndirilen dosya yazılamadı"));
+            co_return verified;
+        }
     }
     QFile::remove(partialPath);
     throw UpdateException(QStringLiteral("İndirilen güncelleme doğrulanamadı (boyut ya da özet tutmuyor)"));

@@ -155,6 +155,7 @@ private Q_SLOTS:
     void gateFaces_data();
     void gateFaces();
     void pageButtonsRunCommands();
+    void themeSwitchWhileShown();
     void screenshots();
 };
 
@@ -449,6 +450,31 @@ void TestUiUpdate::pageButtonsRunCommands()
     QCOMPARE(gate.findChild<QPushButton *>(QStringLiteral("update-banner-button"))->text(), QStringLiteral("Şimdi yeniden başlat"));
     gate.findChild<QPushButton *>(QStringLiteral("update-banner-button"))->click();
     QTRY_COMPARE(rig.transport->installs, 1);
+}
+
+void TestUiUpdate::themeSwitchWhileShown()
+{
+    Rig rig;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *gate = new UpdateGate(rig.controller, new QLabel(QStringLiteral("İçerik")));
+    layout->addWidget(gate);
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(900, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    driveTo(rig, QStringLiteral("optional-ready"));
+    deliverQueued();
+    for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+        const Theme theme = buildTheme(brightness);
+        applyTheme(&window, theme);
+        deliverQueued();
+        const QImage grab = gate->banner()->grab().toImage();
+        QCOMPARE(grab.pixelColor(4, 4).rgb(), theme.colors.primaryContainer.rgb());
+        auto *text = gate->findChild<QLabel *>(QStringLiteral("update-banner-text"));
+        QCOMPARE(text->palette().color(QPalette::WindowText).rgb(), theme.colors.onPrimaryContainer.rgb());
+    }
 }
 
 void TestUiUpdate::screenshots()

@@ -1,6 +1,6 @@
 // The transport against a local HTTPS portal: the manifest request, the installer's download with
 // its size and digest, redirects kept on the portal, the private folder, and the installer's start
-// (the stand-in installer of tests/support, really started).
+// (the stand-in installer of tests/support, really started, through the update controller).
 #include "core/failure.h"
 #include "core/json.h"
 #include "support/update_portal.h"
@@ -8,6 +8,7 @@
 #include "update/installer_folder.h"
 #include "update/update_exception.h"
 #include "update/updater.h"
+#include "ui/update/update_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,12 +259,21 @@ void TestUpdateDownload::endToEnd()
     InstallerStart start = InstallerStart::platform();
     int quits = 0;
     start.quit = [&quits] { ++quits; };
-    Updater updater(portal.source(), start);
-    const UpdateInfo info = wait(updater.fetchLatest());
-    QVERIFY(info.requiredFor(updater.currentVersion()));
-    const VerifiedInstaller file = wait(updater.download(info, [](double) {}));
-    wait(updater.installAndExit(file, true));
-    QCOMPARE(quits, 1);
+    // The controller's start-up check over the real transport: the mandatory update is fetched,
+    // downloaded, read again and its installer started, hidden since no window is shown.
+    qputenv("TOLVI_NO_UPDATE", "0");
+    const UpdateTimings timings{std::chrono::hours(1), std::chrono::seconds(60), std::chrono::milliseconds(0)};
+    UpdateController controller(std::make_unique<Updater>(portal.source(), start), timings);
+    QuietProbe probe;
+    probe.windowVisible = [] { return false; };
+    controller.setQuietProbe(probe);
+    wait(controller.start());
+    QVERIFY(controller.showGate());
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10'000);
+    QCOMPARE(controller.phase(), UpdatePhase::installing);
+    QVERIFY(controller.file());
+    QCOMPARE(QDir(portal.downloadFolder()).entryList(QDir::Files), QStringList{QFileInfo(controller.file()->path).fileName()});
+    qunsetenv("TOLVI_NO_UPDATE");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10'000);
     QFile written(log);
     QVERIFY(written.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/update/update_controller.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,8 +50,7 @@ UpdateScreen::UpdateScreen(UpdateViewModel &model, QWidget *parent)
     notes_->setObjectName(QStringLiteral("update-notes"));
     notes_->setAccessibleName(QStringLiteral("Sürüm notları"));
     notes_->setReadOnly(true);
-    notes_->setMaximumHeight(kNotesHeight);
-    notes_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    notes_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar_->setObjectName(QStringLiteral("update-progress"));
     bar_->setTextVisible(false);
     bar_->setFixedHeight(6);
@@ -94,6 +98,7 @@ void UpdateScreen::showSnapshot(const UpdatePageSnapshot &s)
     notes_->setVisible(!s.notes.isEmpty());
     if (notes_->toPlainText() != s.notes)
         notes_->setPlainText(s.notes);
+    fitNotes();
     switch (s.bar) {
     case UpdatePageSnapshot::Bar::value:
         bar_->setRange(0, 100);
@@ -127,6 +132,25 @@ void UpdateScreen::showSnapshot(const UpdatePageSnapshot &s)
     }
 }
 
+void UpdateScreen::fitNotes()
+{
+    if (notes_->isHidden())
+        return;
+    QTextDocument *doc = notes_->document();
+    qreal height = 2 * doc->documentMargin();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        height += doc->documentLayout()->blockBoundingRect(block).height();
+    const QMargins frame = notes_->contentsMargins();
+    const int wanted = int(std::ceil(height)) + frame.top() + frame.bottom();
+    notes_->setFixedHeight(std::min(kNotesHeight, wanted));
+}
+
+void UpdateScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitNotes();
+}
+
 void UpdateScreen::restyle()
 {
     icon_->setPixmap(themeIcon(QStringLiteral("system-update"), themeOf(this).colors.primary)
@@ -137,6 +161,8 @@ void UpdateScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         restyle();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitNotes();
     QWidget::changeEvent(event);
 }
 

@@ -22,9 +22,12 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void restyle();
+    // The notes box as high as its text, at most kNotesHeight; it scrolls beyond.
+    void fitNotes();
 
     UpdateViewModel &model_;
     QLabel *icon_;
