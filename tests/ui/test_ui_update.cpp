@@ -3,9 +3,15 @@
 // both themes in <build>/screenshots/updates/.
 #include "core/failure.h"
 #include "core/timed_wait.h"
+#include "core/json.h"
 #include "core/version.h"
+#include "state/outlook_import_job.h"
+#include "state/state_rig.h"
 #include "support/wait.h"
+#include "ui/program/native_window.h"
+#include "ui/program/secondary_windows.h"
 #include "ui/screen_timings.h"
+#include "ui/shell/main_window.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/update/update_controller.h"
@@ -156,6 +162,7 @@ private Q_SLOTS:
     void gateFaces();
     void pageButtonsRunCommands();
     void themeSwitchWhileShown();
+    void mainWindowQuietMomentAndQuit();
     void screenshots();
 };
 
@@ -475,6 +482,40 @@ void TestUiUpdate::themeSwitchWhileShown()
         auto *text = gate->findChild<QLabel *>(QStringLiteral("update-banner-text"));
         QCOMPARE(text->palette().color(QPalette::WindowText).rgb(), theme.colors.onPrimaryContainer.rgb());
     }
+}
+
+void TestUiUpdate::mainWindowQuietMomentAndQuit()
+{
+    StateRig rig;
+    rig.start();
+    MainWindow window(*rig.state);
+    QVERIFY(!window.updates().enabled()); // TOLVI_NO_UPDATE=1: no check reaches out
+    const QuietProbe probe = window.quietProbe();
+    QVERIFY(!QuietProbe::ask(probe.windowVisible));
+    window.show();
+    QVERIFY(QuietProbe::ask(probe.windowVisible));
+    window.hide();
+
+    QVERIFY(!QuietProbe::ask(probe.importRunning));
+    QVERIFY(OutlookImportJob::instance().begin());
+    QVERIFY(QuietProbe::ask(probe.importRunning));
+    OutlookImportJob::instance().finish({});
+    OutlookImportJob::instance().dismiss();
+
+    QVERIFY(!QuietProbe::ask(probe.composeOpen));
+    SecondaryWindows &windows = SecondaryWindows::instance();
+    windows.setBuilder(QStringLiteral("compose"), [](const Json &, NativeWindow &) { return new QWidget; });
+    QWidget *compose = windows.open(SecondaryWindows::composeArguments(Json::object()));
+    QVERIFY(compose);
+    QVERIFY(QuietProbe::ask(probe.composeOpen));
+    delete compose;
+    QVERIFY(!QuietProbe::ask(probe.composeOpen));
+    QVERIFY(!QuietProbe::ask(probe.sendsPending));
+
+    QVERIFY(!QuietProbe::ask(probe.syncRunning));
+    window.quitForInstaller();
+    QVERIFY(rig.state->disposed()); // the database closes before the program ends
+    QVERIFY(!QuietProbe::ask(probe.syncRunning));
 }
 
 void TestUiUpdate::screenshots()

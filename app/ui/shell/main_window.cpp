@@ -51,31 +51,38 @@ MainWindow::~MainWindow()
 UpdateController &MainWindow::updates()
 {
     if (!updates_) {
-        // Quitting for the installer closes the database before the event loop ends.
         InstallerStart start = InstallerStart::platform();
-        start.quit = [state = &state_] {
-            state->dispose();
-            QCoreApplication::exit(0);
-        };
+        start.quit = [this] { quitForInstaller(); };
         updates_ = std::make_unique<UpdateController>(std::make_unique<Updater>(UpdateSource::fromBuild(), start));
-        QuietProbe probe;
-        probe.windowVisible = [this] { return isVisible(); };
-        probe.composeOpen = [] {
-            for (const QString &arguments : SecondaryWindows::instance().openArguments()) {
-                if (arguments.contains(QLatin1String("\"type\":\"compose\"")))
-                    return true;
-            }
-            return false;
-        };
-        // The composer's undo delay answers here once the composer keeps its mails waiting;
-        // until then no mail is ever pending.
-        probe.sendsPending = [] { return false; };
-        probe.importRunning = [] { return OutlookImportJob::instance().running(); };
-        probe.syncRunning = [state = &state_] { return !state->disposed() && state->sync().syncing(); };
-        updates_->setQuietProbe(std::move(probe));
+        updates_->setQuietProbe(quietProbe());
         fireAndForget(updates_->start(), QStringLiteral("update check"));
     }
     return *updates_;
+}
+
+QuietProbe MainWindow::quietProbe()
+{
+    QuietProbe probe;
+    probe.windowVisible = [this] { return isVisible(); };
+    probe.composeOpen = [] {
+        for (const QString &arguments : SecondaryWindows::instance().openArguments()) {
+            if (arguments.contains(QLatin1String("\"type\":\"compose\"")))
+                return true;
+        }
+        return false;
+    };
+    // The composer's undo delay answers here once the composer keeps its mails waiting; until
+    // then no mail is ever pending.
+    probe.sendsPending = [] { return false; };
+    probe.importRunning = [] { return OutlookImportJob::instance().running(); };
+    probe.syncRunning = [state = &state_] { return !state->disposed() && state->sync().syncing(); };
+    return probe;
+}
+
+void MainWindow::quitForInstaller()
+{
+    state_.dispose(); // the store writer finishes its job and every connection closes
+    QCoreApplication::exit(0);
 }
 
 Opener &MainWindow::opener()
