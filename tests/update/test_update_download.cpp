@@ -64,6 +64,7 @@ private Q_SLOTS:
     void reuseAndReplace();
     void downloadFaults_data();
     void downloadFaults();
+    void timeLimits();
     void redirectsStayOnThePortal();
     void folderMustBePrivate();
     void installChecksAgain();
@@ -167,6 +168,22 @@ void TestUpdateDownload::downloadFaults()
     QVERIFY(!QFile::exists(finalPath));
     // A partial file stays only when the transfer broke off; a finished one that failed goes.
     QCOMPARE(QFile::exists(finalPath + QStringLiteral(".indiriliyor")), failure.startsWith(QStringLiteral("İndirilen dosya")));
+}
+
+void TestUpdateDownload::timeLimits()
+{
+    UpdatePortal portal;
+    portal.server().setFallback([](const FakeRequest &) {
+        FakeResponse r = FakeResponse::text("late", 200);
+        r.delayMs = 5'000;
+        return r;
+    });
+    UpdaterLimits limits;
+    limits.manifest = std::chrono::milliseconds(50);
+    limits.response = std::chrono::milliseconds(50);
+    Updater updater(portal.source(), InstallerStart::platform(), limits);
+    QCOMPARE(failureOf(updater.fetchLatest()), QStringLiteral("zaman aşımı"));
+    QCOMPARE(failureOf(updater.download(infoFor(portal, kInstaller), [](double) {})), QStringLiteral("zaman aşımı"));
 }
 
 void TestUpdateDownload::redirectsStayOnThePortal()
