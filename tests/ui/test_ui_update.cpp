@@ -420,8 +420,10 @@ void TestUiUpdate::gateFaces()
     QStringList shown;
     if (face == int(UpdateGateFace::page)) {
         QCOMPARE(gate->findChild<QLabel *>(QStringLiteral("update-status"))->text(), text);
-        for (QPushButton *b : gate->screen()->findChildren<QPushButton *>())
-            shown.append(b->text());
+        for (QPushButton *b : gate->screen()->findChildren<QPushButton *>()) {
+            if (b->isVisibleTo(&window))
+                shown.append(b->text());
+        }
         QCOMPARE(gate->findChild<QPlainTextEdit *>(QStringLiteral("update-notes"))->isVisibleTo(&window), state.contains(QLatin1String("notes")));
         auto *bar = gate->findChild<QProgressBar *>(QStringLiteral("update-progress"));
         if (state.endsWith(QLatin1String("downloading")))

@@ -129,6 +129,7 @@ void UpdateScreen::showSnapshot(const UpdatePageSnapshot &s)
             button->setProperty("variant", QStringLiteral("outlined"));
         connect(button, &QPushButton::clicked, this, [this, command] { model_.press(command); });
         buttons_->addWidget(button);
+        button->show(); // added to a layout that may already be shown
     }
 }
 
