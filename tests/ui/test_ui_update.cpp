@@ -483,6 +483,8 @@ void TestUiUpdate::themeSwitchWhileShown()
         QCOMPARE(grab.pixelColor(4, 4).rgb(), theme.colors.primaryContainer.rgb());
         auto *text = gate->findChild<QLabel *>(QStringLiteral("update-banner-text"));
         QCOMPARE(text->palette().color(QPalette::WindowText).rgb(), theme.colors.onPrimaryContainer.rgb());
+        auto *button = gate->findChild<QPushButton *>(QStringLiteral("update-banner-button"));
+        QVERIFY(button->width() >= button->sizeHint().width()); // its label whole in either theme
     }
 }
 

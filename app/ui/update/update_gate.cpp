@@ -179,6 +179,7 @@ UpdateBanner::UpdateBanner(UpdateViewModel &model, QWidget *parent)
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     button_->setObjectName(QStringLiteral("update-banner-button"));
     button_->setCursor(Qt::PointingHandCursor);
+    button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // never narrower than its label
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 12, 6);
     row->setSpacing(10);
@@ -193,9 +194,9 @@ void UpdateBanner::showSnapshot(const UpdateBannerSnapshot &s)
 {
     text_->setText(s.text);
     command_ = s.command;
-    button_->setVisible(!s.button.isEmpty());
     button_->setText(s.button);
     button_->setAccessibleName(s.button);
+    button_->setVisible(!s.button.isEmpty());
 }
 
 void UpdateBanner::restyle()
