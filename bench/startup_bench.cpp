@@ -310,6 +310,7 @@ Run runOnce(const QString &dataDir, quint16 port, const Options &o, bool program
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLVI_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TOLVI_NO_UPDATE"), QStringLiteral("1")); // no update portal is asked
     if (program) {
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TOLVI_STARTUP_PROBE));
         env.insert(QStringLiteral("TOLVI_PROBE_UNTIL"), o.untilFrame ? QStringLiteral("frame") : QStringLiteral("rows"));

@@ -165,6 +165,7 @@ int main(int argc, char **argv)
     }
     data.setAutoRemove(!options.keep);
     qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
+    qputenv("TOLVI_NO_UPDATE", "1"); // the window against local servers asks no update portal
 
     MemorySecureStore secrets;
     std::unique_ptr<MainProgram> program;

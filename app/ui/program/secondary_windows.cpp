@@ -6,9 +6,13 @@
 #include "ui/program/native_window.h"
 #include "ui/program/window_channel.h"
 
+#include <QPointer>
+
 struct SecondaryWindows::Entry {
     WindowChannel channel{QStringLiteral("tolvi/window")};
     NativeWindow native{channel};
+    QString arguments;
+    QPointer<QWidget> window;
 };
 
 SecondaryWindows::SecondaryWindows() = default;
@@ -56,8 +60,20 @@ QWidget *SecondaryWindows::open(const QString &text)
     if (!window)
         return nullptr;
     NativeWindow::serve(entry->channel, window);
+    entry->arguments = text;
+    entry->window = window;
     windows_.push_back(std::move(entry));
     return window;
+}
+
+QStringList SecondaryWindows::openArguments() const
+{
+    QStringList open;
+    for (const auto &entry : windows_) {
+        if (entry->window)
+            open.append(entry->arguments);
+    }
+    return open;
 }
 
 SecondaryWindows &SecondaryWindows::instance()

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     // NativeWindow); nullptr for unreadable arguments or a type without a builder. A builder's
     // failure (a refusal) reaches the caller.
     QWidget *open(const QString &arguments);
+    // The argument texts of the windows still open, in the order they opened.
+    QStringList openArguments() const;
 
     // The program's windows, with its types.
     static SecondaryWindows &instance();

@@ -2,6 +2,9 @@
 
 #include "core/async.h"
 #include "state/app_state.h"
+#include "state/outlook_import_job.h"
+#include "state/sync_engine.h"
+#include "ui/program/secondary_windows.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
@@ -14,6 +17,7 @@
 #include "ui/window_opener.h"
 #include "ui/wizard/account_wizard_panel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -47,10 +51,38 @@ MainWindow::~MainWindow()
 UpdateController &MainWindow::updates()
 {
     if (!updates_) {
-        updates_ = std::make_unique<UpdateController>();
+        InstallerStart start = InstallerStart::platform();
+        start.quit = [this] { quitForInstaller(); };
+        updates_ = std::make_unique<UpdateController>(std::make_unique<Updater>(UpdateSource::fromBuild(), start));
+        updates_->setQuietProbe(quietProbe());
         fireAndForget(updates_->start(), QStringLiteral("update check"));
     }
     return *updates_;
+}
+
+QuietProbe MainWindow::quietProbe()
+{
+    QuietProbe probe;
+    probe.windowVisible = [this] { return isVisible(); };
+    probe.composeOpen = [] {
+        for (const QString &arguments : SecondaryWindows::instance().openArguments()) {
+            if (arguments.contains(QLatin1String("\"type\":\"compose\"")))
+                return true;
+        }
+        return false;
+    };
+    // The composer's undo delay answers here once the composer keeps its mails waiting; until
+    // then no mail is ever pending.
+    probe.sendsPending = [] { return false; };
+    probe.importRunning = [] { return OutlookImportJob::instance().running(); };
+    probe.syncRunning = [state = &state_] { return !state->disposed() && state->sync().syncing(); };
+    return probe;
+}
+
+void MainWindow::quitForInstaller()
+{
+    state_.dispose(); // the store writer finishes its job and every connection closes
+    QCoreApplication::exit(0);
 }
 
 Opener &MainWindow::opener()

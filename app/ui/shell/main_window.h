@@ -12,6 +12,7 @@ class HomeShell;
 class InAppNotifications;
 class MailHtmlEngine;
 class UpdateController;
+struct QuietProbe;
 class WindowNotice;
 class WindowOpener;
 
@@ -28,6 +29,12 @@ public:
     InAppNotifications *alerts() const { return alerts_; }
     // Made on first use, which starts its checks; disposed with the window.
     UpdateController &updates();
+    // What the update controller asks before it installs by itself: this window shown, a compose
+    // window open, a mail in its undo delay, an Outlook import or a sync running.
+    QuietProbe quietProbe();
+    // The end of the program for the installer: the database is closed, then the event loop ends
+    // with exit code 0.
+    void quitForInstaller();
     // What the add-account wizard reaches out to (tests point it at local peers).
     void setAccountWizardEnvironment(WizardEnvironment environment) { wizardEnvironment_ = std::move(environment); }
 

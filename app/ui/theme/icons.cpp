@@ -34,6 +34,7 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("short-text"), 0xe261},
         {QStringLiteral("copy"), 0xe14d},
         {QStringLiteral("refresh"), 0xe5d5},
+        {QStringLiteral("system-update"), 0xe923},
         {QStringLiteral("arrow-drop-down"), 0xe5c5},
         // the screens' own
         {QStringLiteral("flag-outline"), 0xe16e},

@@ -38,6 +38,14 @@ void writeShellRules(SheetWriter &w)
     w.rule(QStringLiteral("QPushButton#error-toggle:hover, QPushButton#error-retry:hover, QToolButton#error-close:hover"),
            QStringLiteral("background: %1;").arg(css(c.onErrorContainer, 0.08)));
 
+    // Update banner: a strip in the primary container colour; the mandatory-update page's notes.
+    w.rule(QStringLiteral("QLabel#update-banner-text"), QStringLiteral("color: %1;").arg(css(c.onPrimaryContainer)));
+    w.rule(QStringLiteral("QPushButton#update-banner-button"), QStringLiteral("min-height: 30px; padding: 0 14px;"));
+    w.rule(QStringLiteral("QPlainTextEdit#update-notes"),
+           QStringLiteral("background: %1; border: 1px solid %2; border-radius: %3px; padding: 8px;")
+               .arg(css(c.surfaceContainerHigh), css(c.outlineVariant))
+               .arg(m.controlRadius));
+
     // A brief notice: an inverse snack bar.
     w.rule(QStringLiteral("QLabel#window-notice"),
            QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: 10px 16px;")
