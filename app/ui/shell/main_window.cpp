@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "state/app_state.h"
 #include "ui/alerts/in_app_notifications.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
@@ -63,10 +64,10 @@ void MainWindow::notReady()
     showNotice(kNotReady);
 }
 
-QCoro::Task<> MainWindow::openCompose(QWidget *, ComposeRequest)
+QCoro::Task<> MainWindow::openCompose(QWidget *context, ComposeRequest request)
 {
-    notReady();
-    co_return;
+    auto opened = openComposeFor(context ? context : this, state_, *this, std::move(request));
+    co_await std::move(opened);
 }
 
 QCoro::Task<> MainWindow::showContactEditor(QWidget *, std::optional<Contact>)
