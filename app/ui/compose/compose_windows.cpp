@@ -119,11 +119,6 @@ void ComposeWindows::setStateFactory(std::function<std::unique_ptr<AppDb>()> db,
     config().options = std::move(options);
 }
 
-void ComposeWindows::install()
-{
-    SecondaryWindows::instance().setBuilder(QStringLiteral("compose"), &ComposeWindows::build);
-}
-
 QCoro::Task<> ComposeWindows::open(ComposeDraft draft)
 {
     if (!supported())

@@ -29,8 +29,6 @@ public:
     // The store connection a compose window opens (AppDb::open unless set) and the options of its
     // state (automatic sync is always off).
     static void setStateFactory(std::function<std::unique_ptr<AppDb>()> db, AppStateOptions options);
-    // Installs the "compose" builder of SecondaryWindows::instance().
-    static void install();
     // Creates a compose window for the draft; a failure to create it propagates.
     static QCoro::Task<> open(ComposeDraft draft);
     // The compose window's screen, built from its arguments ({"type":"compose","draft":{…}}).

@@ -5,7 +5,6 @@
 #include "core/json.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
-#include "ui/compose/compose_windows.h"
 #include "ui/compose/handover_folder.h"
 #include "ui/program/app_tray.h"
 #include "ui/program/demo_switches.h"
@@ -60,7 +59,6 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
                 fireAndForget(state->sync().syncAll(SyncAllOptions{true, true}), QStringLiteral("sync after send"));
         });
     }));
-    ComposeWindows::install();
     HandoverFolder::sweep(); // what a crash left between a pop-out and its window
 
     // Hidden only where the tray can bring the window back; placed either way, for when it shows.

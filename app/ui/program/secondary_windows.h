@@ -34,8 +34,8 @@ public:
     static QString composeArguments(const Json &draft);
 
     void setBuilder(const QString &type, Builder builder);
-    // Builders of the program's types. Their screens (the composer, the desktop alerts) come
-    // with later versions, so each refuses with a Failure that says so.
+    // Builders of the program's types: a compose window (ComposeWindows::build); the desktop
+    // alerts come with a later version, so that one refuses with a Failure that says so.
     void addProgramTypes();
     // The window built for the arguments, not shown (the builder shows it, through its
     // NativeWindow); nullptr for unreadable arguments or a type without a builder. A builder's
