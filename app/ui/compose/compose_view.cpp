@@ -16,7 +16,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +33,21 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
+
+// A button's glyph in a colour of the theme, drawn again after a light/dark switch.
+void glyph(QAbstractButton *button, const QString &name, QColor ThemeColors::*colour, bool besideText = false)
+{
+    followTheme(button, [button, name, colour, besideText](const Theme &theme) {
+        button->setIcon(besideText ? themeIconBesideText(name, theme.colors.*colour) : themeIcon(name, theme.colors.*colour));
+    });
+}
+
+void glyph(QLabel *label, const QString &name, QColor ThemeColors::*colour)
+{
+    followTheme(label, [label, name, colour](const Theme &theme) {
+        label->setPixmap(themeIcon(name, theme.colors.*colour).pixmap(20, 20));
+    });
+}
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -65,7 +80,7 @@ QWidget *attachmentCard(const OutgoingAttachment &file, int index, ComposeViewMo
     info.size = file.data.size();
     const Theme &theme = themeOf(parent);
     auto *icon = new QLabel(card);
-    icon->setPixmap(themeIcon(attachmentIconName(info.icon()), theme.colors.primary).pixmap(20, 20));
+    glyph(icon, attachmentIconName(info.icon()), &ThemeColors::primary);
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -80,11 +95,28 @@ QWidget *attachmentCard(const OutgoingAttachment &file, int index, ComposeViewMo
     row->addLayout(texts, 1);
     QToolButton *remove = iconToolButton(QStringLiteral("close"), QStringLiteral("Eki kaldır"), card);
     remove->setObjectName(QStringLiteral("compose-attachment-remove"));
+    remove->setIconSize(QSize(16, 16));
+    glyph(remove, QStringLiteral("close"), &ThemeColors::onSurfaceVariant);
     remove->setEnabled(removable);
     QObject::connect(remove, &QToolButton::clicked, model, [model, index] { model->removeAttachment(index); });
     row->addWidget(remove);
     return card;
 }
+
+// The cover of the form during a countdown.
+class DimCover : public QWidget {
+public:
+    explicit DimCover(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor cover = themeOf(this).colors.surface;
+        cover.setAlphaF(0.45);
+        painter.fillRect(rect(), cover);
+    }
+};
 
 } // namespace
 
@@ -106,11 +138,13 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     title_ = new QLabel(header);
     title_->setFont(Theme::font(theme.metrics.type.titleLarge, 600));
     headerRow->addWidget(title_, 1);
-    popOut_ = iconToolButton(QStringLiteral("open_in_new"), QStringLiteral("Ayrı pencerede aç"), header);
+    popOut_ = iconToolButton(QStringLiteral("open-in-new"), QStringLiteral("Ayrı pencerede aç"), header);
     popOut_->setObjectName(QStringLiteral("compose-popout"));
+    glyph(popOut_, QStringLiteral("open-in-new"), &ThemeColors::onSurfaceVariant);
     headerRow->addWidget(popOut_);
     close_ = iconToolButton(QStringLiteral("close"), QStringLiteral("Kapat"), header);
     close_->setObjectName(QStringLiteral("compose-close"));
+    glyph(close_, QStringLiteral("close"), &ThemeColors::onSurfaceVariant);
     headerRow->addWidget(close_);
     layout->addWidget(header);
 
@@ -121,7 +155,7 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     undoColumn->setSpacing(6);
     auto *undoRow = new QHBoxLayout;
     auto *undoIcon = new QLabel(undoBar_);
-    undoIcon->setPixmap(themeIcon(QStringLiteral("schedule_send"), theme.colors.onSecondaryContainer).pixmap(20, 20));
+    glyph(undoIcon, QStringLiteral("schedule-send"), &ThemeColors::onSecondaryContainer);
     undoRow->addWidget(undoIcon);
     undoText_ = new QLabel(undoBar_);
     undoText_->setObjectName(QStringLiteral("compose-undo-text"));
@@ -236,6 +270,10 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     attachColumn->addWidget(cardsScroll);
     formColumn->addWidget(attachRow_);
     layout->addWidget(form_, 1);
+    blocker_ = new DimCover(form_);
+    blocker_->setObjectName(QStringLiteral("compose-blocker"));
+    blocker_->hide();
+    form_->installEventFilter(this);
 
     auto *footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("compose-footer"));
@@ -244,13 +282,13 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     footerRow->setSpacing(8);
     send_ = new QPushButton(QStringLiteral("Gönder"), footer);
     send_->setObjectName(QStringLiteral("compose-send"));
-    send_->setIcon(themeIconBesideText(QStringLiteral("send"), theme.colors.onPrimary));
+    glyph(send_, QStringLiteral("send"), &ThemeColors::onPrimary, true);
     send_->setToolTip(QStringLiteral("Gönder (Ctrl+Enter)"));
     footerRow->addWidget(send_);
     attach_ = new QPushButton(QStringLiteral("Dosya ekle"), footer);
     attach_->setObjectName(QStringLiteral("compose-attach"));
     attach_->setProperty("variant", QStringLiteral("outlined"));
-    attach_->setIcon(themeIconBesideText(QStringLiteral("attach_file"), theme.colors.primary));
+    glyph(attach_, QStringLiteral("attach"), &ThemeColors::primary, true);
     footerRow->addWidget(attach_);
     quote_ = new QCheckBox(QStringLiteral("Alıntıyı ekle"), footer);
     quote_->setObjectName(QStringLiteral("compose-quote"));
@@ -329,18 +367,13 @@ void ComposeView::apply(const ComposeSnapshot &snapshot)
         undoBar_->setVisible(s.undoing);
         undoText_->setText(QStringLiteral("Mail ") + QString::number(s.secondsLeft) + QStringLiteral(" sn içinde gönderilecek"));
         undoProgress_->setValue(s.secondsAtStart > 0 ? s.secondsLeft * 1000 / s.secondsAtStart : 0);
-        // While counting down the form is drawn at 55 % and takes no input; the keys of the
-        // view (Ctrl+Enter) still act.
-        if (s.undoing && !form_->graphicsEffect()) {
-            auto *dim = new QGraphicsOpacityEffect(form_);
-            dim->setOpacity(0.55);
-            form_->setGraphicsEffect(dim);
-        } else if (!s.undoing && form_->graphicsEffect()) {
-            form_->setGraphicsEffect(nullptr);
-        }
+        // While counting down the form shows through a cover of the surface at 45 % (as if
+        // drawn at 55 %) that takes the pointer; the keys of the view (Ctrl+Enter) still act.
         if (s.undoing && form_->isAncestorOf(focusWidget()))
             setFocus(Qt::OtherFocusReason);
-        form_->setEnabled(!s.undoing);
+        blocker_->setGeometry(form_->rect());
+        blocker_->setVisible(s.undoing);
+        blocker_->raise();
         send_->setEnabled(s.canSend || s.undoing);
         send_->setText(s.sending ? QStringLiteral("Gönderiliyor…") : QStringLiteral("Gönder"));
         attach_->setEnabled(s.canAttach);
@@ -410,6 +443,11 @@ void ComposeView::showEvent(QShowEvent *event)
 
 bool ComposeView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == form_) {
+        if (event->type() == QEvent::Resize)
+            blocker_->setGeometry(form_->rect());
+        return QWidget::eventFilter(watched, event);
+    }
     // Files dragged onto the body are attachments, never their paths as text.
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -61,6 +61,7 @@ private:
     QProgressBar *undoProgress_;
     QLabel *error_;
     QWidget *form_;
+    QWidget *blocker_;
     QComboBox *sender_;
     QLineEdit *to_;
     QLineEdit *cc_;
