@@ -345,6 +345,9 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     subject_->setText(model_->subject());
     quote_->setChecked(model_->snapshot().includeQuote);
     apply(model_->snapshot());
+    // The view owns its model from here on: the model (with the body's document) goes after
+    // the body and the toolbar that use it.
+    model_->setParent(this);
 }
 
 void ComposeView::apply(const ComposeSnapshot &snapshot)

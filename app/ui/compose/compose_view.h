@@ -24,6 +24,7 @@ class RichBody;
 class TOLVI_EXPORT ComposeView : public QWidget {
     Q_OBJECT
 public:
+    // Takes the model over (it becomes the view's child).
     ComposeView(ComposeViewModel *model, QWidget *parent = nullptr);
 
     ComposeViewModel *model() const { return model_; }

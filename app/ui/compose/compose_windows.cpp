@@ -189,9 +189,8 @@ ComposeWindow::~ComposeWindow()
 {
     if (model_)
         model_->close();
-    delete view_;
-    delete model_;
     model_ = nullptr;
+    delete view_; // and its model
     state_->dispose();
 }
 
