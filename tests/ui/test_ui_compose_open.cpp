@@ -3,6 +3,7 @@
 // folder and the pop-out with attachments, and attachments within the 25 MB limit.
 #include "compose_view_rig.h"
 
+#include "ai/ai_config.h"
 #include "core/json.h"
 #include "render/quoted_html.h"
 #include "ui/compose/compose_bodies.h"
@@ -265,6 +266,35 @@ private Q_SLOTS:
         ComposeViewModel model(*rig->state, opening, {});
         QVERIFY(model.sender());
         QVERIFY(model.sender()->kind != AccountKind::local);
+    }
+
+    // The AI draft replaces the body as one undoable edit; asking again while it runs starts
+    // no second draft.
+    void aiDraftOnce()
+    {
+        AiConfig config = AiConfig::load(*rig->db);
+        config.mode = AiMode::direct;
+        config.directUrl = rig->chat.baseUrl().toString();
+        config.save(*rig->db);
+        wait(rig->store.write(QStringLiteral("ai:direct_key"), QStringLiteral("sk-deneme-123456")));
+        FakeResponse slow = FakeChatEndpoint::answer(QStringLiteral("Sayın Mehmet Bey,\nteşekkürler."));
+        slow.delayMs = 300;
+        rig->chat.queue(slow);
+        const qint64 id = rig->addMail(*own.id, QStringLiteral("Soru"));
+        ComposeOpening opening;
+        opening.replyTo = rig->mail(id);
+        ComposeViewModel model(*rig->state, opening, {});
+        typeBody(&model, QStringLiteral("Elle yazılan"));
+        model.setAiInstruction(QStringLiteral("  kısa tut "));
+        auto first = model.draftWithAi();
+        QVERIFY(model.snapshot().aiDrafting);
+        QVERIFY(!model.snapshot().canPopOut && !model.snapshot().canSend);
+        wait(model.draftWithAi()); // Enter again while it runs: nothing
+        wait(std::move(first));
+        QCOMPARE(rig->chat.requests().size(), 1);
+        QCOMPARE(documentToPlainText(model.controller()->delta()), QStringLiteral("Sayın Mehmet Bey,\nteşekkürler."));
+        model.controller()->document()->undo();
+        QCOMPARE(documentToPlainText(model.controller()->delta()), QStringLiteral("Elle yazılan"));
     }
 
     // ---- Attachments
