@@ -56,6 +56,20 @@ private Q_SLOTS:
         QCOMPARE(ComposeWindow::titleFor(QStringLiteral("Yeni mail"), QString()), QStringLiteral("Yeni mail — Tolvi Mail"));
     }
 
+    // The main window's handler answers "mailSent" with true and runs its refresh.
+    void mainWindowHearsMailSent()
+    {
+        std::unique_ptr<MailNotifier> notifier = quietNotifier(*rig->state);
+        int refreshed = 0;
+        MainChannelHandler handler(*notifier, [] () -> QCoro::Task<> { co_return; }, [&refreshed] { ++refreshed; });
+        const ChannelReply reply = wait(handler(QStringLiteral("mailSent"), Json::object()));
+        QCOMPARE(refreshed, 1);
+        QVERIFY(reply.kind == ChannelReply::Kind::success && reply.value && *reply.value == Json(true));
+        const ChannelReply other = wait(handler(QStringLiteral("bilinmeyen"), Json::object()));
+        QVERIFY(other.kind == ChannelReply::Kind::success && !other.value);
+        QCOMPARE(refreshed, 1);
+    }
+
     void popOutIntoAWindowAndSend()
     {
         HandoverFolder::sweep();
