@@ -103,10 +103,12 @@ QWidget *attachmentCard(const OutgoingAttachment &file, int index, ComposeViewMo
     return card;
 }
 
+} // namespace
+
 // The cover of the form during a countdown.
-class DimCover : public QWidget {
+class ComposeDimCover : public QWidget {
 public:
-    explicit DimCover(QWidget *parent) : QWidget(parent) {}
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -118,7 +120,6 @@ protected:
     }
 };
 
-} // namespace
 
 ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(parent), model_(model)
 {
@@ -270,7 +271,7 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     attachColumn->addWidget(cardsScroll);
     formColumn->addWidget(attachRow_);
     layout->addWidget(form_, 1);
-    blocker_ = new DimCover(form_);
+    blocker_ = new ComposeDimCover(form_);
     blocker_->setObjectName(QStringLiteral("compose-blocker"));
     blocker_->hide();
     form_->installEventFilter(this);
