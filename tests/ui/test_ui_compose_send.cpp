@@ -4,12 +4,14 @@
 // quitting during a countdown.
 #include "compose_view_rig.h"
 
+#include "core/async.h"
 #include "mail/mime_message.h"
 #include "support/dovecot_server.h"
 #include "support/smtp_peer.h"
 #include "ui/compose/compose_view.h"
 #include "ui/compose/pending_sends.h"
 #include "ui/compose/rich_body.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -279,13 +281,33 @@ private Q_SLOTS:
         QVERIFY(changes.size() >= 4);
         QCOMPARE(smtp->messages().size(), 2);
 
+        // Closing the main window during a countdown of its composer: the mail goes, then the
+        // window closes.
+        {
+            MainWindow window(*rig->state);
+            applyTheme(&window, buildTheme(Brightness::light));
+            window.resize(1200, 860);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            fireAndForget(window.openCompose(&window, ComposeRequest{}), QStringLiteral("Yeni mail"));
+            QTRY_VERIFY(window.findChild<ComposeView *>());
+            ComposeViewModel *composer = window.findChild<ComposeView *>()->model();
+            composer->setTo(QStringLiteral("kapanis@example.com"));
+            composer->setSubject(QStringLiteral("Kapanırken"));
+            wait(composer->send());
+            QVERIFY(composer->undoing());
+            QVERIFY(!window.close()); // not yet
+            QTRY_COMPARE_WITH_TIMEOUT(smtp->messages().size(), 3, 20000);
+            QTRY_VERIFY(!window.isVisible());
+        }
+
         // A composer closed during its countdown sends nothing.
         auto closed = newMail();
         wait(closed->send());
         closed->close();
         QVERIFY(!PendingSends::instance().any());
         wait(PendingSends::instance().settle());
-        QCOMPARE(smtp->messages().size(), 2);
+        QCOMPARE(smtp->messages().size(), 3);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/compose/compose_windows.h"
+#include "ui/compose/pending_sends.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
@@ -15,6 +16,7 @@
 #include "ui/window_opener.h"
 #include "ui/wizard/account_wizard_panel.h"
 
+#include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -57,6 +59,26 @@ UpdateController &MainWindow::updates()
 Opener &MainWindow::opener()
 {
     return *opener_;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!PendingSends::instance().any()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (settlingSends_)
+        return;
+    settlingSends_ = true;
+    fireAndForget([](QPointer<MainWindow> self) -> QCoro::Task<> {
+        auto settled = PendingSends::instance().settle();
+        co_await std::move(settled);
+        if (self) {
+            self->settlingSends_ = false;
+            self->close();
+        }
+    }(QPointer<MainWindow>(this)), QStringLiteral("close"));
 }
 
 void MainWindow::notReady()
