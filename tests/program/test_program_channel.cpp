@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTest::newRow("open, text id") << "openMail" << QByteArray(R"({"mailId":"42"})") << QStringList{"front", "open 0"};
         QTest::newRow("read, not a map") << "markRead" << QByteArray("[42]") << QStringList{"markRead 0"};
         QTest::newRow("read") << "markRead" << QByteArray(R"({"mailId":3})") << QStringList{"markRead 3"};
-        QTest::newRow("other") << "mailSent" << QByteArray("{}") << QStringList{};
+        QTest::newRow("other") << "bilinmeyen" << QByteArray("{}") << QStringList{};
     }
     void mainHandler()
     {
@@ -179,9 +179,9 @@ private Q_SLOTS:
         // The builder's call went over the window's own channel, served once it was built.
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Tolvi Mail bildirimi"));
         delete window;
-        // The program's own types refuse while their screens are not built, saying which.
-        for (const char *text : {"{\"type\":\"compose\",\"draft\":{}}", "{\"type\":\"notify\"}"})
-            QVERIFY_THROWS_EXCEPTION(Failure, SecondaryWindows::instance().open(QString::fromUtf8(text)));
+        // The alert window refuses while its screen is not built (compose windows are built:
+        // tests/ui/test_ui_compose_window).
+        QVERIFY_THROWS_EXCEPTION(Failure, SecondaryWindows::instance().open(QStringLiteral("{\"type\":\"notify\"}")));
     }
 };
 
