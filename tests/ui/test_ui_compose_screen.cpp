@@ -9,7 +9,12 @@
 #include "ui/compose/rich_body.h"
 #include "ui/widgets/window_overlay.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -114,6 +119,32 @@ private Q_SLOTS:
             rig->fake.releaseBody(id);
             QTRY_VERIFY(!host.model->snapshot().loadingFiles);
         }
+    }
+
+    // Files dropped on the body become attachments; the body does not take their paths.
+    void filesDroppedOnTheBody()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rapor.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("rapor") == 5);
+        file.close();
+        ComposerHost host(*rig->state, {});
+        QVERIFY(host.show());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        data.setText(path);
+        QWidget *target = host.view->body()->viewport();
+        const QPointF at(40, 20);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(host.model->snapshot().dragging);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QTRY_COMPARE(host.model->attachments().size(), 1);
+        QCOMPARE(host.model->attachments().value(0).filename, QStringLiteral("rapor.txt"));
+        QVERIFY(!host.model->snapshot().dragging);
+        QCOMPARE(host.view->body()->toPlainText(), QString());
     }
 
     void asDialogInItsWindow()
