@@ -1,6 +1,7 @@
 #pragma once
 // A composer over a real state (tests/state/state_rig.h): its view model, and its screen in a
 // themed window for screenshots.
+#include "compose_rig.h"
 #include "state/state_rig.h"
 
 #include "ui/compose/compose_view.h"
@@ -38,17 +39,8 @@ struct ComposerHost {
         window.resize(size);
     }
 
-    bool show()
-    {
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-
-    void screenshot(const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
+    bool show() { return showComposeWindow(window); }
+    void screenshot(const QString &name) { saveComposeScreenshot(window, name); }
 };
 
 // Types text into the body at its end.
