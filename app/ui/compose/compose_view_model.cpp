@@ -28,6 +28,17 @@ const QString kLimitText = QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. B
 // A weak hold on the composer for its coroutines: it may close while they wait.
 bool gone(const std::weak_ptr<int> &alive) { return alive.expired(); }
 
+// A file's bytes, read off the GUI thread; none when it cannot be read.
+QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
+{
+    return parse_pool::run<std::optional<QByteArray>>([path = std::move(path)]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    });
+}
+
 } // namespace
 
 bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
@@ -356,13 +367,17 @@ QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
         co_return;
+    const std::weak_ptr<int> alive = alive_;
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        auto read = readWhole(path);
+        std::optional<QByteArray> bytes = co_await std::move(read);
+        if (gone(alive))
+            co_return;
+        if (!bytes) {
             setError(QStringLiteral("Eklenemedi: ") + fileNameOf(path) + QStringLiteral(" (klasör ya da okunamayan dosya)"));
             co_return;
         }
-        if (!addAttachment(path, file.readAll()))
+        if (!addAttachment(path, std::move(*bytes)))
             co_return;
     }
     setError(QString());
@@ -372,6 +387,7 @@ QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
         co_return;
+    const std::weak_ptr<int> alive = alive_;
     bool limitHit = false;
     QStringList failed;
     int added = 0;
@@ -392,12 +408,15 @@ QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
             limitHit = true;
             break;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        auto read = readWhole(path);
+        std::optional<QByteArray> bytes = co_await std::move(read);
+        if (gone(alive))
+            co_return;
+        if (!bytes) {
             failed << name;
             continue;
         }
-        if (addAttachment(name, file.readAll()))
+        if (addAttachment(name, std::move(*bytes)))
             ++added;
     }
     if (closed_)
