@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTest::newRow("open, text id") << "openMail" << QByteArray(R"({"mailId":"42"})") << QStringList{"front", "open 0"};
         QTest::newRow("read, not a map") << "markRead" << QByteArray("[42]") << QStringList{"markRead 0"};
         QTest::newRow("read") << "markRead" << QByteArray(R"({"mailId":3})") << QStringList{"markRead 3"};
-        QTest::newRow("other") << "mailSent" << QByteArray("{}") << QStringList{};
+        QTest::newRow("other") << "bilinmeyen" << QByteArray("{}") << QStringList{};
     }
     void mainHandler()
     {
@@ -179,8 +179,6 @@ private Q_SLOTS:
         // The builder's call went over the window's own channel, served once it was built.
         QTRY_COMPARE(window->windowTitle(), QStringLiteral("Tolvi Mail bildirimi"));
         delete window;
-        // The separate composer refuses while its screen is not built, saying so.
-        QVERIFY_THROWS_EXCEPTION(Failure, SecondaryWindows::instance().open(QStringLiteral("{\"type\":\"compose\",\"draft\":{}}")));
     }
 };
 

@@ -1,5 +1,7 @@
 // The main window's start-up in its order, with and without accounts and hidden, and the
 // demonstration switches.
+#include "ui/compose/compose_view.h"
+#include "core/failure.h"
 #include "program_rig.h"
 #include "core/json.h"
 #include "ui/program/demo_switches.h"
@@ -213,12 +215,12 @@ private Q_SLOTS:
         QCOMPARE(p.notifier->tests, 3);
         // Announced as if the window were behind others (until it gains the focus again).
         QCOMPARE(p.notifier->focusAtTests.value(0, true), false);
-        // The in-app composer: not built yet, so its notice.
-        QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+        // The composer in the window.
+        QTRY_VERIFY(p.window().findChild<ComposeView *>());
     }
 
-    // "window" asks for a compose window with the empty draft; while the compose window is
-    // refused (its screen comes later) the composer of the main window opens instead.
+    // "window" asks for a compose window with the empty draft; when the compose window is
+    // refused the composer of the main window opens instead.
     void demoComposeWindow()
     {
         const QString expected = QStringLiteral(
@@ -230,10 +232,13 @@ private Q_SLOTS:
             ProgramRig p;
             MainStartOptions o = p.options();
             o.environment = environmentOf({"TOLVI_DATA_DIR=/v", "TOLVI_DEMO_COMPOSE=window"});
-            QTest::ignoreMessage(QtDebugMsg, "ayrı pencere açılamadı, uygulama içinde açılıyor: Ayrı yazma penceresi henüz hazır değil.");
+            SecondaryWindows::instance().setBuilder(QStringLiteral("compose"), [](const Json &, NativeWindow &) -> QWidget * {
+                throw Failure(QStringLiteral("pencere yok"));
+            });
+            QTest::ignoreMessage(QtDebugMsg, "ayrı pencere açılamadı, uygulama içinde açılıyor: pencere yok");
             p.run(std::move(o));
             QTRY_COMPARE(p.start->demoSteps(), 1);
-            QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+            QTRY_VERIFY(p.window().findChild<ComposeView *>());
         }
         // With a compose window to make, that window gets the draft and the composer stays shut.
         QStringList seen;

@@ -1,5 +1,6 @@
 // The tray of the main window, on a fake tray: menu, tooltip, closing to the tray with its
 // one-time hint, quitting, and the one-time promotion.
+#include "ui/compose/compose_view.h"
 #include "program_rig.h"
 
 #include "ui/shell/window_notice.h"
@@ -107,11 +108,11 @@ private Q_SLOTS:
         QTRY_VERIFY(p.window().isMinimized());
         p.fakeTray->choose(QStringLiteral("open"));
         QTRY_VERIFY(!p.window().isMinimized());
-        // "Yeni mail" on a hidden window: shown first, then the composer (not built yet: its notice).
+        // "Yeni mail" on a hidden window: shown first, then the composer.
         p.window().hide();
         p.fakeTray->choose(QStringLiteral("compose"));
         QTRY_VERIFY(p.window().isVisible());
-        QTRY_COMPARE(p.window().findChild<WindowNotice *>()->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+        QTRY_VERIFY(p.window().findChild<ComposeView *>());
         p.fakeTray->choose(QStringLiteral("quit"));
         QVERIFY(!p.tray.visible);
         QVERIFY(!p.window().isVisible());

@@ -114,7 +114,10 @@ def main():
 
     async def serve():
         loop = asyncio.get_running_loop()
+        # A mail at the composer's 25 MB attachment limit is about 35 MB in base64: above
+        # aiosmtpd's default of 32 MiB, below the 50 MB that providers take.
         common = dict(hostname="localhost", authenticator=authenticator, enable_SMTPUTF8=True,
+                      data_size_limit=50 * 1024 * 1024,
                       auth_required=not options.no_auth_required, loop=loop)
         plain = await loop.create_server(
             lambda: SMTP(handler, tls_context=context, **common), host="127.0.0.1", port=0)

@@ -43,6 +43,20 @@ inline DeltaAttributes attrs(std::initializer_list<std::pair<QString, QVariant>>
     return a;
 }
 
+// Shows a test window and waits until it is on screen.
+inline bool showComposeWindow(QWidget &window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Saves the window as <build>/screenshots/compose/<name>.png.
+inline void saveComposeScreenshot(QWidget &window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+    QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
 struct ComposeRig {
     QWidget window;
     RichTextController *controller = nullptr;
@@ -76,15 +90,6 @@ struct ComposeRig {
         window.resize(size);
     }
 
-    bool show()
-    {
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-
-    void screenshot(const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
+    bool show() { return showComposeWindow(window); }
+    void screenshot(const QString &name) { saveComposeScreenshot(window, name); }
 };

@@ -2,6 +2,7 @@
 // fitting the pane row, the splitters, stored widths, the keyboard shortcuts with and without
 // accounts, the error bar's life, and screenshots of the whole window in both themes in
 // <build>/screenshots/ui-shell/.
+#include "core/async.h"
 #include "mailbox_generator.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
@@ -526,8 +527,8 @@ void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
     deliverQueued();
     auto *notice = window.findChild<QLabel *>(QStringLiteral("window-notice"));
     QVERIFY(notice && notice->isHidden());
-    QTest::keyClick(window.shell()->working(), Qt::Key_N, Qt::ControlModifier);
-    QVERIFY(notice->isVisible());
+    fireAndForget(window.showContactsPage(&window), QStringLiteral("Kişiler")); // not built yet: its notice
+    QTRY_VERIFY(notice->isVisible());
     QCOMPARE(notice->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
     QVERIFY(notice->geometry().bottom() < window.height() && notice->x() > 0);
     QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/window-notice-light.png")));

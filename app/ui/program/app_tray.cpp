@@ -1,5 +1,7 @@
 #include "ui/program/app_tray.h"
 
+#include "ui/compose/pending_sends.h"
+
 #include "core/async.h"
 #include "core/failure.h"
 #include "state/app_state.h"
@@ -161,6 +163,21 @@ void AppTray::onWindowClose()
 
 void AppTray::quit()
 {
+    // A mail in its undo delay or on its way goes out before the program ends.
+    if (PendingSends::instance().any()) {
+        if (settling_)
+            return;
+        settling_ = true;
+        fireAndForget([](QPointer<AppTray> self) -> QCoro::Task<> {
+            auto settled = PendingSends::instance().settle();
+            co_await std::move(settled);
+            if (self) {
+                self->settling_ = false;
+                self->quit();
+            }
+        }(QPointer<AppTray>(this)), QStringLiteral("quit"));
+        return;
+    }
     quitting_ = true;
     if (active_)
         backend_->setVisible(false);

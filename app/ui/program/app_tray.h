@@ -67,4 +67,5 @@ private:
     QString toolTip_;
     bool active_ = false;
     bool quitting_ = false;
+    bool settling_ = false; // quitting waits for the mails still in their undo delay
 };

@@ -3,8 +3,8 @@
 #include "core/json.h"
 #include "ui/program/mail_notifier.h"
 
-MainChannelHandler::MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront)
-    : notifier_(notifier), bringToFront_(std::move(bringToFront))
+MainChannelHandler::MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront, std::function<void()> onMailSent)
+    : notifier_(notifier), bringToFront_(std::move(bringToFront)), onMailSent_(std::move(onMailSent))
 {
 }
 
@@ -18,6 +18,11 @@ qint64 MainChannelHandler::mailIdOf(const Json &arguments)
 QCoro::Task<ChannelReply> MainChannelHandler::operator()(QString method, Json arguments)
 {
     const qint64 mailId = mailIdOf(arguments);
+    if (method == QLatin1String("mailSent")) {
+        if (onMailSent_)
+            onMailSent_();
+        co_return ChannelReply::ok(Json(true));
+    }
     if (method == QLatin1String("notifyReady")) {
         notifier_.markReady();
     } else if (method == QLatin1String("openMail")) {

@@ -8,14 +8,15 @@
 
 class MailNotifier;
 
-// The main window's side of "tolvi_mail/main": what the desktop alert window asks ("notifyReady",
-// "openMail" and "markRead" with "mailId"). The reply is empty for every call, also for a method
-// it does not know.
+// The main window's side of "tolvi_mail/main": what a compose window tells ("mailSent", answered
+// true, after which onMailSent runs) and what the desktop alert window asks ("notifyReady",
+// "openMail" and "markRead" with "mailId"). The reply is empty for every other call, also for a
+// method it does not know.
 class TOLVI_EXPORT MainChannelHandler {
 public:
     using BringToFront = std::function<QCoro::Task<>()>;
 
-    MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront);
+    MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront, std::function<void()> onMailSent = {});
 
     QCoro::Task<ChannelReply> operator()(QString method, Json arguments);
 
@@ -26,4 +27,5 @@ public:
 private:
     MailNotifier &notifier_;
     BringToFront bringToFront_;
+    std::function<void()> onMailSent_;
 };

@@ -7,6 +7,7 @@
 #include "store/app_db.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
+#include "ui/compose/handover_folder.h"
 #include "ui/program/app_tray.h"
 #include "ui/program/demo_switches.h"
 #include "ui/program/focus_tracker.h"
@@ -51,7 +52,17 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
             auto shown = tray->show();
             co_await std::move(shown);
         }
+    }, [state = QPointer<AppState>(&state)] {
+        // A compose window sent a mail: the lists now, a quick quiet sync a little later.
+        if (!state)
+            return;
+        state->list().refresh();
+        QTimer::singleShot(state->timings().syncAfterSend, state, [state] {
+            if (state)
+                fireAndForget(state->sync().syncAll(SyncAllOptions{true, true}), QStringLiteral("sync after send"));
+        });
     }));
+    HandoverFolder::sweep(); // what a crash left between a pop-out and its window
 
     // Hidden only where the tray can bring the window back; placed either way, for when it shows.
     if (!hidden_ || !tray_->active())

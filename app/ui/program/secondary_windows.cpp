@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/json.h"
 #include "ui/alerts/notify_window.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/program/native_window.h"
 #include "ui/program/window_channel.h"
 
@@ -36,9 +37,7 @@ QString SecondaryWindows::composeArguments(const Json &draft)
 
 void SecondaryWindows::addProgramTypes()
 {
-    setBuilder(QStringLiteral("compose"), [](const Json &, NativeWindow &) -> QWidget * {
-        throw Failure(QStringLiteral("Ayrı yazma penceresi henüz hazır değil."));
-    });
+    setBuilder(QStringLiteral("compose"), &ComposeWindows::build);
     installNotifyWindow(*this);
 }
 

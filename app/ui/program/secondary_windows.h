@@ -35,8 +35,8 @@ public:
     static QString composeArguments(const Json &draft);
 
     void setBuilder(const QString &type, Builder builder);
-    // Builders of the program's types: the desktop alert window; the separate composer comes
-    // with a later version, so its builder refuses with a Failure that says so.
+    // Builders of the program's types: a compose window (ComposeWindows::build) and the desktop
+    // alert window (installNotifyWindow).
     void addProgramTypes();
     // The window built for the arguments, not shown (the builder shows it, through its
     // NativeWindow); nullptr for unreadable arguments or a type without a builder. A builder's

@@ -6,6 +6,8 @@
 #include "state/sync_engine.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/alerts/in_app_notifications.h"
+#include "ui/compose/compose_windows.h"
+#include "ui/compose/pending_sends.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
@@ -18,6 +20,7 @@
 #include "ui/wizard/account_wizard_panel.h"
 
 #include <QCoreApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -71,9 +74,8 @@ QuietProbe MainWindow::quietProbe()
         }
         return false;
     };
-    // The composer's undo delay answers here once the composer keeps its mails waiting; until
-    // then no mail is ever pending.
-    probe.sendsPending = [] { return false; };
+    // A mail in its undo delay or on its way out, in any window of this process.
+    probe.sendsPending = [] { return PendingSends::instance().any(); };
     probe.importRunning = [] { return OutlookImportJob::instance().running(); };
     probe.syncRunning = [state = &state_] { return !state->disposed() && state->sync().syncing(); };
     return probe;
@@ -90,15 +92,35 @@ Opener &MainWindow::opener()
     return *opener_;
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!PendingSends::instance().any()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (settlingSends_)
+        return;
+    settlingSends_ = true;
+    fireAndForget([](QPointer<MainWindow> self) -> QCoro::Task<> {
+        auto settled = PendingSends::instance().settle();
+        co_await std::move(settled);
+        if (self) {
+            self->settlingSends_ = false;
+            self->close();
+        }
+    }(QPointer<MainWindow>(this)), QStringLiteral("close"));
+}
+
 void MainWindow::notReady()
 {
     showNotice(kNotReady);
 }
 
-QCoro::Task<> MainWindow::openCompose(QWidget *, ComposeRequest)
+QCoro::Task<> MainWindow::openCompose(QWidget *context, ComposeRequest request)
 {
-    notReady();
-    co_return;
+    auto opened = openComposeFor(context ? context : this, state_, *this, std::move(request));
+    co_await std::move(opened);
 }
 
 QCoro::Task<> MainWindow::showContactEditor(QWidget *, std::optional<Contact>)

@@ -49,6 +49,11 @@ public:
     // Ends when the palette closes; while one is open, another call ends at once.
     QCoro::Task<> showCommandPalette(QWidget *context) override;
 
+protected:
+    // Closing the window (and with it the program, where no tray keeps it) while a mail is in
+    // its undo delay or on its way: the mails go out first, then the window closes.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // The screens that come with later versions answer with a notice meanwhile and end at once.
     void notReady();
@@ -62,5 +67,6 @@ private:
     WindowNotice *notice_ = nullptr;
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
+    bool settlingSends_ = false;
     WizardEnvironment wizardEnvironment_;
 };

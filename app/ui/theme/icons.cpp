@@ -59,6 +59,8 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("mail"), 0xe158},
         {QStringLiteral("edit-note"), 0xe745},
         {QStringLiteral("send"), 0xe163},
+        {QStringLiteral("schedule-send"), 0xea0a},
+        {QStringLiteral("open-in-new"), 0xe89e},
         {QStringLiteral("stop-circle"), 0xef71},
         {QStringLiteral("delete-sweep"), 0xe16c},
         // the reading pane

@@ -1,0 +1,702 @@
+#include "ui/compose/compose_view_model.h"
+
+#include "ai/assistant.h"
+#include "core/async.h"
+#include "core/failure.h"
+#include "mail/parse_pool.h"
+#include "model/attachment_info.h"
+#include "render/quoted_html.h"
+#include "state/app_state.h"
+#include "store/app_db.h"
+#include "ui/compose/handover_folder.h"
+#include "ui/compose/mail_output.h"
+#include "ui/compose/pending_sends.h"
+#include "ui/compose/rich_text_controller.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+const QString kLimitText = QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. Büyük dosyalar için bulut bağlantısı paylaşın.");
+
+// A weak hold on the composer for its coroutines: it may close while they wait.
+bool gone(const std::weak_ptr<int> &alive) { return alive.expired(); }
+
+// A file's bytes, read off the GUI thread; none when it cannot be read.
+QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
+{
+    return parse_pool::run<std::optional<QByteArray>>([path = std::move(path)]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    });
+}
+
+} // namespace
+
+bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
+{
+    const auto sameFiles = [](const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
+                a[i].data.constData() != b[i].data.constData())
+                return false;
+        return true;
+    };
+    return title == o.title && senderId == o.senderId && senderLabel == o.senderLabel && signatureName == o.signatureName &&
+           ccShown == o.ccShown && bccShown == o.bccShown && includeQuote == o.includeQuote && hasQuote == o.hasQuote &&
+           canDraftWithAi == o.canDraftWithAi && sameFiles(attachments, o.attachments) &&
+           attachmentSummary == o.attachmentSummary && error == o.error && loadingFiles == o.loadingFiles &&
+           sending == o.sending && aiDrafting == o.aiDrafting && dragging == o.dragging && undoing == o.undoing &&
+           secondsLeft == o.secondsLeft && secondsAtStart == o.secondsAtStart && canSend == o.canSend &&
+           canPopOut == o.canPopOut && canClose == o.canClose && canAttach == o.canAttach && fullscreen == o.fullscreen;
+}
+
+ComposeViewModel::ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent)
+    : QObject(parent), state_(state), opening_(std::move(opening)), hooks_(std::move(hooks)),
+      controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen)
+{
+    start();
+}
+
+ComposeViewModel::~ComposeViewModel()
+{
+    close();
+}
+
+std::optional<MailItem> ComposeViewModel::source() const
+{
+    return opening_.replyTo ? opening_.replyTo : opening_.forward;
+}
+
+QString ComposeViewModel::title() const
+{
+    if (opening_.replyTo)
+        return QStringLiteral("Yanıtla");
+    if (opening_.forward)
+        return QStringLiteral("İlet");
+    return QStringLiteral("Yeni mail");
+}
+
+void ComposeViewModel::start()
+{
+    const std::optional<MailItem> from = source();
+    if (from) {
+        std::optional<Account> account = state_.accounts().accountOf(*from);
+        if (account && account->kind != AccountKind::local)
+            sender_ = account;
+    }
+    if (!sender_)
+        sender_ = state_.accounts().defaultSender();
+    pickSignature();
+    to_ = opening_.to;
+    cc_ = opening_.cc;
+    bcc_ = opening_.bcc;
+    subject_ = opening_.subject;
+    ccShown_ = !cc_.isEmpty();
+    bccShown_ = !bcc_.isEmpty();
+    if (opening_.replyTo) {
+        const MailItem &mail = *opening_.replyTo;
+        to_ = compose::replyAddress(mail);
+        if (opening_.replyAll) {
+            const QStringList kept = compose::replyAllCc(mail, state_.accounts().accounts());
+            cc_ = kept.join(QStringLiteral(", "));
+            ccShown_ = !kept.isEmpty();
+        }
+        subject_ = compose::replySubject(mail.subject);
+    } else if (opening_.forward) {
+        subject_ = compose::forwardSubject(opening_.forward->subject);
+    }
+    if (opening_.draft && opening_.draft->edited) {
+        restore(*opening_.draft);
+        return;
+    }
+    if (!opening_.body.isEmpty()) {
+        controller_->restore(documentFromText(opening_.body));
+        controller_->document()->clearUndoRedoStacks();
+    }
+}
+
+void ComposeViewModel::restore(const ComposeDraft &draft)
+{
+    for (const Account &account : state_.accounts().accounts()) {
+        if (draft.fromId && account.id == draft.fromId && account.kind != AccountKind::local) {
+            sender_ = account;
+            pickSignature();
+            break;
+        }
+    }
+    to_ = draft.to;
+    cc_ = draft.cc;
+    bcc_ = draft.bcc;
+    subject_ = draft.subject;
+    ccShown_ = !cc_.isEmpty();
+    bccShown_ = !bcc_.isEmpty();
+    includeQuote_ = draft.includeQuote;
+    if (draft.delta && !draft.delta->isEmpty())
+        controller_->restore(*draft.delta);
+    else if (!draft.plainText.isEmpty()) // the body's text when its inserts could not be read
+        controller_->restore(documentFromText(draft.plainText));
+    controller_->document()->clearUndoRedoStacks();
+    if (draft.noSignature) {
+        noSignature_ = true;
+    } else if (draft.signatureId && sender_ && sender_->id) {
+        for (const SignatureItem &item : state_.db().signatures(*sender_->id)) {
+            if (item.id == draft.signatureId) {
+                signature_ = item;
+                break;
+            }
+        }
+    }
+    QStringList failed;
+    for (const QMap<QString, QString> &file : draft.attachments) {
+        const QString path = file.value(QStringLiteral("path"));
+        const QString name = file.contains(QStringLiteral("filename")) ? fileNameOf(file.value(QStringLiteral("filename")))
+                                                                       : fileNameOf(path);
+        const std::optional<QByteArray> bytes = HandoverFolder::take(path);
+        if (!bytes) {
+            failed << name;
+            continue;
+        }
+        attachments_.append(OutgoingAttachment{
+            name, file.value(QStringLiteral("mime"), QStringLiteral("application/octet-stream")), *bytes});
+    }
+    if (!failed.isEmpty())
+        error_ = QStringLiteral("Bir ek yeni pencereye taşınamadı: ") + failed.join(QStringLiteral(", "));
+}
+
+void ComposeViewModel::pickSignature()
+{
+    if (!sender_ || !sender_->id)
+        return;
+    const bool reply = source().has_value();
+    std::optional<SignatureItem> chosen = state_.db().defaultSignature(*sender_->id, reply);
+    if (!chosen && reply)
+        chosen = state_.db().defaultSignature(*sender_->id, false);
+    if (!chosen)
+        chosen = compose::legacySignature(*sender_);
+    signature_ = chosen;
+    noSignature_ = false;
+}
+
+ComposeSnapshot ComposeViewModel::snapshot() const
+{
+    ComposeSnapshot s;
+    s.title = title();
+    if (sender_) {
+        s.senderId = sender_->id;
+        s.senderLabel = sender_->displayName.isEmpty() ? sender_->email
+                                                       : sender_->displayName + QStringLiteral(" <") + sender_->email + QLatin1Char('>');
+    }
+    if (const std::optional<SignatureItem> sig = signature())
+        s.signatureName = sig->name;
+    s.ccShown = ccShown_;
+    s.bccShown = bccShown_;
+    s.includeQuote = includeQuote_;
+    s.hasQuote = source().has_value();
+    s.canDraftWithAi = opening_.replyTo.has_value() && sender_.has_value();
+    s.attachments = attachments_;
+    s.attachmentSummary = attachments_.isEmpty() ? QString() : summaryOf(attachments_);
+    s.error = error_;
+    s.loadingFiles = loadingFiles_;
+    s.sending = sending_;
+    s.aiDrafting = aiDrafting_;
+    s.dragging = dragging_;
+    s.undoing = undoing();
+    s.secondsLeft = secondsLeft_;
+    s.secondsAtStart = secondsAtStart_;
+    s.canSend = sender_.has_value() && !busy();
+    s.canPopOut = hooks_.windowsSupported && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
+    s.canClose = !sending_ && !undoing();
+    s.canAttach = !sending_ && !undoing();
+    s.fullscreen = fullscreen_;
+    return s;
+}
+
+void ComposeViewModel::setTo(const QString &text) { to_ = text; }
+void ComposeViewModel::setCc(const QString &text) { cc_ = text; }
+void ComposeViewModel::setBcc(const QString &text) { bcc_ = text; }
+void ComposeViewModel::setSubject(const QString &text) { subject_ = text; }
+void ComposeViewModel::setAiInstruction(const QString &text) { aiInstruction_ = text; }
+
+void ComposeViewModel::showCc()
+{
+    ccShown_ = true;
+    notify();
+}
+
+void ComposeViewModel::showBcc()
+{
+    bccShown_ = true;
+    notify();
+}
+
+QList<Account> ComposeViewModel::senders() const
+{
+    QList<Account> out;
+    for (const Account &account : state_.accounts().accounts())
+        if (account.kind != AccountKind::local)
+            out.append(account);
+    return out;
+}
+
+void ComposeViewModel::setSender(qint64 accountId)
+{
+    for (const Account &account : state_.accounts().accounts()) {
+        if (account.id == accountId && account.kind != AccountKind::local) {
+            sender_ = account;
+            pickSignature();
+            notify();
+            return;
+        }
+    }
+}
+
+void ComposeViewModel::setIncludeQuote(bool on)
+{
+    includeQuote_ = on;
+    notify();
+}
+
+void ComposeViewModel::removeSignature()
+{
+    noSignature_ = true;
+    notify();
+}
+
+void ComposeViewModel::setFullscreen(bool on)
+{
+    fullscreen_ = on;
+    notify();
+}
+
+void ComposeViewModel::setDragging(bool on)
+{
+    on = on && !sending_ && !undoing();
+    if (dragging_ == on)
+        return;
+    dragging_ = on;
+    notify();
+}
+
+void ComposeViewModel::setError(const QString &text)
+{
+    error_ = text;
+    notify();
+}
+
+QCoro::Task<> ComposeViewModel::afterFirstFrame()
+{
+    if (opening_.draft && opening_.draft->edited)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    if (opening_.replyTo && opening_.aiDraft) {
+        auto drafted = draftWithAi();
+        co_await std::move(drafted);
+        if (gone(alive))
+            co_return;
+    }
+    if (!opening_.replyTo && opening_.forward) {
+        auto loaded = loadForwardFiles();
+        co_await std::move(loaded);
+    }
+}
+
+// ---- Attachments
+
+QString ComposeViewModel::fileNameOf(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QString ComposeViewModel::summaryOf(const QList<OutgoingAttachment> &attachments)
+{
+    AttachmentInfo total;
+    total.size = 0;
+    for (const OutgoingAttachment &a : attachments)
+        total.size += a.data.size();
+    return QString::number(attachments.size()) + QStringLiteral(" ek · ") + total.sizeLabel() + QStringLiteral(" / 25 MB");
+}
+
+QString ComposeViewModel::mimeOf(const QString &name, const QByteArray &bytes)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFileNameAndData(name, bytes.left(16));
+    return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
+}
+
+qint64 ComposeViewModel::attachedBytes() const
+{
+    qint64 sum = 0;
+    for (const OutgoingAttachment &a : attachments_)
+        sum += a.data.size();
+    return sum;
+}
+
+bool ComposeViewModel::addAttachment(const QString &name, QByteArray bytes)
+{
+    if (attachedBytes() + bytes.size() > kAttachmentLimit) {
+        setError(kLimitText);
+        return false;
+    }
+    const QString own = fileNameOf(name);
+    attachments_.append(OutgoingAttachment{own, mimeOf(own, bytes), std::move(bytes)});
+    notify();
+    return true;
+}
+
+void ComposeViewModel::removeAttachment(int index)
+{
+    if (index < 0 || index >= attachments_.size() || sending_)
+        return;
+    attachments_.removeAt(index);
+    notify();
+}
+
+QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
+{
+    if (sending_ || undoing() || paths.isEmpty())
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    for (const QString &path : paths) {
+        auto read = readWhole(path);
+        std::optional<QByteArray> bytes = co_await std::move(read);
+        if (gone(alive))
+            co_return;
+        if (!bytes) {
+            setError(QStringLiteral("Eklenemedi: ") + fileNameOf(path) + QStringLiteral(" (klasör ya da okunamayan dosya)"));
+            co_return;
+        }
+        if (!addAttachment(path, std::move(*bytes)))
+            co_return;
+    }
+    setError(QString());
+}
+
+QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
+{
+    if (sending_ || undoing() || paths.isEmpty())
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    bool limitHit = false;
+    QStringList failed;
+    int added = 0;
+    for (const QString &path : paths) {
+        const QString name = fileNameOf(QFileInfo(path).absoluteFilePath());
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile()) {
+            failed << name;
+            continue;
+        }
+        const qint64 length = info.size();
+        bool duplicate = false;
+        for (const OutgoingAttachment &a : attachments_)
+            duplicate = duplicate || (a.filename == name && a.data.size() == length);
+        if (duplicate)
+            continue;
+        if (attachedBytes() + length > kAttachmentLimit) {
+            limitHit = true;
+            break;
+        }
+        auto read = readWhole(path);
+        std::optional<QByteArray> bytes = co_await std::move(read);
+        if (gone(alive))
+            co_return;
+        if (!bytes) {
+            failed << name;
+            continue;
+        }
+        if (addAttachment(name, std::move(*bytes)))
+            ++added;
+    }
+    if (closed_)
+        co_return;
+    if (limitHit) {
+        const int left = int(paths.size()) - added - int(failed.size());
+        setError(added > 0 ? kLimitText + QStringLiteral(" ") + QString::number(added) + QStringLiteral(" dosya eklendi, ") +
+                                 QString::number(left) + QStringLiteral(" dosya eklenmedi.")
+                           : kLimitText);
+    } else if (!failed.isEmpty()) {
+        setError(QStringLiteral("Eklenemedi: ") + failed.join(QStringLiteral(", ")) +
+                 QStringLiteral(" (klasör ya da okunamayan dosya)"));
+    } else {
+        setError(QString());
+    }
+}
+
+QCoro::Task<> ComposeViewModel::loadForwardFiles()
+{
+    if (!opening_.forward)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    loadingFiles_ = true;
+    notify();
+    MailItem mail = *opening_.forward;
+    try {
+        if (!mail.hasBody) {
+            const std::optional<Account> account = state_.accounts().accountOf(mail);
+            if (!account)
+                throw Failure(QStringLiteral("Hesap bulunamadı"));
+            auto fetched = state_.accounts().backendFor(*account).ensureBody(mail);
+            std::optional<MailItem> body = co_await std::move(fetched);
+            if (gone(alive))
+                co_return;
+            if (body) {
+                mail = *body;
+                opening_.forward = mail; // the quote is of the downloaded body
+            }
+        }
+        for (const AttachmentInfo &info : mail.files()) {
+            auto download = state_.actions().attachment(mail, info);
+            QByteArray bytes = co_await std::move(download);
+            if (gone(alive))
+                co_return;
+            attachments_.append(OutgoingAttachment{fileNameOf(info.filename), info.mime, std::move(bytes)});
+            notify();
+        }
+    } catch (const std::exception &e) {
+        if (gone(alive))
+            co_return;
+        error_ = QStringLiteral("Orijinal ekler alınamadı: ") + failureText(e);
+    }
+    loadingFiles_ = false;
+    notify();
+}
+
+// ---- The AI draft
+
+QCoro::Task<> ComposeViewModel::draftWithAi()
+{
+    if (!opening_.replyTo || !sender_ || aiDrafting_)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    aiDrafting_ = true;
+    error_.clear();
+    notify();
+    try {
+        auto asked = state_.services().assistant().draftReply(*opening_.replyTo, *sender_, aiInstruction_.trimmed());
+        const QString text = co_await std::move(asked);
+        if (gone(alive))
+            co_return;
+        // One step of the document's history: one undo brings back the text typed before.
+        controller_->restore(documentFromText(text));
+    } catch (const std::exception &e) {
+        if (gone(alive))
+            co_return;
+        error_ = QStringLiteral("Taslak üretilemedi: ") + failureText(e);
+    }
+    aiDrafting_ = false;
+    notify();
+}
+
+// ---- Sending
+
+QCoro::Task<> ComposeViewModel::send()
+{
+    if (undoing()) {
+        sendNow();
+        co_return;
+    }
+    if (!sender_ || busy())
+        co_return;
+    if (to_.trimmed().isEmpty()) {
+        setError(QStringLiteral("En az bir alıcı girin"));
+        co_return;
+    }
+    const std::weak_ptr<int> alive = alive_;
+    if (subject_.trimmed().isEmpty()) {
+        bool yes = false;
+        if (hooks_.confirmEmptySubject) {
+            auto asked = hooks_.confirmEmptySubject();
+            yes = co_await std::move(asked);
+        }
+        if (gone(alive) || !yes || closed_)
+            co_return;
+    }
+    bool ok = false;
+    const int delay = state_.db().setting(QStringLiteral("send.undo_seconds")).value_or(QString()).toInt(&ok, 10);
+    const int seconds = ok ? delay : 10;
+    if (seconds < 1) {
+        auto delivered = deliver();
+        co_await std::move(delivered);
+        co_return;
+    }
+    error_.clear();
+    secondsAtStart_ = seconds;
+    secondsLeft_ = seconds;
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(1000);
+    connect(timer_.get(), &QTimer::timeout, this, &ComposeViewModel::tick);
+    timer_->start();
+    PendingSends::instance().countdownStarted(this);
+    notify();
+}
+
+void ComposeViewModel::tick()
+{
+    if (closed_) {
+        stopTimer();
+        return;
+    }
+    if (secondsLeft_ > 1) {
+        --secondsLeft_;
+        notify();
+        return;
+    }
+    sendNow();
+}
+
+void ComposeViewModel::stopTimer()
+{
+    if (!timer_)
+        return;
+    timer_->stop();
+    timer_.release()->deleteLater(); // may be inside its own timeout
+    secondsLeft_ = 0;
+    PendingSends::instance().countdownEnded(this);
+}
+
+void ComposeViewModel::sendNow()
+{
+    if (!timer_)
+        return;
+    stopTimer();
+    fireAndForget(deliver(), QStringLiteral("send"));
+}
+
+void ComposeViewModel::undo()
+{
+    stopTimer();
+    notify();
+}
+
+QCoro::Task<compose::Bodies> ComposeViewModel::bodies()
+{
+    const Delta document = controller_->delta();
+    const std::optional<SignatureItem> sig = signature();
+    std::optional<compose::Quote> quote;
+    const std::optional<MailItem> from = source();
+    if (from && (includeQuote_ || (!opening_.replyTo && opening_.forward))) {
+        quote = compose::Quote{*from, !opening_.replyTo, QString()};
+        if (!from->bodyHtml.isEmpty()) {
+            auto cleaned = parse_pool::run<QString>([html = from->bodyHtml] { return sanitizeQuotedHtml(html); });
+            quote->safeHtml = co_await std::move(cleaned);
+        }
+    }
+    co_return compose::buildBodies(document, sig, quote);
+}
+
+QCoro::Task<> ComposeViewModel::deliver()
+{
+    if (!sender_ || sending_)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    sending_ = true;
+    error_.clear();
+    PendingSends::instance().sendStarted();
+    notify();
+    std::exception_ptr failure;
+    try {
+        auto built = bodies();
+        const compose::Bodies b = co_await std::move(built);
+        Outgoing outgoing;
+        outgoing.account = *sender_;
+        outgoing.to = to_;
+        outgoing.cc = cc_;
+        outgoing.bcc = bcc_;
+        outgoing.subject = subject_.trimmed();
+        outgoing.text = b.plain;
+        outgoing.html = b.html;
+        outgoing.attachments = attachments_;
+        outgoing.source = source();
+        outgoing.forward = !opening_.replyTo && opening_.forward.has_value();
+        auto sentTask = state_.actions().send(std::move(outgoing));
+        co_await std::move(sentTask);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    PendingSends::instance().sendEnded();
+    if (gone(alive))
+        co_return;
+    sending_ = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            error_ = failureText(e);
+        }
+        notify();
+        co_return;
+    }
+    notify();
+    if (!opening_.inWindow && hooks_.notice)
+        hooks_.notice(QStringLiteral("Mail gönderildi"));
+    Q_EMIT sent();
+}
+
+// ---- Pop-out
+
+ComposeDraft ComposeViewModel::popOutDraft()
+{
+    ComposeDraft d;
+    d.attachments = HandoverFolder::write(attachments_);
+    d.fromId = sender_ ? sender_->id : std::nullopt;
+    d.to = to_;
+    d.cc = cc_;
+    d.bcc = bcc_;
+    d.subject = subject_;
+    d.delta = controller_->delta();
+    d.plainText = documentToPlainText(*d.delta);
+    const std::optional<SignatureItem> sig = signature();
+    d.signatureId = sig ? sig->id : std::nullopt;
+    d.noSignature = noSignature_;
+    d.includeQuote = includeQuote_;
+    d.replyToId = opening_.replyTo ? std::optional<qint64>(opening_.replyTo->id) : std::nullopt;
+    d.forwardId = opening_.forward ? std::optional<qint64>(opening_.forward->id) : std::nullopt;
+    d.replyAll = opening_.replyAll;
+    d.edited = true;
+    return d;
+}
+
+QCoro::Task<> ComposeViewModel::popOut()
+{
+    if (!snapshot().canPopOut)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    poppingOut_ = true;
+    notify();
+    std::optional<QString> failure;
+    try {
+        if (!hooks_.openWindow)
+            throw Failure(QStringLiteral("ayrı pencereler desteklenmiyor"));
+        auto opened = hooks_.openWindow(popOutDraft());
+        co_await std::move(opened);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (gone(alive))
+        co_return;
+    poppingOut_ = false;
+    if (failure) {
+        setError(QStringLiteral("Ayrı pencere açılamadı: ") + *failure);
+        co_return;
+    }
+    notify();
+    Q_EMIT poppedOut();
+}
+
+void ComposeViewModel::close()
+{
+    closed_ = true;
+    stopTimer();
+}

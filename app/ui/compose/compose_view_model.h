@@ -1,0 +1,204 @@
+#pragma once
+#include "core/export.h"
+#include "model/account.h"
+#include "model/mail_item.h"
+#include "model/outgoing.h"
+#include "model/signature_item.h"
+#include "ui/compose/compose_bodies.h"
+#include "ui/compose/compose_draft.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppState;
+class RichTextController;
+
+// What a composer opens with.
+struct ComposeOpening {
+    std::optional<MailItem> replyTo;
+    std::optional<MailItem> forward; // used only without replyTo
+    bool replyAll = false;
+    bool aiDraft = false;
+    QString to;
+    QString cc;      // from a mailto: link, like subject
+    QString bcc;
+    QString subject;
+    QString body;
+    bool fullscreen = false;
+    std::optional<ComposeDraft> draft; // a compose window's draft
+    bool inWindow = false;
+};
+
+// The composer's fields, flags and countdown, as the screen shows them.
+struct ComposeSnapshot {
+    QString title;
+    std::optional<qint64> senderId;
+    QString senderLabel;
+    QString signatureName; // '' without a signature
+    bool ccShown = false;
+    bool bccShown = false;
+    bool includeQuote = true;
+    bool hasQuote = false;
+    bool canDraftWithAi = false;
+    QList<OutgoingAttachment> attachments;
+    QString attachmentSummary; // "2 ek · 3.4 MB / 25 MB", '' without attachments
+    QString error;
+    bool loadingFiles = false;
+    bool sending = false;
+    bool aiDrafting = false;
+    bool dragging = false;
+    bool undoing = false;
+    int secondsLeft = 0;
+    int secondsAtStart = 0;
+    bool canSend = false;
+    bool canPopOut = false;
+    bool canClose = true;
+    bool canAttach = true;
+    bool fullscreen = false;
+
+    bool operator==(const ComposeSnapshot &other) const;
+};
+
+// One open composer over its window's AppState: how it fills itself in (new mail, reply, reply to
+// all, forward, AI draft, a draft restored in a compose window), the attachments within 25 MB,
+// the send command with its undo countdown, the delivery, the pop-out into a compose window.
+// The screen shows snapshot() and calls the commands; changed() follows every change.
+class TOLVI_EXPORT ComposeViewModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kAttachmentLimit = 26214400;
+
+    // What a composer needs of its surroundings: the question about an empty subject, the
+    // creation of a compose window (from its argument draft), and the notice after a send in the
+    // main window. Unset ones answer no, fail, and do nothing.
+    struct Hooks {
+        std::function<QCoro::Task<bool>()> confirmEmptySubject;
+        std::function<QCoro::Task<>(ComposeDraft)> openWindow;
+        std::function<void(QString)> notice;
+        bool windowsSupported = true;
+    };
+
+    ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent = nullptr);
+    ~ComposeViewModel() override;
+
+    RichTextController *controller() const { return controller_; }
+    ComposeSnapshot snapshot() const;
+    QString title() const;
+    const ComposeOpening &opening() const { return opening_; }
+    std::optional<MailItem> source() const;
+    std::optional<Account> sender() const { return sender_; }
+    // The accounts that may send: every one that is not a local archive.
+    QList<Account> senders() const;
+    std::optional<SignatureItem> signature() const { return noSignature_ ? std::nullopt : signature_; }
+    const QList<OutgoingAttachment> &attachments() const { return attachments_; }
+    QString error() const { return error_; }
+    bool undoing() const { return timer_ != nullptr; }
+    bool sending() const { return sending_; }
+    bool busy() const { return sending_ || aiDrafting_ || loadingFiles_; }
+
+    // The text fields as typed.
+    QString to() const { return to_; }
+    QString cc() const { return cc_; }
+    QString bcc() const { return bcc_; }
+    QString subject() const { return subject_; }
+    QString aiInstruction() const { return aiInstruction_; }
+    void setTo(const QString &text);
+    void setCc(const QString &text);
+    void setBcc(const QString &text);
+    void setSubject(const QString &text);
+    void setAiInstruction(const QString &text);
+    void showCc();
+    void showBcc();
+    void setSender(qint64 accountId);
+    void setIncludeQuote(bool on);
+    void removeSignature();
+    void setFullscreen(bool on);
+    void setDragging(bool on);
+
+    // What runs after the composer's first frame: the AI draft of a reply, the forwarded
+    // mail's attachments.
+    QCoro::Task<> afterFirstFrame();
+
+    // Attachments. add: refused over the limit (the error text says so); dialog: the chosen
+    // files in order, stopping at the first refusal; paths: dropped files, skipping one already
+    // attached, naming those that could not be read.
+    bool addAttachment(const QString &name, QByteArray bytes);
+    QCoro::Task<> attachChosen(QStringList paths);
+    QCoro::Task<> attachPaths(QStringList paths);
+    void removeAttachment(int index);
+    QCoro::Task<> loadForwardFiles();
+
+    // The AI draft of a reply: replaces the whole body, as one undoable edit.
+    QCoro::Task<> draftWithAi();
+
+    // Sending.
+    QCoro::Task<> send();
+    void sendNow();
+    void undo();
+    QCoro::Task<> deliver();
+    // The two bodies at this moment; the quoted HTML is made safe off the GUI thread.
+    QCoro::Task<compose::Bodies> bodies();
+
+    // The draft of a pop-out (its attachments written to the hand-over folder), then the window.
+    ComposeDraft popOutDraft();
+    QCoro::Task<> popOut();
+
+    // The composer goes away: a countdown ends without sending.
+    void close();
+    bool closed() const { return closed_; }
+
+    // The file's own name, whatever separator its path uses.
+    static QString fileNameOf(const QString &path);
+    // "<n> ek · <total> / 25 MB".
+    static QString summaryOf(const QList<OutgoingAttachment> &attachments);
+    // The MIME type from the name and the content's first 16 bytes.
+    static QString mimeOf(const QString &name, const QByteArray &bytes);
+
+Q_SIGNALS:
+    void changed();
+    // A successful send: the screen closes the composer (a compose window tells the main one).
+    void sent();
+    // A pop-out's window was made: the composer closes.
+    void poppedOut();
+
+private:
+    void start();
+    void restore(const ComposeDraft &draft);
+    void pickSignature();
+    void setError(const QString &text);
+    void tick();
+    void stopTimer();
+    void notify() { Q_EMIT changed(); }
+    qint64 attachedBytes() const;
+
+    AppState &state_;
+    ComposeOpening opening_;
+    Hooks hooks_;
+    RichTextController *controller_;
+    std::optional<Account> sender_;
+    std::optional<SignatureItem> signature_;
+    bool noSignature_ = false;
+    bool includeQuote_ = true;
+    bool ccShown_ = false;
+    bool bccShown_ = false;
+    bool fullscreen_ = false;
+    QString to_, cc_, bcc_, subject_, aiInstruction_;
+    QList<OutgoingAttachment> attachments_;
+    QString error_;
+    bool loadingFiles_ = false;
+    bool sending_ = false;
+    bool aiDrafting_ = false;
+    bool dragging_ = false;
+    bool closed_ = false;
+    bool poppingOut_ = false;
+    std::unique_ptr<QTimer> timer_;
+    int secondsLeft_ = 0;
+    int secondsAtStart_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

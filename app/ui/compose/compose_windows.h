@@ -1,0 +1,71 @@
+#pragma once
+#include "core/export.h"
+#include "core/json_fwd.h"
+#include "state/state_options.h"
+#include "ui/compose/compose_draft.h"
+#include "ui/window_services.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class AppDb;
+class AppState;
+class ComposeView;
+class ComposeViewModel;
+class NativeWindow;
+class SystemBrightness;
+
+// Compose windows: top-level windows of this process, each with its own store connection and its
+// own AppState without automatic sync, made from a draft by SecondaryWindows' "compose" builder.
+// A sent mail is told to the main window as "mailSent" on "tolvi_mail/main".
+class TOLVI_EXPORT ComposeWindows {
+public:
+    // False where windows of their own cannot be made; the composers then open in the window
+    // and offer no pop-out.
+    static bool supported();
+    static void setSupported(bool on);
+    // The store connection a compose window opens (AppDb::open unless set) and the options of its
+    // state (automatic sync is always off).
+    static void setStateFactory(std::function<std::unique_ptr<AppDb>()> db, AppStateOptions options);
+    // Creates a compose window for the draft; a failure to create it propagates.
+    static QCoro::Task<> open(ComposeDraft draft);
+    // The compose window's screen, built from its arguments ({"type":"compose","draft":{…}}).
+    static QWidget *build(const Json &arguments, NativeWindow &native);
+};
+
+// A compose window's content: its state, the composer over it.
+class TOLVI_EXPORT ComposeWindow : public QWidget {
+    Q_OBJECT
+public:
+    ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft, NativeWindow &native);
+    ~ComposeWindow() override;
+
+    ComposeViewModel *model() const { return model_; }
+    ComposeView *view() const { return view_; }
+    AppState &state() { return *state_; }
+    // The title set once: the kind, the subject (the draft's or the mail's) and " — Tolvi Mail".
+    static QString titleFor(const QString &kind, const QString &subject);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QCoro::Task<> present(QString title);
+    QCoro::Task<> reportSent();
+    QCoro::Task<> closeAfterSend();
+
+    std::unique_ptr<SystemBrightness> brightness_;
+    std::unique_ptr<AppState> state_;
+    NativeWindow &native_;
+    ComposeViewModel *model_ = nullptr;
+    ComposeView *view_ = nullptr;
+    bool closing_ = false;
+};
+
+// Opens the composer for the request from the main window: a compose window when the setting
+// "compose_mode" is "window" and windows are supported (falling back to the composer in the
+// window when one cannot be made), else the composer as a dialog in context's window (full
+// screen for "fullscreen"). Ends when the dialog closes or the window was made.
+TOLVI_EXPORT QCoro::Task<> openComposeFor(QWidget *context, AppState &state, WindowServices &services, ComposeRequest request);

@@ -1,0 +1,52 @@
+#pragma once
+// A composer over a real state (tests/state/state_rig.h): its view model, and its screen in a
+// themed window for screenshots.
+#include "compose_rig.h"
+#include "state/state_rig.h"
+
+#include "ui/compose/compose_view.h"
+#include "ui/compose/compose_view_model.h"
+#include "ui/screen_timings.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+
+#include "ui/compose/rich_text_controller.h"
+
+#include <QDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+struct ComposerHost {
+    QWidget window;
+    ComposeViewModel *model = nullptr;
+    ComposeView *view = nullptr;
+
+    ComposerHost(AppState &state, ComposeOpening opening, ComposeViewModel::Hooks hooks = {},
+                 Brightness brightness = Brightness::light, QSize size = QSize(900, 720))
+    {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0));
+        applyTheme(&window, buildTheme(brightness));
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        model = new ComposeViewModel(state, std::move(opening), std::move(hooks), &window);
+        view = new ComposeView(model, &window);
+        layout->addWidget(view);
+        window.resize(size);
+    }
+
+    bool show() { return showComposeWindow(window); }
+    void screenshot(const QString &name) { saveComposeScreenshot(window, name); }
+};
+
+// Types text into the body at its end.
+inline void typeBody(ComposeViewModel *model, const QString &text)
+{
+    QTextCursor cursor(model->controller()->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}

@@ -1,0 +1,315 @@
+// Sending from the composer against a real SMTP server and a real Dovecot: the undo countdown,
+// undo, send now and Ctrl+Enter, the checks before a send, the message as it arrives (headers,
+// parts, encodings) and its copy in the Sent folder, a mail at the 25 MB attachment limit, and
+// quitting during a countdown.
+#include "compose_view_rig.h"
+
+#include "core/async.h"
+#include "mail/mime_message.h"
+#include "support/dovecot_server.h"
+#include "support/smtp_peer.h"
+#include "ui/compose/compose_view.h"
+#include "ui/compose/pending_sends.h"
+#include "ui/compose/rich_body.h"
+#include "ui/shell/main_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class TestUiComposeSend : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DovecotServer> dovecot;
+    std::unique_ptr<SmtpPeer> smtp;
+    std::unique_ptr<StateRig> rig;
+    Account account;
+
+    void setDelay(const QString &value) { rig->db->setSetting(QStringLiteral("send.undo_seconds"), value); }
+
+    int sentCount() { return int(dovecot->mailboxUids(QStringLiteral("Sent")).size()); }
+
+    QByteArray newestSent()
+    {
+        const QList<qint64> uids = dovecot->mailboxUids(QStringLiteral("Sent"));
+        if (uids.isEmpty())
+            return {};
+        return dovecot
+            ->doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), dovecot->user(), QStringLiteral("text"), QStringLiteral("mailbox"),
+                       QStringLiteral("Sent"), QStringLiteral("uid"), QString::number(uids.last())})
+            .output;
+    }
+
+    std::unique_ptr<ComposeViewModel> newMail(ComposeOpening opening = {}, ComposeViewModel::Hooks hooks = {})
+    {
+        auto model = std::make_unique<ComposeViewModel>(*rig->state, std::move(opening), std::move(hooks));
+        model->setTo(QStringLiteral(" Mehmet Kaya <mehmet@example.com> "));
+        model->setSubject(QStringLiteral("  Teklif: çalışma planı  "));
+        typeBody(model.get(), QStringLiteral("Merhaba,\nfiyatlar ektedir."));
+        return model;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        dovecot = std::make_unique<DovecotServer>();
+        QVERIFY2(dovecot->start(), "Dovecot did not start");
+        smtp = std::make_unique<SmtpPeer>();
+        QVERIFY2(smtp->start(), "SMTP peer did not start");
+    }
+    void cleanupTestCase()
+    {
+        smtp.reset();
+        dovecot.reset();
+    }
+
+    void init()
+    {
+        rig = std::make_unique<StateRig>();
+        rig->useFake = false;
+        account = dovecot->account(Security::ssl);
+        account.displayName = QStringLiteral("Ayşe Yılmaz");
+        account.smtpHost = smtp->host();
+        account.smtpPort = smtp->plainPort();
+        account.smtpSecurity = Security::starttls;
+        account.id = rig->db->insertAccount(account);
+        wait(rig->store.write(account.secretKey(), dovecot->password()));
+        rig->start();
+        wait(rig->state->sync().syncAll()); // the folders, Sent among them
+        QVERIFY(rig->db->folderIdByRole(*account.id, FolderRole::sent));
+        smtp->clear();
+    }
+    void cleanup() { rig.reset(); }
+
+    // A reply with an attachment, sent after a countdown of 2: what arrives and what is kept.
+    void countdownThenTheMessage()
+    {
+        QVERIFY(dovecot->deliver(QStringLiteral("INBOX"),
+                                 "From: Mehmet Kaya <mehmet@example.com>\r\nTo: ayse@example.com\r\nSubject: Fiyat\r\n"
+                                 "Message-ID: <soru@example.com>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                                 "<p>Fiyat nedir?</p><script>x()</script><img src=\"https://iz.example.com/p.gif\">\r\n"));
+        wait(rig->state->sync().syncAll());
+        rig->state->list().refresh();
+        const QList<MailItem> found = rig->db->rawMailsBySubjectLike(QStringLiteral("Fiyat"));
+        QCOMPARE(found.size(), 1);
+        std::optional<MailItem> question = wait(rig->state->accounts().backendFor(account).ensureBody(*rig->db->mail(found[0].id)));
+        QVERIFY(question && question->hasBody);
+        smtp->clear();
+        const int keptBefore = sentCount();
+
+        ComposeOpening opening;
+        opening.replyTo = question;
+        ComposeViewModel model(*rig->state, opening, {});
+        typeBody(&model, QStringLiteral("Fiyat 100 ₺, ayrıntılar ekte."));
+        QVERIFY(model.addAttachment(QStringLiteral("teklif özeti.pdf"), QByteArray("%PDF-1.4\n") + QByteArray(3000, '\x01')));
+        QSignalSpy sent(&model, &ComposeViewModel::sent);
+        setDelay(QStringLiteral("2"));
+        wait(model.send());
+        QVERIFY(model.undoing());
+        QCOMPARE(model.snapshot().secondsLeft, 2);
+        QCOMPARE(model.snapshot().secondsAtStart, 2);
+        QCOMPARE(PendingSends::instance().counting(), 1);
+        QVERIFY(smtp->messages().isEmpty());
+        QTRY_COMPARE(model.snapshot().secondsLeft, 1);
+        QVERIFY(smtp->messages().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
+        QVERIFY(!PendingSends::instance().any());
+
+        const QList<SmtpPeer::Message> received = smtp->messages();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0].recipients, QStringList{QStringLiteral("mehmet@example.com")});
+        const QByteArray data = received[0].data;
+        const std::optional<MimeMessage> mime = MimeMessage::parse(data);
+        QVERIFY(mime);
+        QCOMPARE(mime->subject(), QStringLiteral("Re: Fiyat"));
+        QCOMPARE(mime->from().value(0).name, QStringLiteral("Ayşe Yılmaz"));
+        QCOMPARE(mime->to().value(0).email, QStringLiteral("mehmet@example.com"));
+        QCOMPARE(mime->inReplyTo(), QStringLiteral("<soru@example.com>"));
+        QVERIFY(mime->header(QStringLiteral("Content-Type"))->startsWith(QStringLiteral("multipart/mixed")));
+        const QList<MimePart> parts = mime->parts();
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0].mime, QStringLiteral("text/plain"));
+        QVERIFY(parts[0].inAlternative);
+        QCOMPARE(parts[1].mime, QStringLiteral("text/html"));
+        QCOMPARE(parts[2].mime, QStringLiteral("application/pdf"));
+        QCOMPARE(parts[2].filename, QStringLiteral("teklif özeti.pdf"));
+        QCOMPARE(parts[2].disposition, QStringLiteral("attachment"));
+        QCOMPARE(mime->partContent(parts[2].section)->size(), 3009);
+        QVERIFY(data.contains("Content-Transfer-Encoding: quoted-printable")); // the Turkish text
+        QVERIFY(data.contains("Content-Transfer-Encoding: base64"));
+        const QString text = mime->textBody().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QVERIFY2(text.startsWith(QStringLiteral("Fiyat 100 ₺, ayrıntılar ekte.\n\n")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\n> Fiyat nedir?")));
+        const QString html = mime->htmlBody();
+        QVERIFY2(html.contains(QStringLiteral("<blockquote")) && html.contains(QStringLiteral("<p>Fiyat nedir?</p>")), qPrintable(html));
+        QVERIFY(!html.contains(QStringLiteral("script")) && !html.contains(QStringLiteral("iz.example.com")));
+
+        QTRY_COMPARE(sentCount(), keptBefore + 1);
+        QVERIFY(newestSent().contains("Subject: Re: Fiyat"));
+    }
+
+    void undoAndSendNow()
+    {
+        setDelay(QStringLiteral("30"));
+        auto model = newMail();
+        wait(model->send());
+        QVERIFY(model->undoing());
+        model->undo();
+        QVERIFY(!model->undoing());
+        QVERIFY(!PendingSends::instance().any());
+        QCOMPARE(model->subject(), QStringLiteral("  Teklif: çalışma planı  ")); // as it was
+        setDelay(QStringLiteral("5"));
+        wait(model->send()); // the delay read again, the countdown from its start
+        QCOMPARE(model->snapshot().secondsLeft, 5);
+        QSignalSpy sent(model.get(), &ComposeViewModel::sent);
+        model->sendNow();
+        QVERIFY(!model->undoing());
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
+        const QList<SmtpPeer::Message> received = smtp->messages();
+        QCOMPARE(received.size(), 1);
+        const std::optional<MimeMessage> mime = MimeMessage::parse(received[0].data);
+        QCOMPARE(mime->subject(), QStringLiteral("Teklif: çalışma planı")); // trimmed
+        QCOMPARE(mime->to().value(0).name, QStringLiteral("Mehmet Kaya"));
+        // Without attachments or a quote: text and HTML as alternatives.
+        QCOMPARE(mime->parts().size(), 2);
+        QCOMPARE(mime->textBody(), QStringLiteral("Merhaba,\r\nfiyatlar ektedir.")); // CRLF on the wire
+    }
+
+    void ctrlEnterDuringTheCountdownSendsNow()
+    {
+        setDelay(QStringLiteral("30"));
+        ComposerHost host(*rig->state, {});
+        QVERIFY(host.show());
+        host.model->setTo(QStringLiteral("zeynep@example.com"));
+        host.model->setSubject(QStringLiteral("Kısa"));
+        QSignalSpy sent(host.model, &ComposeViewModel::sent);
+        host.view->body()->setFocus();
+        QTest::keyClick(host.view->body(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(host.model->undoing());
+        QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-undo-bar"))->isVisible());
+        QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(),
+                 QStringLiteral("Mail 30 sn içinde gönderilecek"));
+        QVERIFY(!host.view->findChild<QWidget *>(QStringLiteral("compose-close"))->isEnabled());
+        host.screenshot(QStringLiteral("composer-countdown-light"));
+        QTest::keyClick(host.view->focusWidget() ? host.view->focusWidget() : host.view, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
+        QCOMPARE(smtp->messages().size(), 1);
+    }
+
+    void checksBeforeSending()
+    {
+        setDelay(QStringLiteral("0"));
+        auto model = newMail();
+        model->setTo(QStringLiteral("   "));
+        model->setCc(QStringLiteral("cc@example.com"));
+        wait(model->send());
+        QCOMPARE(model->error(), QStringLiteral("En az bir alıcı girin"));
+
+        bool answer = false;
+        int asked = 0;
+        ComposeViewModel::Hooks hooks;
+        hooks.confirmEmptySubject = [&answer, &asked]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return answer;
+        };
+        auto blank = newMail({}, hooks);
+        blank->setSubject(QStringLiteral("  "));
+        wait(blank->send());
+        QCOMPARE(asked, 1);
+        QVERIFY(!blank->undoing() && !blank->sending());
+        QVERIFY(smtp->messages().isEmpty());
+        answer = true;
+        setDelay(QStringLiteral("-3")); // below 1: at once, without a countdown
+        wait(blank->send());
+        QCOMPARE(smtp->messages().size(), 1);
+
+        setDelay(QStringLiteral("on"));
+        auto later = newMail();
+        wait(later->send());
+        QCOMPARE(later->snapshot().secondsAtStart, 10); // not a number: 10
+        later->undo();
+    }
+
+    void failedSendKeepsTheComposer()
+    {
+        setDelay(QStringLiteral("0"));
+        smtp->setRefusedRecipients({QStringLiteral("mehmet@example.com")});
+        auto model = newMail();
+        QVERIFY(model->addAttachment(QStringLiteral("a.txt"), "a"));
+        wait(model->send());
+        smtp->setRefusedRecipients({});
+        QVERIFY2(model->error().startsWith(QStringLiteral("Gönderilemedi: ")), qPrintable(model->error()));
+        QCOMPARE(model->attachments().size(), 1);
+        QVERIFY(!model->sending());
+        wait(model->send()); // a second send works
+        QCOMPARE(smtp->messages().size(), 1);
+    }
+
+    void mailAtTheAttachmentLimit()
+    {
+        setDelay(QStringLiteral("0"));
+        auto model = newMail();
+        QByteArray big(ComposeViewModel::kAttachmentLimit - 1000, '\0');
+        for (qsizetype i = 0; i < big.size(); i += 4096)
+            big[i] = char(i / 4096);
+        QVERIFY(model->addAttachment(QStringLiteral("büyük.bin"), big));
+        QVERIFY(model->addAttachment(QStringLiteral("son.txt"), QByteArray(1000, 's')));
+        QCOMPARE(model->snapshot().attachmentSummary, QStringLiteral("2 ek · 25.0 MB / 25 MB"));
+        QSignalSpy sent(model.get(), &ComposeViewModel::sent);
+        wait(model->send(), std::chrono::minutes(3));
+        QCOMPARE(model->error(), QString());
+        QCOMPARE(sent.size(), 1);
+        const QList<SmtpPeer::Message> received = smtp->messages();
+        QCOMPARE(received.size(), 1);
+        const std::optional<MimeMessage> mime = MimeMessage::parse(received[0].data);
+        QCOMPARE(mime->partContent(mime->parts().value(2).section), big);
+    }
+
+    // Quitting settles the mails in their undo delay: they go out, none is dropped.
+    void quittingDuringTheCountdownSends()
+    {
+        setDelay(QStringLiteral("600"));
+        auto first = newMail();
+        auto second = newMail();
+        second->setTo(QStringLiteral("zeynep@example.com"));
+        wait(first->send());
+        wait(second->send());
+        QCOMPARE(PendingSends::instance().counting(), 2);
+        QSignalSpy changes(&PendingSends::instance(), &PendingSends::changed);
+        wait(PendingSends::instance().settle());
+        QVERIFY(!PendingSends::instance().any());
+        QVERIFY(changes.size() >= 4);
+        QCOMPARE(smtp->messages().size(), 2);
+
+        // Closing the main window during a countdown of its composer: the mail goes, then the
+        // window closes.
+        {
+            MainWindow window(*rig->state);
+            applyTheme(&window, buildTheme(Brightness::light));
+            window.resize(1200, 860);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            fireAndForget(window.openCompose(&window, ComposeRequest{}), QStringLiteral("Yeni mail"));
+            QTRY_VERIFY(window.findChild<ComposeView *>());
+            ComposeViewModel *composer = window.findChild<ComposeView *>()->model();
+            composer->setTo(QStringLiteral("kapanis@example.com"));
+            composer->setSubject(QStringLiteral("Kapanırken"));
+            wait(composer->send());
+            QVERIFY(composer->undoing());
+            QVERIFY(!window.close()); // not yet
+            QTRY_COMPARE_WITH_TIMEOUT(smtp->messages().size(), 3, 20000);
+            QTRY_VERIFY(!window.isVisible());
+        }
+
+        // A composer closed during its countdown sends nothing.
+        auto closed = newMail();
+        wait(closed->send());
+        closed->close();
+        QVERIFY(!PendingSends::instance().any());
+        wait(PendingSends::instance().settle());
+        QCOMPARE(smtp->messages().size(), 3);
+    }
+};
+
+QTEST_MAIN(TestUiComposeSend)
+#include "test_ui_compose_send.moc"
