@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/import/outlook_import_model.h"
 #include "ui/window_services.h"
 #include "ui/wizard/account_wizard.h"
 
@@ -30,6 +31,7 @@ public:
     UpdateController &updates();
     // What the add-account wizard reaches out to (tests point it at local peers).
     void setAccountWizardEnvironment(WizardEnvironment environment) { wizardEnvironment_ = std::move(environment); }
+    void setImportDialogEnvironment(ImportDialogEnvironment environment) { importEnvironment_ = std::move(environment); }
 
     Opener &opener() override;
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
@@ -56,4 +58,6 @@ private:
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
     WizardEnvironment wizardEnvironment_;
+    ImportDialogEnvironment importEnvironment_;
+    bool importOpen_ = false;
 };
