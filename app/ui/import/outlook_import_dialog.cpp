@@ -152,12 +152,16 @@ void OutlookImportDialog::build(const ImportStructure &s)
     case ImportPhase::running: buildRunning(layout); break;
     case ImportPhase::finished: buildFinished(layout); break;
     }
+    // Children added to a shown widget show only later (queued); the panel is measured now.
+    for (QWidget *parent : {content_, buttons_}) {
+        for (QWidget *child : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
+    }
     if (hadFocus || !focusWidget()) {
         if (QWidget *first = buttons_->findChild<QPushButton *>())
             first->setFocus();
     }
-    if (auto *overlay = qobject_cast<WindowOverlay *>(parentWidget()))
-        overlay->refit();
+    refit();
 }
 
 void OutlookImportDialog::buildSource(const ImportStructure &s, QVBoxLayout *layout)
@@ -445,7 +449,26 @@ void OutlookImportDialog::applyValues(const ImportValues &v)
             if (!v.skippedLine.isEmpty())
                 layout->addWidget(small(v.skippedLine, finishedBox_, QStringLiteral("import-skipped")));
         }
+        for (QWidget *child : finishedBox_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
     }
+    refit();
+}
+
+QSize OutlookImportDialog::sizeHint() const
+{
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth) : layout()->totalSizeHint().height();
+    return {kWidth, height};
+}
+
+void OutlookImportDialog::refit()
+{
+    // The new content's size first, then the overlay places the panel by it.
+    content_->layout()->activate();
+    if (finishedBox_ && finishedBox_->layout())
+        finishedBox_->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
     if (auto *overlay = qobject_cast<WindowOverlay *>(parentWidget()))
         overlay->refit();
 }

@@ -24,6 +24,8 @@ public:
     OutlookImportDialog(AppState &state, ImportDialogEnvironment environment, QWidget *parent = nullptr);
     OutlookImportModel &model() { return model_; }
     int structuresBuilt() const { return built_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 Q_SIGNALS:
     void closeRequested();
@@ -32,6 +34,7 @@ private:
     void follow();
     void build(const ImportStructure &s);
     void applyValues(const ImportValues &v);
+    void refit();
     void buildSource(const ImportStructure &s, QVBoxLayout *layout);
     void buildFolders(const ImportStructure &s, QVBoxLayout *layout);
     void buildRunning(QVBoxLayout *layout);
