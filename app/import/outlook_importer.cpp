@@ -211,6 +211,29 @@ QCoro::Task<> pushBatch(std::shared_ptr<ServerSink> sink, Json batch, ImportResu
     }
 }
 
+struct PreparedMessage {
+    bool readable = false;
+    bool hasTarget = false;
+    QString id;
+    BuiltItem built;
+};
+
+PreparedMessage prepareMessage(const QString &path, const QString &folder, const QHash<QString, Json> &targets)
+{
+    PreparedMessage out;
+    ReadMessage read = readMessage(path);
+    if (!read.message)
+        return out;
+    out.readable = true;
+    out.id = read.id;
+    const auto target = targets.constFind(read.folder);
+    if (target == targets.constEnd())
+        return out;
+    out.hasTarget = true;
+    out.built = buildItem(*read.message, folder, read.id, *target);
+    return out;
+}
+
 } // namespace
 
 OutlookImporter::OutlookImporter(OutlookImporterOptions options, QObject *parent) : QObject(parent), options_(std::move(options))
@@ -478,9 +501,9 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
     const QString folder = exportDir_;
     progress(ImportProgress{QStringLiteral("Sunucudaki mailler denetleniyor…"), 0, 0, {}});
     QSet<QString> known = co_await sink->existingIds();
-    QHash<QString, ServerFolderTarget> targets;
+    auto targetJson = std::make_shared<QHash<QString, Json>>(); // shared with the pool's jobs, read only
     for (const OutlookFolder &f : folders)
-        targets.insert(f.id, serverFolderFor(f, store.folders));
+        targetJson->insert(f.id, serverFolderFor(f, store.folders).toJson());
 
     static const QRegularExpression fileName(QStringLiteral("^m(\\d+)\\.json$"));
     QList<std::pair<qint64, QString>> files;
@@ -515,27 +538,24 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
         }
         ++n;
         try {
-            auto reading = runOnPool<ReadMessage>(importPool(), [path = QDir(folder).filePath(name)] { return readMessage(path); });
-            ReadMessage read = co_await std::move(reading);
+            // Read and rebuilt in one step off the window's thread; a message whose id is known
+            // by then is dropped unsent (a rare, wasted build beats a second hop for every file).
+            auto preparing = runOnPool<PreparedMessage>(importPool(), [path = QDir(folder).filePath(name), folder, targetJson] {
+                return prepareMessage(path, folder, *targetJson);
+            });
+            PreparedMessage prepared = co_await std::move(preparing);
             if (!self)
                 throw OutlookImportException(QStringLiteral("Aktarım durduruldu."));
-            if (!read.message)
+            if (!prepared.readable)
                 throw Failure(QStringLiteral("Mail dosyası okunamadı"));
-            const auto target = targets.constFind(read.folder);
-            if (target == targets.constEnd())
+            if (!prepared.hasTarget)
                 continue;
-            if (known.contains(read.id)) {
+            if (known.contains(prepared.id)) {
                 ++result.alreadyThere;
                 continue;
             }
-            known.insert(read.id);
-            auto building = runOnPool<BuiltItem>(importPool(), [message = std::move(*read.message), folder, id = read.id,
-                                                                 json = target->toJson()] {
-                return buildItem(message, folder, id, json);
-            });
-            BuiltItem built = co_await std::move(building);
-            if (!self)
-                throw OutlookImportException(QStringLiteral("Aktarım durduruldu."));
+            known.insert(prepared.id);
+            BuiltItem &built = prepared.built;
             if (built.tooLarge) {
                 ++result.skipped;
                 continue;

@@ -1015,9 +1015,11 @@ FakeResponse FakeTolviService::importAnswer(const Json &body, Mailbox &b)
             m.flags.append(QStringLiteral("\\Seen"));
         if (json::isTrue(item, "flagged"))
             m.flags.append(QStringLiteral("\\Flagged"));
-        addMessage(b.email, target->path, m);
+        if (keepImported_)
+            addMessage(b.email, target->path, m);
         ++b.importedCount;
-        imported_.append({b.email.toLower(), item});
+        if (keepImported_)
+            imported_.append({b.email.toLower(), item});
         r["ok"] = true;
         results.push_back(r);
     }

@@ -27,7 +27,7 @@ using namespace wizard_parts;
 
 namespace {
 
-constexpr int kWidth = 560;
+constexpr int kImportDialogWidth = 560;
 
 QString roleIcon(FolderRole role)
 {
@@ -67,7 +67,7 @@ OutlookImportDialog::OutlookImportDialog(AppState &state, ImportDialogEnvironmen
     setObjectName(QStringLiteral("outlook-import-dialog"));
     setProperty("role", QStringLiteral("dialog"));
     setAccessibleName(QStringLiteral("Outlook'tan içe aktar"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kImportDialogWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(14);
@@ -457,8 +457,8 @@ void OutlookImportDialog::applyValues(const ImportValues &v)
 
 QSize OutlookImportDialog::sizeHint() const
 {
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth) : layout()->totalSizeHint().height();
-    return {kWidth, height};
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kImportDialogWidth) : layout()->totalSizeHint().height();
+    return {kImportDialogWidth, height};
 }
 
 void OutlookImportDialog::refit()
@@ -480,7 +480,7 @@ QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, ImportD
     auto *overlay = new WindowOverlay(context, OverlayOptions{false, true});
     auto *dialog = new OutlookImportDialog(state, std::move(environment));
     QObject::connect(dialog, &OutlookImportDialog::closeRequested, overlay, [overlay] { overlay->done(1); });
-    overlay->setMaximumContentSize(QSize(kWidth, 760));
+    overlay->setMaximumContentSize(QSize(kImportDialogWidth, 760));
     overlay->setContent(dialog);
     auto waiting = overlay->open();
     co_await std::move(waiting);

@@ -1,0 +1,112 @@
+// Rebuilding and uploading exported Outlook mail: the stand-in exporter writes N messages (plain
+// and HTML bodies, every 20th with a 30 KB attachment), then the importer rebuilds each and
+// uploads them in batches to the fake of our service over TLS on loopback. Measured from the
+// first id check to the last answer: messages per second, the peak resident memory of that
+// phase and its growth over the start, and the event loop's longest stall. Two sizes, to show
+// that memory does not grow with the mailbox.
+//
+//   import_bench [--messages N]   (default: 2,500 and 10,000)
+#include "api/api_backend.h"
+#include "bench_support.h"
+#include "core/json.h"
+#include "import/outlook_importer.h"
+#include "import/server_sink.h"
+#include "store/app_db.h"
+#include "store/store_writer.h"
+#include "support/fake_tolvi_service.h"
+#include "support/memory_secure_store.h"
+#include "support/outlook_standin.h"
+#include "support/temp_data_dir.h"
+#include "support/test_tls.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Json mailbox(int n)
+{
+    Json items = Json::array();
+    const std::string text(1500, 'a');
+    for (int i = 1; i <= n; ++i) {
+        Json m{{"subject", "Haftalık rapor " + std::to_string(i) + " — güncel"},
+               {"fromName", "Ali Veli"},
+               {"fromEmail", "ali@ornek.com"},
+               {"to", Json::array({Json{{"name", "Ayşe"}, {"email", "ayse@tolvi.test"}}})},
+               {"text", "Merhaba,\n" + text + "\nSelamlar"},
+               {"messageId", "<bench" + std::to_string(i) + "@ornek.com>"}};
+        if (i % 3 == 0)
+            m["html"] = "<p>Merhaba,</p><p>" + text + "</p>";
+        if (i % 20 == 0)
+            m["attachments"] = Json::array({Json{{"name", "tablo.csv"}, {"content", std::string(30 * 1024, 'x')}}});
+        items.push_back(m);
+    }
+    return Json{{"stores", Json::array({Json{{"id", "S"}, {"name", "Arşiv"},
+        {"folders", Json::array({Json{{"id", "F"}, {"path", "Gelen Kutusu"}, {"role", "inbox"}, {"items", items}}})}}})}};
+}
+
+void runOnce(int n)
+{
+    testtls::trustTestCa();
+    TempDataDir dataDir;
+    auto db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")));
+    StoreWriter writer(db->path(), db->clock());
+    MemorySecureStore secrets;
+    FakeTolviService service;
+    service.setKeepImported(false);
+    ApiBackend backend(*db, writer, secrets, service.clientOptions(std::chrono::milliseconds(120'000)));
+    const QString user = QStringLiteral("ayse@tolvi.test");
+    service.addAccount(user, QStringLiteral("parola"));
+    Account account = Account::api(0xFF2563EB, QStringLiteral("Ayşe"), user);
+    account.id = db->insertAccount(account);
+    wait(secrets.write(account.tokenKey(), service.issueToken(user)));
+
+    OutlookStandin standin;
+    standin.setMailbox(mailbox(n));
+    OutlookImporter importer(standin.options());
+    const OutlookStore store = wait(importer.listStores(std::nullopt), std::chrono::minutes(5)).first();
+
+    QElapsedTimer clock;
+    double rssStartMb = 0;
+    QString phase = QStringLiteral("export");
+    StallProbe probe([&phase] { return phase; });
+    auto progress = [&](const ImportProgress &p) {
+        if (p.label == QStringLiteral("Sunucudaki mailler denetleniyor…") && !clock.isValid()) {
+            phase = QStringLiteral("upload");
+            rssStartMb = procStatusField("VmRSS:").value_or(0) / 1024.0;
+            resetPeakRss();
+            probe.start();
+            clock.start();
+        }
+    };
+    auto sink = std::make_shared<ApiServerSink>(backend, account);
+    const ImportResult r = wait(importer.importToServer(account, store.folders, progress, std::nullopt, 0, sink, store),
+                                std::chrono::minutes(20));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    probe.stop();
+    const double peakMb = procStatusField("VmHWM:").value_or(0) / 1024.0;
+    std::printf("{\"bench\":\"import_upload\",\"messages\":%d,\"imported\":%d,\"ms\":%.0f,\"messages_per_s\":%.0f,"
+                "\"rss_start_mb\":%.1f,\"peak_mb\":%.1f,\"peak_growth_mb\":%.1f,\"stall_ms\":%.1f,\"stall_phase\":\"%s\"}\n",
+                n, r.imported, ms, r.imported / (ms / 1000), rssStartMb, peakMb, peakMb - rssStartMb, probe.longestMs(),
+                qPrintable(probe.longestPhase()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes{2500, 10000};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--messages") == 0)
+            sizes = {intArgument(i, argc, argv, 10000)};
+    }
+    for (const int n : sizes)
+        runOnce(n);
+    return 0;
+}
