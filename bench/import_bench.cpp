@@ -48,6 +48,26 @@ Json mailbox(int n)
         {"folders", Json::array({Json{{"id", "F"}, {"path", "Gelen Kutusu"}, {"role", "inbox"}, {"items", items}}})}}})}};
 }
 
+// The time from handing a batch over to its answer, added up (the fake runs on the same thread,
+// so its parsing and storing are in it; the next batch is rebuilt meanwhile).
+class TimedSink : public ServerSink {
+public:
+    explicit TimedSink(std::shared_ptr<ServerSink> inner) : inner_(std::move(inner)) {}
+    QCoro::Task<QSet<QString>> existingIds() override { co_return co_await inner_->existingIds(); }
+    QCoro::Task<QList<Json>> push(Json items) override
+    {
+        QElapsedTimer t;
+        t.start();
+        QList<Json> answer = co_await inner_->push(std::move(items));
+        ns += t.nsecsElapsed();
+        co_return answer;
+    }
+    qint64 ns = 0;
+
+private:
+    std::shared_ptr<ServerSink> inner_;
+};
+
 void runOnce(int n)
 {
     testtls::trustTestCa();
@@ -82,15 +102,15 @@ void runOnce(int n)
             clock.start();
         }
     };
-    auto sink = std::make_shared<ApiServerSink>(backend, account);
+    auto sink = std::make_shared<TimedSink>(std::make_shared<ApiServerSink>(backend, account));
     const ImportResult r = wait(importer.importToServer(account, store.folders, progress, std::nullopt, 0, sink, store),
                                 std::chrono::minutes(20));
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     probe.stop();
     const double peakMb = procStatusField("VmHWM:").value_or(0) / 1024.0;
     std::printf("{\"bench\":\"import_upload\",\"messages\":%d,\"imported\":%d,\"ms\":%.0f,\"messages_per_s\":%.0f,"
-                "\"rss_start_mb\":%.1f,\"peak_mb\":%.1f,\"peak_growth_mb\":%.1f,\"stall_ms\":%.1f,\"stall_phase\":\"%s\"}\n",
-                n, r.imported, ms, r.imported / (ms / 1000), rssStartMb, peakMb, peakMb - rssStartMb, probe.longestMs(),
+                "\"waiting_for_service_ms\":%.0f,\"rss_start_mb\":%.1f,\"peak_mb\":%.1f,\"peak_growth_mb\":%.1f,\"stall_ms\":%.1f,\"stall_phase\":\"%s\"}\n",
+                n, r.imported, ms, r.imported / (ms / 1000), sink->ns / 1e6, rssStartMb, peakMb, peakMb - rssStartMb, probe.longestMs(),
                 qPrintable(probe.longestPhase()));
     std::fflush(stdout);
 }

@@ -531,6 +531,11 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
         progress(ImportProgress{uploading, n, total, detail});
     };
 
+    // One batch travels while the next is read and rebuilt; a batch is sent only after the one
+    // before it was answered, so the counts and the quota's stop come in file order.
+    std::optional<QCoro::Task<>> inFlight;
+    std::exception_ptr failure;
+    try {
     for (const auto &[number, name] : files) {
         if (!self || self->stop_) {
             result.stopped = true;
@@ -563,15 +568,23 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
             if (built.failed)
                 throw Failure(QStringLiteral("Mail oluşturulamadı"));
             if (!batch.empty() && batchBytes + built.size > kBatchBytes) {
-                auto flushing = pushBatch(sink, std::exchange(batch, Json::array()), &result);
-                co_await std::move(flushing);
+                if (inFlight) {
+                    QCoro::Task<> previous = std::move(*inFlight);
+                    inFlight.reset();
+                    co_await std::move(previous);
+                }
+                inFlight.emplace(pushBatch(sink, std::exchange(batch, Json::array()), &result));
                 batchBytes = 0;
             }
             batch.push_back(std::move(built.item));
             batchBytes += built.size;
             if (batch.size() >= kBatchItems) {
-                auto flushing = pushBatch(sink, std::exchange(batch, Json::array()), &result);
-                co_await std::move(flushing);
+                if (inFlight) {
+                    QCoro::Task<> previous = std::move(*inFlight);
+                    inFlight.reset();
+                    co_await std::move(previous);
+                }
+                inFlight.emplace(pushBatch(sink, std::exchange(batch, Json::array()), &result));
                 batchBytes = 0;
             }
         } catch (const OutlookImportException &) {
@@ -583,8 +596,28 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
         }
         report();
     }
+    if (inFlight) {
+        QCoro::Task<> previous = std::move(*inFlight);
+        inFlight.reset();
+        co_await std::move(previous);
+    }
     auto flushing = pushBatch(sink, std::exchange(batch, Json::array()), &result);
     co_await std::move(flushing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A batch still travelling writes into this frame's result: it ends before the frame does.
+        if (inFlight) {
+            try {
+                QCoro::Task<> previous = std::move(*inFlight);
+                inFlight.reset();
+                co_await std::move(previous);
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
     progress(ImportProgress{uploading, total, total, {}});
     co_return result;
 }
