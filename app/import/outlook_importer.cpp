@@ -211,6 +211,13 @@ QCoro::Task<> pushBatch(std::shared_ptr<ServerSink> sink, Json batch, ImportResu
     }
 }
 
+// Waits for a batch still travelling, when there is one.
+QCoro::Task<> finish(std::optional<QCoro::Task<>> travelling)
+{
+    if (travelling)
+        co_await std::move(*travelling);
+}
+
 struct PreparedMessage {
     bool readable = false;
     bool hasTarget = false;
@@ -568,22 +575,16 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
             if (built.failed)
                 throw Failure(QStringLiteral("Mail oluşturulamadı"));
             if (!batch.empty() && batchBytes + built.size > kBatchBytes) {
-                if (inFlight) {
-                    QCoro::Task<> previous = std::move(*inFlight);
-                    inFlight.reset();
-                    co_await std::move(previous);
-                }
+                auto previous = finish(std::exchange(inFlight, std::nullopt));
+                co_await std::move(previous);
                 inFlight.emplace(pushBatch(sink, std::exchange(batch, Json::array()), &result));
                 batchBytes = 0;
             }
             batch.push_back(std::move(built.item));
             batchBytes += built.size;
             if (batch.size() >= kBatchItems) {
-                if (inFlight) {
-                    QCoro::Task<> previous = std::move(*inFlight);
-                    inFlight.reset();
-                    co_await std::move(previous);
-                }
+                auto previous = finish(std::exchange(inFlight, std::nullopt));
+                co_await std::move(previous);
                 inFlight.emplace(pushBatch(sink, std::exchange(batch, Json::array()), &result));
                 batchBytes = 0;
             }
@@ -596,11 +597,8 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
         }
         report();
     }
-    if (inFlight) {
-        QCoro::Task<> previous = std::move(*inFlight);
-        inFlight.reset();
-        co_await std::move(previous);
-    }
+    auto previous = finish(std::exchange(inFlight, std::nullopt));
+    co_await std::move(previous);
     auto flushing = pushBatch(sink, std::exchange(batch, Json::array()), &result);
     co_await std::move(flushing);
     } catch (...) {
@@ -608,13 +606,10 @@ QCoro::Task<ImportResult> OutlookImporter::upload(Account account, QList<Outlook
     }
     if (failure) {
         // A batch still travelling writes into this frame's result: it ends before the frame does.
-        if (inFlight) {
-            try {
-                QCoro::Task<> previous = std::move(*inFlight);
-                inFlight.reset();
-                co_await std::move(previous);
-            } catch (...) {
-            }
+        try {
+            auto previous = finish(std::exchange(inFlight, std::nullopt));
+            co_await std::move(previous);
+        } catch (...) {
         }
         std::rethrow_exception(failure);
     }

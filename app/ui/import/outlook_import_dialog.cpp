@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "state/app_state.h"
 #include "state/outlook_import_job.h"
+#include "ui/sidebar/sidebar_view_model.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
@@ -28,20 +29,6 @@ using namespace wizard_parts;
 namespace {
 
 constexpr int kImportDialogWidth = 560;
-
-QString roleIcon(FolderRole role)
-{
-    switch (role) {
-    case FolderRole::inbox: return QStringLiteral("inbox");
-    case FolderRole::sent: return QStringLiteral("send");
-    case FolderRole::drafts: return QStringLiteral("edit-note");
-    case FolderRole::junk: return QStringLiteral("report");
-    case FolderRole::trash: return QStringLiteral("delete");
-    case FolderRole::archive: return QStringLiteral("archive");
-    case FolderRole::other: break;
-    }
-    return QStringLiteral("folder");
-}
 
 QLabel *iconLabel(const QString &glyph, const QColor &color, int size, QWidget *parent)
 {
@@ -302,7 +289,7 @@ void OutlookImportDialog::buildFolders(const ImportStructure &s, QVBoxLayout *la
         connect(tick, &QCheckBox::toggled, this, [this, id = f.id](bool on) { model_.toggleFolder(id, on); });
         ticks_.insert(f.id, tick);
         row->addWidget(tick);
-        row->addWidget(iconLabel(roleIcon(f.role), iconColor, 20, list));
+        row->addWidget(iconLabel(folderRoleIcon(f.role), iconColor, 20, list));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *path = new ElidedLabel(list);
