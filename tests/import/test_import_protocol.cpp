@@ -244,6 +244,36 @@ private Q_SLOTS:
         QVERIFY(log.at(log.size() - 2).contains(QStringLiteral("\"detach\"")));
         QVERIFY(!importer.process());
     }
+
+    void quittingStopsTheScriptWhichDetachesItsPst()
+    {
+        OutlookStandin standin;
+        standin.setScenario(QStringLiteral("slow"));
+        const QString pst = standin.file(QStringLiteral("arsiv.pst"));
+        Json box = bigMailbox(400);
+        box["stores"][0]["file"] = pst.toStdString();
+        standin.setMailbox(box);
+        OutlookImporter importer(standin.options());
+        const OutlookStore store = wait(importer.listStores(pst)).first();
+        RecordingSink sink;
+        OutlookImporter *self = &importer;
+        bool quit = false;
+        const ImportResult result = wait(importer.importToServer(
+            {}, store.folders,
+            [&](const ImportProgress &p) {
+                if (p.done == 25 && !quit) {
+                    quit = true;
+                    self->abandon(); // what the job does when the program quits
+                }
+            },
+            pst, 0, std::shared_ptr<ServerSink>(&sink, [](ServerSink *) {}), store));
+        QVERIFY(quit);
+        QVERIFY(result.stopped);
+        QVERIFY(result.imported < 400);
+        const QStringList log = standin.log();
+        QCOMPARE(log.last(), QStringLiteral("detach S")); // by the script's own clean-up, no second run
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^run "))).size(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportProtocol)

@@ -157,6 +157,15 @@ private Q_SLOTS:
         QCOMPARE(r.find<QComboBox>(QStringLiteral("owner-S-1"))->currentText(), kUser);
         QVERIFY(r.find<QLabel>(QStringLiteral("import-chosen"))->text().startsWith(QStringLiteral("Seçili: 6 öğe.")));
         r.shoot(QStringLiteral("folders"));
+        // A light/dark switch while open draws the folder icons again and keeps the choices.
+        const int built = r.dialog()->structuresBuilt();
+        const Brightness other = Brightness(brightness) == Brightness::light ? Brightness::dark : Brightness::light;
+        applyTheme(&r.window, buildTheme(other));
+        deliverQueued();
+        QVERIFY(r.dialog()->structuresBuilt() > built);
+        QVERIFY(r.find<QCheckBox>(QStringLiteral("import-folder:F-IN"))->isChecked());
+        applyTheme(&r.window, buildTheme(Brightness(brightness)));
+        deliverQueued();
         r.click(QStringLiteral("import-none"));
         QVERIFY(!r.find<QPushButton>(QStringLiteral("import-start"))->isEnabled());
         r.find<QCheckBox>(QStringLiteral("import-folder:F-IN"))->click();

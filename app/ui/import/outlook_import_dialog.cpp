@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -440,6 +441,16 @@ void OutlookImportDialog::applyValues(const ImportValues &v)
             child->show();
     }
     refit();
+}
+
+void OutlookImportDialog::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && shownStructure_) {
+        // The folder and result icons are drawn in the theme's colours: drawn again.
+        shownStructure_.reset();
+        QMetaObject::invokeMethod(this, &OutlookImportDialog::follow, Qt::QueuedConnection);
+    }
 }
 
 QSize OutlookImportDialog::sizeHint() const

@@ -30,6 +30,9 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void follow();
     void build(const ImportStructure &s);
