@@ -147,6 +147,8 @@ QCoro::Task<> OutlookImportModel::pickPst(QWidget *context)
     if (!self || !path || path->isEmpty())
         co_return;
     pstPath_ = *path;
+    if (error_ == QStringLiteral("Önce bir PST dosyası seçin"))
+        error_.clear(); // answered
     Q_EMIT changed();
 }
 
