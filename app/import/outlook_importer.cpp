@@ -6,6 +6,7 @@
 #include "import/message_rebuild.h"
 #include "import/server_sink.h"
 #include "platform/export_interpreter.h"
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -625,8 +626,11 @@ void sweepOutlookLeftovers()
     } catch (...) {
         return;
     }
+    // A folder another instance still works in (a second data folder lifts the single-instance
+    // lock) changes while it runs: only folders left alone for an hour are a crash's.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
     for (const QFileInfo &entry : temp.entryInfoList({kScriptPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!entry.isSymLink())
+        if (!entry.isSymLink() && entry.lastModified().toUTC() < before)
             QDir(entry.absoluteFilePath()).removeRecursively();
     }
 }

@@ -74,6 +74,6 @@ private:
     bool stop_ = false;
 };
 
-// Removes the script and export folders a crashed run left in the private temporary folder.
-// Called once at start-up, before any import can run.
+// Removes the script and export folders a crashed run left in the private temporary folder (those
+// untouched for an hour). Called once at start-up, before any import can run.
 TOLVI_EXPORT void sweepOutlookLeftovers();

@@ -1,6 +1,7 @@
 // The export script's protocol through the stand-in interpreter: listing, errors and exit codes,
 // unreadable output, the stop file, the kill after the grace period and the PST clean-up.
 #include "core/async.h"
+#include "core/paths.h"
 #include "import/outlook_importer.h"
 #include "support/outlook_standin.h"
 #include "support/recording_sink.h"
@@ -8,7 +9,10 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <utime.h>
 
 namespace {
 
@@ -273,6 +277,29 @@ private Q_SLOTS:
         const QStringList log = standin.log();
         QCOMPARE(log.last(), QStringLiteral("detach S")); // by the script's own clean-up, no second run
         QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^run "))).size(), 2);
+    }
+
+    void leftoversOfACrashAreSweptAtStart()
+    {
+        QTemporaryDir own; // a temporary folder of this test's own: other imports may run beside it
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", own.path().toUtf8());
+        const auto restore = qScopeGuard([&saved] { qputenv("TMPDIR", saved); });
+        const QDir temp(privateTempDir());
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
+        for (const QString &name : {QStringLiteral("tolvi-outlook-export-Ab12Cd"), QStringLiteral("tolvi-outlook-Xy34Zw"),
+                                    QStringLiteral("tolvi-outlook-export-Calisan"), QStringLiteral("baska-klasor")}) {
+            QVERIFY(temp.mkpath(name + QStringLiteral("/att")));
+            if (!name.endsWith(QStringLiteral("Calisan"))) {
+                const utimbuf times{old.toSecsSinceEpoch(), old.toSecsSinceEpoch()};
+                QCOMPARE(::utime(QFile::encodeName(temp.filePath(name)).constData(), &times), 0);
+            }
+        }
+        sweepOutlookLeftovers();
+        QVERIFY(!temp.exists(QStringLiteral("tolvi-outlook-export-Ab12Cd")));
+        QVERIFY(!temp.exists(QStringLiteral("tolvi-outlook-Xy34Zw")));
+        QVERIFY(temp.exists(QStringLiteral("tolvi-outlook-export-Calisan"))); // in use a moment ago
+        QVERIFY(temp.exists(QStringLiteral("baska-klasor")));
     }
 };
 
