@@ -6,18 +6,12 @@
 // that memory does not grow with the mailbox.
 //
 //   import_bench [--messages N]   (default: 2,500 and 10,000)
-#include "api/api_backend.h"
 #include "bench_support.h"
 #include "core/json.h"
 #include "import/outlook_importer.h"
 #include "import/server_sink.h"
-#include "store/app_db.h"
-#include "store/store_writer.h"
-#include "support/fake_tolvi_service.h"
-#include "support/memory_secure_store.h"
+#include "support/import_target.h"
 #include "support/outlook_standin.h"
-#include "support/temp_data_dir.h"
-#include "support/test_tls.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -70,20 +64,8 @@ private:
 
 void runOnce(int n)
 {
-    testtls::trustTestCa();
-    TempDataDir dataDir;
-    auto db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")));
-    StoreWriter writer(db->path(), db->clock());
-    MemorySecureStore secrets;
-    FakeTolviService service;
-    service.setKeepImported(false);
-    ApiBackend backend(*db, writer, secrets, service.clientOptions(std::chrono::milliseconds(120'000)));
-    const QString user = QStringLiteral("ayse@tolvi.test");
-    service.addAccount(user, QStringLiteral("parola"));
-    Account account = Account::api(0xFF2563EB, QStringLiteral("Ayşe"), user);
-    account.id = db->insertAccount(account);
-    wait(secrets.write(account.tokenKey(), service.issueToken(user)));
-
+    ImportTarget target(std::chrono::milliseconds(120'000));
+    target.service.setKeepImported(false);
     OutlookStandin standin;
     standin.setMailbox(mailbox(n));
     OutlookImporter importer(standin.options());
@@ -102,8 +84,8 @@ void runOnce(int n)
             clock.start();
         }
     };
-    auto sink = std::make_shared<TimedSink>(std::make_shared<ApiServerSink>(backend, account));
-    const ImportResult r = wait(importer.importToServer(account, store.folders, progress, std::nullopt, 0, sink, store),
+    auto sink = std::make_shared<TimedSink>(std::make_shared<ApiServerSink>(*target.backend, target.account));
+    const ImportResult r = wait(importer.importToServer(target.account, store.folders, progress, std::nullopt, 0, sink, store),
                                 std::chrono::minutes(20));
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     probe.stop();

@@ -1,17 +1,11 @@
 // The upload of an export: batches of 25 items and 8 MiB, the size limit, de-duplication by
 // message id, the service's answers (fewer results, over quota), and a whole import through the
 // stand-in into the fake service, twice.
-#include "api/api_backend.h"
 #include "import/outlook_importer.h"
 #include "import/server_sink.h"
-#include "store/app_db.h"
-#include "store/store_writer.h"
-#include "support/fake_tolvi_service.h"
-#include "support/memory_secure_store.h"
+#include "support/import_target.h"
 #include "support/outlook_standin.h"
 #include "support/recording_sink.h"
-#include "support/temp_data_dir.h"
-#include "support/test_tls.h"
 #include "support/wait.h"
 
 #include <QTest>
@@ -151,19 +145,10 @@ private Q_SLOTS:
 
     void intoTheServiceTwice()
     {
-        testtls::trustTestCa();
-        TempDataDir dataDir;
-        auto db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")));
-        StoreWriter writer(db->path(), db->clock());
-        MemorySecureStore secrets;
-        FakeTolviService service;
-        ApiBackend backend(*db, writer, secrets, service.clientOptions());
-        const QString user = QStringLiteral("ayse@tolvi.test");
-        service.addAccount(user, QStringLiteral("parola"));
-        Account account = Account::api(0xFF2563EB, QStringLiteral("Ayşe"), user);
-        account.id = db->insertAccount(account);
-        wait(secrets.write(account.tokenKey(), service.issueToken(user)));
-
+        ImportTarget target;
+        FakeTolviService &service = target.service;
+        const QString user = target.user;
+        const Account account = target.account;
         OutlookStandin standin;
         OutlookImporter importer(standin.options());
         const OutlookStore store = wait(importer.listStores(std::nullopt)).first();
@@ -172,7 +157,7 @@ private Q_SLOTS:
             if (f.role != FolderRole::junk)
                 chosen.append(f);
         }
-        auto sink = std::make_shared<ApiServerSink>(backend, account);
+        auto sink = std::make_shared<ApiServerSink>(*target.backend, account);
         ImportResult r = wait(importer.importToServer(account, chosen, [](const ImportProgress &) {}, std::nullopt, 0, sink, store));
         QCOMPARE(r.imported, 5);
         QCOMPARE(r.skipped, 0); // the meeting invitation is not a skipped mail
