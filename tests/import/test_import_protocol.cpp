@@ -45,6 +45,35 @@ Json bigMailbox(int n)
         {"folders", Json::array({Json{{"id", "F"}, {"path", "Gelen Kutusu"}, {"role", "inbox"}, {"items", items}}})}}})}};
 }
 
+// An export of a PST (the store "S" with n mails) whose 25th item does something.
+struct PstExport {
+    OutlookStandin standin;
+    QString pst = standin.file(QStringLiteral("arsiv.pst"));
+    OutlookImporter importer{standin.options()};
+    OutlookStore store;
+    RecordingSink sink;
+
+    PstExport(const QString &scenario, int n)
+    {
+        standin.setScenario(scenario);
+        Json box = bigMailbox(n);
+        box["stores"][0]["file"] = pst.toStdString();
+        standin.setMailbox(box);
+        store = wait(importer.listStores(pst)).first();
+    }
+    QCoro::Task<ImportResult> run(std::function<void()> at25)
+    {
+        auto once = std::make_shared<std::function<void()>>(std::move(at25));
+        return importer.importToServer(
+            {}, store.folders,
+            [once](const ImportProgress &p) {
+                if (p.done == 25 && *once)
+                    std::exchange(*once, nullptr)();
+            },
+            pst, 0, std::shared_ptr<ServerSink>(&sink, [](ServerSink *) {}), store);
+    }
+};
+
 template <typename T>
 QString failed(QCoro::Task<T> task)
 {
@@ -219,62 +248,28 @@ private Q_SLOTS:
 
     void aScriptIgnoringTheStopIsKilledAndItsPstDetached()
     {
-        OutlookStandin standin;
-        standin.setScenario(QStringLiteral("ignore_stop"));
-        const QString pst = standin.file(QStringLiteral("arsiv.pst"));
-        Json box = bigMailbox(30);
-        box["stores"][0]["file"] = pst.toStdString();
-        standin.setMailbox(box);
-        OutlookImporter importer(standin.options());
-        // The listing works in this scenario; the export never ends by itself.
-        const OutlookStore store = wait(importer.listStores(pst)).first();
-        RecordingSink sink;
-        OutlookImporter *self = &importer;
+        PstExport e(QStringLiteral("ignore_stop"), 30); // the export never ends by itself
         QProcess *killed = nullptr;
-        const QString text = failed(importer.importToServer(
-            {}, store.folders,
-            [&](const ImportProgress &p) {
-                if (p.done == 25 && !killed) {
-                    killed = self->process();
-                    fireAndForget(self->cancel(), QStringLiteral("test"));
-                }
-            },
-            pst, 0, std::shared_ptr<ServerSink>(&sink, [](ServerSink *) {}), store));
+        const QString text = failed(e.run([&] {
+            killed = e.importer.process();
+            fireAndForget(e.importer.cancel(), QStringLiteral("test"));
+        }));
         QVERIFY2(text.startsWith(QStringLiteral("Outlook okunamadı (çıkış kodu")), qPrintable(text));
         QVERIFY(killed);
-        const QStringList log = standin.log();
+        const QStringList log = e.standin.log();
         QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^attach "))).size(), 2); // the listing's and the export's
         QCOMPARE(log.last(), QStringLiteral("detach S")); // the clean-up run after the kill: that store only
         QVERIFY(log.at(log.size() - 2).contains(QStringLiteral("\"detach\"")));
-        QVERIFY(!importer.process());
+        QVERIFY(!e.importer.process());
     }
 
     void quittingStopsTheScriptWhichDetachesItsPst()
     {
-        OutlookStandin standin;
-        standin.setScenario(QStringLiteral("slow"));
-        const QString pst = standin.file(QStringLiteral("arsiv.pst"));
-        Json box = bigMailbox(400);
-        box["stores"][0]["file"] = pst.toStdString();
-        standin.setMailbox(box);
-        OutlookImporter importer(standin.options());
-        const OutlookStore store = wait(importer.listStores(pst)).first();
-        RecordingSink sink;
-        OutlookImporter *self = &importer;
-        bool quit = false;
-        const ImportResult result = wait(importer.importToServer(
-            {}, store.folders,
-            [&](const ImportProgress &p) {
-                if (p.done == 25 && !quit) {
-                    quit = true;
-                    self->abandon(); // what the job does when the program quits
-                }
-            },
-            pst, 0, std::shared_ptr<ServerSink>(&sink, [](ServerSink *) {}), store));
-        QVERIFY(quit);
+        PstExport e(QStringLiteral("slow"), 400);
+        const ImportResult result = wait(e.run([&] { e.importer.abandon(); })); // what the job does when the program quits
         QVERIFY(result.stopped);
         QVERIFY(result.imported < 400);
-        const QStringList log = standin.log();
+        const QStringList log = e.standin.log();
         QCOMPARE(log.last(), QStringLiteral("detach S")); // by the script's own clean-up, no second run
         QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^run "))).size(), 2);
     }
