@@ -238,7 +238,9 @@ QUrl TolviApi::Impl::uri(const QString &path, const std::optional<ApiQuery> &que
 
 QCoro::Task<Attempt> TolviApi::Impl::attempt(std::shared_ptr<Shared> s, Request request)
 {
-    const std::chrono::milliseconds total = s->options.total;
+    // A large body (an import batch) gets the time its upload needs on a slow line, 64 KB/s.
+    const std::chrono::milliseconds total =
+        s->options.total + (request.withBody ? std::chrono::milliseconds(request.body.size() / 64) : std::chrono::milliseconds(0));
     const std::chrono::milliseconds connect = s->options.connect;
     PoolUse use(s->current);
 

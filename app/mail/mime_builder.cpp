@@ -1,4 +1,5 @@
 #include "mail/mime_message.h"
+#include "mail/mime_writer.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -16,6 +17,10 @@ constexpr qsizetype kEncodedPayload = 50;
 // Percent-encoded octets per RFC 2231 parameter piece, so that " filename*12*=utf-8''…;" fits 78.
 constexpr qsizetype kParameterPiece = 48;
 const QByteArray kCrlf = QByteArrayLiteral("\r\n");
+
+} // namespace
+
+namespace mime_writer {
 
 // Anything that could end or break a header line becomes a blank.
 QString headerSafe(const QString &text)
@@ -46,13 +51,6 @@ QByteArray randomHex(int bytes)
         raw[i] = char(rng->bounded(256));
     return raw.toHex();
 }
-
-// One token of a header value and what separates it from the previous one: a blank, or a comma
-// and a blank (between addresses). Folding only happens in front of a token, on that blank.
-struct Token {
-    QByteArray text;
-    bool commaBefore = false;
-};
 
 QByteArray foldedHeader(const QByteArray &name, const QList<Token> &tokens)
 {
@@ -362,16 +360,19 @@ QByteArray parameter(const QByteArray &name, const QString &value)
     return out;
 }
 
-QByteArray attachmentPart(const OutgoingAttachment &attachment)
+QByteArray attachmentPart(const OutgoingAttachment &attachment, const char *disposition, const QByteArray &contentId)
 {
     const QString filename = headerSafe(attachment.filename);
     QByteArray out = "Content-Type: " + mediaType(attachment.mime);
     if (!filename.isEmpty())
         out += parameter("name", filename);
-    out += "\r\nContent-Disposition: attachment";
+    out += QByteArray("\r\nContent-Disposition: ") + disposition;
     if (!filename.isEmpty())
         out += parameter("filename", filename);
-    out += "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    out += "\r\nContent-Transfer-Encoding: base64\r\n";
+    if (!contentId.isEmpty())
+        out += "Content-ID: <" + contentId + ">\r\n";
+    out += "\r\n";
     const QByteArray encoded = attachment.data.toBase64();
     for (qsizetype i = 0; i < encoded.size(); i += 76) {
         if (i > 0)
@@ -392,7 +393,16 @@ QByteArray multipart(const QByteArray &boundary, const QList<QByteArray> &parts)
 // "=_" cannot occur in base64 or quoted-printable text, and the random part keeps it out of 7bit text.
 QByteArray newBoundary() { return "=_" + randomHex(12); }
 
-} // namespace
+QByteArray multipartPart(const char *subtype, const QList<QByteArray> &parts)
+{
+    const QByteArray boundary = newBoundary();
+    return QByteArray("Content-Type: multipart/") + subtype + ";\r\n boundary=\"" + boundary + "\"\r\n\r\n" +
+           multipart(boundary, parts);
+}
+
+} // namespace mime_writer
+
+using namespace mime_writer;
 
 BuiltMime buildMime(const OutgoingMime &message)
 {

@@ -1,18 +1,22 @@
 #include "state/outlook_import_job.h"
 
+#include "core/async.h"
+#include "import/outlook_importer.h"
+#include "import/server_sink.h"
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
-std::optional<double> ImportProgress::fraction() const
-{
-    if (total < 1)
-        return std::nullopt;
-    return std::clamp(double(done) / double(total), 0.0, 1.0);
-}
-
 OutlookImportJob &OutlookImportJob::instance()
 {
-    static OutlookImportJob *job = new OutlookImportJob; // lives until the process ends
+    static OutlookImportJob *job = [] {
+        auto *j = new OutlookImportJob; // lives until the process ends
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, j, [j] { j->abandon(); });
+        return j;
+    }();
     return *job;
 }
 
@@ -92,4 +96,57 @@ void OutlookImportJob::dismiss()
     result_.reset();
     error_.reset();
     Q_EMIT changed();
+}
+
+QCoro::Task<> OutlookImportJob::start(Account account, QList<OutlookFolder> folders, std::shared_ptr<OutlookImporter> importer,
+                                      Completion completion, std::optional<QString> pst, int days,
+                                      std::shared_ptr<ServerSink> sink, OutlookStore store)
+{
+    if (running_ || !importer)
+        co_return;
+    begin();
+    importer_ = importer;
+    Q_EMIT changed();
+    QPointer<OutlookImportJob> self(this);
+    try {
+        auto importing = importer->importToServer(
+            account, folders, [self](const ImportProgress &p) { if (self) self->report(p); }, pst, days, sink, store);
+        ImportResult result = co_await std::move(importing);
+        if (self) {
+            self->importer_.reset();
+            self->finish(result);
+        }
+    } catch (const std::exception &e) {
+        if (self) {
+            self->importer_.reset();
+            self->fail(failureText(e));
+        }
+    } catch (...) {
+        if (self) {
+            self->importer_.reset();
+            self->fail(QStringLiteral("Outlook aktarımı tamamlanamadı"));
+        }
+    }
+    if (completion) {
+        try {
+            auto completing = completion();
+            co_await std::move(completing);
+        } catch (...) {
+        }
+    }
+}
+
+void OutlookImportJob::cancel()
+{
+    if (!running_ || cancelling_)
+        return;
+    requestStop();
+    if (importer_)
+        fireAndForget(importer_->cancel(), QStringLiteral("Outlook aktarımı"));
+}
+
+void OutlookImportJob::abandon()
+{
+    if (running_ && importer_)
+        importer_->abandon();
 }

@@ -1,29 +1,17 @@
 #pragma once
 #include "core/export.h"
+#include "import/import_progress.h"
+#include "import/outlook_types.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
-// One progress report of an Outlook import: the phase, items done of total (0 while the total
-// is open) and an extra text (the folder being read, the upload counts; empty for none).
-struct TOLVI_EXPORT ImportProgress {
-    QString label;
-    int done = 0;
-    int total = 0;
-    QString detail;
-
-    // None while the total is below 1, else done / total within 0 to 1.
-    std::optional<double> fraction() const;
-};
-
-// The outcome of a finished import.
-struct ImportResult {
-    int imported = 0;     // accepted by the server
-    int skipped = 0;      // failed or refused
-    int alreadyThere = 0; // not sent: already on the server
-    bool stopped = false; // stopped before it was complete
-};
+class OutlookImporter;
+class ServerSink;
 
 // The one import job of the process: it runs on in the background when its dialog closes, and
 // the status bar of every window watches it. The importer drives it through begin, report,
@@ -44,6 +32,20 @@ public:
     bool active() const { return running_ || result_ || error_; }
     // The status bar's text (empty while not active).
     QString shortLabel() const;
+
+    // Runs an import with this importer, which the job keeps until the import ends (closing the
+    // dialog never ends it), then the completion (its failure ignored). Nothing while one runs.
+    using Completion = std::function<QCoro::Task<>()>;
+    QCoro::Task<> start(Account account, QList<OutlookFolder> folders, std::shared_ptr<OutlookImporter> importer,
+                        Completion completion, std::optional<QString> pst, int days, std::shared_ptr<ServerSink> sink,
+                        OutlookStore store);
+    // Asks the running import to stop (once).
+    void cancel();
+    // The importer of the running import, or null.
+    const std::shared_ptr<OutlookImporter> &importer() const { return importer_; }
+    // The program quits: a running import is stopped at once (its script gets a short time for
+    // its own clean-up).
+    void abandon();
 
     // An import starts: the held result and error go, the progress is "Hazırlanıyor…". False
     // (and nothing changes) while one runs.
@@ -68,4 +70,5 @@ private:
     ImportProgress progress_;
     std::optional<ImportResult> result_;
     std::optional<QString> error_;
+    std::shared_ptr<OutlookImporter> importer_;
 };

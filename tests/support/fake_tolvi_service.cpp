@@ -698,9 +698,12 @@ FakeResponse FakeTolviService::dispatch(const FakeRequest &request, const QStrin
         Json ids = Json::array();
         for (const Folder &f : b->folders) {
             for (const Message &m : f.messages) {
-                const QString id = fieldText(m.fields, "message_id");
+                // The service lists ids as the import compares them: no brackets, lower case.
+                QString id = fieldText(m.fields, "message_id").trimmed();
+                if (id.startsWith(u'<') && id.endsWith(u'>'))
+                    id = id.mid(1, id.size() - 2);
                 if (!id.isEmpty())
-                    ids.push_back(s(id));
+                    ids.push_back(s(id.toLower()));
             }
         }
         Json o = Json::object();
@@ -1012,9 +1015,11 @@ FakeResponse FakeTolviService::importAnswer(const Json &body, Mailbox &b)
             m.flags.append(QStringLiteral("\\Seen"));
         if (json::isTrue(item, "flagged"))
             m.flags.append(QStringLiteral("\\Flagged"));
-        addMessage(b.email, target->path, m);
+        if (keepImported_)
+            addMessage(b.email, target->path, m);
         ++b.importedCount;
-        imported_.append({b.email.toLower(), item});
+        if (keepImported_)
+            imported_.append({b.email.toLower(), item});
         r["ok"] = true;
         results.push_back(r);
     }

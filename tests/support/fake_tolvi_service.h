@@ -162,6 +162,8 @@ public:
     void setAiLimit(int perDay);                                  // default 100
     void setTranslateTargets(QStringList targets);                // default tr, en, de; empty: not configured
     void setImportQuota(int messages);                            // default unlimited (-1)
+    // Off: imported messages are counted and answered but not kept (benchmarks of large imports).
+    void setKeepImported(bool keep) { keepImported_ = keep; }
     // The service sends at most this many messages per /sync page, whatever limit asks.
     void setMaxPageSize(int messages);
 
@@ -217,6 +219,7 @@ private:
     std::function<QString(const Json &)> aiReply_;
     QStringList translateTargets_{QStringLiteral("tr"), QStringLiteral("en"), QStringLiteral("de")};
     int importQuota_ = -1;
+    bool keepImported_ = true;
     int maxPageSize_ = 0; // 0: the request's limit
     QHash<QString, QList<std::shared_ptr<Script>>> scripts_;
 };

@@ -214,6 +214,29 @@ private Q_SLOTS:
         QVERIFY(s.find(QStringLiteral("account-submit"))->isEnabled());
     }
 
+    // "Outlook'tan içe aktar": the start's chip closes the wizard and opens the import dialog;
+    // the Outlook form's button opens it over the wizard.
+    void importEntries()
+    {
+        ScreenRig s;
+        int opened = 0;
+        WizardEnvironment env = s.w.environment();
+        env.openImport = [&opened] { ++opened; };
+        s.start(Brightness::light, env);
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("chip-outlook")), Qt::LeftButton);
+        QTest::mouseClick(s.find<QPushButton>(QStringLiteral("outlook-import")), Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        QVERIFY(!s.closed());
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("account-back")), Qt::LeftButton);
+        QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("account-back")), Qt::LeftButton);
+        auto *chip = s.find<QAbstractButton>(QStringLiteral("chip-import"));
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        deliverQueued();
+        QCOMPARE(opened, 2);
+        QVERIFY(s.closed());
+    }
+
     // The sign-in forms follow the client settings: without a Microsoft client the Outlook form
     // says so and its button stays disabled; with a Google client the Gmail form starts in
     // sign-in mode with a switch to the app-password guide, whose buttons open Google's pages

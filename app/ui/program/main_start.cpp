@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/failure.h"
 #include "core/json.h"
+#include "import/outlook_importer.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
 #include "ui/alerts/in_app_notifications.h"
@@ -26,6 +27,7 @@
 
 MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : options_(std::move(options))
 {
+    sweepOutlookLeftovers(); // the single instance runs no import yet: what is there was left by a crash
     program_ = std::make_unique<MainProgram>(std::move(db), options_.state);
     AppState &state = program_->state();
     MainWindow &window = program_->window();

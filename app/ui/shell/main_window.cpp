@@ -12,6 +12,7 @@
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
 #include "ui/commands/window_commands.h"
+#include "ui/import/outlook_import_dialog.h"
 #include "ui/screen_timings.h"
 #include "ui/shell/window_notice.h"
 #include "ui/update/update_controller.h"
@@ -147,7 +148,13 @@ QCoro::Task<> MainWindow::showAccountDialog(QWidget *context)
         co_return;
     wizardOpen_ = true;
     QPointer<MainWindow> self(this);
-    auto wizard = showAccountWizard(context ? context : this, state_, wizardEnvironment_);
+    WizardEnvironment environment = wizardEnvironment_;
+    if (!environment.openImport)
+        environment.openImport = [self] {
+            if (self)
+                fireAndForget(self->showOutlookImportDialog(self), QStringLiteral("İçe aktarma"));
+        };
+    auto wizard = showAccountWizard(context ? context : this, state_, environment);
     co_await std::move(wizard);
     if (self)
         self->wizardOpen_ = false;
@@ -159,10 +166,16 @@ QCoro::Task<> MainWindow::showContactsPage(QWidget *)
     co_return;
 }
 
-QCoro::Task<> MainWindow::showOutlookImportDialog(QWidget *)
+QCoro::Task<> MainWindow::showOutlookImportDialog(QWidget *context)
 {
-    notReady();
-    co_return;
+    if (importOpen_)
+        co_return;
+    importOpen_ = true;
+    QPointer<MainWindow> self(this);
+    auto dialog = ::showOutlookImportDialog(context ? context : this, state_, importEnvironment_);
+    co_await std::move(dialog);
+    if (self)
+        self->importOpen_ = false;
 }
 
 QCoro::Task<> MainWindow::showCommandPalette(QWidget *context)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/import/outlook_import_model.h"
 #include "ui/window_services.h"
 #include "ui/wizard/account_wizard.h"
 
@@ -37,6 +38,7 @@ public:
     void quitForInstaller();
     // What the add-account wizard reaches out to (tests point it at local peers).
     void setAccountWizardEnvironment(WizardEnvironment environment) { wizardEnvironment_ = std::move(environment); }
+    void setImportDialogEnvironment(ImportDialogEnvironment environment) { importEnvironment_ = std::move(environment); }
 
     Opener &opener() override;
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
@@ -69,4 +71,6 @@ private:
     bool wizardOpen_ = false;
     bool settlingSends_ = false;
     WizardEnvironment wizardEnvironment_;
+    ImportDialogEnvironment importEnvironment_;
+    bool importOpen_ = false;
 };

@@ -25,6 +25,8 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("priority"), 0xe645},
         {QStringLiteral("reply"), 0xe15e},
         {QStringLiteral("inbox"), 0xe156},
+        {QStringLiteral("pause-circle"), 0xe035},
+        {QStringLiteral("open-in-new"), 0xe89e},
         {QStringLiteral("flag"), 0xe153},
         // the insight card and its translation
         {QStringLiteral("translate"), 0xe8e2},

@@ -206,6 +206,15 @@ void AccountWizard::cancel()
         close();
 }
 
+void AccountWizard::openImport(bool closeFirst)
+{
+    if (closeFirst)
+        close();
+    Q_EMIT importRequested();
+    if (env_.openImport)
+        env_.openImport();
+}
+
 void AccountWizard::close()
 {
     if (closed_)

@@ -68,6 +68,7 @@ struct WizardEnvironment {
     // Asks the user a yes/no question in the window; empty: always no.
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> confirm;
     std::function<void(QUrl)> openUrl; // an outside page in the browser
+    std::function<void()> openImport;  // opens the Outlook import dialog; empty: nothing
     std::chrono::milliseconds closeDelay{900}; // the finished view stays this long
     // Presets used in place of the built-in ones of their provider (tests point the servers of
     // the sign-in routes at local peers).
@@ -104,6 +105,8 @@ public:
     // The primary button or Enter in a password field; nothing while busy.
     void submit();
     void openPage(const QUrl &url);
+    // "Outlook'tan içe aktar": the import dialog opens, over the wizard or after it closed.
+    void openImport(bool closeFirst);
     // The finished line's close, "Vazgeç" or the window going away; flows still running end.
     void close();
     bool closed() const { return closed_; }

@@ -437,7 +437,14 @@ void AccountWizardPanel::buildStart(const WizardSnapshot &s, QVBoxLayout *layout
     connect(all, &QAbstractButton::clicked, this, [this] { wizard_.showProviders(); });
     f_.busyDisabled << all;
     flow->addWidget(all);
-    // "Outlook'tan içe aktar" comes with the import dialog.
+    QAbstractButton *import = chipButton(QStringLiteral("chip-import"), QStringLiteral("Outlook'tan içe aktar"), std::nullopt,
+                                         QString(), chips);
+    auto *importIcon = new QLabel(import);
+    importIcon->setPixmap(themeIcon(QStringLiteral("inbox"), mailProviderPreset(MailProvider::outlook).color).pixmap(16, 16));
+    static_cast<QHBoxLayout *>(import->layout())->insertWidget(0, importIcon);
+    connect(import, &QAbstractButton::clicked, this, [this] { wizard_.openImport(true); });
+    f_.busyDisabled << import;
+    flow->addWidget(import);
     layout->addWidget(chips);
 }
 
@@ -528,7 +535,10 @@ void AccountWizardPanel::buildForm(const WizardSnapshot &s, QVBoxLayout *layout)
                                          "bağlanmaya izin vermemesi nedeniyle başka bir yolu yok. Şimdilik Outlook'taki "
                                          "mailleri içe aktararak arşiv olarak alabilirsiniz."));
             layout->addWidget(soon);
-            // The import button comes with the import dialog.
+            auto *import = wizardButton(QStringLiteral("Outlook'tan içe aktar"), QStringLiteral("outlined"),
+                                        QStringLiteral("upload-file"), QStringLiteral("outlook-import"), body_);
+            connect(import, &QPushButton::clicked, this, [this] { wizard_.openImport(false); });
+            layout->addWidget(import, 0, Qt::AlignLeft);
         }
         break;
     }
