@@ -2,7 +2,7 @@
 // that sync against a local peer.
 //
 //   state_bench [--mails N] [--accounts K] [--new M] [--repeats R] [--reloads L] [--store FILE]
-//               [--trace] [--reload-store FILE]
+//               [--trace] [--reload-store FILE] [--gui-writes MS]
 //
 // The store holds N mails (100,000), classified and indexed: most of them in K accounts of our
 // service (4), whose mailboxes a fake of the service on its own thread holds too, so a sync
@@ -17,9 +17,11 @@
 // per account (150), most in the inbox; the classifier sends them to the service's AI in
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
 // of the event loop, for the pass and for the attachment indexing it starts; the phase names
-// where the longest stall ended. After one untimed pass, R passes (3), each with fresh mail;
-// the line gives the medians (and the worst pass's stall), the refresh right after the pass and
-// the longest small write of the window's own connection during it. Goal: no stall over 16 ms (a frame).
+// where the longest stall ended. Meanwhile the window writes a setting every MS milliseconds
+// (20; 0 for none), as a screen's flag toggle would. After one untimed pass, R passes (3), each
+// with fresh mail; the line gives the medians (and the worst pass's stall), the refresh right
+// after the pass and the longest small write of the window's own connection during it. Goal: no
+// stall over 16 ms (a frame).
 //
 // --trace prints every stall over the goal to standard error, with the phase and the status
 // text at its end. --store FILE keeps the filled store in FILE and starts from a copy of it
@@ -83,6 +85,7 @@ struct Options {
     QString store;
     QString reloadStore; // reloads only, on this store as it is
     bool trace = false; // every stall over the goal to standard error
+    int guiWrites = 20; // the window's small write every this many milliseconds; 0 for none
 };
 
 Options parse(int argc, char **argv)
@@ -106,6 +109,8 @@ Options parse(int argc, char **argv)
             o.reloadStore = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace"))
             o.trace = true;
+        else if (!std::strcmp(argv[i], "--gui-writes"))
+            o.guiWrites = value(o.guiWrites);
     }
     return o;
 }
@@ -547,7 +552,8 @@ QString phaseOf(const AppState &state)
     return QStringLiteral("finish");
 }
 
-PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int perAccount, int pass, bool trace)
+PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int perAccount, int pass, bool trace,
+                    int writeEveryMs)
 {
     deliverNewMail(peer, emails, perAccount, pass);
     Db &sql = state.db().db();
@@ -563,7 +569,7 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
         kStallGoalMs, stallTrace(trace));
     // What a screen does meanwhile: a small write of its own now and then (a flag toggle).
     QTimer guiWrites;
-    guiWrites.setInterval(20);
+    guiWrites.setInterval(writeEveryMs);
     int toggles = 0;
     QObject::connect(&guiWrites, &QTimer::timeout, [&] {
         QElapsedTimer w;
@@ -573,7 +579,8 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     });
     QElapsedTimer t;
     probe.start();
-    guiWrites.start();
+    if (writeEveryMs > 0)
+        guiWrites.start();
     t.start();
     // A full pass over large accounts may take minutes on a slow machine; no tests' deadline here.
     wait(state.sync().syncAll(), std::chrono::hours(1));
@@ -733,13 +740,13 @@ int main(int argc, char **argv)
         printReloads(state, biggest, stored, o.accounts, o.reloads, constructMs);
 
         state.list().selectSource(ListSource::ofView(SmartView::important));
-        runPass(state, peer, emails, o.fresh, 0, o.trace); // warm-up: connections, statements, caches
+        runPass(state, peer, emails, o.fresh, 0, o.trace, o.guiWrites); // warm-up: connections, statements, caches
         std::vector<double> passMs, stallMs, indexMs, indexStallMs, reloadMs, guiWriteMs;
         PassFigures last;
         PassFigures worst;
         int overGoal = 0;
         for (int r = 1; r <= o.repeats; ++r) {
-            last = runPass(state, peer, emails, o.fresh, r, o.trace);
+            last = runPass(state, peer, emails, o.fresh, r, o.trace, o.guiWrites);
             passMs.push_back(last.passMs);
             stallMs.push_back(last.stallMs);
             indexMs.push_back(last.indexMs);

@@ -33,7 +33,9 @@
 // start and their results arrive while typing goes on. A key is timed from its press to the
 // window repainted (the posted layout and paint events handled); the line gives the keys and
 // the median, 95th percentile and longest key, and the longest stall of the event loop over the
-// whole typing (results applied included). Goal: no key over 16 ms.
+// whole typing (results applied included). Goal: no key over 16 ms. The top bar's line also
+// gives the results: from a key's press to the list showing the mails found for the text it
+// made (a key whose text changed again before that is not counted), median, p95 and longest.
 //
 // "ui_compose_typing": the mail body (the formatting toolbar above the body in a scroll view,
 // 1000 x 700, shown offscreen) holding 2,000 lines of text, some bold, linked or listed; the
@@ -467,6 +469,7 @@ void idle(int ms)
 // The texts typed, each into an emptied field, and the timing of their keys.
 struct TypingRun {
     std::vector<double> keys;
+    std::vector<double> results; // key press to its text's list shown (the top bar's search)
     double longestStall = 0;
     QString longestStallPhase; // the key it came with or after
 };
@@ -480,11 +483,22 @@ void sendKey(QLineEdit *field, int key, const QString &text)
     QCoreApplication::sendEvent(field, &release);
 }
 
-TypingRun typeTexts(QLineEdit *field, const QStringList &texts, bool trace)
+// With a state, the list's answers are timed as well (TypingRun::results).
+TypingRun typeTexts(QLineEdit *field, const QStringList &texts, bool trace, AppState *state = nullptr)
 {
     TypingRun run;
     BenchRandom gaps(kMailboxSeed);
     QString phase;
+    QElapsedTimer sinceKey;
+    QString awaited; // the text whose list is still to come
+    QMetaObject::Connection results;
+    if (state)
+        results = QObject::connect(state, &AppState::changed, state, [&] {
+            if (!awaited.isEmpty() && state->list().shownSearch() == awaited) {
+                run.results.push_back(msSince(sinceKey));
+                awaited.clear();
+            }
+        });
     StallProbe probe([&phase] { return phase; }, kFrameGoalMs, [trace](double ms, const QString &at) {
         if (trace)
             std::fprintf(stderr, "ui_bench: loop busy %.1f ms at %s\n", ms, qPrintable(at));
@@ -502,7 +516,11 @@ TypingRun typeTexts(QLineEdit *field, const QStringList &texts, bool trace)
             phase = QStringLiteral("key %1 of \"%2\"").arg(i + 1).arg(text);
             QElapsedTimer t;
             t.start();
+            sinceKey.start();
+            awaited.clear();
             sendKey(field, 0, QString(c));
+            if (state && state->list().shownSearch() != field->text())
+                awaited = field->text();
             repaintNow();
             run.keys.push_back(msSince(t));
             phase = QStringLiteral("after key %1 of \"%2\"").arg(i + 1).arg(text);
@@ -511,6 +529,7 @@ TypingRun typeTexts(QLineEdit *field, const QStringList &texts, bool trace)
         idle(400); // the last results arrive
     }
     probe.stop();
+    QObject::disconnect(results);
     run.longestStall = probe.longestMs();
     run.longestStallPhase = probe.longestPhase();
     return run;
@@ -520,11 +539,16 @@ void printTyping(const char *scenario, const Bench &bench, const TypingRun &run)
 {
     const double worst = run.keys.empty() ? 0 : *std::max_element(run.keys.begin(), run.keys.end());
     const auto over = std::count_if(run.keys.begin(), run.keys.end(), [](double ms) { return ms > kFrameGoalMs; });
+    QString results;
+    if (!run.results.empty())
+        results = QString::asprintf("\"results\":%zu,\"result_median_ms\":%.2f,\"result_p95_ms\":%.2f,\"result_max_ms\":%.2f,",
+                                    run.results.size(), median(run.results), percentile(run.results, 0.95),
+                                    *std::max_element(run.results.begin(), run.results.end()));
     std::printf("{\"scenario\":\"%s\",\"mails\":%d,\"keys\":%zu,\"median_ms\":%.2f,\"p95_ms\":%.2f,\"max_ms\":%.2f,"
-                "\"over_16ms\":%lld,\"max_stall_ms\":%.2f,\"max_stall_at\":\"%s\",\"ok\":%s}\n",
+                "\"over_16ms\":%lld,%s\"max_stall_ms\":%.2f,\"max_stall_at\":\"%s\",\"ok\":%s}\n",
                 scenario, bench.options.mails, run.keys.size(), median(run.keys), percentile(run.keys, 0.95), worst, qint64(over),
-                run.longestStall, qPrintable(QString(run.longestStallPhase).replace(QLatin1Char('"'), QLatin1Char('\''))),
-                over == 0 ? "true" : "false");
+                qPrintable(results), run.longestStall,
+                qPrintable(QString(run.longestStallPhase).replace(QLatin1Char('"'), QLatin1Char('\''))), over == 0 ? "true" : "false");
     std::fflush(stdout);
 }
 
@@ -586,7 +610,7 @@ void searchTyping(Bench &bench)
         throw std::runtime_error("no search field");
     typeTexts(field, {QStringLiteral("ısınma")}, false);
     const QStringList texts = typedTexts(bench);
-    printTyping("ui_search_typing", bench, typeTexts(field, texts, bench.options.trace));
+    printTyping("ui_search_typing", bench, typeTexts(field, texts, bench.options.trace, bench.state.get()));
     bench.state->list().setSearch(QString());
 }
 

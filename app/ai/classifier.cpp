@@ -11,6 +11,7 @@
 #include "model/account.h"
 #include "model/sender_rule.h"
 #include "store/app_db.h"
+#include "store/store_reader.h"
 #include "store/store_writer.h"
 
 #include <QHash>
@@ -136,7 +137,10 @@ QHash<qint64, Json> answerEntries(const QString &answer)
 
 } // namespace
 
-Classifier::Classifier(AppDb &db, StoreWriter &writer, AgentClient &agent) : db_(db), writer_(writer), agent_(agent) {}
+Classifier::Classifier(StoreReader &reader, StoreWriter &writer, AgentClient &agent)
+    : reader_(reader), writer_(writer), agent_(agent)
+{
+}
 
 QCoro::Task<> Classifier::requeueHeuristic()
 {
@@ -215,10 +219,28 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
     int count = 0;
 
     for (;;) {
-        const QList<MailItem> mails = db_.unclassified();
+        // The round's mails with the rules as they stand; the reader sees what the writer
+        // committed, the last round's results included.
+        struct Round {
+            QList<MailItem> mails;
+            QList<Account> accounts;
+            QList<SenderRule> rules;
+        };
+        auto read = reader_.run([](AppDb &db) {
+            Round round{db.unclassified(), {}, {}};
+            if (!round.mails.isEmpty()) {
+                round.accounts = db.accounts();
+                round.rules = db.rules();
+            }
+            return round;
+        });
+        const Round round = co_await std::move(read);
+        if (!guard)
+            co_return count;
+        const QList<MailItem> &mails = round.mails;
         if (mails.isEmpty())
             break;
-        const RuleEngine engine(ownDomains(db_.accounts()), db_.rules());
+        const RuleEngine engine(ownDomains(round.accounts), round.rules);
 
         QList<Pending> forAi;
         QList<Result> decided;

@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class AgentClient;
-class AppDb;
+class StoreReader;
 class StoreWriter;
 
 // Classifies every mail that waits (an empty tag): sender rules and fixed patterns first, then
@@ -22,9 +22,10 @@ class TOLVI_EXPORT Classifier {
 public:
     static constexpr int kBatchSize = 10;
 
-    // Reads go through db; the results of a round and of each AI batch are stored through
-    // writer, one transaction each.
-    Classifier(AppDb &db, StoreWriter &writer, AgentClient &agent);
+    // The mails that wait, the accounts and the rules are read on reader, off the window's
+    // connection; the results of a round and of each AI batch are stored through writer, one
+    // transaction each.
+    Classifier(StoreReader &reader, StoreWriter &writer, AgentClient &agent);
 
     // The number of mails classified; onProgress gets the running count.
     QCoro::Task<int> run(std::function<void(int)> onProgress = {});
@@ -59,7 +60,7 @@ private:
     // (by hand, say, while an AI request was out) or was removed keeps its state.
     QCoro::Task<> store(QList<Result> results, bool onlyWaiting);
 
-    AppDb &db_;
+    StoreReader &reader_;
     StoreWriter &writer_;
     AgentClient &agent_;
     bool busy_ = false;

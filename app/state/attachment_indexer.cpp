@@ -120,9 +120,8 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
             ++count;
     }
     indexing_ = false;
-    if (count > 0 && !list_.search().isEmpty()) {
+    // A search may now find more; its list comes from the reader with a notification of its own.
+    if (count > 0 && !list_.search().isEmpty())
         list_.reloadList();
-        ctx_.notify();
-    }
     co_return count;
 }

@@ -1,11 +1,14 @@
-// The search of the message list: the local full-text search at once on every change, the
-// service's search after a pause in typing; an answer for an older text is dropped.
+// The search of the message list: the local full-text search at once on every change, on the
+// store's reader, the service's search after a pause in typing; an answer for an older text is
+// dropped.
 #include "state/mail_list_state.h"
 
 #include "api/api_backend.h"
 #include "core/async.h"
 #include "core/redact.h"
 #include "state/state_context.h"
+#include "store/app_db.h"
+#include "store/store_reader.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -50,6 +53,50 @@ void MailListState::setSearch(QString text)
     }
     ctx_.mark(StateAspect::search | StateAspect::checks);
     ctx_.notify();
+}
+
+void MailListState::readSearchList()
+{
+    ListMailsOptions query = listQuery();
+    query.extraIds = QList<qint64>(serverHits_.cbegin(), serverHits_.cend());
+    const QString text = search_;
+    // Both run while the read is this part's: the timer and the answer go with listRead_.
+    listRead_.request<std::optional<QList<MailItem>>>(
+        [this, text, query](LatestRead::Ticket ticket) { return searchList(text, query, ticket); },
+        [this, text](std::optional<QList<MailItem>> found) {
+            if (!found || ctx_.disposed())
+                return;
+            mails_ = std::move(*found);
+            shownSearch_ = text;
+            ctx_.mark(StateAspect::list);
+            ctx_.notify();
+        });
+}
+
+QCoro::Task<std::optional<QList<MailItem>>> MailListState::searchList(QString text, ListMailsOptions query,
+                                                                      LatestRead::Ticket ticket)
+{
+    if (ctx_.disposed())
+        co_return std::nullopt;
+    const AliveToken::Guard guard = ctx_.guard();
+    std::optional<QList<MailItem>> found;
+    std::exception_ptr failure;
+    try {
+        auto read = ctx_.reader().run([text, query, ticket](AppDb &db) -> std::optional<QList<MailItem>> {
+            if (ticket.stale())
+                return std::nullopt;
+            return db.listMails(text, query);
+        });
+        found = co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!live(guard))
+        co_return std::nullopt;
+    // The list stays as it was; the failure shows in the error bar.
+    if (failure && !ticket.stale())
+        ctx_.handleError(std::nullopt, failure);
+    co_return found;
 }
 
 void MailListState::cancelServerSearch()

@@ -2,6 +2,7 @@
 
 #include "state/state_context.h"
 #include "store/app_db.h"
+#include "store/store_reader.h"
 
 MailListState::MailListState(StateContext &context) : StatePart(context) {}
 
@@ -25,23 +26,31 @@ void MailListState::reload(bool keepSelection)
     reloadList(keepSelection);
 }
 
+ListMailsOptions MailListState::listQuery() const
+{
+    ListMailsOptions query;
+    query.view = source_.view();
+    if (source_.folder())
+        query.folderId = source_.folder()->id;
+    return query;
+}
+
 void MailListState::reloadList(bool keepSelection)
 {
     AppDb &db = ctx_.db();
-    const bool searching = !search_.isEmpty();
-    ListSource source = source_;
-    ListMailsOptions query;
-    query.view = source.view();
-    if (source.folder())
-        query.folderId = source.folder()->id;
-    if (searching)
-        query.extraIds = QList<qint64>(serverHits_.cbegin(), serverHits_.cend());
-    mails_ = db.listMails(searching ? search_ : QString(), query);
     if (keepSelection && selected_)
         selected_ = db.mail(selected_->id);
     else
         selected_.reset();
-    ctx_.mark(StateAspect::list | StateAspect::selection);
+    ctx_.mark(StateAspect::selection);
+    if (!search_.isEmpty()) {
+        readSearchList();
+        return;
+    }
+    listRead_.cancel();
+    mails_ = db.listMails(QString(), listQuery());
+    shownSearch_.clear();
+    ctx_.mark(StateAspect::list);
 }
 
 void MailListState::refresh()

@@ -3,6 +3,7 @@
 #include "model/enums.h"
 #include "model/mail_folder.h"
 #include "model/mail_item.h"
+#include "state/latest_read.h"
 #include "state/list_source.h"
 #include "state/state_part.h"
 
@@ -15,10 +16,13 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+struct ListMailsOptions;
+
 // The message list of a window and what the sidebar shows beside it: the folders of every
 // account and the smart-view counts, the list of the current source, the open mail, the bulk
 // checks and the search. The local full-text search runs at once on every change of the text,
-// the service's search after a pause in typing; an answer for an older text is dropped.
+// on the store's reader (the list follows when its answer comes), the service's search after a
+// pause in typing; an answer for an older text is dropped.
 //
 // Aspects: folders, counts, list, selection, checks, search (and accounts, as a reload reads
 // the accounts again).
@@ -34,7 +38,13 @@ public:
     const std::optional<MailItem> &selected() const { return selected_; }
     // The open mail's body is being fetched (the flag belongs to the mail being loaded).
     bool loadingBody() const;
+    // The search text as typed.
     const QString &search() const { return search_; }
+    // The search text the listed mails were found for: search() once the store's answer to it
+    // came, empty for the plain list.
+    const QString &shownSearch() const { return shownSearch_; }
+    // A search list asked of the store's reader whose answer has not come yet.
+    bool listReading() const { return listRead_.waiting(); }
     bool serverSearching() const { return serverSearching_; }
     const QSet<qint64> &serverHits() const { return serverHits_; }
     int searchGen() const { return searchGen_; }
@@ -53,7 +63,9 @@ public:
     // ---- For the other parts; these mark and leave the notification to the caller.
     // The accounts, their folders, the counts and the list.
     void reload(bool keepSelection = true);
-    // The list alone; with keepSelection the open mail is read again, else it closes.
+    // The list alone; with keepSelection the open mail is read again, else it closes. The
+    // plain list is read at once; during a search the list is read on the store's reader and
+    // comes with a notification of its own (the caller's notification carries the rest).
     void reloadList(bool keepSelection = true);
     // The mail becomes the open one, read again from the store with its body.
     void open(MailItem mail);
@@ -71,6 +83,10 @@ public:
     void leaveFolderOf(qint64 accountId);
 
 private:
+    ListMailsOptions listQuery() const;
+    // Asks the reader for the list of the current search text.
+    void readSearchList();
+    QCoro::Task<std::optional<QList<MailItem>>> searchList(QString text, ListMailsOptions query, LatestRead::Ticket ticket);
     void cancelServerSearch();
     QCoro::Task<> serverSearch(QString text, int generation);
 
@@ -82,6 +98,8 @@ private:
     std::optional<qint64> loadingFor_; // the mail whose body is being fetched for the pane
     QSet<qint64> checked_;
     QString search_;
+    QString shownSearch_;
+    LatestRead listRead_{std::chrono::milliseconds(0)};
     bool serverSearching_ = false;
     QSet<qint64> serverHits_;
     int searchGen_ = 0;

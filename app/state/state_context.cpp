@@ -11,7 +11,7 @@
 StateContext::StateContext(std::unique_ptr<AppDb> db, AppStateOptions options, StateNotifier::Emit emit)
     : db_(std::move(db)), writer_(std::make_unique<StoreWriter>(db_->path(), db_->clock())),
       reader_(std::make_unique<StoreReader>(db_->path(), db_->clock())),
-      options_(std::move(options)), services_(*db_, *writer_, options_), notifier_(std::move(emit)),
+      options_(std::move(options)), services_(*db_, *writer_, *reader_, options_), notifier_(std::move(emit)),
       roster_(*db_, notifier_), bars_(notifier_), alive_(std::make_unique<AliveToken>())
 {
     StoreWriter::takeCheckpointsFrom(*db_);

@@ -10,7 +10,7 @@
 #include "state/state_options.h"
 #include "store/app_db.h"
 
-StateServices::StateServices(AppDb &db, StoreWriter &writer, const AppStateOptions &options)
+StateServices::StateServices(AppDb &db, StoreWriter &writer, StoreReader &reader, const AppStateOptions &options)
 {
     if (options.secureStore) {
         secureStore_ = options.secureStore;
@@ -26,7 +26,7 @@ StateServices::StateServices(AppDb &db, StoreWriter &writer, const AppStateOptio
     apiBackend_ = std::make_unique<ApiBackend>(db, writer, *secureStore_, options.api);
     local_ = std::make_unique<LocalBackend>(db);
     agent_ = std::make_unique<AgentClient>(db, *apiBackend_, *secureStore_, options.agent);
-    classifier_ = std::make_unique<Classifier>(db, writer, *agent_);
+    classifier_ = std::make_unique<Classifier>(reader, writer, *agent_);
     assistant_ = std::make_unique<Assistant>(db, *agent_);
     translator_ = std::make_unique<Translator>(db, *apiBackend_, options.translatorStatusInterval);
     mailAi_ = std::make_unique<MailAi>(agent_->completeFunction(), translator_->callFunction());

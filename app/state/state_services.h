@@ -13,6 +13,7 @@ class MailAi;
 class MailService;
 class OAuthService;
 class SecureStore;
+class StoreReader;
 class StoreWriter;
 class Translator;
 struct AppStateOptions;
@@ -22,7 +23,7 @@ struct AppStateOptions;
 // services.
 class TOLVI_EXPORT StateServices {
 public:
-    StateServices(AppDb &db, StoreWriter &writer, const AppStateOptions &options);
+    StateServices(AppDb &db, StoreWriter &writer, StoreReader &reader, const AppStateOptions &options);
     ~StateServices();
     StateServices(const StateServices &) = delete;
     StateServices &operator=(const StateServices &) = delete;

@@ -33,6 +33,31 @@ std::exception_ptr closedFailure()
     return std::make_exception_ptr(SqliteError(SQLITE_MISUSE, QStringLiteral("database is closed")));
 }
 
+// The writer's checkpoints, in place of SQLite's own: after a commit that leaves the log at
+// kCheckpointPages or more. A checkpoint that readers kept from reaching the log's end is tried
+// again only once the log has grown by as much again; SQLite's own tries after every commit
+// then, and each try syncs the log to the disk first.
+constexpr int kCheckpointPages = 1000;
+
+struct CheckpointPace {
+    int nextAt = kCheckpointPages;
+    int lastPages = 0;
+};
+
+int checkpointAfterCommit(void *context, sqlite3 *handle, const char *schema, int pages)
+{
+    auto *pace = static_cast<CheckpointPace *>(context);
+    if (pages < pace->lastPages)
+        pace->nextAt = kCheckpointPages; // the log began again from its start
+    pace->lastPages = pages;
+    if (pages < pace->nextAt)
+        return SQLITE_OK;
+    pace->nextAt = pages + kCheckpointPages;
+    // A failure here is no failure of the commit; the next try copies what this one left.
+    sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 // Shared by the window's side and the writer's thread, so either may outlive the other.
@@ -46,6 +71,7 @@ struct StoreThread::Queue {
     bool closing = false;
     std::unique_ptr<QThread> thread;
     std::atomic<qint64> longestNs{0};
+    CheckpointPace checkpoints; // the writer's; outlives its connection
 
     void loop()
     {
@@ -55,6 +81,8 @@ struct StoreThread::Queue {
         std::exception_ptr openFailure;
         try {
             db = AppDb::openAt(path, clock);
+            if (mode == Mode::write)
+                sqlite3_wal_hook(db->db().handle(), &checkpointAfterCommit, &checkpoints);
         } catch (...) {
             openFailure = std::current_exception();
         }
@@ -170,8 +198,8 @@ StoreWriter::StoreWriter(QString path, Clock clock)
 
 void StoreWriter::takeCheckpointsFrom(AppDb &window)
 {
-    // The writer's connection keeps SQLite's default: a checkpoint after a commit that finds
-    // the log above 1,000 pages. A checkpoint needs no write lock, so the window's writes and
+    // The writer's connection checkpoints after a commit that finds the log at 1,000 pages or
+    // more (checkpointAfterCommit). A checkpoint needs no write lock, so the window's writes and
     // reads go on meanwhile; the last connection to close copies back what is left.
     window.db().exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
 }

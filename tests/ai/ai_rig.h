@@ -8,6 +8,7 @@
 #include "model/account.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
+#include "store/store_reader.h"
 #include "store/store_writer.h"
 #include "support/fake_chat_endpoint.h"
 #include "support/fake_tolvi_service.h"
@@ -31,6 +32,7 @@ struct AiRig {
     TempDataDir dataDir;
     std::unique_ptr<AppDb> db;
     std::unique_ptr<StoreWriter> writer;
+    std::unique_ptr<StoreReader> reader;
     MemorySecureStore store;
     FakeTolviService service;
     FakeChatEndpoint chat;
@@ -45,6 +47,7 @@ struct AiRig {
         testtls::trustTestCa();
         db = AppDb::openAt(dataDir.file(QStringLiteral("tolvi_mail.db")), [this] { return now; });
         writer = std::make_unique<StoreWriter>(db->path(), db->clock());
+        reader = std::make_unique<StoreReader>(db->path(), db->clock());
         backend = std::make_unique<ApiBackend>(*db, *writer, store, service.clientOptions());
         agent = std::make_unique<AgentClient>(*db, *backend, store, agentOptions);
         service.addAccount(kAiUser, QStringLiteral("gizli-parola"), QStringLiteral("Ayşe Yılmaz"));

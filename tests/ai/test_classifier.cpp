@@ -84,9 +84,17 @@ private Q_SLOTS:
         const qint64 own = rig.addMail(QStringLiteral("Öğle yemeği"), QStringLiteral("ekip@tolvi.test"),
                                        QStringLiteral("Yarın gelir misin?"));
         const qint64 invoice = rig.addMail(QStringLiteral("Mart faturası"), QStringLiteral("ali@ornek.com"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QList<int> progress;
+        // The window's connection reads no mail and no rule: that is the reader's work.
+        QStringList windowReads;
+        rig.db->db().watchQueries([&windowReads](const QString &sql) {
+            if (sql.contains(QLatin1String("mails")) || sql.contains(QLatin1String("rules")))
+                windowReads << sql;
+        });
         QCOMPARE(wait(classifier.run([&progress](int n) { progress << n; })), 4);
+        rig.db->db().watchQueries({});
+        QCOMPARE(windowReads, QStringList());
         QCOMPARE(progress, (QList<int>{4}));
         QCOMPARE(rig.service.count(QStringLiteral("/ai/chat")), 0);
         QVERIFY(!classifier.lastError());
@@ -126,7 +134,7 @@ private Q_SLOTS:
         rig.setMode(AiMode::off);
         for (int i = 0; i < 45; ++i)
             rig.addMail(QStringLiteral("Konu %1").arg(i), QStringLiteral("ali@ornek.com"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QList<int> progress;
         QCOMPARE(wait(classifier.run([&progress](int n) { progress << n; })), 45);
         QCOMPARE(progress, (QList<int>{40, 45}));
@@ -146,7 +154,7 @@ private Q_SLOTS:
         for (int i = 0; i < 23; ++i)
             ids << rig.addMail(QStringLiteral("Konu %1").arg(i), QStringLiteral("kisi%1@ornek.com").arg(i));
 
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QList<int> progress;
         QCOMPARE(wait(classifier.run([&progress](int n) { progress << n; })), 25);
         QCOMPARE(progress, (QList<int>{12, 22, 25, 25}));
@@ -221,7 +229,7 @@ private Q_SLOTS:
             list.push_back(entry(999999, "customer"));
             return QStringLiteral("İşte sonuç:\n```json\n") + json::dump(Json{{"results", list}}) + QStringLiteral("\n```");
         });
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 4);
         QVERIFY(!classifier.lastError());
 
@@ -284,7 +292,7 @@ private Q_SLOTS:
                     list.push_back(entry(id, "internal"));
             return json::dump(list);
         });
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 10);
         for (qint64 id : ids)
             QCOMPARE(rig.mail(id).classifiedBy, id == left ? QStringLiteral("heuristic") : QStringLiteral("ai"));
@@ -312,7 +320,7 @@ private Q_SLOTS:
             ids << rig.addMail(QStringLiteral("Fiyat teklifi %1").arg(i), QStringLiteral("kisi%1@ornek.com").arg(i));
         rig.service.scriptNext(QStringLiteral("/ai/chat"), FakeResponse::json(body, status));
         rig.service.setAiReply(answerEach([](qint64 id) { return entry(id); }));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 15);
         QVERIFY(classifier.lastError());
         QVERIFY(!classifier.lastError()->isEmpty());
@@ -341,7 +349,7 @@ private Q_SLOTS:
         rig.service.setAiEnabled(false);
         for (int i = 0; i < 12; ++i)
             rig.addMail(QStringLiteral("Konu %1").arg(i), QStringLiteral("kisi%1@ornek.com").arg(i));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 12);
         QCOMPARE(*classifier.lastError(), QStringLiteral("Yapay zekâ hizmeti yapılandırılmamış."));
         QCOMPARE(rig.service.count(QStringLiteral("/ai/chat")), 2);
@@ -359,7 +367,7 @@ private Q_SLOTS:
         AiRig rig;
         rig.service.setAiReply(answerEach([](qint64 id) { return entry(id); }));
         const qint64 id = rig.addMail(QStringLiteral("Konu"), QStringLiteral("ali@ornek.com"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         auto first = classifier.run();
         QVERIFY(classifier.busy());
         QCOMPARE(wait(classifier.run()), 0);
@@ -372,13 +380,15 @@ private Q_SLOTS:
     void handChoiceDuringRequestIsKept()
     {
         AiRig rig;
-        rig.service.setAiReply(answerEach([](qint64 id) { return entry(id); }));
         const qint64 byHand = rig.addMail(QStringLiteral("Konu 1"), QStringLiteral("ali@ornek.com"));
         const qint64 other = rig.addMail(QStringLiteral("Konu 2"), QStringLiteral("veli@ornek.com"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
-        auto running = classifier.run();
-        markByHand(*rig.db, byHand); // while the request is out
-        QCOMPARE(wait(std::move(running)), 2);
+        const auto answer = answerEach([](qint64 id) { return entry(id); });
+        rig.service.setAiReply([&rig, byHand, answer](const Json &body) {
+            markByHand(*rig.db, byHand); // while the request is out
+            return answer(body);
+        });
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
+        QCOMPARE(wait(classifier.run()), 2);
         const MailItem m = rig.mail(byHand);
         QCOMPARE(m.classifiedBy, QStringLiteral("user"));
         QCOMPARE(m.category, MailCategory::supplier);
@@ -388,11 +398,14 @@ private Q_SLOTS:
     void destroyedDuringRequest()
     {
         AiRig rig;
-        rig.service.setAiReply(answerEach([](qint64 id) { return entry(id); }));
         const qint64 id = rig.addMail(QStringLiteral("Konu"), QStringLiteral("ali@ornek.com"));
-        auto classifier = std::make_unique<Classifier>(*rig.db, *rig.writer, *rig.agent);
+        auto classifier = std::make_unique<Classifier>(*rig.reader, *rig.writer, *rig.agent);
+        const auto answer = answerEach([](qint64 id) { return entry(id); });
+        rig.service.setAiReply([&classifier, answer](const Json &body) {
+            classifier.reset(); // while the request is out
+            return answer(body);
+        });
         auto running = classifier->run();
-        classifier.reset();
         QCOMPARE(wait(std::move(running)), 0);
         QCOMPARE(rig.service.aiRequests().size(), 1);
         QCOMPARE(rig.mail(id).classifiedBy, QString());
@@ -404,7 +417,7 @@ private Q_SLOTS:
         rig.setMode(AiMode::off);
         rig.addMail(QStringLiteral("Konu"), QStringLiteral("ali@ornek.com"));
         rig.db->db().exec(QStringLiteral("DROP TABLE rules"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QVERIFY_THROWS_EXCEPTION(SqliteError, wait(classifier.run()));
         QVERIFY(!classifier.busy());
         // Not refused as busy: the next run meets the same failure.
@@ -418,7 +431,7 @@ private Q_SLOTS:
         const qint64 ali = rig.addMail(QStringLiteral("Merhaba"), QStringLiteral("Ali@Ornek.com"));
         const qint64 byHand = rig.addMail(QStringLiteral("Merhaba"), QStringLiteral("can@ornek.com"));
         const qint64 elsewhere = rig.addMail(QStringLiteral("Merhaba"), QStringLiteral("ali@ornek.com.tr"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 3);
         markByHand(*rig.db, byHand);
 
@@ -462,7 +475,7 @@ private Q_SLOTS:
         const qint64 old = rig.addMail(QStringLiteral("Eski"), QStringLiteral("ali@ornek.com"), QStringLiteral("Merhaba"),
                                        {{QStringLiteral("date"), AiRig::kNow - 40 * AiRig::kDay}});
         const qint64 bounce = rig.addMail(QStringLiteral("Teslim edilemedi"), QStringLiteral("postmaster@ornek.com"));
-        Classifier classifier(*rig.db, *rig.writer, *rig.agent);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 3);
 
         rig.setMode(AiMode::tolvi);

@@ -112,6 +112,7 @@ private Q_SLOTS:
         const MailItem opened = *state.list().selected();
         // The local search finds the service's mail by a word of its body.
         state.list().setSearch(QStringLiteral("takip"));
+        QTRY_VERIFY(!state.list().listReading());
         QCOMPARE(state.list().mails().size(), 1);
         QCOMPARE(state.list().mails().first().subject, QStringLiteral("Kargo çıktı"));
         state.list().setSearch(QString());

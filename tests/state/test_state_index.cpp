@@ -283,10 +283,12 @@ private Q_SLOTS:
 
         rig.db->setAttachmentText(id, QString(), 0);
         rig.state->list().setSearch(QStringLiteral("zeplin"));
+        QTRY_VERIFY(!rig.state->list().listReading());
         QVERIFY(rig.state->list().mails().isEmpty());
         QSignalSpy changed(rig.state.get(), &AppState::changed);
         QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
-        QCOMPARE(rig.state->list().mails().size(), 1);
+        // The search's list comes from the store's reader, with the one notification.
+        QTRY_COMPARE(rig.state->list().mails().size(), 1);
         QCOMPARE(rig.state->list().mails().at(0).id, id);
         QCOMPARE(changed.size(), 1);
         QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));

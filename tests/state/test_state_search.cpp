@@ -67,6 +67,13 @@ struct SearchRig {
         return out;
     }
 
+    // The search list as the store's reader answered it.
+    QList<qint64> listedAfterRead()
+    {
+        [&] { QTRY_VERIFY(!state().list().listReading()); }();
+        return listed();
+    }
+
     QList<qint64> listed()
     {
         QList<qint64> ids;
@@ -95,16 +102,53 @@ private Q_SLOTS:
 
         s.state().list().setSearch(QStringLiteral(" a"));
         QCOMPARE(s.state().list().search(), QStringLiteral(" a")); // kept as typed
+        QVERIFY(!s.state().list().selected());
+        QVERIFY(s.state().list().checked().isEmpty());
         // The store's local search (which needs two letters for a word) and nothing else.
         QList<qint64> local;
         for (const MailItem &m : s.rig.db->listMails(QStringLiteral(" a")))
             local << m.id;
-        QCOMPARE(s.listed(), local);
-        QVERIFY(!s.state().list().selected());
-        QVERIFY(s.state().list().checked().isEmpty());
+        QCOMPARE(s.listedAfterRead(), local);
+        QCOMPARE(s.state().list().shownSearch(), QStringLiteral(" a"));
         deliverQueued();
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.searchingSeen.contains(true));
+    }
+
+    void searchListIsReadOnTheStoreReader()
+    {
+        SearchRig s(false);
+        const Account owner = s.rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@ornek.test"));
+        s.rig.addMail(*owner.id, QStringLiteral("abc teklif"));
+        const qint64 longer = s.rig.addMail(*owner.id, QStringLiteral("abcd sipariş"));
+        s.begin();
+        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        const QList<qint64> plain = s.listed();
+        QStringList shownAtChange;
+        QObject::connect(s.rig.state.get(), &AppState::changed, s.rig.state.get(),
+                         [&] { shownAtChange << s.state().list().shownSearch(); });
+
+        // Keys typed in one go: the list of the last text alone is read, and not on the
+        // window's connection; until it comes the list stays as it was.
+        std::optional<MailReadsOn> windowReads(std::in_place, *s.rig.db);
+        for (const QString &text : {QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("abcd")})
+            s.state().list().setSearch(text);
+        QVERIFY(s.state().list().listReading());
+        QCOMPARE(s.listed(), plain);
+        QCOMPARE(s.listedAfterRead(), QList<qint64>{longer});
+        QCOMPARE(windowReads->statements(), QStringList());
+        windowReads.reset();
+        QCOMPARE(shownAtChange, (QStringList{QString(), QString(), QString(), QStringLiteral("abcd")}));
+
+        // An emptied field shows the plain list at once; the read asked before it never lands.
+        shownAtChange.clear();
+        s.state().list().setSearch(QStringLiteral("abc"));
+        s.state().list().setSearch(QString());
+        QVERIFY(!s.state().list().listReading());
+        QCOMPARE(s.listed(), plain);
+        deliverQueued();
+        QCOMPARE(shownAtChange, (QStringList{QStringLiteral("abcd"), QString()}));
+        QCOMPARE(s.listed(), plain);
     }
 
     void typingWithinThePauseSearchesOnceForTheLastText()
@@ -132,8 +176,8 @@ private Q_SLOTS:
         s.begin();
 
         s.state().list().setSearch(QStringLiteral("xyz "));
-        QCOMPARE(s.listed(), QList<qint64>{local});
         QVERIFY(!s.state().list().serverSearching());
+        QCOMPARE(s.listedAfterRead(), QList<qint64>{local});
         QTRY_VERIFY(!s.state().list().serverHits().isEmpty());
         QVERIFY(!s.state().list().serverSearching());
         QVERIFY(s.searchingSeen.contains(true));
@@ -142,7 +186,7 @@ private Q_SLOTS:
         const std::optional<qint64> hit = s.stored(uid, s.ayse);
         QVERIFY(hit);
         QCOMPARE(s.state().list().serverHits(), QSet<qint64>{*hit});
-        QList<qint64> ids = s.listed();
+        QList<qint64> ids = s.listedAfterRead();
         std::sort(ids.begin(), ids.end());
         QList<qint64> expected{local, *hit};
         std::sort(expected.begin(), expected.end());
@@ -152,7 +196,7 @@ private Q_SLOTS:
         // A new text starts again from the local result alone.
         s.state().list().setSearch(QStringLiteral("xyz r"));
         QVERIFY(s.state().list().serverHits().isEmpty());
-        QCOMPARE(s.listed(), QList<qint64>{local});
+        QCOMPARE(s.listedAfterRead(), QList<qint64>{local});
     }
 
     void failingAccountContributesNothing()
@@ -198,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(!s.state().list().serverSearching());
         if (newerSearchesServer)
             QTRY_VERIFY(s.state().list().serverSearching());
-        const QList<qint64> shown = s.listed();
+        const QList<qint64> shown = s.listedAfterRead();
 
         // Only the older answer holds this message; once stored, that answer has come in.
         QTRY_VERIFY(s.stored(onlyOld, s.ayse));
@@ -209,7 +253,7 @@ private Q_SLOTS:
         if (newerSearchesServer) {
             QTRY_VERIFY_WITH_TIMEOUT(!s.state().list().serverSearching(), 5000);
             QCOMPARE(s.state().list().serverHits(), QSet<qint64>{s.stored(both, s.ayse).value()});
-            QVERIFY(!s.listed().contains(*s.stored(onlyOld, s.ayse)));
+            QVERIFY(!s.listedAfterRead().contains(*s.stored(onlyOld, s.ayse)));
         }
     }
 
@@ -244,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(s.queries().isEmpty());
         QVERIFY(!s.state().list().serverSearching());
         QVERIFY(!s.searchingSeen.contains(true));
-        QCOMPARE(s.listed(), QList<qint64>{local});
+        QCOMPARE(s.listedAfterRead(), QList<qint64>{local});
     }
 
     void choosingAnotherSourceCancelsPendingSearch()

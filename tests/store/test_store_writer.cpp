@@ -1,6 +1,6 @@
 // The store writer: jobs in order on a connection of their own, their results and failures
 // back on the caller's thread, a write of the window's connection beside a long job, closing
-// with work queued, and two writers on one file.
+// with work queued, two writers on one file, and the writer's checkpoints.
 #include "core/failure.h"
 #include "model/account.h"
 #include "store/app_db.h"
@@ -8,6 +8,7 @@
 #include "support/temp_data_dir.h"
 #include "support/wait.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -169,6 +170,38 @@ private Q_SLOTS:
         QCOMPARE(failureTextOf(std::move(queued)), QStringLiteral("database is closed"));
         QVERIFY(!db->setting(QStringLiteral("queued")));
         QCOMPARE(failureTextOf(writer.run([](AppDb &) {})), QStringLiteral("database is closed"));
+    }
+
+    void checkpointsFollowTheLogsGrowth()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter::takeCheckpointsFrom(*db);
+        db->db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); // the schema in the file
+        StoreWriter writer(db->path(), db->clock());
+        const QString path = db->path();
+        const qint64 empty = QFileInfo(path).size();
+        const QString value(256 * 1024, QLatin1Char('x')); // about 64 pages a commit
+        int written = 0;
+        const auto write = [&](int commits) {
+            for (int end = written + commits; written < end; ++written)
+                wait(writer.run([value, n = written](AppDb &w) { w.setSetting(QStringLiteral("blob.%1").arg(n), value); }));
+        };
+
+        // A reader's snapshot keeps the checkpoint past 1,000 pages from copying anything.
+        db->db().exec(QStringLiteral("BEGIN"));
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'blob.%'")).toLongLong(), 0);
+        write(20);
+        QCOMPARE(QFileInfo(path).size(), empty);
+        db->db().exec(QStringLiteral("COMMIT"));
+
+        // The next commit does not try again at once (each try syncs the log first) ...
+        write(1);
+        QCOMPARE(QFileInfo(path).size(), empty);
+        // ... but once the log has grown by 1,000 pages more, it copies the whole log back.
+        write(16);
+        QVERIFY2(QFileInfo(path).size() > empty + 30 * 256 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+        QCOMPARE(db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'blob.%'")).toLongLong(), 37);
     }
 
     void twoWritersOnOneFile()

@@ -238,6 +238,7 @@ void TestUiListPane::emptyStatesAndTheirButton()
     p.shot(QStringLiteral("empty-folder-light"));
 
     p.rig.state->list().setSearch(QStringLiteral("fatura"));
+    QTRY_VERIFY(!p.rig.state->list().listReading());
     QCOMPARE(empty->shown().title, QStringLiteral("Sonuç bulunamadı"));
     QCOMPARE(empty->shown().icon, QStringLiteral("search-off"));
     QCOMPARE(p.find<ElidedLabel>("mail-list-title")->text(), QStringLiteral("Arama sonuçları · 0"));
@@ -257,7 +258,10 @@ void TestUiListPane::emptyStateTextsShowWhole()
     const std::function<void()> states[] = {
         [&] { p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id)))); },
         [&] { p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)); },
-        [&] { p.rig.state->list().setSearch(QStringLiteral("fatura")); },
+        [&] {
+            p.rig.state->list().setSearch(QStringLiteral("fatura"));
+            QTRY_VERIFY(!p.rig.state->list().listReading());
+        },
     };
     for (const int width : {240, 300, 440, 900}) {
         p.window.resize(width, 760);
@@ -602,10 +606,12 @@ void TestUiListPane::anotherListOpensAtItsNewestMail()
     QCOMPARE(bar->value(), 0);
     scrolledDown();
     p.rig.state->list().setSearch(QStringLiteral("mail"));
-    QTRY_VERIFY(p.model()->searching());
+    QTRY_VERIFY(!p.rig.state->list().listReading());
+    QVERIFY(p.model()->searching());
     QCOMPARE(bar->value(), 0);
     scrolledDown();
     p.rig.state->list().setSearch(QStringLiteral("mail 1"));
+    QTRY_VERIFY(!p.rig.state->list().listReading());
     QCOMPARE(bar->value(), 0);
 }
 
@@ -625,7 +631,8 @@ void TestUiListPane::screenshots()
         p.shot(QStringLiteral("compact-") + theme);
         p.rig.state->settings().setCompactList(false);
         p.rig.state->list().setSearch(QStringLiteral("teklif"));
-        QTRY_VERIFY(p.model()->searching());
+        QTRY_VERIFY(!p.rig.state->list().listReading());
+        QVERIFY(p.model()->searching());
         p.shot(QStringLiteral("search-") + theme);
     }
 }

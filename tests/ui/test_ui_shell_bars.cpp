@@ -181,12 +181,14 @@ void TestUiShellBars::searchFieldTalksToTheSearch()
     QVERIFY(field->hasFocus());
     QTest::keyClicks(field, QStringLiteral("t"));
     QCOMPARE(state.list().search(), QStringLiteral("t"));
+    QTRY_VERIFY(!state.list().listReading());
     QVERIFY(subjects(state).size() < 3);
     QVERIFY(clear->isVisible());
     deliverQueued();
     deliverQueued();
     QCOMPARE(b.rig.service.count(QStringLiteral("/search")), 0);
     QTest::keyClicks(field, QStringLiteral("e"));
+    QTRY_VERIFY(!state.list().listReading());
     QCOMPARE(subjects(state), QStringList{QStringLiteral("Teklif")});
     QTRY_COMPARE(b.rig.service.count(QStringLiteral("/search")), 1);
 
@@ -329,6 +331,7 @@ void TestUiShellBars::statusBarItems()
 
     // The list size follows the search.
     state.list().setSearch(QStringLiteral("bülten"));
+    QTRY_VERIFY(!state.list().listReading());
     QCOMPARE(count->text(), QStringLiteral("117 mail · 4 okunmamış"));
     state.list().setSearch(QString());
 

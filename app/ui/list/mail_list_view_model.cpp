@@ -16,7 +16,7 @@ MailListViewModel::MailListViewModel(AppState &state) : state_(state)
 
 bool MailListViewModel::searching() const
 {
-    return !state_.list().search().isEmpty();
+    return !state_.list().shownSearch().isEmpty();
 }
 
 QString MailListViewModel::listKey() const
@@ -24,7 +24,7 @@ QString MailListViewModel::listKey() const
     const ListSource &source = state_.list().source();
     const QString of = source.view() ? QStringLiteral("view:%1").arg(int(*source.view()))
                                      : QStringLiteral("folder:%1").arg(source.folder() ? source.folder()->id : 0);
-    return of + QLatin1Char('\n') + state_.list().search();
+    return of + QLatin1Char('\n') + state_.list().shownSearch();
 }
 
 QString MailListViewModel::title() const

@@ -47,9 +47,10 @@ public:
     Body body() const;
     EmptyState emptyState() const;
     QList<ListRow> rows() const;
+    // The rows are a search's (its list has come; the text typed may be newer).
     bool searching() const;
-    // Which list the rows are: the source and the search text. A reload keeps it; another
-    // folder, view or search is another list.
+    // Which list the rows are: the source and the search text they were found for. A reload
+    // keeps it; another folder, view or search is another list.
     QString listKey() const;
 
     // ---- What the pane's controls do
