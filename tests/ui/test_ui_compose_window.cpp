@@ -8,6 +8,7 @@
 #include "ui/compose/handover_folder.h"
 #include "ui/compose/mail_output.h"
 #include "ui/program/main_channel.h"
+#include "support/recording_notifier.h"
 #include "ui/program/mail_notifier.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/program/window_channel.h"
@@ -59,9 +60,9 @@ private Q_SLOTS:
     // The main window's handler answers "mailSent" with true and runs its refresh.
     void mainWindowHearsMailSent()
     {
-        std::unique_ptr<MailNotifier> notifier = quietNotifier(*rig->state);
+        RecordingNotifier notifier;
         int refreshed = 0;
-        MainChannelHandler handler(*notifier, [] () -> QCoro::Task<> { co_return; }, [&refreshed] { ++refreshed; });
+        MainChannelHandler handler(notifier, [] () -> QCoro::Task<> { co_return; }, [&refreshed] { ++refreshed; });
         const ChannelReply reply = wait(handler(QStringLiteral("mailSent"), Json::object()));
         QCOMPARE(refreshed, 1);
         QVERIFY(reply.kind == ChannelReply::Kind::success && reply.value && *reply.value == Json(true));

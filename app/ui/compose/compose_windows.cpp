@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFrame>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
