@@ -91,7 +91,9 @@ private Q_SLOTS:
         const QImage before = screenRegion(alert);
         QVERIFY(server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("Teklif: 2025 bakım sözleşmesi"),
                                                                   QDateTime::currentDateTime(), QStringLiteral("teklif"))));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(), 2, 90000); // the next background sync
+        // The next background sync: a tick comes every minute, and a sync that failed under load is
+        // tried again a minute later.
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), 2, 150000);
         QImage shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown = screenRegion(alert), shown != before), 20000);
         QTest::qWait(400); // the window's last frame
@@ -110,7 +112,7 @@ private Q_SLOTS:
         const QImage withoutCard = screenRegion(card);
         QVERIFY(server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("Toplantı saati değişti"),
                                                                   QDateTime::currentDateTime(), QStringLiteral("toplanti"))));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(), 3, 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), 3, 150000);
         QTRY_VERIFY_WITH_TIMEOUT(screenRegion(card) != withoutCard, 20000);
         QTest::qWait(400);
         save(screenRegion(card.adjusted(-24, -24, 24, 24)), QStringLiteral("real_inapp_card.png"));
