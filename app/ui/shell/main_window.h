@@ -42,6 +42,9 @@ public:
     // Ends when the palette closes; while one is open, another call ends at once.
     QCoro::Task<> showCommandPalette(QWidget *context) override;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     // The screens that come with later versions answer with a notice meanwhile and end at once.
     void notReady();
@@ -55,5 +58,6 @@ private:
     WindowNotice *notice_ = nullptr;
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
+    bool engineWarmed_ = false;
     WizardEnvironment wizardEnvironment_;
 };
