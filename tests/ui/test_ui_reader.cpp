@@ -27,6 +27,7 @@
 #include "ui/window_opener.h"
 
 #include <QBuffer>
+#include <csignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void linksOfTheBody();
     void openInBrowserWritesAnInertPage();
     void bodySwitchAndRemoteImages();
+    void engineFailureShowsThePlainText();
     void riskyAttachmentAsksInTheWindow();
     void linksReadOnTheWhiteCardInBothThemes();
     void savingAndPreview();
@@ -516,6 +518,26 @@ void TestUiReader::bodySwitchAndRemoteImages()
     p.find<QToolButton>(QStringLiteral("body-plain"))->click();
     QCOMPARE(p.reader()->textView()->text(), QStringLiteral("(içerik yok)"));
     QVERIFY(p.find<QToolButton>(QStringLiteral("body-plain"))->isChecked());
+}
+
+// When the engine's renderer is gone the formatted body gives way to the plain text, with a note.
+void TestUiReader::engineFailureShowsThePlainText()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Biçimli"), {{QStringLiteral("body_html"), QStringLiteral("<p>Kampanya <b>bugün</b></p>")},
+                                                          {QStringLiteral("body_text"), QStringLiteral("Kampanya bugün")}});
+    p.start();
+    p.open(id);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled() && p.reader()->htmlView()->isVisible(), 30'000);
+    const qint64 renderer = p.reader()->htmlView()->page()->renderProcessPid();
+    QVERIFY(renderer > 0);
+    QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->engineFailed(), 30'000);
+    QVERIFY(!p.reader()->htmlView()->isVisible());
+    QVERIFY(p.reader()->textView()->isVisible());
+    QCOMPARE(p.reader()->textView()->text(), QStringLiteral("Kampanya bugün"));
+    QVERIFY(p.find<QLabel>(QStringLiteral("body-engine-note"))->isVisible());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("body-engine-note"))->text(), QStringLiteral("Biçimli görünüm açılamadı; düz metin gösteriliyor."));
 }
 
 void TestUiReader::riskyAttachmentAsksInTheWindow()
