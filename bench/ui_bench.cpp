@@ -18,7 +18,8 @@
 // first screen shown (an HTML body's page loaded and laid out at its height), with the longest
 // stall of the event loop meanwhile (the probe's 5 ms ticks). First, in a window of its own, the
 // first HTML mail after start-up: the newsletter opened right after the window's first frame and
-// the engine's warming. Goals: under 50 ms for the plain mail and the newsletter, under 300 ms
+// the engine's warming, with the memory of the program and the engine's processes then (at the
+// store's size: --mails, 100,000 by default). Goals: under 50 ms for the plain mail and the newsletter, under 300 ms
 // for the first HTML mail after start-up, no stall over 16 ms.
 //
 // "ui_list_keys": the message list (440 wide) beside the reading pane in one window of
@@ -336,9 +337,11 @@ void readerOpen(Bench &bench)
         ReaderPane *pane = makeWindow(engine, window);
         engine.web().warm();
         const auto [ms, stall] = open(pane, insert(cases[1], -1));
+        // With the newsletter open: the program and the engine's processes.
+        const ProcessTreeMemory memory = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"html_chars\":%lld,\"open_ms\":%.2f,"
-                    "\"stall_ms\":%.2f,\"goal_ms\":300,\"ok\":%s}\n",
-                    qint64(cases[1].html.size()), ms, stall, ms < 300 ? "true" : "false");
+                    "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
+                    qint64(cases[1].html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
         std::fflush(stdout);
     }
 

@@ -6,6 +6,8 @@
 #include "platform/file_actions.h"
 #include "state/app_state.h"
 #include "state/latest_read.h"
+#include "render/mail_html_normalizer.h"
+#include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/pool_task.h"
@@ -492,15 +494,36 @@ void MailReader::showPrepared(PreparedHtml prepared, int generation)
 QCoro::Task<> MailReader::showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation)
 {
     const QPointer<MailReader> self(this);
+    wholeShown_ = false;
+    // A large body shows its top while the whole is normalised.
+    if (std::optional<QString> top = html_preview::topOf(prepared))
+        runTask(showTop(std::move(*top), images, allowRemote, width, generation), QStringLiteral("E-posta gösterimi"));
     auto normalizing = engine_.normalize(std::move(prepared), width);
     QString body = co_await std::move(normalizing);
     if (!self || generation != generation_)
         co_return;
+    wholeShown_ = true;
+    showBodyPage(std::move(body), std::move(images), allowRemote);
+}
+
+QCoro::Task<> MailReader::showTop(QString top, InlineImages images, bool allowRemote, int width, int generation)
+{
+    const QPointer<MailReader> self(this);
+    const int widthClass = MailHtmlEngine::widthClass(width);
+    auto normalizing = onPool<QString>(engine_.firstScreenPool(), [top, widthClass] { return normalizeMailHtml(top, widthClass); });
+    QString body = co_await std::move(normalizing);
+    if (!self || generation != generation_ || wholeShown_)
+        co_return;
+    showBodyPage(std::move(body), std::move(images), allowRemote);
+}
+
+void MailReader::showBodyPage(QString normalized, InlineImages images, bool allowRemote)
+{
     MailPageStyle style;
     style.fontFamily = Theme::font(14).family();
     if (allowRemote)
-        body = mailweb::routeRemoteImages(body);
-    htmlView_->showPage(mailweb::pageHtml(body, style), std::move(images), allowRemote);
+        normalized = mailweb::routeRemoteImages(normalized);
+    htmlView_->showPage(mailweb::pageHtml(normalized, style), std::move(images), allowRemote);
 }
 
 void MailReader::fallBackToText()

@@ -95,6 +95,9 @@ private:
     void updateBody();
     void showPrepared(PreparedHtml prepared, int generation);
     QCoro::Task<> showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation);
+    // The top of a large body (html_preview), shown until the whole is ready.
+    QCoro::Task<> showTop(QString top, InlineImages images, bool allowRemote, int width, int generation);
+    void showBodyPage(QString normalized, InlineImages images, bool allowRemote);
     void fallBackToText();
     QCoro::Task<> prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation);
     QCoro::Task<> loadInline(QList<AttachmentInfo> infos);
@@ -142,4 +145,5 @@ private:
     int bodyShows_ = 0;
     int shownWidthClass_ = 0;
     bool engineFailed_ = false;
+    bool wholeShown_ = false; // the whole body went to the view, not only its top
 };
