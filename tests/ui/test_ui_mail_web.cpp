@@ -310,6 +310,10 @@ void TestUiMailWeb::pageAsTallAsItsContentInTheColumn()
     const int pageY = evaluate(view->page(), u"window.scrollY"_s).toInt();
     QCOMPARE(view->engineView()->y(), pageY);
     QCOMPARE(view->engineView()->y(), 900 - view->y());
+    // Select all and copy act on the page's text.
+    view->selectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(view->selectedText().contains(u"Satır 79"_s), kWait);
+    QVERIFY(view->selectedText().startsWith(u"Satır 0"_s));
     // The page itself does not scroll up and down, but the card scrolls sideways.
     QCOMPARE(evaluate(view->page(), u"getComputedStyle(document.body).overflowY"_s).toString(), u"hidden"_s);
     QVERIFY(evaluate(view->page(), u"(function(){var c=document.getElementById('tolvi-card');return c.scrollWidth>c.clientWidth;})()"_s).toBool());

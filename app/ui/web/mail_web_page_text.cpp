@@ -56,24 +56,26 @@ QString pageHtml(const QString &normalizedBody, const MailPageStyle &style)
            + routeLinks(normalizedBody) + QStringLiteral("</div></body></html>");
 }
 
-QString routeLinks(const QString &normalizedBody)
+namespace {
+
+// Points the attribute values the pattern finds (group 1: the tag up to the opening quote, group
+// 2: the value) at path + "?u=" and the value as written, when route says so. The serialiser
+// writes attributes in double quotes with & and " escaped.
+template <typename Route>
+QString routeValues(const QString &normalizedBody, const QRegularExpression &pattern, QLatin1StringView path, Route route)
 {
-    // The serialiser writes attributes in double quotes with & and " escaped.
-    static const QRegularExpression href(QStringLiteral("(<a\\b[^>]*?\\shref=\")([^\"]*)\""),
-                                         QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;
-    for (auto it = href.globalMatch(normalizedBody); it.hasNext();) {
+    for (auto it = pattern.globalMatch(normalizedBody); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         QString address = m.captured(2);
-        if (address.startsWith(u"http://", Qt::CaseInsensitive) || address.startsWith(u"https://", Qt::CaseInsensitive))
+        if (!route(address))
             continue;
         address.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("u"), QString::fromLatin1(QUrl::toPercentEncoding(address)));
         out += QStringView(normalizedBody).sliced(last, m.capturedStart() - last);
-        out += m.captured(1) + QLatin1String(kLinkPath) + QLatin1Char('?') + query.query(QUrl::FullyEncoded).toHtmlEscaped()
-               + QLatin1Char('"');
+        out += m.captured(1) + path + QLatin1Char('?') + query.query(QUrl::FullyEncoded).toHtmlEscaped() + QLatin1Char('"');
         last = m.capturedEnd();
     }
     if (last == 0)
@@ -82,28 +84,25 @@ QString routeLinks(const QString &normalizedBody)
     return out;
 }
 
+bool isWebAddress(const QString &address)
+{
+    return address.startsWith(u"http://", Qt::CaseInsensitive) || address.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString routeLinks(const QString &normalizedBody)
+{
+    static const QRegularExpression href(QStringLiteral("(<a\\b[^>]*?\\shref=\")([^\"]*)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return routeValues(normalizedBody, href, QLatin1StringView(kLinkPath), [](const QString &a) { return !isWebAddress(a); });
+}
+
 QString routeRemoteImages(const QString &normalizedBody)
 {
-    // The serialiser writes attributes in double quotes with & and " escaped.
-    static const QRegularExpression remoteSrc(QStringLiteral("(<img\\b[^>]*?\\ssrc=\")(https?://[^\"]*)\""),
+    static const QRegularExpression remoteSrc(QStringLiteral("(<img\\b[^>]*?\\ssrc=\")([^\"]*)\""),
                                               QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype last = 0;
-    for (auto it = remoteSrc.globalMatch(normalizedBody); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QString address = m.captured(2);
-        address.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("u"), QString::fromLatin1(QUrl::toPercentEncoding(address)));
-        out += QStringView(normalizedBody).sliced(last, m.capturedStart() - last);
-        out += m.captured(1) + QStringLiteral("/remote?") + query.query(QUrl::FullyEncoded).toHtmlEscaped()
-               + QLatin1Char('"');
-        last = m.capturedEnd();
-    }
-    if (last == 0)
-        return normalizedBody;
-    out += QStringView(normalizedBody).sliced(last);
-    return out;
+    return routeValues(normalizedBody, remoteSrc, QLatin1StringView("/remote"), isWebAddress);
 }
 
 } // namespace mailweb
