@@ -10,7 +10,7 @@ namespace mailweb {
 
 namespace {
 
-QString cssColor(const QColor &c)
+QString pageColor(const QColor &c)
 {
     return c.name(QColor::HexRgb);
 }
@@ -44,10 +44,10 @@ QString pageHtml(const QString &normalizedBody, const MailPageStyle &style)
             .arg(QLatin1String(kCardId))
             .arg(style.radius)
             .arg(style.padding)
-            .arg(cssColor(style.text), cssFamily(style.fontFamily))
+            .arg(pageColor(style.text), cssFamily(style.fontFamily))
             .arg(style.pixelSize)
             .arg(style.lineHeight)
-            .arg(cssColor(link));
+            .arg(pageColor(link));
     return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">"
                           "<meta name=\"referrer\" content=\"no-referrer\"><style>%2</style></head>"

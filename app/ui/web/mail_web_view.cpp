@@ -170,8 +170,10 @@ void MailWebView::measure()
 void MailWebView::followScroll(QScrollArea *area)
 {
     area_ = area;
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &MailWebView::place);
-    area->viewport()->installEventFilter(this);
+    viewport_ = area->viewport();
+    bar_ = area->verticalScrollBar();
+    connect(bar_, &QScrollBar::valueChanged, this, &MailWebView::place);
+    viewport_->installEventFilter(this);
 }
 
 void MailWebView::place()
@@ -179,11 +181,11 @@ void MailWebView::place()
     if (!view_)
         return;
     // Until the page's height is known the view shows its top at the column's height.
-    const int visibleHeight = area_ ? area_->viewport()->height() : std::max(contentHeight_, 1);
+    const int visibleHeight = viewport_ ? viewport_->height() : std::max(contentHeight_, 1);
     const int height = settled_ ? std::min(contentHeight_, visibleHeight) : visibleHeight;
     int top = 0;
-    if (area_ && settled_) {
-        const int offset = mapTo(area_->viewport(), QPoint(0, 0)).y();
+    if (viewport_ && settled_ && viewport_->isAncestorOf(this)) {
+        const int offset = mapTo(viewport_, QPoint(0, 0)).y();
         top = std::clamp(-offset, 0, std::max(0, contentHeight_ - height));
     }
     view_->setGeometry(0, top, width(), std::max(1, height));
@@ -201,7 +203,7 @@ void MailWebView::resizeEvent(QResizeEvent *event)
 
 bool MailWebView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (area_ && watched == area_->viewport()) {
+    if (watched == viewport_.data()) {
         if (event->type() == QEvent::Resize)
             place();
         return false;
@@ -211,14 +213,14 @@ bool MailWebView::eventFilter(QObject *watched, QEvent *event)
         watchInput(static_cast<QChildEvent *>(event)->child());
         return false;
     }
-    if (!area_)
+    if (!area_ || !bar_)
         return false;
     if (event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         // Up and down move the column; sideways stays the page's (a wide table).
         if (std::abs(wheel->angleDelta().y()) >= std::abs(wheel->angleDelta().x())
             && !(wheel->modifiers() & Qt::ShiftModifier)) {
-            QApplication::sendEvent(area_->verticalScrollBar(), event);
+            QApplication::sendEvent(bar_, event);
             return true;
         }
         return false;

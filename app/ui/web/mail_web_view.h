@@ -10,6 +10,7 @@
 class MailWebHost;
 class MailWebPage;
 class QScrollArea;
+class QScrollBar;
 class QWebEngineView;
 
 // A mail body on the web engine, in the reading pane's scrolling column: the widget is as tall
@@ -62,7 +63,11 @@ private:
 
     QPointer<MailWebHost> host_;
     QPointer<QWidget> view_; // the host's QWebEngineView; it takes it back
-    QPointer<QScrollArea> area_;
+    // The column's parts, held as what they are used as: a scroll area going away is only a
+    // QWidget by the time its viewport's last events arrive.
+    QPointer<QWidget> area_;
+    QPointer<QWidget> viewport_;
+    QPointer<QScrollBar> bar_;
     QUrl pageUrl_;
     // The mail's own addresses by the address the engine resolved, with their visible text.
     QHash<QString, std::pair<QString, QString>> links_;
