@@ -27,7 +27,9 @@
 #include "ui/window_opener.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <csignal>
+#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void openInBrowserWritesAnInertPage();
     void bodySwitchAndRemoteImages();
     void engineFailureShowsThePlainText();
+    void noEngineForRootWithItsSandboxOn();
     void riskyAttachmentAsksInTheWindow();
     void linksReadOnTheWhiteCardInBothThemes();
     void savingAndPreview();
@@ -538,6 +541,26 @@ void TestUiReader::engineFailureShowsThePlainText()
     QCOMPARE(p.reader()->textView()->text(), QStringLiteral("Kampanya bugün"));
     QVERIFY(p.find<QLabel>(QStringLiteral("body-engine-note"))->isVisible());
     QCOMPARE(p.find<QLabel>(QStringLiteral("body-engine-note"))->text(), QStringLiteral("Biçimli görünüm açılamadı; düz metin gösteriliyor."));
+}
+
+// For root with the engine's sandbox on the engine cannot start (it would end the program): the
+// reader shows the plain text with its note and makes nothing of the engine.
+void TestUiReader::noEngineForRootWithItsSandboxOn()
+{
+    if (geteuid() != 0)
+        QSKIP("only root cannot start the engine's sandbox");
+    const QByteArray was = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto restore = qScopeGuard([was] { qputenv("QTWEBENGINE_DISABLE_SANDBOX", was); });
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Biçimli"), {{QStringLiteral("body_html"), QStringLiteral("<p>Kampanya</p>")},
+                                                          {QStringLiteral("body_text"), QStringLiteral("Kampanya")}});
+    p.start();
+    p.open(id);
+    QTRY_VERIFY(p.reader()->engineFailed());
+    QVERIFY(p.reader()->textView()->isVisible());
+    QVERIFY(p.find<QLabel>(QStringLiteral("body-engine-note"))->isVisible());
+    QVERIFY(!p.reader()->htmlView()->engineView());
 }
 
 void TestUiReader::riskyAttachmentAsksInTheWindow()

@@ -5,6 +5,7 @@
 #include "ui/web/mail_web_profile.h"
 
 #include <QWebEngineView>
+#include <unistd.h>
 
 MailWebHost::MailWebHost(QThreadPool *pool, QObject *parent) : QObject(parent), pool_(pool) {}
 
@@ -15,6 +16,14 @@ MailWebHost::~MailWebHost()
     delete spare_.data();
     for (const QPointer<QWidget> &view : std::as_const(lent_))
         delete view.data();
+}
+
+bool MailWebHost::available()
+{
+    if (geteuid() != 0)
+        return true;
+    return qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1
+           || qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
 }
 
 MailWebProfile &MailWebHost::profile()
@@ -35,7 +44,7 @@ QWebEngineView *MailWebHost::makeView()
 
 void MailWebHost::warm()
 {
-    if (spare_)
+    if (spare_ || !available())
         return;
     spare_ = makeView();
     MailWebProfile &p = profile();
@@ -51,6 +60,8 @@ void MailWebHost::warm()
 
 QWebEngineView *MailWebHost::take()
 {
+    if (!available())
+        return nullptr;
     QWebEngineView *view = spare_ ? static_cast<QWebEngineView *>(spare_.data()) : makeView();
     spare_.clear();
     lent_.removeAll(nullptr);

@@ -22,10 +22,17 @@ public:
     explicit MailWebHost(QThreadPool *pool, QObject *parent = nullptr);
     ~MailWebHost() override;
 
+    // Whether the engine can start here: its renderer sandbox does not start for root, and the
+    // engine then ends the whole program, so for root it starts only when the sandbox was turned
+    // off outside the program (the tests do, for root only). Nothing of the engine is made
+    // otherwise, and the readers show the plain text.
+    static bool available();
+
     MailWebProfile &profile();
     // Makes the view and starts its renderer now (after the window's first frame).
     void warm();
-    // The view for a reader, with its page; given back when the reader goes.
+    // The view for a reader, with its page (none when the engine is not available); given back
+    // when the reader goes.
     QWebEngineView *take();
     void giveBack(QWebEngineView *view);
     static MailWebPage *pageOf(QWebEngineView *view);

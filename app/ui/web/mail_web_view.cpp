@@ -36,8 +36,12 @@ QString linksScript()
 
 } // namespace
 
-MailWebView::MailWebView(MailWebHost &host, QWidget *parent) : QWidget(parent), host_(&host), view_(static_cast<QWidget *>(host.take()))
+MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
+    : QWidget(parent), host_(&host), view_(static_cast<QWidget *>(host.take()))
 {
+    setFocusPolicy(Qt::NoFocus);
+    if (!view_)
+        return; // no engine here: showPage reports it
     view_->setParent(this);
     view_->move(0, 0);
     view_->show();
@@ -69,7 +73,6 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent) : QWidget(parent), 
         }
         Q_EMIT linkActivated(it != links_.cend() ? it->first : resolved, text);
     });
-    setFocusPolicy(Qt::NoFocus);
 }
 
 MailWebView::~MailWebView()
@@ -102,8 +105,11 @@ void MailWebView::watchInput(QObject *target)
 
 void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed)
 {
-    if (!host_ || !view_)
+    if (!host_ || !view_) {
+        // Told after the caller is done with this call, as a failed load would be.
+        QMetaObject::invokeMethod(this, &MailWebView::engineFailed, Qt::QueuedConnection);
         return;
+    }
     MailWebProfile &profile = host_->profile();
     if (!pageUrl_.isEmpty())
         profile.releasePage(pageUrl_);
