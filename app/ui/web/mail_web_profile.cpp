@@ -152,6 +152,11 @@ MailWebProfile::MailWebProfile(QThreadPool *pool, QObject *parent) : QObject(par
 
 MailWebProfile::~MailWebProfile()
 {
+    // The engine's profile goes first, while its gate and handler still reach a whole owner: a
+    // request may still arrive while it is taken down.
+    profile_->removeAllUrlSchemeHandlers();
+    profile_->setUrlRequestInterceptor(nullptr);
+    delete profile_;
     pages_.clear();
 }
 
