@@ -1,5 +1,10 @@
 #include "bench_support.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
 #include <QByteArray>
 #include <QFile>
 
@@ -90,4 +95,54 @@ void StallProbe::tick()
         longestNs_ = gap;
         longestPhase_ = phase_ ? phase_() : QString();
     }
+}
+
+namespace {
+
+// A "Name:  value kB" field of a /proc file.
+long procFileFieldKb(const QString &path, const QByteArray &field)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace
+
+ProcessTreeMemory processTreeMemory()
+{
+    // Parent of every process, from /proc/<pid>/stat (the field after the name's closing bracket).
+    QHash<qint64, qint64> parent;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            parent.insert(pid, fields[1].toLongLong());
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    ProcessTreeMemory out;
+    for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
+        qint64 p = it.key();
+        int depth = 0;
+        while (p > 1 && p != self && depth++ < 64)
+            p = parent.value(p, 0);
+        if (p != self)
+            continue;
+        ++out.processes;
+        out.rssMb += procFileFieldKb(QStringLiteral("/proc/%1/status").arg(it.key()), "VmRSS:") / 1024.0;
+        out.pssMb += procFileFieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()), "Pss:") / 1024.0;
+    }
+    return out;
 }

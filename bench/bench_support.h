@@ -35,6 +35,16 @@ std::optional<long> procStatusField(const char *field);
 // that the peak of one phase can be read apart from what came before it.
 void resetPeakRss();
 
+// The memory of this process and every process below it (the web engine's helpers): the sum of
+// their resident sets (pages they share counted in each) and of their proportional sets (shared
+// pages split between them), in MB, from /proc.
+struct ProcessTreeMemory {
+    double rssMb = 0;
+    double pssMb = 0;
+    int processes = 0;
+};
+ProcessTreeMemory processTreeMemory();
+
 // The number after option i (moved past), at least 0; fallback when it is missing.
 int intArgument(int &i, int argc, char **argv, int fallback);
 

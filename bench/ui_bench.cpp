@@ -14,9 +14,13 @@
 //
 // "ui_reader_open": the reading pane (1000 x 760, shown offscreen) opens three mails of the
 // store: a plain one, a newsletter of about 200 KB of HTML and a long HTML mail of about 5 MB, R
-// times each. Timed from the open (AppState's open) to the body's first screen shown, with
-// the longest stall of the event loop meanwhile (the probe's 5 ms ticks). Goals: under 50 ms for
-// the first two, no stall over 50 ms for the third.
+// times each, on a web engine warmed before. Timed from the open (AppState's open) to the body's
+// first screen shown (an HTML body's page loaded and laid out at its height), with the longest
+// stall of the event loop meanwhile (the probe's 5 ms ticks). First, in a window of its own, the
+// first HTML mail after start-up: the newsletter opened right after the window's first frame and
+// the engine's warming, with the memory of the program and the engine's processes then (at the
+// store's size: --mails, 100,000 by default). Goals: under 50 ms for the plain mail and the newsletter, under 300 ms
+// for the first HTML mail after start-up, no stall over 16 ms.
 //
 // "ui_list_keys": the message list (440 wide) beside the reading pane in one window of
 // 1480 x 900, shown offscreen, over the inbox view's 300 newest mails (all read beforehand, so
@@ -71,6 +75,7 @@
 #include "ui/list/mail_list_view.h"
 #include "ui/list/mail_row_delegate.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/web/mail_web_host.h"
 #include "ui/palette/command_palette.h"
 #include "ui/palette/palette_panel.h"
 #include "ui/reader/reader_pane.h"
@@ -279,58 +284,87 @@ void readerOpen(Bench &bench)
         {"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50},
         {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
     };
+    qint64 uid = 900'000'000;
+    const auto insert = [&](const Case &c, int run) {
+        // A fresh copy each run: the normaliser's cache would serve a body seen before.
+        const QString html = c.html.isEmpty() ? QString() : c.html + QStringLiteral("<!-- %1 -->").arg(run);
+        const qint64 id = *bench.state->db().insertMail(ColumnValues{{QStringLiteral("account_id"), accountId},
+                                                                      {QStringLiteral("folder_id"), folderId},
+                                                                      {QStringLiteral("uid"), ++uid},
+                                                                      {QStringLiteral("from_name"), QStringLiteral("Bülten")},
+                                                                      {QStringLiteral("from_email"), QStringLiteral("bulten@ornek.test")},
+                                                                      {QStringLiteral("subject"), QString::fromLatin1(c.name)},
+                                                                      {QStringLiteral("date"), QDateTime::currentMSecsSinceEpoch()},
+                                                                      {QStringLiteral("body_text"), c.text},
+                                                                      {QStringLiteral("body_html"), html},
+                                                                      {QStringLiteral("has_body"), 1},
+                                                                      {QStringLiteral("size"), qint64(html.size() + c.text.size())},
+                                                                      {QStringLiteral("is_seen"), 1}});
+        return bench.state->db().mail(id).value();
+    };
+    // Opens the mail in the pane: the time to its body's first screen, and the longest stall.
+    const auto open = [&](ReaderPane *pane, const MailItem &mail) {
+        bool shown = false;
+        const QMetaObject::Connection done = QObject::connect(pane, &ReaderPane::bodyShown, pane, [&](qint64 shownId) {
+            shown = shown || shownId == mail.id;
+        });
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer t;
+        t.start();
+        fireAndForget(bench.state->actions().open(mail), QStringLiteral("bench"));
+        while (!shown && t.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double ms = msSince(t);
+        probe.stop();
+        QObject::disconnect(done);
+        return std::make_pair(ms, probe.longestMs());
+    };
     RecordingWindowServices services;
+    const auto makeWindow = [&](MailHtmlEngine &engine, QWidget &window) {
+        QBoxLayout *layout = themedWindow(window, QSize(1000, 760), QBoxLayout::TopToBottom);
+        auto *commands = new WindowCommands(*bench.state, services, &window);
+        auto *pane = new ReaderPane(*bench.state, services, *commands, engine, &window);
+        layout->addWidget(pane);
+        window.show();
+        QCoreApplication::processEvents();
+        return pane;
+    };
+
+    {
+        // The first HTML mail after start-up: the window's first frame, the engine warmed
+        // after it as the main window does, and the newsletter opened at once.
+        MailHtmlEngine engine;
+        QWidget window;
+        ReaderPane *pane = makeWindow(engine, window);
+        engine.web().warm();
+        const auto [ms, stall] = open(pane, insert(cases[1], -1));
+        // With the newsletter open: the program and the engine's processes.
+        const ProcessTreeMemory memory = processTreeMemory();
+        std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"html_chars\":%lld,\"open_ms\":%.2f,"
+                    "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
+                    qint64(cases[1].html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
+        std::fflush(stdout);
+    }
+
     MailHtmlEngine engine;
     QWidget window;
-    QBoxLayout *layout = themedWindow(window, QSize(1000, 760), QBoxLayout::TopToBottom);
-    auto *commands = new WindowCommands(*bench.state, services, &window);
-    auto *pane = new ReaderPane(*bench.state, services, *commands, engine, &window);
-    layout->addWidget(pane);
-    window.show();
-    QCoreApplication::processEvents();
-    qint64 uid = 900'000'000;
+    ReaderPane *pane = makeWindow(engine, window);
+    engine.web().warm();
     for (const Case &c : cases) {
-        std::vector<double> open, stalls;
+        std::vector<double> opened, stalls;
         for (int run = 0; run < bench.options.repeats + 1; ++run) {
-            // A fresh copy each run: the normaliser's cache would serve a body seen before.
-            const QString html = c.html.isEmpty() ? QString() : c.html + QStringLiteral("<!-- %1 -->").arg(run);
-            const qint64 id = *bench.state->db().insertMail(ColumnValues{{QStringLiteral("account_id"), accountId},
-                                                                          {QStringLiteral("folder_id"), folderId},
-                                                                          {QStringLiteral("uid"), ++uid},
-                                                                          {QStringLiteral("from_name"), QStringLiteral("Bülten")},
-                                                                          {QStringLiteral("from_email"), QStringLiteral("bulten@ornek.test")},
-                                                                          {QStringLiteral("subject"), QString::fromLatin1(c.name)},
-                                                                          {QStringLiteral("date"), QDateTime::currentMSecsSinceEpoch()},
-                                                                          {QStringLiteral("body_text"), c.text},
-                                                                          {QStringLiteral("body_html"), html},
-                                                                          {QStringLiteral("has_body"), 1},
-                                                                          {QStringLiteral("size"), qint64(html.size() + c.text.size())},
-                                                                          {QStringLiteral("is_seen"), 1}});
-            const MailItem mail = bench.state->db().mail(id).value();
-            bool shown = false;
-            const QMetaObject::Connection done = QObject::connect(pane, &ReaderPane::bodyShown, pane, [&](qint64 shownId) {
-                shown = shown || shownId == id;
-            });
-            StallProbe probe;
-            probe.start();
-            QElapsedTimer t;
-            t.start();
-            fireAndForget(bench.state->actions().open(mail), QStringLiteral("bench"));
-            while (!shown && t.elapsed() < 60'000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            const double ms = msSince(t);
-            probe.stop();
-            QObject::disconnect(done);
+            const auto [ms, stall] = open(pane, insert(c, run));
             if (run == 0)
                 continue; // fonts and caches
-            open.push_back(ms);
-            stalls.push_back(probe.longestMs());
+            opened.push_back(ms);
+            stalls.push_back(stall);
         }
         const double worstStall = stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
-        const bool ok = c.goalMs > 0 ? median(open) < c.goalMs : worstStall <= 50;
+        const bool ok = (c.goalMs <= 0 || median(opened) < c.goalMs) && worstStall <= kFrameGoalMs;
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"%s\",\"html_chars\":%lld,\"open_ms\":%.2f,\"max_open_ms\":%.2f,"
                     "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,\"ok\":%s}\n",
-                    c.name, qint64(c.html.size()), median(open), *std::max_element(open.begin(), open.end()), median(stalls),
+                    c.name, qint64(c.html.size()), median(opened), *std::max_element(opened.begin(), opened.end()), median(stalls),
                     worstStall, ok ? "true" : "false");
         std::fflush(stdout);
     }

@@ -77,7 +77,7 @@ QString withoutComments(QStringView sheet)
     return text;
 }
 
-void parseBlocks(QStringView text, QList<Rule> &rules, int &order, int nesting)
+void parseBlocks(QStringView text, QList<Rule> &rules, int &order, int nesting, int viewWidth)
 {
     qsizetype pos = 0;
     while (pos < text.size() && rules.size() < kMaxRules) {
@@ -93,8 +93,8 @@ void parseBlocks(QStringView text, QList<Rule> &rules, int &order, int nesting)
             prelude = trimmed(prelude.sliced(semicolon + 1));
         if (prelude.startsWith(u'@')) {
             if (prelude.startsWith(u"@media", Qt::CaseInsensitive) && nesting < kMaxMediaNesting
-                && mediaApplies(prelude.sliced(6)))
-                parseBlocks(block, rules, order, nesting + 1);
+                && mediaApplies(prelude.sliced(6), viewWidth))
+                parseBlocks(block, rules, order, nesting + 1, viewWidth);
             continue;
         }
         auto declarations = std::make_shared<const Declarations>(parseDeclarations(block));
@@ -163,15 +163,46 @@ Declarations parseDeclarations(QStringView text)
     return out;
 }
 
-void parseSheet(QStringView sheet, QList<Rule> &rules, int &order)
+void parseSheet(QStringView sheet, QList<Rule> &rules, int &order, int viewWidth)
 {
     const QString text = withoutComments(sheet.first(std::min(sheet.size(), kMaxSheetLength)));
-    parseBlocks(text, rules, order, 0);
+    parseBlocks(text, rules, order, 0, viewWidth);
 }
 
-bool mediaApplies(QStringView query)
+namespace {
+
+// The conditions joined by "and" of one query against a screen viewWidth pixels wide; a
+// feature of any other kind does not apply.
+bool widthQueryApplies(const QString &q, int viewWidth)
+{
+    for (const char16_t *feature : {u"prefers-color-scheme", u"orientation", u"resolution", u"pixel-ratio", u"height"}) {
+        if (q.contains(QStringView(feature)))
+            return false;
+    }
+    if (q.contains(u"print") && !q.contains(u"screen"))
+        return false;
+    static const QRegularExpression bound(QStringLiteral("(min|max)-(?:device-)?width\\s*:\\s*(\\d+(?:\\.\\d+)?)\\s*(px|em)?"));
+    for (auto it = bound.globalMatch(q); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double limit = m.captured(2).toDouble() * (m.captured(3) == u"em" ? 16 : 1);
+        if (m.captured(1) == u"min" ? viewWidth < limit : viewWidth > limit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool mediaApplies(QStringView query, int viewWidth)
 {
     const QString q = query.toString().toLower();
+    if (viewWidth > 0) {
+        // A list of queries applies when one of them does.
+        for (const QString &one : splitTop(q, u','))
+            if (!one.contains(u"not ") && widthQueryApplies(one, viewWidth))
+                return true;
+        return false;
+    }
     for (const char16_t *feature : {u"max-width", u"max-device-width", u"prefers-color-scheme", u"orientation",
                                     u"resolution", u"pixel-ratio"}) {
         if (q.contains(QStringView(feature)))

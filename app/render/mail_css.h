@@ -46,10 +46,14 @@ TOLVI_EXPORT Declarations parseDeclarations(QStringView text);
 // Appends the rules of one sheet to rules, numbering accepted selectors from order on. Comments
 // and the HTML comment markers are skipped, at-rules other than an applicable @media dropped
 // with their block, selectors with pseudo-classes, attribute tests or escapes left out.
-TOLVI_EXPORT void parseSheet(QStringView sheet, QList<Rule> &rules, int &order);
+// viewWidth: the width the @media conditions are tested against (mediaApplies).
+TOLVI_EXPORT void parseSheet(QStringView sheet, QList<Rule> &rules, int &order, int viewWidth = 0);
 
-// Whether an @media condition applies to the wide screen of a desktop reader.
-TOLVI_EXPORT bool mediaApplies(QStringView query);
+// Whether an @media condition applies: with viewWidth 0 to the wide screen of a desktop reader
+// (no max-width query, min-width up to 800), else to a screen of that many pixels: min-width
+// and max-width (also of the device) compared with it, orientation, resolution, pixel ratio
+// and colour-scheme queries not applying, print alone not applying.
+TOLVI_EXPORT bool mediaApplies(QStringView query, int viewWidth = 0);
 
 // 10000 per "#", 100 per ".", 1 per type name.
 TOLVI_EXPORT int specificity(QStringView selector);

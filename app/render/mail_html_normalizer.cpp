@@ -222,6 +222,26 @@ void presentational(Cascade &cascade, html::Element &e)
     }
 }
 
+// The colour of a background shorthand: a #hex, rgb()/rgba()/hsl() or named colour outside
+// url(...) and gradients; empty when it names none.
+QString shorthandColour(QStringView background)
+{
+    static const QRegularExpression colour(QStringLiteral(
+        "(#[0-9a-f]{3,8}\\b|(?:rgba?|hsla?)\\([^)]*\\))"), QRegularExpression::CaseInsensitiveOption);
+    QString value = background.toString();
+    static const QRegularExpression functions(QStringLiteral("(?:url|[a-z-]*gradient)\\((?:[^()]|\\([^()]*\\))*\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    value.remove(functions);
+    if (const QRegularExpressionMatch m = colour.match(value); m.hasMatch())
+        return m.captured(1);
+    for (const QString &word : value.split(u' ', Qt::SkipEmptyParts)) {
+        const QString w = word.trimmed().toLower();
+        if (w == u"transparent" || (QColor::isValidColorName(w) && w.front().isLetter()))
+            return w;
+    }
+    return {};
+}
+
 bool parentCenters(const html::Element &e)
 {
     const html::Element *parent = e.parentElement();
@@ -270,6 +290,13 @@ void adapt(const html::Element &e, Props &p)
             converted.value = formatPx(*pixels);
             p.set(property, converted);
         }
+    }
+
+    // The colour of a background shorthand stands as background-color as well, for whatever
+    // reads the colour alone.
+    if (!p.has(u"background-color")) {
+        if (const QString colour = shorthandColour(p.v(u"background")); !colour.isEmpty())
+            p.setAdapted(QStringLiteral("background-color"), colour);
     }
 
     if (isImage) {
@@ -398,6 +425,11 @@ void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules,
 
 QString normalizeMailHtml(const QString &html)
 {
+    return normalizeMailHtml(html, 0);
+}
+
+QString normalizeMailHtml(const QString &html, int viewWidth)
+{
     // The bound is on the mail's text: its inlined pictures do not count and are not parsed.
     InlineDataAside aside;
     QString input = aside.setAside(html);
@@ -414,6 +446,8 @@ QString normalizeMailHtml(const QString &html)
     // Nothing of the mail runs in the view: scripts and event handlers go.
     html::removeAll(doc->querySelectorAll(u"script"));
     html::removeEventAttributes(*doc);
+    // Nothing of a mail is a form to fill in or send.
+    html::removeAll(doc->querySelectorAll(u"input, button, select, textarea, datalist, output"));
 
     // The sheets are read and removed before anything points at elements: a style element may
     // hold elements (MathML and SVG ones do, nested style elements too), which die with it. Every
@@ -422,7 +456,7 @@ QString normalizeMailHtml(const QString &html)
     int order = 0;
     const std::vector<html::Element *> sheets = doc->querySelectorAll(u"style");
     for (html::Element *style : sheets)
-        parseSheet(html::textContent(*style), rules, order);
+        parseSheet(html::textContent(*style), rules, order, viewWidth);
     html::removeAll(sheets);
 
     Cascade cascade;

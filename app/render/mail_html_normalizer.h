@@ -28,3 +28,7 @@ inline constexpr long long kMaxSelectorWork = 20'000'000;
 } // namespace mailhtml
 
 TOLVI_EXPORT QString normalizeMailHtml(const QString &html);
+// The same for a view viewWidth pixels wide: its @media conditions are tested against that
+// width (mailcss::mediaApplies), and form controls (input, button, select, textarea) are dropped
+// (a form's other content stays). 0 reads as the desktop rule above.
+TOLVI_EXPORT QString normalizeMailHtml(const QString &html, int viewWidth);

@@ -28,6 +28,10 @@ private Q_SLOTS:
     void normalises();
     void declarationsAndQuotes_data();
     void declarationsAndQuotes();
+    void mediaAtTheViewWidth_data();
+    void mediaAtTheViewWidth();
+    void engineOnlyRewrites_data();
+    void engineOnlyRewrites();
     void placeholderIsTheGreyPixel();
     void boundsHostileInput();
     void inlinedPicturesDoNotCountTowardTheBound();
@@ -161,6 +165,59 @@ void TestRenderMailHtml::normalises()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(shortened(normalizeMailHtml(input)), expected);
+}
+
+// @media read against the width the view really has.
+void TestRenderMailHtml::mediaAtTheViewWidth_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("max-width at a narrow view") << u"only screen and (max-width: 600px)"_s << 400 << true;
+    QTest::newRow("max-width at a wide view") << u"only screen and (max-width: 600px)"_s << 700 << false;
+    QTest::newRow("max-width at its bound") << u"(max-width:600px)"_s << 600 << true;
+    QTest::newRow("min-width at a narrow view") << u"(min-width: 480px)"_s << 400 << false;
+    QTest::newRow("range") << u"(min-width: 400px) and (max-width: 700px)"_s << 500 << true;
+    QTest::newRow("device width, em") << u"(max-device-width: 30em)"_s << 480 << true;
+    QTest::newRow("a list: one applies") << u"print, (max-width: 480px)"_s << 400 << true;
+    QTest::newRow("dark scheme never") << u"(prefers-color-scheme: dark)"_s << 400 << false;
+    QTest::newRow("print alone never") << u"print"_s << 400 << false;
+    QTest::newRow("not queries never") << u"not all and (max-width: 600px)"_s << 700 << false;
+}
+
+void TestRenderMailHtml::mediaAtTheViewWidth()
+{
+    QFETCH(QString, query);
+    QFETCH(int, width);
+    QFETCH(bool, applies);
+    QCOMPARE(mailcss::mediaApplies(query, width), applies);
+    const QString html = u"<style>@media %1 { p{color:red} }</style><p>x</p>"_s.arg(query);
+    QCOMPARE(normalizeMailHtml(html, width).contains(u"color:red"), applies);
+}
+
+// What the view's width reading adds: form controls go (their form's text stays), a background
+// shorthand's colour stands as background-color too.
+void TestRenderMailHtml::engineOnlyRewrites_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("form controls dropped")
+        << u"<form action=\"https://x.example/\">Adınız <input name=a><select><option>1</option></select><textarea>t</textarea><button>Gönder</button></form>"_s
+        << u"<form action=\"https://x.example/\">Adınız </form>"_s;
+    QTest::newRow("background shorthand colour")
+        << u"<div style=\"background:#1a2b3c url(about:blank#a.png) no-repeat;color:#fff\">x</div>"_s
+        << u"<div style=\"background:#1a2b3c url(about:blank#a.png) no-repeat;color:#fff;background-color:#1a2b3c\">x</div>"_s;
+    QTest::newRow("background shorthand named colour")
+        << u"<div style=\"background: navy\">x</div>"_s << u"<div style=\"background:navy;background-color:navy\">x</div>"_s;
+    QTest::newRow("gradient colours are not the colour")
+        << u"<p style=\"background:linear-gradient(#fff, #000)\">x</p>"_s << u"<p style=\"background:linear-gradient(#fff, #000)\">x</p>"_s;
+}
+
+void TestRenderMailHtml::engineOnlyRewrites()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(normalizeMailHtml(input, 700), expected);
 }
 
 void TestRenderMailHtml::declarationsAndQuotes_data()

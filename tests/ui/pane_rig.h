@@ -11,6 +11,7 @@
 #include "ui/reader_rig.h"
 #include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/theme/theme_style.h"
 #include "ui/window_opener.h"
 
@@ -31,9 +32,9 @@ public:
 // The pane in a themed window over the reader's test data.
 struct PaneRig {
     ReaderData d;
+    MailHtmlEngine engine; // outlives the window's readers
     QWidget window;
     WindowedServices services{&window};
-    MailHtmlEngine engine;
     ReaderPane *pane = nullptr;
     WindowCommands *commands = nullptr;
 
@@ -86,7 +87,8 @@ struct PaneRig {
         // The layouts asked for are done, and a new width fits the body again once its pause
         // (none in tests) is over.
         deliverQueued();
-        QTRY_VERIFY(!reader() || reader()->htmlView()->isSettled());
+        // The web engine's first start can take seconds on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!reader() || reader()->htmlView()->isSettled(), 30'000);
         deliverQueued();
         QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }

@@ -16,9 +16,9 @@
 
 struct ShellRig {
     StateRig rig;
+    MailHtmlEngine engine; // outlives the window's readers
     QWidget window;
     RecordingWindowServices services;
-    MailHtmlEngine engine;
     HomeShell *shell = nullptr;
 
     ShellRig() { QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey)); }

@@ -7,7 +7,8 @@
 #include "support/test_images.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
-#include "ui/mail_view/mail_html_view.h"
+#include "ui/web/mail_web_page.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/reader/attachment_chip.h"
 #include "ui/reader/image_preview.h"
 #include "ui/reader/mail_reader.h"
@@ -26,6 +27,13 @@
 #include "ui/window_opener.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
+#include <csignal>
+#include <unistd.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QWebEngineScript>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
@@ -70,6 +78,8 @@ private Q_SLOTS:
     void linksOfTheBody();
     void openInBrowserWritesAnInertPage();
     void bodySwitchAndRemoteImages();
+    void engineFailureShowsThePlainText();
+    void noEngineForRootWithItsSandboxOn();
     void riskyAttachmentAsksInTheWindow();
     void linksReadOnTheWhiteCardInBothThemes();
     void savingAndPreview();
@@ -513,6 +523,46 @@ void TestUiReader::bodySwitchAndRemoteImages()
     QVERIFY(p.find<QToolButton>(QStringLiteral("body-plain"))->isChecked());
 }
 
+// When the engine's renderer is gone the formatted body gives way to the plain text, with a note.
+void TestUiReader::engineFailureShowsThePlainText()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Biçimli"), {{QStringLiteral("body_html"), QStringLiteral("<p>Kampanya <b>bugün</b></p>")},
+                                                          {QStringLiteral("body_text"), QStringLiteral("Kampanya bugün")}});
+    p.start();
+    p.open(id);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled() && p.reader()->htmlView()->isVisible(), 30'000);
+    const qint64 renderer = p.reader()->htmlView()->page()->renderProcessPid();
+    QVERIFY(renderer > 0);
+    QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->engineFailed(), 30'000);
+    QVERIFY(!p.reader()->htmlView()->isVisible());
+    QVERIFY(p.reader()->textView()->isVisible());
+    QCOMPARE(p.reader()->textView()->text(), QStringLiteral("Kampanya bugün"));
+    QVERIFY(p.find<QLabel>(QStringLiteral("body-engine-note"))->isVisible());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("body-engine-note"))->text(), QStringLiteral("Biçimli görünüm açılamadı; düz metin gösteriliyor."));
+}
+
+// For root with the engine's sandbox on the engine cannot start (it would end the program): the
+// reader shows the plain text with its note and makes nothing of the engine.
+void TestUiReader::noEngineForRootWithItsSandboxOn()
+{
+    if (geteuid() != 0)
+        QSKIP("only root cannot start the engine's sandbox");
+    const QByteArray was = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto restore = qScopeGuard([was] { qputenv("QTWEBENGINE_DISABLE_SANDBOX", was); });
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Biçimli"), {{QStringLiteral("body_html"), QStringLiteral("<p>Kampanya</p>")},
+                                                          {QStringLiteral("body_text"), QStringLiteral("Kampanya")}});
+    p.start();
+    p.open(id);
+    QTRY_VERIFY(p.reader()->engineFailed());
+    QVERIFY(p.reader()->textView()->isVisible());
+    QVERIFY(p.find<QLabel>(QStringLiteral("body-engine-note"))->isVisible());
+    QVERIFY(!p.reader()->htmlView()->engineView());
+}
+
 void TestUiReader::riskyAttachmentAsksInTheWindow()
 {
     PaneRig p;
@@ -576,9 +626,27 @@ void TestUiReader::linksReadOnTheWhiteCardInBothThemes()
         p.start(1000, brightness);
         p.open(id);
         QTRY_VERIFY(p.reader()->bodyShows() >= 1);
-        auto *view = p.find<MailTextView>(QStringLiteral("body-html"));
-        const auto colourOf = [view](const QString &text) { return view->document()->find(text).charFormat().foreground().color(); };
-        QTRY_COMPARE(colourOf(QStringLiteral("sayfasında")), cardLink);
+        QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled(), 30'000);
+        auto *view = p.find<MailWebView>(QStringLiteral("body-html"));
+        // The colour the engine gives the innermost element holding the text.
+        const auto colourOf = [view](const QString &text) {
+            const QString script = QStringLiteral(
+                "(function(){var w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);"
+                "while(w.nextNode()){if(w.currentNode.data.indexOf(%1)>=0)"
+                "return getComputedStyle(w.currentNode.parentElement).color;}return '';})()")
+                                       .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+            QString colour;
+            bool done = false;
+            view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+                colour = v.toString();
+                done = true;
+            });
+            (void)QTest::qWaitFor([&] { return done; }, 30'000);
+            static const QRegularExpression rgb(QStringLiteral("rgb\\((\\d+), (\\d+), (\\d+)\\)"));
+            const QRegularExpressionMatch m = rgb.match(colour);
+            return m.hasMatch() ? QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QColor();
+        };
+        QCOMPARE(colourOf(QStringLiteral("sayfasında")), cardLink);
         QCOMPARE(colourOf(QStringLiteral("kırmızı")), QColor(0xc0, 0x00, 0x00));
         QCOMPARE(colourOf(QStringLiteral("yeşil")), QColor(0x2e, 0x7d, 0x32));
         p.shot(brightness == Brightness::dark ? QStringLiteral("card-links-dark") : QStringLiteral("card-links-light"));
@@ -647,10 +715,10 @@ void TestUiReader::mailOfUnknownAccount()
 {
     ReaderData d;
     d.rig.start();
+    MailHtmlEngine engine;
     QWidget window;
     applyTheme(&window, buildTheme(Brightness::light));
     RecordingWindowServices services;
-    MailHtmlEngine engine;
     MailItem orphan;
     orphan.id = 9999;
     orphan.accountId = 4242;

@@ -9,7 +9,7 @@
 #include "ui/assistant/assistant_panel.h"
 #include "ui/list/mail_list_pane.h"
 #include "ui/mail_view/mail_html_engine.h"
-#include "ui/mail_view/mail_html_view.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
 #include "ui/screen_timings.h"

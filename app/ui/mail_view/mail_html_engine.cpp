@@ -3,6 +3,7 @@
 #include "render/mail_html_normalizer.h"
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/pool_task.h"
+#include "ui/web/mail_web_host.h"
 
 #include <QThread>
 
@@ -44,6 +45,7 @@ MailHtmlEngine::MailHtmlEngine()
 
 MailHtmlEngine::~MailHtmlEngine()
 {
+    web_.reset();
     firstScreenPool_.waitForDone();
     pool_.waitForDone();
 }
@@ -86,4 +88,42 @@ QCoro::Task<MailDocumentPtr> MailHtmlEngine::renderPreview(QString top, FitOptio
     if (!guard || !done.document)
         co_return MailDocumentPtr();
     co_return std::move(*done.document);
+}
+
+MailWebHost &MailHtmlEngine::web()
+{
+    if (!web_)
+        web_ = std::make_unique<MailWebHost>(&pool_);
+    return *web_;
+}
+
+int MailHtmlEngine::widthClass(int viewWidth)
+{
+    // The widths mail templates break at, and the desktop reader's above them.
+    for (const int bound : {320, 360, 400, 480, 540, 600, 640, 700, 800})
+        if (viewWidth <= bound)
+            return bound;
+    return 1024;
+}
+
+QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth)
+{
+    const AliveToken::Guard guard = alive_.guard();
+    const int width = widthClass(viewWidth);
+    // The cache holds each body once per width class.
+    QString key = QString::number(width) + QLatin1Char('\n') + prepared;
+    if (std::optional<QString> cached = cache_.find(key))
+        co_return std::move(*cached);
+    ++normalisations_;
+    if (prepared.size() <= kInlineLength) {
+        QString out = normalizeMailHtml(prepared, width);
+        cache_.insert(key, out);
+        co_return out;
+    }
+    auto job = onPool<QString>(&pool_, [prepared, width] { return normalizeMailHtml(prepared, width); });
+    QString out = co_await std::move(job);
+    if (!guard)
+        co_return QString();
+    cache_.insert(key, out);
+    co_return out;
 }

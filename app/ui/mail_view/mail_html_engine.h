@@ -24,6 +24,8 @@ struct RenderTicket {
     bool wanted() const { return !current || current->load(std::memory_order_relaxed) == generation; }
 };
 
+class MailWebHost;
+
 class TOLVI_EXPORT MailHtmlEngine {
 public:
     static constexpr qsizetype kInlineLength = 20'000;
@@ -41,6 +43,16 @@ public:
     // The same on the pool for the top of a large body (html_preview.h), kept out of the cache.
     QCoro::Task<MailDocumentPtr> renderPreview(QString top, FitOptions fit, MailDocumentSetup setup, RenderTicket ticket = {});
 
+    // The prepared HTML normalised for a view of that width (through the cache, by the width's
+    // class: normalizeMailHtml is asked again only when the class changes); on the pool above
+    // kInlineLength. Empty when the engine went away meanwhile.
+    QCoro::Task<QString> normalize(QString prepared, int viewWidth);
+    // The class of a view width the @media conditions of mail are read for: the width
+    // normalisation uses, the same for every width of one class.
+    static int widthClass(int viewWidth);
+    // The window's web engine for mail bodies, made on first use.
+    MailWebHost &web();
+
     MailHtmlCache &cache() { return cache_; }
     // For the other image and text work of the mail views.
     QThreadPool *pool() { return &pool_; }
@@ -52,6 +64,7 @@ public:
 
 private:
     MailHtmlCache cache_;
+    std::unique_ptr<MailWebHost> web_;
     QThreadPool pool_;
     QThreadPool firstScreenPool_;
     AliveToken alive_;

@@ -1,6 +1,7 @@
 #include "ui/mail_view/prepare_html.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <optional>
 #include <utility>
 
@@ -119,7 +120,7 @@ QString blockRemoteImages(const QString &html, int &blocked)
 
 } // namespace
 
-PreparedHtml prepareHtml(const QString &html, const InlineImages &inlineImages, bool allowRemote)
+PreparedHtml prepareHtml(const QString &html, const InlineImages &inlineImages, bool allowRemote, InlineAs inlineAs)
 {
     static const QRegularExpression cid(QStringLiteral("(src\\s*=\\s*[\"'])cid:([^\"']+)([\"'])"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -127,10 +128,13 @@ PreparedHtml prepareHtml(const QString &html, const InlineImages &inlineImages, 
                                                   QRegularExpression::CaseInsensitiveOption);
 
     PreparedHtml out;
-    out.html = replaceAll(html, cid, [&inlineImages](const QRegularExpressionMatch &m) {
-        const auto image = inlineImages.constFind(m.captured(2).trimmed());
+    out.html = replaceAll(html, cid, [&inlineImages, inlineAs](const QRegularExpressionMatch &m) {
+        const QString id = m.captured(2).trimmed();
+        const auto image = inlineImages.constFind(id);
         if (image == inlineImages.constEnd())
             return m.captured(1) + m.captured(3);
+        if (inlineAs == InlineAs::contentId)
+            return m.captured(1) + QLatin1String("cid:") + QString::fromLatin1(QUrl::toPercentEncoding(id, "@.-_~!$&()*+,;=:")) + m.captured(3);
         return m.captured(1) + QLatin1String("data:") + image->mime + QLatin1String(";base64,")
                + QString::fromLatin1(image->bytes.toBase64()) + m.captured(3);
     });

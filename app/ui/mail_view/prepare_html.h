@@ -24,4 +24,9 @@ struct PreparedHtml {
 // placeholders) and remote url(...) pictures of style sheets point nowhere (not counted).
 // Nothing else is rewritten. The view's resource loader refuses remote addresses on its own as
 // well, so a source this textual pass does not recognise still loads nothing.
-TOLVI_EXPORT PreparedHtml prepareHtml(const QString &html, const InlineImages &inlineImages, bool allowRemote);
+// inlineAs: how a loaded inline image is referred to: as a data: URL of its bytes (a page
+// opened elsewhere), or as "cid:" and its trimmed content id, which the web engine's page serves
+// from the images itself (the bytes stay out of the HTML).
+enum class InlineAs { dataUrl, contentId };
+TOLVI_EXPORT PreparedHtml prepareHtml(const QString &html, const InlineImages &inlineImages, bool allowRemote,
+                                      InlineAs inlineAs = InlineAs::dataUrl);

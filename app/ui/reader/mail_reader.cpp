@@ -6,9 +6,10 @@
 #include "platform/file_actions.h"
 #include "state/app_state.h"
 #include "state/latest_read.h"
+#include "render/mail_html_normalizer.h"
+#include "ui/mail_view/html_preview.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
-#include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/reader/attachment_chip.h"
 #include "ui/reader/browser_page.h"
@@ -23,6 +24,8 @@
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/web/mail_web_page_text.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
@@ -177,8 +180,15 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     spinner_ = new BusySpinner(28, content);
     spinner_->setObjectName(QStringLiteral("body-loading"));
     column_->addWidget(spinner_, 0, Qt::AlignHCenter);
-    htmlView_ = new MailHtmlView(engine_, content);
+    engineNote_ = textLabel(content, ThemeMetrics().type.labelMedium);
+    engineNote_->setObjectName(QStringLiteral("body-engine-note"));
+    engineNote_->setText(QStringLiteral("Biçimli görünüm açılamadı; düz metin gösteriliyor."));
+    setMuted(engineNote_);
+    engineNote_->hide();
+    column_->addWidget(engineNote_);
+    htmlView_ = new MailWebView(engine_.web(), content);
     htmlView_->setObjectName(QStringLiteral("body-html"));
+    htmlView_->followScroll(scroll_);
     column_->addWidget(htmlView_);
     textView_ = new LinkifiedText(content);
     textView_->setPool(engine_.pool());
@@ -199,8 +209,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
         view->setViewStyle(style);
     });
     // The views paint their own card; the style sheet's text-field frame is not theirs.
-    for (MailTextView *view : std::initializer_list<MailTextView *>{htmlView_, textView_})
-        view->setProperty("flat", true);
+    textView_->setProperty("flat", true);
     column_->addStretch(1);
 
     connect(thread_, &ThreadSection::openRequested, this, [this](qint64 id) {
@@ -220,10 +229,11 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
         model_.memory().allowRemote = true;
         redraw();
     });
-    for (MailTextView *view : {static_cast<MailTextView *>(htmlView_), static_cast<MailTextView *>(textView_)})
-        connect(view, &MailTextView::linkActivated, this,
-                [this](const QString &href, const QString &text) { runTask(openLink(href, text), QStringLiteral("Bağlantı")); });
-    connect(htmlView_, &MailHtmlView::firstScreenShown, this, &MailReader::bodyShown);
+    const auto link = [this](const QString &href, const QString &text) { runTask(openLink(href, text), QStringLiteral("Bağlantı")); };
+    connect(textView_, &MailTextView::linkActivated, this, link);
+    connect(htmlView_, &MailWebView::linkActivated, this, link);
+    connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::bodyShown);
+    connect(htmlView_, &MailWebView::engineFailed, this, &MailReader::fallBackToText);
     lookUp();
 }
 
@@ -418,7 +428,12 @@ void MailReader::updateSwitchRow()
 
 void MailReader::updateBody()
 {
-    const BodyChoice body = model_.body();
+    BodyChoice body = model_.body();
+    if (engineFailed_ && body.kind == BodyChoice::Kind::html) {
+        body.kind = BodyChoice::Kind::text;
+        body.text = model_.plainAlternative();
+    }
+    engineNote_->setVisible(engineFailed_ && body.kind == BodyChoice::Kind::text);
     spinner_->setVisible(body.kind == BodyChoice::Kind::loading);
     htmlView_->setVisible(body.kind == BodyChoice::Kind::html);
     textView_->setVisible(body.kind == BodyChoice::Kind::text);
@@ -429,6 +444,7 @@ void MailReader::updateBody()
         key.content = model_.html();
         key.inlineCount = int(model_.memory().inlineImages.size());
         key.allowRemote = model_.memory().allowRemote;
+        key.widthClass = MailHtmlEngine::widthClass(innerWidth());
     } else if (body.kind == BodyChoice::Kind::text) {
         key.content = body.text;
     }
@@ -447,14 +463,16 @@ void MailReader::updateBody()
         if (key.content.size() > MailHtmlEngine::kInlineLength)
             runTask(prepareOnPool(key.content, model_.memory().inlineImages, key.allowRemote, generation), QStringLiteral("E-posta hazırlama"));
         else
-            showPrepared(prepareHtml(key.content, model_.memory().inlineImages, key.allowRemote), generation);
+            showPrepared(prepareHtml(key.content, model_.memory().inlineImages, key.allowRemote, InlineAs::contentId), generation);
     }
 }
 
 QCoro::Task<> MailReader::prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation)
 {
     const QPointer<MailReader> self(this);
-    auto job = onPool<PreparedHtml>(engine_.firstScreenPool(), [html, images, allowRemote] { return prepareHtml(html, images, allowRemote); });
+    auto job = onPool<PreparedHtml>(engine_.firstScreenPool(), [html, images, allowRemote] {
+        return prepareHtml(html, images, allowRemote, InlineAs::contentId);
+    });
     PreparedHtml prepared = co_await std::move(job);
     if (!self)
         co_return;
@@ -467,7 +485,54 @@ void MailReader::showPrepared(PreparedHtml prepared, int generation)
         return;
     ++bodyShows_;
     blocked_ = prepared.blocked;
-    htmlView_->showHtml(std::move(prepared.html), model_.memory().inlineImages, model_.memory().allowRemote);
+    runTask(showNormalized(std::move(prepared.html), model_.memory().inlineImages, model_.memory().allowRemote, innerWidth(),
+                           generation),
+            QStringLiteral("E-posta gösterimi"));
+    updateSwitchRow();
+}
+
+QCoro::Task<> MailReader::showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation)
+{
+    const QPointer<MailReader> self(this);
+    wholeShown_ = false;
+    // A large body shows its top while the whole is normalised.
+    if (std::optional<QString> top = html_preview::topOf(prepared))
+        runTask(showTop(std::move(*top), images, allowRemote, width, generation), QStringLiteral("E-posta gösterimi"));
+    auto normalizing = engine_.normalize(std::move(prepared), width);
+    QString body = co_await std::move(normalizing);
+    if (!self || generation != generation_)
+        co_return;
+    wholeShown_ = true;
+    showBodyPage(std::move(body), std::move(images), allowRemote);
+}
+
+QCoro::Task<> MailReader::showTop(QString top, InlineImages images, bool allowRemote, int width, int generation)
+{
+    const QPointer<MailReader> self(this);
+    const int widthClass = MailHtmlEngine::widthClass(width);
+    auto normalizing = onPool<QString>(engine_.firstScreenPool(), [top, widthClass] { return normalizeMailHtml(top, widthClass); });
+    QString body = co_await std::move(normalizing);
+    if (!self || generation != generation_ || wholeShown_)
+        co_return;
+    showBodyPage(std::move(body), std::move(images), allowRemote);
+}
+
+void MailReader::showBodyPage(QString normalized, InlineImages images, bool allowRemote)
+{
+    MailPageStyle style;
+    style.fontFamily = Theme::font(14).family();
+    if (allowRemote)
+        normalized = mailweb::routeRemoteImages(normalized);
+    htmlView_->showPage(mailweb::pageHtml(normalized, style), std::move(images), allowRemote);
+}
+
+void MailReader::fallBackToText()
+{
+    if (engineFailed_)
+        return;
+    engineFailed_ = true;
+    bodyKnown_ = false;
+    updateBody();
     updateSwitchRow();
 }
 
@@ -636,4 +701,7 @@ void MailReader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     buildSender();
+    // A body whose mail reads its width in @media is normalised again for the new class.
+    if (bodyKnown_ && shownBody_.kind == BodyChoice::Kind::html && shownBody_.widthClass != MailHtmlEngine::widthClass(innerWidth()))
+        updateBody();
 }

@@ -13,7 +13,7 @@ class InsightCard;
 class LatestRead;
 class LinkifiedText;
 class MailHtmlEngine;
-class MailHtmlView;
+class MailWebView;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -52,7 +52,9 @@ public:
     ReaderViewModel &viewModel() { return model_; }
     ReaderToolbar *toolbar() const { return toolbar_; }
     ThreadSection *threadSection() const { return thread_; }
-    MailHtmlView *htmlView() const { return htmlView_; }
+    MailWebView *htmlView() const { return htmlView_; }
+    // The engine could not show the formatted body: the plain text shows with a note.
+    bool engineFailed() const { return engineFailed_; }
     LinkifiedText *textView() const { return textView_; }
     QScrollArea *scrollArea() const { return scroll_; }
     int blocked() const { return blocked_; }
@@ -82,6 +84,7 @@ private:
         QString content;
         int inlineCount = 0;
         bool allowRemote = false;
+        int widthClass = 0;
         bool operator==(const BodyKey &) const = default;
     };
 
@@ -91,6 +94,11 @@ private:
     void updateSwitchRow();
     void updateBody();
     void showPrepared(PreparedHtml prepared, int generation);
+    QCoro::Task<> showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation);
+    // The top of a large body (html_preview), shown until the whole is ready.
+    QCoro::Task<> showTop(QString top, InlineImages images, bool allowRemote, int width, int generation);
+    void showBodyPage(QString normalized, InlineImages images, bool allowRemote);
+    void fallBackToText();
     QCoro::Task<> prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation);
     QCoro::Task<> loadInline(QList<AttachmentInfo> infos);
     // The bytes, or none when the download failed (AppState reported it).
@@ -126,7 +134,8 @@ private:
     QToolButton *plain_;
     QToolButton *remote_;
     BusySpinner *spinner_;
-    MailHtmlView *htmlView_;
+    MailWebView *htmlView_;
+    QLabel *engineNote_;
     LinkifiedText *textView_;
 
     BodyKey shownBody_;
@@ -134,4 +143,7 @@ private:
     int blocked_ = 0;
     int generation_ = 0;
     int bodyShows_ = 0;
+    int shownWidthClass_ = 0;
+    bool engineFailed_ = false;
+    bool wholeShown_ = false; // the whole body went to the view, not only its top
 };

@@ -203,11 +203,17 @@ BodyChoice ReaderViewModel::body() const
         out.kind = BodyChoice::Kind::html;
         return out;
     }
-    out.text = text();
-    if (out.text.isEmpty())
-        out.text = mail_.snippet;
-    if (out.text.isEmpty())
-        out.text = QStringLiteral("(içerik yok)");
+    out.text = plainAlternative();
+    return out;
+}
+
+QString ReaderViewModel::plainAlternative() const
+{
+    QString out = text();
+    if (out.isEmpty())
+        out = mail_.snippet;
+    if (out.isEmpty())
+        out = QStringLiteral("(içerik yok)");
     return out;
 }
 

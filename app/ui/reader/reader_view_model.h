@@ -148,6 +148,8 @@ public:
     // The remote-image button's text; empty when it is not shown.
     QString remoteButtonText(int blocked) const;
     BodyChoice body() const;
+    // The plain text shown for the body: the text, else the snippet, else "(içerik yok)".
+    QString plainAlternative() const;
 
     // Every text of the column in its order, one a line, as shown at that inner width with the
     // conversation expanded or not ("Tümünü metin olarak kopyala"). The body is the text of the

@@ -17,12 +17,15 @@
 #include "ui/shell/window_notice.h"
 #include "ui/update/update_controller.h"
 #include "ui/update/update_gate.h"
+#include "ui/web/mail_web_host.h"
 #include "ui/window_opener.h"
 #include "ui/wizard/account_wizard_panel.h"
 
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,6 +53,17 @@ MainWindow::~MainWindow()
     shell_ = nullptr;
     if (updates_)
         updates_->dispose();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The mail bodies' engine starts once the window's first frame is painted, so that neither
+    // the first paint nor the first HTML mail waits for it.
+    if (event->type() == QEvent::Paint && !engineWarmed_) {
+        engineWarmed_ = true;
+        QTimer::singleShot(0, this, [this] { engine_->web().warm(); });
+    }
+    return QWidget::event(event);
 }
 
 UpdateController &MainWindow::updates()

@@ -55,6 +55,7 @@ protected:
     // Closing the window (and with it the program, where no tray keeps it) while a mail is in
     // its undo delay or on its way: the mails go out first, then the window closes.
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // The screens that come with later versions answer with a notice meanwhile and end at once.
@@ -70,6 +71,7 @@ private:
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
     bool settlingSends_ = false;
+    bool engineWarmed_ = false;
     WizardEnvironment wizardEnvironment_;
     ImportDialogEnvironment importEnvironment_;
     bool importOpen_ = false;

@@ -1,0 +1,108 @@
+#include "ui/web/mail_web_page_text.h"
+
+#include "ui/theme/theme.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace mailweb {
+
+namespace {
+
+QString pageColor(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+// A font family as a CSS string: only letters, digits, spaces and a few marks are kept.
+QString cssFamily(const QString &family)
+{
+    QString out;
+    for (QChar c : family)
+        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_')
+            out += c;
+    return out.isEmpty() ? QString() : QLatin1Char('\'') + out + QLatin1String("',");
+}
+
+} // namespace
+
+QString pageHtml(const QString &normalizedBody, const MailPageStyle &style)
+{
+    const QColor link = style.link.isValid() ? style.link : buildTheme(Brightness::light).colors.primary;
+    const QString policy = QStringLiteral("default-src 'none'; img-src cid: data: %1:; style-src 'unsafe-inline'; "
+                                          "font-src data:; script-src 'none'; object-src 'none'; frame-src 'none'; "
+                                          "form-action 'none'; base-uri 'none'")
+                               .arg(QLatin1String(kPageScheme));
+    const QString sheet =
+        QStringLiteral("html,body{margin:0;padding:0;overflow:hidden;background:transparent}"
+                       "#%1{box-sizing:border-box;background:#FFFFFF;border-radius:%2px;padding:%3px;color:%4;"
+                       "font-family:%5sans-serif;font-size:%6px;line-height:%7;overflow-x:auto;overflow-y:hidden;"
+                       "overflow-wrap:break-word}"
+                       "#%1 a{color:%8}#%1 img{height:auto}#%1 table{border-collapse:collapse}"
+                       "#%1 blockquote{margin:0 0 0 .8ex;padding-left:1ex;border-left:2px solid #CBD5E1}")
+            .arg(QLatin1String(kCardId))
+            .arg(style.radius)
+            .arg(style.padding)
+            .arg(pageColor(style.text), cssFamily(style.fontFamily))
+            .arg(style.pixelSize)
+            .arg(style.lineHeight)
+            .arg(pageColor(link));
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">"
+                          "<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">"
+                          "<meta name=\"referrer\" content=\"no-referrer\"><style>%2</style></head>"
+                          "<body><div id=\"%3\">")
+               .arg(policy, sheet, QLatin1String(kCardId))
+           + routeLinks(normalizedBody) + QStringLiteral("</div></body></html>");
+}
+
+namespace {
+
+// Points the attribute values the pattern finds (group 1: the tag up to the opening quote, group
+// 2: the value) at path + "?u=" and the value as written, when route says so. The serialiser
+// writes attributes in double quotes with & and " escaped.
+template <typename Route>
+QString routeValues(const QString &normalizedBody, const QRegularExpression &pattern, QLatin1StringView path, Route route)
+{
+    QString out;
+    qsizetype last = 0;
+    for (auto it = pattern.globalMatch(normalizedBody); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString address = m.captured(2);
+        if (!route(address))
+            continue;
+        address.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("u"), QString::fromLatin1(QUrl::toPercentEncoding(address)));
+        out += QStringView(normalizedBody).sliced(last, m.capturedStart() - last);
+        out += m.captured(1) + path + QLatin1Char('?') + query.query(QUrl::FullyEncoded).toHtmlEscaped() + QLatin1Char('"');
+        last = m.capturedEnd();
+    }
+    if (last == 0)
+        return normalizedBody;
+    out += QStringView(normalizedBody).sliced(last);
+    return out;
+}
+
+bool isWebAddress(const QString &address)
+{
+    return address.startsWith(u"http://", Qt::CaseInsensitive) || address.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString routeLinks(const QString &normalizedBody)
+{
+    static const QRegularExpression href(QStringLiteral("(<a\\b[^>]*?\\shref=\")([^\"]*)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return routeValues(normalizedBody, href, QLatin1StringView(kLinkPath), [](const QString &a) { return !isWebAddress(a); });
+}
+
+QString routeRemoteImages(const QString &normalizedBody)
+{
+    static const QRegularExpression remoteSrc(QStringLiteral("(<img\\b[^>]*?\\ssrc=\")([^\"]*)\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return routeValues(normalizedBody, remoteSrc, QLatin1StringView("/remote"), isWebAddress);
+}
+
+} // namespace mailweb

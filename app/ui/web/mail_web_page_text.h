@@ -1,0 +1,46 @@
+#pragma once
+#include "core/export.h"
+
+#include <QColor>
+#include <QString>
+
+// What the engine's mail page looks like around a normalised body: the white card (in both
+// themes) with the mail's text colour, size and line height and dark link colours, a content
+// security policy under which nothing runs and nothing but the mail's own images (cid:, data:
+// and the images fetched for it after "Göster") loads, the page's own scrolling off (the
+// reading pane's column scrolls it) and a card that scrolls sideways when a table is wider.
+struct TOLVI_EXPORT MailPageStyle {
+    QColor text = QColor(0x1F, 0x29, 0x37);
+    QColor link;              // the light theme's primary colour when invalid
+    QString fontFamily;       // the window's; a sans-serif default when empty
+    int pixelSize = 14;
+    qreal lineHeight = 1.45;
+    int radius = 8;
+    int padding = 16;
+};
+
+namespace mailweb {
+
+// The scheme of the engine's own pages and of the remote images fetched for them.
+inline constexpr char kPageScheme[] = "tolvi-mail";
+// The id of the card element that holds the body (measured for the page's height).
+inline constexpr char kCardId[] = "tolvi-card";
+
+// Where a link to anything but a web address goes on the page ("/link?u=" and the address as the
+// mail wrote it): the engine hands mailto:, fragments and other schemes to nobody, but a click on
+// an address of the page's own origin reaches the page as a navigation, which reports it.
+inline constexpr char kLinkPath[] = "/link";
+
+// The links of a normalised body that are not http or https pointed at kLinkPath.
+TOLVI_EXPORT QString routeLinks(const QString &normalizedBody);
+
+// The whole page around an already normalised body (its links through routeLinks) (the body goes in as it is: it holds no
+// script, the normaliser removed them, and the policy would stop one anyway).
+TOLVI_EXPORT QString pageHtml(const QString &normalizedBody, const MailPageStyle &style);
+
+// With remote content allowed: the http and https sources of img elements in a normalised
+// body point at the page's own origin ("/remote?u=" and the address), where the bounded
+// fetcher serves them; every other remote request of the page is refused.
+TOLVI_EXPORT QString routeRemoteImages(const QString &normalizedBody);
+
+} // namespace mailweb

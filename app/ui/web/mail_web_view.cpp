@@ -1,0 +1,270 @@
+#include "ui/web/mail_web_view.h"
+
+#include "ui/web/mail_web_host.h"
+#include "ui/web/mail_web_page.h"
+#include "ui/web/mail_web_page_text.h"
+#include "ui/web/mail_web_profile.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrlQuery>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+namespace {
+
+// Our own scripts run in the application's world, apart from the page's (where nothing runs):
+// they read the layout and move the page, and take nothing of the mail as code.
+constexpr quint32 kOwnWorld = QWebEngineScript::ApplicationWorld;
+
+QString heightScript()
+{
+    return QStringLiteral("(function(){var c=document.getElementById('%1');"
+                          "return c?Math.ceil(c.getBoundingClientRect().bottom+window.scrollY):0;})()")
+        .arg(QLatin1String(mailweb::kCardId));
+}
+
+QString linksScript()
+{
+    return QStringLiteral("Array.prototype.map.call(document.links,function(a){"
+                          "return [a.href,a.getAttribute('href')||'',(a.textContent||'').trim()];})");
+}
+
+} // namespace
+
+MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
+    : QWidget(parent), host_(&host), view_(static_cast<QWidget *>(host.take()))
+{
+    setFocusPolicy(Qt::NoFocus);
+    if (!view_)
+        return; // no engine here: showPage reports it
+    view_->setParent(this);
+    view_->move(0, 0);
+    view_->show();
+    watchInput(view_);
+    if (QWidget *proxy = engineView()->focusProxy())
+        watchInput(proxy);
+    MailWebPage *p = page();
+    connect(p, &QWebEnginePage::loadFinished, this, &MailWebView::loaded);
+    connect(p, &QWebEnginePage::contentsSizeChanged, this, [this] {
+        if (!loading_)
+            measure();
+    });
+    connect(p, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+        if (status == QWebEnginePage::NormalTerminationStatus)
+            return;
+        pending_ = false;
+        loading_ = false;
+        Q_EMIT engineFailed();
+    });
+    connect(p, &MailWebPage::linkClicked, this, [this](const QUrl &url) {
+        const QString resolved = url.toString(QUrl::FullyEncoded);
+        const auto it = links_.constFind(resolved);
+        const QString text = it != links_.cend() ? it->second : QString();
+        // A link the page routed to itself carries the mail's own address.
+        if (url.scheme() == QLatin1String(mailweb::kPageScheme) && url.host() == pageUrl_.host()
+            && url.path() == QLatin1String(mailweb::kLinkPath)) {
+            Q_EMIT linkActivated(QUrlQuery(url).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), text);
+            return;
+        }
+        Q_EMIT linkActivated(it != links_.cend() ? it->first : resolved, text);
+    });
+}
+
+MailWebView::~MailWebView()
+{
+    if (!host_ || !view_)
+        return;
+    if (!pageUrl_.isEmpty())
+        host_->profile().releasePage(pageUrl_);
+    view_->removeEventFilter(this);
+    if (QWidget *proxy = engineView()->focusProxy())
+        proxy->removeEventFilter(this);
+    page()->disconnect(this);
+    host_->giveBack(engineView());
+}
+
+MailWebPage *MailWebView::page() const
+{
+    return view_ ? MailWebHost::pageOf(engineView()) : nullptr;
+}
+
+QWebEngineView *MailWebView::engineView() const
+{
+    return static_cast<QWebEngineView *>(view_.data());
+}
+
+void MailWebView::watchInput(QObject *target)
+{
+    target->installEventFilter(this);
+}
+
+void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed)
+{
+    if (!host_ || !view_) {
+        // Told after the caller is done with this call, as a failed load would be.
+        QMetaObject::invokeMethod(this, &MailWebView::engineFailed, Qt::QueuedConnection);
+        return;
+    }
+    MailWebProfile &profile = host_->profile();
+    if (!pageUrl_.isEmpty())
+        profile.releasePage(pageUrl_);
+    pageUrl_ = profile.addPage(pageHtml, std::move(inlineImages), remoteAllowed);
+    ++generation_;
+    settled_ = false;
+    pending_ = true;
+    loading_ = true;
+    links_.clear();
+    pageTop_ = 0;
+    page()->expect(pageUrl_);
+    page()->load(pageUrl_);
+}
+
+void MailWebView::loaded(bool ok)
+{
+    if (!loading_)
+        return;
+    loading_ = false;
+    if (!view_)
+        return;
+    if (!ok) {
+        pending_ = false;
+        Q_EMIT engineFailed();
+        return;
+    }
+    const int generation = generation_;
+    const QPointer<MailWebView> self(this);
+    page()->runJavaScript(linksScript(), kOwnWorld, [self, generation](const QVariant &result) {
+        if (!self || generation != self->generation_)
+            return;
+        for (const QVariant &row : result.toList()) {
+            const QVariantList link = row.toList();
+            if (link.size() == 3 && !self->links_.contains(link[0].toString()))
+                self->links_.insert(link[0].toString(), {link[1].toString(), link[2].toString()});
+        }
+    });
+    measure();
+}
+
+void MailWebView::measure()
+{
+    if (!view_)
+        return;
+    const int generation = generation_;
+    const QPointer<MailWebView> self(this);
+    page()->runJavaScript(heightScript(), kOwnWorld, [self, generation](const QVariant &result) {
+        if (!self || generation != self->generation_)
+            return;
+        const int height = std::max(1, result.toInt());
+        const bool first = !self->settled_;
+        self->settled_ = true;
+        self->pending_ = false;
+        if (height != self->contentHeight_) {
+            self->contentHeight_ = height;
+            self->setFixedHeight(height);
+        }
+        self->place();
+        if (first)
+            Q_EMIT self->firstScreenShown();
+    });
+}
+
+void MailWebView::followScroll(QScrollArea *area)
+{
+    area_ = area;
+    viewport_ = area->viewport();
+    bar_ = area->verticalScrollBar();
+    connect(bar_, &QScrollBar::valueChanged, this, &MailWebView::place);
+    viewport_->installEventFilter(this);
+}
+
+void MailWebView::place()
+{
+    if (!view_)
+        return;
+    // Until the page's height is known the view shows its top at the column's height.
+    const int visibleHeight = viewport_ ? viewport_->height() : std::max(contentHeight_, 1);
+    const int height = settled_ ? std::min(contentHeight_, visibleHeight) : visibleHeight;
+    int top = 0;
+    if (viewport_ && settled_ && viewport_->isAncestorOf(this)) {
+        const int offset = mapTo(viewport_, QPoint(0, 0)).y();
+        top = std::clamp(-offset, 0, std::max(0, contentHeight_ - height));
+    }
+    view_->setGeometry(0, top, width(), std::max(1, height));
+    if (top != pageTop_) {
+        pageTop_ = top;
+        page()->runJavaScript(QStringLiteral("window.scrollTo(window.scrollX,%1)").arg(top), kOwnWorld);
+    }
+}
+
+void MailWebView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool MailWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport_.data()) {
+        if (event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+    if (event->type() == QEvent::ChildAdded && watched == view_) {
+        // The engine's render widget, where the input arrives, comes with the first page.
+        watchInput(static_cast<QChildEvent *>(event)->child());
+        return false;
+    }
+    if (!area_ || !bar_)
+        return false;
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        // Up and down move the column; sideways stays the page's (a wide table).
+        if (std::abs(wheel->angleDelta().y()) >= std::abs(wheel->angleDelta().x())
+            && !(wheel->modifiers() & Qt::ShiftModifier)) {
+            QApplication::sendEvent(bar_, event);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+                return false;
+            QApplication::sendEvent(area_, event);
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+QString MailWebView::selectedText() const
+{
+    return view_ ? page()->selectedText() : QString();
+}
+
+void MailWebView::copy()
+{
+    if (view_)
+        page()->triggerAction(QWebEnginePage::Copy);
+}
+
+void MailWebView::selectAll()
+{
+    if (view_)
+        page()->triggerAction(QWebEnginePage::SelectAll);
+}

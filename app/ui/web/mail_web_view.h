@@ -1,0 +1,80 @@
+#pragma once
+#include "core/export.h"
+#include "ui/mail_view/prepare_html.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+class MailWebHost;
+class MailWebPage;
+class QScrollArea;
+class QScrollBar;
+class QWebEngineView;
+
+// A mail body on the web engine, in the reading pane's scrolling column: the widget is as tall
+// as the page's content, and the engine view inside it is never taller than the column's
+// visible part; it moves with the column and scrolls its page to the same place (the page's
+// own scrolling is off, so the wheel and the keys scroll the column). Sideways scrolling
+// stays the page's (a table wider than the card). A click on a link comes out through
+// linkActivated with the address as the mail wrote it and its visible text.
+class TOLVI_EXPORT MailWebView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The view is the host's while this lives; a host that goes first takes it along.
+    explicit MailWebView(MailWebHost &host, QWidget *parent = nullptr);
+    ~MailWebView() override;
+
+    // A page (mailweb::pageHtml) to show, the images its cid: sources name and whether its
+    // remote images may be fetched.
+    void showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed);
+    // The column the view lies in; without one the engine view is as tall as the page.
+    void followScroll(QScrollArea *area);
+
+    // Nothing is pending: no page was given, or the last one is loaded and its height known.
+    bool isSettled() const { return !pending_; }
+    int contentHeight() const { return contentHeight_; }
+    QWebEngineView *engineView() const;
+    MailWebPage *page() const;
+    QUrl pageUrl() const { return pageUrl_; }
+
+    QString selectedText() const;
+    void copy();
+    void selectAll();
+
+Q_SIGNALS:
+    void linkActivated(const QString &href, const QString &text);
+    // The page is loaded and laid out at its height.
+    void firstScreenShown();
+    // The engine could not show the page (its renderer did not start or died).
+    void engineFailed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void measure();
+    void loaded(bool ok);
+    void place();
+    void watchInput(QObject *target);
+
+    QPointer<MailWebHost> host_;
+    QPointer<QWidget> view_; // the host's QWebEngineView; it takes it back
+    // The column's parts, held as what they are used as: a scroll area going away is only a
+    // QWidget by the time its viewport's last events arrive.
+    QPointer<QWidget> area_;
+    QPointer<QWidget> viewport_;
+    QPointer<QScrollBar> bar_;
+    QUrl pageUrl_;
+    // The mail's own addresses by the address the engine resolved, with their visible text.
+    QHash<QString, std::pair<QString, QString>> links_;
+    int contentHeight_ = 0;
+    int pageTop_ = 0;
+    int generation_ = 0;
+    bool settled_ = false; // the height of the page shown is known
+    bool pending_ = false; // a page is given and not yet loaded and measured
+    bool loading_ = false;
+};

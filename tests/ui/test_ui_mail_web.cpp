@@ -1,0 +1,371 @@
+// The mail body on the web engine: nothing of the mail runs, nothing leaves the profile's gate
+// before "Göster", the mail's cid: parts come from its scheme handler, other local and relative
+// sources are refused, links come out raw and nothing navigates; the project's newsletters
+// through the pipeline beside the same HTML in a plain page of the engine.
+#include "render/mail_html_normalizer.h"
+#include "support/fake_http_server.h"
+#include "support/test_images.h"
+#include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/prepare_html.h"
+#include "ui/web/mail_web_host.h"
+#include "ui/web/mail_web_page.h"
+#include "ui/web/mail_web_page_text.h"
+#include "ui/web/mail_web_profile.h"
+#include "ui/web/mail_web_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWait = 30'000; // the engine's first start on a loaded machine
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A value of the page read in our own script world (the page's own world runs nothing).
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant out;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+        out = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kWait))
+        qWarning("no answer from the page");
+    return out;
+}
+
+// The mail as the reading pane shows it: prepared, normalised, on its page.
+struct Shown {
+    QWidget window;
+    MailWebView *view = nullptr;
+    explicit Shown(MailWebHost &host, int width = 600)
+    {
+        window.resize(width, 700);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new MailWebView(host, &window);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.show();
+    }
+    bool show(const QString &mailHtml, InlineImages images = {}, bool remote = false)
+    {
+        const PreparedHtml prepared = prepareHtml(mailHtml, images, remote, InlineAs::contentId);
+        QString body = normalizeMailHtml(prepared.html, view->width());
+        if (remote)
+            body = mailweb::routeRemoteImages(body);
+        return showPage(mailweb::pageHtml(body, {}), std::move(images), remote);
+    }
+    bool showPage(const QString &page, InlineImages images = {}, bool remote = false)
+    {
+        QSignalSpy shown(view, &MailWebView::firstScreenShown);
+        view->showPage(page, std::move(images), remote);
+        return shown.wait(kWait);
+    }
+    int naturalWidth(const QString &id)
+    {
+        return evaluate(view->page(), u"(function(){var e=document.getElementById('%1');return e?e.naturalWidth:-1;})()"_s.arg(id)).toInt();
+    }
+    QPoint centreOf(const QString &id)
+    {
+        const QVariantList r = evaluate(view->page(), u"(function(){var b=document.getElementById('%1').getBoundingClientRect();"
+                                                      "return [b.left+b.width/2,b.top+b.height/2];})()"_s.arg(id)).toList();
+        return r.size() == 2 ? QPoint(int(r[0].toDouble()), int(r[1].toDouble())) : QPoint();
+    }
+    void click(const QString &id)
+    {
+        QWidget *target = view->engineView()->focusProxy();
+        QVERIFY(target);
+        const QPoint at = centreOf(id);
+        QTest::mouseMove(target, at);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    }
+};
+
+// Requests the images of a tracker-like mail would make, against the local listener.
+QString trapMail(const QUrl &base)
+{
+    const QString u = base.toString();
+    return u"<html><head><link rel=stylesheet href=\"%1/sheet.css\"><style>body{background:url(%1/bg.png)}</style>"
+           "<script>document.documentElement.setAttribute('data-ran','head')</script></head>"
+           "<body onload=\"document.documentElement.setAttribute('data-ran','onload')\">"
+           "<img id=remote src=\"%1/pixel.png\" onerror=\"document.documentElement.setAttribute('data-ran','onerror')\">"
+           "<img srcset=\"%1/set.png 2x\"><picture><source srcset=\"%1/source.png\"><img src=\"\"></picture>"
+           "<iframe src=\"%1/frame\"></iframe><object data=\"%1/object\"></object><video poster=\"%1/poster.png\"></video>"
+           "<audio src=\"%1/audio.mp3\" autoplay></audio><embed src=\"%1/embed\">"
+           "<div style=\"background-image:url('%1/div.png')\">x</div>"
+           "<form action=\"%1/form\"><input name=q value=1><button>Gönder</button></form>"
+           "<a id=link href=\"%1/a\">bağlantı</a>"
+           "<script src=\"%1/script.js\"></script><script>document.documentElement.setAttribute('data-ran','body')</script>"
+           "</body></html>"_s.arg(u);
+}
+
+double differenceScore(const QImage &a, const QImage &b)
+{
+    const int w = std::max(a.width(), b.width());
+    const int h = std::max(a.height(), b.height());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const QRgb p = col < x.width() && row < x.height() ? x.pixel(col, row) : qRgb(255, 255, 255);
+            const QRgb q = col < y.width() && row < y.height() ? y.pixel(col, row) : qRgb(255, 255, 255);
+            sum += (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))) / (3 * 255.0);
+        }
+    }
+    return w * h == 0 ? 1.0 : sum / (double(w) * h);
+}
+
+// The share of pixels that are not (near) white: a page that shows nothing has none.
+double inkShare(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 ink = 0;
+    for (int row = 0; row < rgb.height(); ++row)
+        for (int col = 0; col < rgb.width(); ++col)
+            if (qGray(rgb.pixel(col, row)) < 248)
+                ++ink;
+    return rgb.isNull() ? 0 : double(ink) / (double(rgb.width()) * rgb.height());
+}
+
+// The widget's picture once the engine has stopped changing it (two grabs alike, 150 ms apart).
+QImage settledGrab(QWidget *widget, QRect rect)
+{
+    QImage last = widget->grab(rect).toImage();
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(150);
+        QImage now = widget->grab(rect).toImage();
+        if (now == last)
+            return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
+} // namespace
+
+class TestUiMailWeb : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void profileIsLockedDown();
+    void trapRunsNothingAndFetchesNothingBeforeShow();
+    void inlinePartsFromTheSchemeHandlerOthersRefused();
+    void linksReportedRawNavigationRefused();
+    void pageAsTallAsItsContentInTheColumn();
+    void newslettersBesideThePlainEngine();
+
+private:
+    MailHtmlEngine engine_;
+};
+
+void TestUiMailWeb::profileIsLockedDown()
+{
+    QWebEngineProfile *p = engine_.web().profile().profile();
+    QVERIFY(p->isOffTheRecord());
+    QWebEngineSettings *s = p->settings();
+    QVERIFY(!s->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    QVERIFY(!s->testAttribute(QWebEngineSettings::PluginsEnabled));
+    QVERIFY(!s->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+    QVERIFY(!s->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+    QVERIFY(!s->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+    // The program keeps the renderer sandbox on: only the tests' own start-up turns it off,
+    // and only for root.
+    QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"));
+    QVERIFY(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--renderer-process-limit=1"));
+}
+
+void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
+{
+    FakeHttpServer server(FakeHttpServer::Tls::off);
+    server.setFallback([](const FakeRequest &) {
+        FakeResponse r;
+        r.headers = {{"Content-Type", "image/png"}};
+        r.body = pngBytes({8, 8}, Qt::red);
+        return r;
+    });
+    Shown shown(engine_.web());
+    const QString mail = trapMail(server.baseUrl());
+    QVERIFY(shown.show(mail));
+    // Through the pipeline, and the same mail on a page of ours without the normaliser: the
+    // policy and the profile alone hold too.
+    QVERIFY(shown.showPage(mailweb::pageHtml(mail, {})));
+    QTest::qWait(300); // what the page would fetch late has had its chance
+    QCOMPARE(server.connectionsAccepted(), 0);
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
+    QVERIFY(!shown.view->page()->title().contains(u"ran"));
+    // Under the policy nothing even reached the gate; without the policy the gate refuses.
+    QVERIFY(shown.showPage(u"<!doctype html><html><body><div id=tolvi-card><img id=gate src=\"%1/gate.png\">"
+                           "<link rel=stylesheet href=\"%1/gate.css\"></div></body></html>"_s.arg(server.baseUrl().toString())));
+    QTRY_VERIFY_WITH_TIMEOUT(engine_.web().profile().refused().contains(server.baseUrl().toString() + u"/gate.png"_s), kWait);
+    QCOMPARE(server.connectionsAccepted(), 0);
+
+    // After "Göster": the image comes through the bounded fetcher, nothing else is fetched.
+    QVERIFY(shown.show(mail, {}, true));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.naturalWidth(u"remote"_s) == 8, kWait);
+    QStringList paths;
+    for (const FakeRequest &r : server.requests())
+        paths << r.path;
+    QCOMPARE(paths, QStringList{u"/pixel.png"_s});
+    QVERIFY(!server.requests().first().headers.contains("cookie"));
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
+}
+
+void TestUiMailWeb::inlinePartsFromTheSchemeHandlerOthersRefused()
+{
+    Shown shown(engine_.web());
+    const InlineImages images{{u"logo@x"_s, InlineImage{pngBytes({20, 10}, Qt::blue), u"image/png"_s}}};
+    const QString mail = u"<img id=cid src=\"cid: logo@x \"><img id=missing src=\"cid:other@x\">"
+                         "<img id=file src=\"file:///usr/share/pixmaps/debian-logo.png\"><img id=relative src=\"logo.png\">"
+                         "<img id=root src=\"/remote?u=http://127.0.0.1:9/x.png\"><img id=unc src=\"\\\\server\\share\\a.png\">"
+                         "<img id=unc2 src=\"//server/share/a.png\"><img id=about src=\"about:blank\">"
+                         "<iframe id=frame src=\"about:blank\"></iframe>"_s;
+    QVERIFY(shown.show(mail, images));
+    // The prepared HTML names the part, not its bytes.
+    QVERIFY(prepareHtml(mail, images, false, InlineAs::contentId).html.contains(u"src=\"cid:logo@x\""));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"cid"_s), 20, kWait);
+    for (const QString &id : {u"missing"_s, u"file"_s, u"relative"_s, u"root"_s, u"unc"_s, u"unc2"_s, u"about"_s})
+        QVERIFY2(shown.naturalWidth(id) == 0, qPrintable(id));
+    // The iframe went with the normaliser or was left empty by the policy.
+    QVERIFY(evaluate(shown.view->page(), u"document.querySelectorAll('iframe[src]:not([src=\"\"])').length"_s).toInt() <= 1);
+}
+
+void TestUiMailWeb::linksReportedRawNavigationRefused()
+{
+    Shown shown(engine_.web());
+    QSignalSpy links(shown.view, &MailWebView::linkActivated);
+    const QString mail = u"<p><a id=web href=\"HTTP://Example.COM/a%20b?x=1&amp;y=2\">Örnek</a></p>"
+                         "<p><a id=mail href=\"mailto:ayse@example.com?subject=Merhaba\">Ayşe</a></p>"
+                         "<p><a id=blank target=_blank href=\"https://example.com/yeni\">yeni pencere</a></p>"_s;
+    QVERIFY(shown.show(mail));
+    const QUrl page = shown.view->page()->url();
+    shown.click(u"web"_s);
+    QVERIFY(links.wait(kWait));
+    QCOMPARE(links.last().at(0).toString(), u"HTTP://Example.COM/a%20b?x=1&y=2"_s);
+    QCOMPARE(links.last().at(1).toString(), u"Örnek"_s);
+    shown.click(u"mail"_s);
+    QVERIFY(links.wait(kWait));
+    QCOMPARE(links.last().at(0).toString(), u"mailto:ayse@example.com?subject=Merhaba"_s);
+    shown.click(u"blank"_s);
+    QVERIFY(links.wait(kWait));
+    QCOMPARE(links.last().at(0).toString(), u"https://example.com/yeni"_s);
+    QTest::qWait(200);
+    QCOMPARE(shown.view->page()->url(), page);
+    QVERIFY(shown.view->page()->refusedNavigations() >= 3);
+
+    // A page that tries to go elsewhere on its own stays where it is.
+    QVERIFY(shown.showPage(u"<!doctype html><html><head><meta http-equiv=refresh content=\"0;url=https://example.com/\"></head>"
+                           "<body><div id=tolvi-card>x</div></body></html>"_s));
+    const QUrl stays = shown.view->page()->url();
+    QTest::qWait(300);
+    QCOMPARE(shown.view->page()->url(), stays);
+}
+
+void TestUiMailWeb::pageAsTallAsItsContentInTheColumn()
+{
+    QScrollArea area;
+    area.resize(500, 400);
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *view = new MailWebView(engine_.web(), content);
+    column->addWidget(view);
+    area.setWidget(content);
+    view->followScroll(&area);
+    area.show();
+    QString rows;
+    for (int i = 0; i < 80; ++i)
+        rows += u"<p id=p%1>Satır %1</p>"_s.arg(i);
+    rows += u"<table id=wide><tr><td style=\"white-space:nowrap\">%1</td></tr></table>"_s.arg(u"geniş tablo "_s.repeated(60));
+    QSignalSpy shown(view, &MailWebView::firstScreenShown);
+    view->showPage(mailweb::pageHtml(normalizeMailHtml(rows, 500), {}), {}, false);
+    QVERIFY(shown.wait(kWait));
+    // The widget is as tall as the page; the engine view no taller than the column shows.
+    QVERIFY2(view->height() > 1500, qPrintable(QString::number(view->height())));
+    QVERIFY(view->engineView()->height() <= area.viewport()->height());
+    // Scrolling the column moves the engine view along and scrolls its page to the same place.
+    QTRY_VERIFY(area.verticalScrollBar()->maximum() > 900);
+    area.verticalScrollBar()->setValue(900);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(view->page(), u"window.scrollY"_s).toInt() > 0, kWait);
+    const int pageY = evaluate(view->page(), u"window.scrollY"_s).toInt();
+    QCOMPARE(view->engineView()->y(), pageY);
+    QCOMPARE(view->engineView()->y(), 900 - view->y());
+    // Select all and copy act on the page's text.
+    view->selectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(view->selectedText().contains(u"Satır 79"_s), kWait);
+    QVERIFY(view->selectedText().startsWith(u"Satır 0"_s));
+    // The page itself does not scroll up and down, but the card scrolls sideways.
+    QCOMPARE(evaluate(view->page(), u"getComputedStyle(document.body).overflowY"_s).toString(), u"hidden"_s);
+    QVERIFY(evaluate(view->page(), u"(function(){var c=document.getElementById('tolvi-card');return c.scrollWidth>c.clientWidth;})()"_s).toBool());
+}
+
+void TestUiMailWeb::newslettersBesideThePlainEngine()
+{
+    const QDir data(QFINDTESTDATA("data"));
+    const InlineImages inlineImages{{u"hasat@yesilvadi"_s, InlineImage{pngBytes({360, 240}, QColor(0x7a, 0x9a, 0x3c)), u"image/png"_s}}};
+    for (const QString &file : data.entryList({u"newsletter_*.html"_s}, QDir::Files, QDir::Name)) {
+        if (file.endsWith(u".normalized.html"))
+            continue;
+        const QString html = readFile(data.filePath(file));
+        for (const int width : {700, 400}) {
+            Shown shown(engine_.web(), width);
+            QVERIFY(shown.show(html, inlineImages));
+            // Without a column around it the engine view is as tall as its page.
+            QTRY_VERIFY_WITH_TIMEOUT(shown.view->engineView()->height() == shown.view->contentHeight(), kWait);
+            const int height = std::min(shown.view->contentHeight(), 1400);
+            QImage ours;
+            // The frame after the load (the engine paints on its own time).
+            QTRY_VERIFY_WITH_TIMEOUT((ours = shown.view->engineView()->grab(QRect(0, 0, width, height)).toImage(), inkShare(ours) > 0.02), kWait);
+            ours = settledGrab(shown.view->engineView(), QRect(0, 0, width, height));
+
+            // The same HTML, untouched, in a plain page of the engine (its own world's scripts
+            // off as well) at the width of our card's inside.
+            QWebEngineView plain;
+            plain.page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+            plain.resize(width, height);
+            plain.show();
+            QSignalSpy loaded(plain.page(), &QWebEnginePage::loadFinished);
+            plain.setHtml(prepareHtml(html, inlineImages, false).html);
+            QVERIFY(loaded.wait(kWait));
+            QTRY_VERIFY_WITH_TIMEOUT(inkShare(plain.grab().toImage()) > 0.02, kWait);
+            const QImage reference = settledGrab(&plain, plain.rect());
+
+            const double score = differenceScore(ours, reference);
+            qInfo("pixel difference %s at %d px: %.3f", qPrintable(file), width, score);
+            QVERIFY2(score < 0.5, qPrintable(QString::number(score)));
+
+            QImage side(ours.width() + reference.width() + 16, std::max(ours.height(), reference.height()), QImage::Format_RGB32);
+            side.fill(QColor(0x6B, 0x72, 0x80));
+            QPainter painter(&side);
+            painter.drawImage(0, 0, ours);
+            painter.drawImage(ours.width() + 16, 0, reference);
+            painter.end();
+            QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+            QVERIFY(side.save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + u"/web_"_s + QFileInfo(file).baseName() + u"_"_s
+                              + QString::number(width) + u".png"_s));
+        }
+    }
+}
+
+QTEST_MAIN(TestUiMailWeb)
+#include "test_ui_mail_web.moc"
