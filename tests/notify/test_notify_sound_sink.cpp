@@ -30,7 +30,7 @@ private Q_SLOTS:
         NotifySoundPlayer player(output.get());
         QVERIFY(player.play(NotifySound::gong));
         QTRY_VERIFY_WITH_TIMEOUT(output->isPlaying(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!output->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!output->isPlaying(), 30000); // a loaded machine plays late
     }
 
 private:

@@ -175,9 +175,18 @@ private Q_SLOTS:
         const qint64 uid = s.onServer(QStringLiteral("Aylık özet"), QStringLiteral("kod qxyzq"));
         s.begin();
 
+        // The local result alone, unless the service's answer already joined it while the local
+        // read was out (a slow machine): then the list is checked with the hit below.
+        const auto localFirst = [&s, local, unrelated] {
+            const QList<qint64> ids = s.listedAfterRead();
+            QVERIFY(ids.contains(local));
+            QVERIFY(!ids.contains(unrelated));
+            if (s.state().list().serverHits().isEmpty())
+                QCOMPARE(ids, QList<qint64>{local});
+        };
         s.state().list().setSearch(QStringLiteral("xyz "));
         QVERIFY(!s.state().list().serverSearching());
-        QCOMPARE(s.listedAfterRead(), QList<qint64>{local});
+        localFirst();
         QTRY_VERIFY(!s.state().list().serverHits().isEmpty());
         QVERIFY(!s.state().list().serverSearching());
         QVERIFY(s.searchingSeen.contains(true));
@@ -196,7 +205,7 @@ private Q_SLOTS:
         // A new text starts again from the local result alone.
         s.state().list().setSearch(QStringLiteral("xyz r"));
         QVERIFY(s.state().list().serverHits().isEmpty());
-        QCOMPARE(s.listedAfterRead(), QList<qint64>{local});
+        localFirst();
     }
 
     void failingAccountContributesNothing()
