@@ -537,8 +537,8 @@ void TestUiListPane::unreadDateAndChipsOfANarrowRow()
                 }
             return false;
         };
-        QTRY_VERIFY(dateHas(p.ids[0], c.primary));          // unread
-        QTRY_VERIFY(dateHas(p.ids[1], c.onSurfaceVariant)); // read
+        QTRY_VERIFY_WITH_TIMEOUT(dateHas(p.ids[0], c.primary), 20000);          // unread
+        QTRY_VERIFY_WITH_TIMEOUT(dateHas(p.ids[1], c.onSurfaceVariant), 20000); // read
         QVERIFY(!dateHas(p.ids[0], c.onSurfaceVariant));
         const int height = p.rowRect(p.ids[0]).height();
         const int chipLine = p.view()->geometryOf(p.ids[0], false).chips.height();

@@ -2,7 +2,9 @@
 
 #include "ui/compose/compose_view_model.h"
 
-#include <qcoro/qcorosignal.h>
+#include "core/timed_wait.h"
+
+#include <memory>
 
 PendingSends &PendingSends::instance()
 {
@@ -43,9 +45,17 @@ QCoro::Task<> PendingSends::settle()
         if (composer)
             composer->sendNow();
     counting_.removeAll(nullptr);
-    while (any()) {
-        auto next = qCoro(this, &PendingSends::changed);
-        co_await std::move(next);
+    if (!any())
+        co_return;
+    // One shot fired from the event loop once nothing is pending. Awaiting `changed` itself in a
+    // loop resumed this coroutine inside the signal's own slot, which then went on with its
+    // awaiter already destroyed.
+    auto settled = std::make_shared<OneShot>();
+    connect(this, &PendingSends::changed, settled.get(), [this, shot = settled.get()] {
         counting_.removeAll(nullptr);
-    }
+        if (!any())
+            shot->fire(true);
+    }, Qt::QueuedConnection);
+    auto done = waitForShot(settled.get(), std::chrono::hours(1));
+    co_await std::move(done);
 }
