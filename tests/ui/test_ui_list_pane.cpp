@@ -24,6 +24,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVector3D>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -524,22 +526,46 @@ void TestUiListPane::unreadDateAndChipsOfANarrowRow()
         const ThemeColors &c = buildTheme(brightness).colors;
         // The pointer off the list each time: the window system may still report the pointer
         // over a row after the window shows, and a hovered row shows its actions, not its date.
-        const auto dateHas = [&](qint64 id, const QColor &want) {
+        // Which of two colours the date is drawn in: every ink pixel is a blend of the row's
+        // background and the text colour, so the colour whose blends lie nearest the ink wins.
+        // (A glyph need not have one fully covered pixel: "00:18" at this size has none, so
+        // looking for the exact colour failed at some times of day.)
+        const auto dateIn = [&](qint64 id, const QColor &want, const QColor &other) {
             p.moveOff();
             const QRect row = p.rowRect(id);
             const QRect date = p.view()->geometryOf(id, false).date.translated(-row.topLeft());
             const QImage image = p.rowImage(id);
+            QHash<QRgb, int> counts;
+            for (int y = date.top(); y <= date.bottom(); ++y)
+                for (int x = date.left(); x <= date.right(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(background))
+                    background = it.key();
+            const QVector3D bg(qRed(background), qGreen(background), qBlue(background));
+            // The distance of a pixel from the blends of the background with a colour.
+            const auto offBlend = [&](const QVector3D &px, const QColor &fg) {
+                const QVector3D span = QVector3D(fg.red(), fg.green(), fg.blue()) - bg;
+                const float t = std::clamp(QVector3D::dotProduct(px - bg, span) / std::max(span.lengthSquared(), 1.0f), 0.0f, 1.0f);
+                return (px - (bg + t * span)).length();
+            };
+            float toWant = 0, toOther = 0;
+            int ink = 0;
             for (int y = date.top(); y <= date.bottom(); ++y)
                 for (int x = date.left(); x <= date.right(); ++x) {
-                    const QColor px = image.pixelColor(x, y);
-                    if (std::abs(px.red() - want.red()) + std::abs(px.green() - want.green()) + std::abs(px.blue() - want.blue()) < 24)
-                        return true;
+                    const QRgb rgb = image.pixel(x, y);
+                    const QVector3D px(qRed(rgb), qGreen(rgb), qBlue(rgb));
+                    if ((px - bg).length() < 40)
+                        continue;
+                    ++ink;
+                    toWant += offBlend(px, want);
+                    toOther += offBlend(px, other);
                 }
-            return false;
+            return ink > 0 && toWant < toOther;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(dateHas(p.ids[0], c.primary), 20000);          // unread
-        QTRY_VERIFY_WITH_TIMEOUT(dateHas(p.ids[1], c.onSurfaceVariant), 20000); // read
-        QVERIFY(!dateHas(p.ids[0], c.onSurfaceVariant));
+        QTRY_VERIFY_WITH_TIMEOUT(dateIn(p.ids[0], c.primary, c.onSurfaceVariant), 20000); // unread
+        QTRY_VERIFY_WITH_TIMEOUT(dateIn(p.ids[1], c.onSurfaceVariant, c.primary), 20000); // read
         const int height = p.rowRect(p.ids[0]).height();
         const int chipLine = p.view()->geometryOf(p.ids[0], false).chips.height();
         p.window.resize(240, 760);
