@@ -141,6 +141,36 @@ std::optional<SignatureImage> shrinkSignatureImageSync(const QByteArray &bytes, 
     return SignatureImage{out, true, transparent ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), outWidth};
 }
 
+QString signatureImageDataUri(const SignatureImage &image)
+{
+    return QStringLiteral("data:") + image.mime + QStringLiteral(";base64,") + QString::fromLatin1(image.bytes.toBase64());
+}
+
+std::optional<QByteArray> signatureDataUriBytes(const QString &uri)
+{
+    const QString text = uri.trimmed();
+    if (!text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const QString header = text.mid(5, comma - 5);
+    const QString payload = text.mid(comma + 1);
+    if (header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+        QByteArray compact;
+        compact.reserve(payload.size());
+        for (QChar c : payload)
+            if (!c.isSpace())
+                compact += c.toLatin1();
+        QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(compact, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return std::move(decoded.decoded);
+    }
+    return QByteArray::fromPercentEncoding(payload.toUtf8());
+}
+
 QThreadPool &signatureImagePool()
 {
     static QThreadPool *shared = [] {

@@ -58,5 +58,11 @@ TOLVI_EXPORT std::optional<SignatureImage> shrinkSignatureImageSync(const QByteA
 TOLVI_EXPORT QCoro::Task<std::optional<SignatureImage>> shrinkSignatureImage(QByteArray bytes, int maxWidth,
                                                                              qint64 maxBytes);
 
+// "data:" + mime + ";base64," + the standard base64 of the bytes: how a picked image is stored.
+TOLVI_EXPORT QString signatureImageDataUri(const SignatureImage &image);
+// The content of a data URI (base64 or percent-encoded, as the URI says; white space in base64
+// ignored); none when it is not a data URI or does not decode.
+TOLVI_EXPORT std::optional<QByteArray> signatureDataUriBytes(const QString &uri);
+
 // That pool: two threads, so a logo and a banner shrink at the same time.
 TOLVI_EXPORT QThreadPool &signatureImagePool();

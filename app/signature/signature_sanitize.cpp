@@ -6,6 +6,7 @@
 #include "html/serializer.h"
 #include "render/mail_css.h"
 
+#include <QMutex>
 #include <QSet>
 #include <vector>
 
@@ -372,6 +373,16 @@ QString sanitizeSignatureHtml(const QString &html)
     text = text.trimmed();
     if (text.isEmpty())
         return QString();
+    // The designer renders the HTML and the plain text of one document in turn: the last answer
+    // is kept, so the second asks no parse.
+    static QMutex lastMutex;
+    static QString lastInput;
+    static QString lastOutput;
+    {
+        const QMutexLocker lock(&lastMutex);
+        if (!lastInput.isNull() && lastInput == text)
+            return lastOutput;
+    }
     // Serialising can give a tree that parses otherwise (a block written inside a paragraph
     // closes it when read again): the result is cleaned again until it stays the same, which
     // the second run nearly always confirms.
@@ -382,5 +393,8 @@ QString sanitizeSignatureHtml(const QString &html)
             break;
         out = std::move(again);
     }
+    const QMutexLocker lock(&lastMutex);
+    lastInput = text;
+    lastOutput = out;
     return out;
 }

@@ -230,6 +230,19 @@ private Q_SLOTS:
         QCOMPARE(r->mime, QStringLiteral("image/jpeg"));
     }
 
+    void dataUris()
+    {
+        const SignatureImage image{QByteArray("\x89PNG\r\n", 6), false, QStringLiteral("image/png"), 1};
+        const QString uri = signatureImageDataUri(image);
+        QCOMPARE(uri, QStringLiteral("data:image/png;base64,iVBORw0K"));
+        QCOMPARE(signatureDataUriBytes(uri), std::optional<QByteArray>(image.bytes));
+        QCOMPARE(signatureDataUriBytes(QStringLiteral(" data:image/png;BASE64,iVBO\nRw0K ")), std::optional<QByteArray>(image.bytes));
+        QCOMPARE(signatureDataUriBytes(QStringLiteral("data:text/plain,a%20b")), std::optional<QByteArray>("a b"));
+        QVERIFY(!signatureDataUriBytes(QStringLiteral("data:image/png;base64,!!!")));
+        QVERIFY(!signatureDataUriBytes(QStringLiteral("https://ornek.com/logo.png")));
+        QVERIFY(!signatureDataUriBytes(QStringLiteral("data:image/png;base64")));
+    }
+
     void runsOnItsOwnPool()
     {
         const QByteArray png = encoded(filled(600, 300, 0xFF20A020), "PNG");
