@@ -18,13 +18,14 @@
 //
 // Output, one JSON line each: "fill" (the server's mailbox); per kind of run "imap_sync"
 // (messages stored, messages per second, the peak resident memory during a sync, the longest
-// stall of the event loop, the longest wait of a write of the window's own connection during
-// the sync, the longest job of the store writer), "mbsync" (per FSync setting) and
+// stall of the event loop, the longest call of the window to queue a small write of its own on
+// the writer during the sync, the longest job of the store writer), "mbsync" (per FSync setting) and
 // "imap_sync_ratio" (our rate over mbsync's, for both settings); "ensure_body" (a 5 MB HTML mail
 // opened: its time and the longest stall of the event loop meanwhile). Options this program
 // does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
 #include "bench_support.h"
+#include "core/async.h"
 #include "mail/mail_service.h"
 #include "mail_generator.h"
 #include "model/account.h"
@@ -183,7 +184,7 @@ struct SyncRun {
     qint64 withBody = 0;
     double seconds = 0;
     double stallMs = 0;
-    double guiWriteMs = 0; // the longest write of the window's connection during the sync
+    double guiWriteMs = 0; // the longest the window's call to queue its write took during the sync
     double writerJobMs = 0;
     long rssBeforeKb = 0;
     long peakRssKb = 0; // during the sync
@@ -222,14 +223,17 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
     options.windows = windows;
     MailService service(*db, writer, store, options);
 
-    // What a screen does meanwhile: a small write of its own now and then (a flag toggle).
+    // What a screen does meanwhile: a small write of its own now and then (a flag toggle),
+    // queued on the writer's window lane as the window's state queues it.
     QTimer guiWrites;
     guiWrites.setInterval(kGuiWriteEveryMs);
     int toggles = 0;
     QObject::connect(&guiWrites, &QTimer::timeout, [&] {
         QElapsedTimer t;
         t.start();
-        db->setSetting(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
+        const QString value = QString::number(++toggles % 2);
+        fireAndForget(writer.runFirst([value](AppDb &w) { w.setSetting(QStringLiteral("bench.toggle"), value); }),
+                      QStringLiteral("bench"));
         run.guiWriteMs = std::max(run.guiWriteMs, t.nsecsElapsed() / 1e6);
     });
 

@@ -18,9 +18,9 @@
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
 // of the event loop, for the pass and for the attachment indexing it starts; the phase names
 // where the longest stall ended. Meanwhile the window writes a setting every MS milliseconds
-// (20; 0 for none), as a screen's flag toggle would. After one untimed pass, R passes (3), each
+// (20; 0 for none) through its settings, as a screen does (on the writer's window lane). After one untimed pass, R passes (3), each
 // with fresh mail; the line gives the medians (and the worst pass's stall), the refresh right
-// after the pass and the longest small write of the window's own connection during it. Goal: no
+// after the pass and the longest the window's call to write a setting took during it. Goal: no
 // stall over 16 ms (a frame).
 //
 // --trace prints every stall over the goal to standard error, with the phase and the status
@@ -39,6 +39,7 @@
 #include "model/account.h"
 #include "state/app_state.h"
 #include "state/list_source.h"
+#include "state/window_settings.h"
 #include "store/app_db.h"
 #include "support/fake_tolvi_service.h"
 #include "support/memory_secure_store.h"
@@ -532,7 +533,7 @@ struct PassFigures {
     double indexMs = 0;
     double indexStallMs = 0;
     double reloadMs = 0;   // the refresh right after the pass, on the window's connection
-    double guiWriteMs = 0; // the longest small write of the window's connection during the pass
+    double guiWriteMs = 0; // the longest call of the window to write a setting during the pass
     qint64 fresh = 0;
     qint64 classified = 0;
     qint64 byAi = 0;
@@ -574,7 +575,8 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     QObject::connect(&guiWrites, &QTimer::timeout, [&] {
         QElapsedTimer w;
         w.start();
-        state.db().setSetting(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
+        // As a screen writes a setting: queued in front of the writer's batches.
+        state.settings().setValue(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
         f.guiWriteMs = std::max(f.guiWriteMs, msSince(w));
     });
     QElapsedTimer t;

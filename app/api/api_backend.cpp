@@ -172,7 +172,8 @@ QCoro::Task<> ApiBackend::moveTo(MailItem mail, MailFolder folder)
     co_await api_->move(tok, from, uids, folder.path);
     if (!alive)
         co_return;
-    db_.deleteMail(mail.id);
+    QCoro::Task<> removal = writer_.runFirst([id = mail.id](AppDb &db) { db.deleteMail(id); });
+    co_await std::move(removal);
 }
 
 QCoro::Task<> ApiBackend::moveToTrash(MailItem mail)
@@ -189,12 +190,17 @@ QCoro::Task<> ApiBackend::moveToTrash(MailItem mail)
     co_await api_->deleteMessages(tok, from, uids);
     if (!alive)
         co_return;
-    db_.deleteMail(mail.id);
+    QCoro::Task<> removal = writer_.runFirst([id = mail.id](AppDb &db) { db.deleteMail(id); });
+    co_await std::move(removal);
 }
 
 QCoro::Task<> ApiBackend::setSeen(MailItem mail, bool seen)
 {
-    db_.setSeen(mail.id, seen);
+    const auto alive = alive_.guard();
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, seen](AppDb &db) { db.setSeen(id, seen); });
+    co_await std::move(write);
+    if (!alive)
+        co_return;
     QStringList add;
     QStringList remove;
     (seen ? add : remove).append(QStringLiteral("\\Seen"));
@@ -203,7 +209,11 @@ QCoro::Task<> ApiBackend::setSeen(MailItem mail, bool seen)
 
 QCoro::Task<> ApiBackend::setFlagged(MailItem mail, bool flagged)
 {
-    db_.setFlagged(mail.id, flagged);
+    const auto alive = alive_.guard();
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, flagged](AppDb &db) { db.setFlagged(id, flagged); });
+    co_await std::move(write);
+    if (!alive)
+        co_return;
     QStringList add;
     QStringList remove;
     (flagged ? add : remove).append(QStringLiteral("\\Flagged"));

@@ -413,7 +413,11 @@ QCoro::Task<QList<std::optional<QByteArray>>> MailService::fetchPartsOf(MailItem
 
 QCoro::Task<> MailService::setSeen(MailItem mail, bool seen)
 {
-    db_.setSeen(mail.id, seen);
+    const auto alive = alive_.guard();
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, seen](AppDb &db) { db.setSeen(id, seen); });
+    co_await std::move(write);
+    if (!alive)
+        co_return;
     const ServerAction action = [seen](imap::Client *client, QString uidSet) {
         return storeFlag(client, std::move(uidSet), seen, QStringLiteral("\\Seen"));
     };
@@ -422,7 +426,11 @@ QCoro::Task<> MailService::setSeen(MailItem mail, bool seen)
 
 QCoro::Task<> MailService::setFlagged(MailItem mail, bool flagged)
 {
-    db_.setFlagged(mail.id, flagged);
+    const auto alive = alive_.guard();
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, flagged](AppDb &db) { db.setFlagged(id, flagged); });
+    co_await std::move(write);
+    if (!alive)
+        co_return;
     const ServerAction action = [flagged](imap::Client *client, QString uidSet) {
         return storeFlag(client, std::move(uidSet), flagged, QStringLiteral("\\Flagged"));
     };

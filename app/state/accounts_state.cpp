@@ -332,7 +332,7 @@ void AccountsState::setDefaultSender(const Account &account)
 {
     if (!account.id)
         return;
-    ctx_.db().setSetting(kDefaultSenderKey, QString::number(*account.id));
+    ctx_.storeSetting(kDefaultSenderKey, QString::number(*account.id));
     ctx_.mark(StateAspect::accounts);
     ctx_.notify();
 }

@@ -80,7 +80,11 @@ QCoro::Task<> MailActions::open(MailItem mail)
             ctx_.handleError(ctx_.roster().accountOf(mail), failure, kBodyFailed);
     }
     if (!mail.seen) {
-        ctx_.db().setSeen(mail.id, true);
+        // On the writer's window lane; the list read below waits for it.
+        QCoro::Task<> seenWrite = ctx_.writer().runFirst([id = mail.id](AppDb &db) { db.setSeen(id, true); });
+        co_await std::move(seenWrite);
+        if (!live(guard))
+            co_return;
         if (backend)
             fireAndForget(markSeenOnServer(mail, backend), QStringLiteral("okundu işareti"));
         list_.reload();
@@ -141,7 +145,12 @@ QCoro::Task<> MailActions::serverAction(MailItem mail, ServerStep step, QString 
 
 QCoro::Task<> MailActions::markRead(MailItem mail)
 {
-    ctx_.db().setSeen(mail.id, true); // read here whatever the server says
+    // Read here whatever the server says.
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> seenWrite = ctx_.writer().runFirst([id = mail.id](AppDb &db) { db.setSeen(id, true); });
+    co_await std::move(seenWrite);
+    if (!live(guard))
+        co_return;
     ServerStep step = [](MailBackend *backend, MailItem m) { return backend->setSeen(m, true); };
     const QString prefix = kSeenFailed;
     co_await serverAction(mail, std::move(step), prefix, StepKind::change);
@@ -291,12 +300,29 @@ QCoro::Task<> MailActions::bulkFlag()
 
 QCoro::Task<> MailActions::bulkSeen(bool seen)
 {
-    AppDb *db = &ctx_.db();
-    BulkAction action = [db, seen](MailItem mail, MailBackend *backend) {
-        if (seen)
-            db->setSeen(mail.id, true);
-        return backend->setSeen(mail, seen);
-    };
+    if (seen) {
+        // Read here whatever the servers say: one write on the writer's window lane.
+        const AliveToken::Guard guard = ctx_.guard();
+        QList<qint64> ids;
+        for (const MailItem &mail : list_.checkedMails())
+            if (ctx_.roster().accountOf(mail))
+                ids << mail.id;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<> write = ctx_.writer().runFirst([ids](AppDb &db) {
+                for (qint64 id : ids)
+                    db.setSeen(id, true);
+            });
+            co_await std::move(write);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!live(guard))
+            co_return;
+        if (failure)
+            ctx_.handleError(std::nullopt, failure, kSeenFailed);
+    }
+    BulkAction action = [seen](MailItem mail, MailBackend *backend) { return backend->setSeen(mail, seen); };
     const QString prefix = kSeenFailed;
     co_await bulk(std::move(action), prefix);
 }

@@ -36,7 +36,7 @@ QCoro::Task<QList<qint64>> searchAccount(ApiBackend *backend, Account account, Q
 void MailListState::setSearch(QString text)
 {
     search_ = text;
-    checked_.clear();
+    forgetChecks();
     serverHits_.clear();
     reloadList(false);
     pendingSearch_.reset(); // a pending server search of the older text never starts
@@ -64,10 +64,17 @@ void MailListState::readSearchList()
     listRead_.request<std::optional<QList<MailItem>>>(
         [this, text, query](LatestRead::Ticket ticket) { return searchList(text, query, ticket); },
         [this, text](std::optional<QList<MailItem>> found) {
-            if (!found || ctx_.disposed())
+            if (ctx_.disposed())
                 return;
+            if (!found) {
+                // The read failed and the older rows stay: a check-all waiting for it ends.
+                checkAllOnAnswer_ = false;
+                return;
+            }
             mails_ = std::move(*found);
+            const bool newText = shownSearch_ != text;
             shownSearch_ = text;
+            checksForNewRows(newText);
             ctx_.mark(StateAspect::list);
             ctx_.notify();
         });

@@ -48,6 +48,7 @@ void MailListState::reloadList(bool keepSelection)
         return;
     }
     listRead_.cancel();
+    checkAllOnAnswer_ = false;
     mails_ = db.listMails(QString(), listQuery());
     shownSearch_.clear();
     ctx_.mark(StateAspect::list);
@@ -133,6 +134,10 @@ void MailListState::toggleCheck(const MailItem &mail)
 
 void MailListState::checkAll()
 {
+    if (rowsOfOlderText()) {
+        checkAllOnAnswer_ = true;
+        return;
+    }
     QSet<qint64> ids;
     for (const MailItem &mail : std::as_const(mails_))
         ids.insert(mail.id);
@@ -143,14 +148,35 @@ void MailListState::checkAll()
 
 void MailListState::clearChecks()
 {
-    if (checked_.isEmpty())
+    if (checked_.isEmpty() && !checkAllOnAnswer_)
         return;
     forgetChecks();
     ctx_.notify();
 }
 
+bool MailListState::rowsOfOlderText() const
+{
+    return !search_.isEmpty() && shownSearch_ != search_;
+}
+
+void MailListState::checksForNewRows(bool newText)
+{
+    if (!newText && !checkAllOnAnswer_)
+        return;
+    QSet<qint64> listed;
+    for (const MailItem &mail : std::as_const(mails_))
+        listed.insert(mail.id);
+    if (checkAllOnAnswer_)
+        checked_ = std::move(listed);
+    else
+        checked_.intersect(listed);
+    checkAllOnAnswer_ = false;
+    ctx_.mark(StateAspect::checks);
+}
+
 void MailListState::forgetChecks()
 {
+    checkAllOnAnswer_ = false;
     checked_.clear();
     ctx_.mark(StateAspect::checks);
 }

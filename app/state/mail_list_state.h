@@ -55,6 +55,9 @@ public:
     void selectSource(ListSource source);
     void setSearch(QString text);
     void toggleCheck(const MailItem &mail);
+    // Checks every listed mail. While the list still shows the rows of an older text (the
+    // answer to the newest search text has not come), it checks the answer's mails when they
+    // come instead of the rows on their way out.
     void checkAll();
     void clearChecks();
     // The checked mails in list order; checked mails the list no longer shows are left out.
@@ -86,6 +89,11 @@ private:
     ListMailsOptions listQuery() const;
     // Asks the reader for the list of the current search text.
     void readSearchList();
+    // The listed mails are the rows of another text than the newest one typed.
+    bool rowsOfOlderText() const;
+    // The answer for the newest search text came: a pending checkAll() checks its mails, and
+    // checks of rows the answer no longer lists go.
+    void checksForNewRows(bool newText);
     QCoro::Task<std::optional<QList<MailItem>>> searchList(QString text, ListMailsOptions query, LatestRead::Ticket ticket);
     void cancelServerSearch();
     QCoro::Task<> serverSearch(QString text, int generation);
@@ -97,6 +105,7 @@ private:
     std::optional<MailItem> selected_;
     std::optional<qint64> loadingFor_; // the mail whose body is being fetched for the pane
     QSet<qint64> checked_;
+    bool checkAllOnAnswer_ = false; // checkAll() came before the newest text's answer
     QString search_;
     QString shownSearch_;
     LatestRead listRead_{std::chrono::milliseconds(0)};

@@ -1,6 +1,7 @@
 #include "state/state_context.h"
 
 #include "api/api_backend.h"
+#include "core/async.h"
 #include "mail/local_backend.h"
 #include "mail/mail_service.h"
 #include "state/state_failure.h"
@@ -25,6 +26,29 @@ void StateContext::dispose()
     reader_->close();
     db_->close();
     notifier_.dispose();
+}
+
+void StateContext::storeSetting(const QString &key, std::optional<QString> value)
+{
+    db_->settingQueued(key, value);
+    fireAndForget(writeSetting(key, std::move(value)), QStringLiteral("ayar"));
+}
+
+QCoro::Task<> StateContext::writeSetting(QString key, std::optional<QString> value)
+{
+    const AliveToken::Guard guard = this->guard();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> write = writer_->runFirst([key, value](AppDb &db) { db.setSetting(key, value); });
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    db_->settingWritten(key);
+    if (failure && !disposed())
+        handleError(std::nullopt, failure);
 }
 
 MailBackend &StateContext::backendFor(const Account &account)

@@ -49,6 +49,11 @@ public:
     // The receiver of the state's timers and queued calls: they end with the state.
     QObject &anchor() { return anchor_; }
 
+    // Writes a setting through the writer's window lane, so the window never waits for the
+    // write lock; the window's own reads of the key (db().setting) see the value at once. A
+    // failed write shows in the error bar.
+    void storeSetting(const QString &key, std::optional<QString> value);
+
     // ---- Notification
     void mark(StateAspects aspects) { notifier_.mark(aspects); }
     void notify(StateAspects extra = {}) { notifier_.notify(extra); }
@@ -74,6 +79,8 @@ public:
                      const QString &prefix = {});
 
 private:
+    QCoro::Task<> writeSetting(QString key, std::optional<QString> value);
+
     std::unique_ptr<AppDb> db_;
     std::unique_ptr<StoreWriter> writer_;
     std::unique_ptr<StoreReader> reader_;

@@ -27,7 +27,7 @@ QString paneKey(const QString &name)
 
 void WindowSettings::store(const QString &key, std::optional<QString> value)
 {
-    ctx_.db().setSetting(key, std::move(value));
+    ctx_.storeSetting(key, std::move(value));
     ctx_.mark(StateAspect::settings);
     ctx_.notify();
 }
@@ -71,7 +71,12 @@ int WindowSettings::paneWidth(const QString &name, int fallback)
 void WindowSettings::setPaneWidth(const QString &name, double width)
 {
     // The shell shows the new width already; nothing to notify.
-    ctx_.db().setSetting(paneKey(name), QString::number(std::lround(width)));
+    ctx_.storeSetting(paneKey(name), QString::number(std::lround(width)));
+}
+
+void WindowSettings::setValue(const QString &key, std::optional<QString> value)
+{
+    ctx_.storeSetting(key, std::move(value));
 }
 
 // ---- Translation languages
@@ -94,8 +99,8 @@ void WindowSettings::setTranslateDefaults(std::optional<QString> target, std::op
     QString other = alt ? *alt : translateAlt();
     if (to == other)
         other = to == QLatin1String("en") ? QStringLiteral("tr") : QStringLiteral("en");
-    ctx_.db().setSetting(kTargetKey, to);
-    ctx_.db().setSetting(kAltKey, other);
+    ctx_.storeSetting(kTargetKey, to);
+    ctx_.storeSetting(kAltKey, other);
     ctx_.mark(StateAspect::settings);
     ctx_.notify();
 }

@@ -32,6 +32,10 @@ public:
 
     void saveAiConfig(const AiConfig &config);
 
+    // Any other setting of the window, written as these are (on the writer, in front of its
+    // batches; the window's reads see it at once), without a notification.
+    void setValue(const QString &key, std::optional<QString> value);
+
 private:
     // Stores the setting and notifies.
     void store(const QString &key, std::optional<QString> value);

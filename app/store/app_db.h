@@ -293,6 +293,11 @@ public:
     std::optional<QString> setting(const QString &key);
     // No value deletes the key.
     void setSetting(const QString &key, const std::optional<QString> &value);
+    // A setting whose write another connection has queued (the window's writes go through the
+    // store writer): setting() answers with the newest such value until as many
+    // settingWritten(key) came as settingQueued(key), each after its write committed or failed.
+    void settingQueued(const QString &key, const std::optional<QString> &value);
+    void settingWritten(const QString &key);
 
     // The connection, for the queries and record operations of the store.
     Db &db() { return db_; }
@@ -332,6 +337,11 @@ private:
 
     QString path_;
     Db db_;
+    struct QueuedSetting {
+        std::optional<QString> value;
+        int writes = 0;
+    };
+    QHash<QString, QueuedSetting> queuedSettings_;
     SearchTerms terms_;
     Clock clock_;
     int savepointDepth_ = 0;

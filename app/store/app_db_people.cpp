@@ -122,6 +122,8 @@ void AppDb::replaceSignatures(qint64 accountId, QList<SignatureItem> items)
 
 std::optional<QString> AppDb::setting(const QString &key)
 {
+    if (const auto queued = queuedSettings_.constFind(key); queued != queuedSettings_.cend())
+        return queued->value;
     const auto r = db_.queryOne(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
     if (!r)
         return std::nullopt;
@@ -135,4 +137,18 @@ void AppDb::setSetting(const QString &key, const std::optional<QString> &value)
     else
         db_.run(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
                 {key, *value});
+}
+
+void AppDb::settingQueued(const QString &key, const std::optional<QString> &value)
+{
+    QueuedSetting &queued = queuedSettings_[key];
+    queued.value = value;
+    ++queued.writes;
+}
+
+void AppDb::settingWritten(const QString &key)
+{
+    const auto queued = queuedSettings_.find(key);
+    if (queued != queuedSettings_.end() && --queued->writes <= 0)
+        queuedSettings_.erase(queued);
 }

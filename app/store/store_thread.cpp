@@ -68,6 +68,7 @@ struct StoreThread::Queue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Pending> jobs;
+    std::deque<Pending> windowJobs; // the window's small writes, before the batches
     bool closing = false;
     std::unique_ptr<QThread> thread;
     std::atomic<qint64> longestNs{0};
@@ -88,21 +89,25 @@ struct StoreThread::Queue {
         }
         for (;;) {
             Pending next;
+            bool fromWindow = false;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return closing || !jobs.empty(); });
-                if (closing)
+                wake.wait(lock, [this] { return closing || !jobs.empty() || !windowJobs.empty(); });
+                // The window's writes queued before the close still run; the batches do not.
+                if (closing && windowJobs.empty())
                     break;
-                next = std::move(jobs.front());
-                jobs.pop_front();
+                fromWindow = !windowJobs.empty();
+                std::deque<Pending> &from = fromWindow ? windowJobs : jobs;
+                next = std::move(from.front());
+                from.pop_front();
             }
             next.promise->start();
             if (openFailure) {
                 fail(*next.promise, openFailure);
                 continue;
             }
-            // A small write of the window that waits for the lock goes first.
-            if (mode == Mode::write)
+            // A small write of another connection that waits for the lock goes first.
+            if (mode == Mode::write && !fromWindow)
                 write_turn::yieldToWaiting();
             QElapsedTimer timer;
             timer.start();
@@ -174,14 +179,14 @@ double StoreThread::longestJobMs() const
     return double(queue_->longestNs.load()) / 1e6;
 }
 
-QFuture<void> StoreThread::submit(Job job)
+QFuture<void> StoreThread::submit(Job job, Lane lane)
 {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     {
         std::lock_guard lock(queue_->mutex);
         if (!queue_->closing) {
-            queue_->jobs.push_back(Pending{std::move(job), promise});
+            (lane == Lane::window ? queue_->windowJobs : queue_->jobs).push_back(Pending{std::move(job), promise});
             queue_->wake.notify_one();
             return future;
         }

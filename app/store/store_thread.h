@@ -36,22 +36,22 @@ public:
     template <typename F>
     auto run(F job) -> QCoro::Task<std::invoke_result_t<F &, AppDb &>>
     {
-        using T = std::invoke_result_t<F &, AppDb &>;
-        if constexpr (std::is_void_v<T>) {
-            QFuture<void> done = submit(Job(std::move(job)));
-            co_await done;
-        } else {
-            auto result = std::make_shared<std::optional<T>>();
-            Job wrapped = [result, job = std::move(job)](AppDb &db) mutable { result->emplace(job(db)); };
-            QFuture<void> done = submit(std::move(wrapped));
-            co_await done;
-            T value = std::move(**result);
-            co_return value;
-        }
+        return runIn(Lane::batch, std::move(job));
     }
 
-    // Ends the thread: the job running now finishes, the jobs still queued fail without
-    // running, and the connection closes. Waits only for the running job. Idempotent.
+    // A small write of the window (a flag, a setting), queued in front of the batches: it runs
+    // as soon as the job running now ends, before every batch queued, in the order these were
+    // queued. The window never waits for the write lock itself; a read that must see the write
+    // awaits this first. close() still runs the window's writes queued before it.
+    template <typename F>
+    auto runFirst(F job) -> QCoro::Task<std::invoke_result_t<F &, AppDb &>>
+    {
+        return runIn(Lane::window, std::move(job));
+    }
+
+    // Ends the thread: the job running now finishes, the window's writes queued (runFirst)
+    // run, the batches still queued fail without running, and the connection closes. Waits
+    // only for the running job and those small writes. Idempotent.
     void close();
     bool isOpen() const;
 
@@ -60,12 +60,30 @@ public:
 
 protected:
     enum class Mode { write, read };
+    enum class Lane { batch, window };
     // Starts the thread, which opens its connection to path (migrated as any connection is).
     StoreThread(QString path, Clock clock, Mode mode, const QString &name);
 
 private:
     struct Queue;
-    QFuture<void> submit(Job job);
+    QFuture<void> submit(Job job, Lane lane);
+
+    template <typename F>
+    auto runIn(Lane lane, F job) -> QCoro::Task<std::invoke_result_t<F &, AppDb &>>
+    {
+        using T = std::invoke_result_t<F &, AppDb &>;
+        if constexpr (std::is_void_v<T>) {
+            QFuture<void> done = submit(Job(std::move(job)), lane);
+            co_await done;
+        } else {
+            auto result = std::make_shared<std::optional<T>>();
+            Job wrapped = [result, job = std::move(job)](AppDb &db) mutable { result->emplace(job(db)); };
+            QFuture<void> done = submit(std::move(wrapped), lane);
+            co_await done;
+            T value = std::move(**result);
+            co_return value;
+        }
+    }
 
     std::shared_ptr<Queue> queue_;
 };

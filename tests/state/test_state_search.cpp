@@ -151,6 +151,60 @@ private Q_SLOTS:
         QCOMPARE(s.listed(), plain);
     }
 
+    // "Tümünü seç" while the list still shows the rows of an older text checks the answer's
+    // mails, never the rows on their way out; checks of rows the answer drops go with them.
+    void checkAllWaitsForTheNewestTextsAnswer()
+    {
+        SearchRig s(false);
+        const Account owner = s.rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@ornek.test"));
+        s.rig.addMail(*owner.id, QStringLiteral("abc teklif"));
+        const qint64 longer = s.rig.addMail(*owner.id, QStringLiteral("abcd sipariş"));
+        const qint64 other = s.rig.addMail(*owner.id, QStringLiteral("Bütçe"));
+        s.begin();
+        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        QCOMPARE(s.listed().size(), 3);
+        MailListState &list = s.state().list();
+        const auto search = [&](const QString &text) {
+            list.setSearch(text);
+            QVERIFY(list.listReading());
+        };
+
+        // Checked before the answer: nothing yet, then exactly the answer's mails.
+        search(QStringLiteral("abcd"));
+        list.checkAll();
+        QVERIFY(list.checked().isEmpty());
+        QCOMPARE(s.listedAfterRead(), QList<qint64>{longer});
+        QCOMPARE(list.checked(), QSet<qint64>{longer});
+
+        // A row of the older list checked by hand goes when the answer no longer lists it.
+        list.setSearch(QString());
+        search(QStringLiteral("abcd"));
+        list.toggleCheck(s.rig.mail(other));
+        QCOMPARE(list.checked(), QSet<qint64>{other});
+        QCOMPARE(s.listedAfterRead(), QList<qint64>{longer});
+        QVERIFY(list.checked().isEmpty());
+
+        // Emptied checks, a newer text or an emptied field drop a check-all still waiting.
+        for (const QString &after : {QStringLiteral("clear"), QStringLiteral("text"), QString()}) {
+            list.setSearch(QString());
+            search(QStringLiteral("abcd"));
+            list.checkAll();
+            if (after == QLatin1String("clear"))
+                list.clearChecks();
+            else
+                list.setSearch(after == QLatin1String("text") ? QStringLiteral("sipariş") : QString());
+            s.listedAfterRead();
+            deliverQueued();
+            QVERIFY2(list.checked().isEmpty(), qPrintable(after));
+        }
+
+        // With the answer shown, the list's own rows are checked at once.
+        search(QStringLiteral("abcd"));
+        s.listedAfterRead();
+        list.checkAll();
+        QCOMPARE(list.checked(), QSet<qint64>{longer});
+    }
+
     void typingWithinThePauseSearchesOnceForTheLastText()
     {
         SearchRig s;

@@ -1,8 +1,10 @@
 // The window's state with its store writer, on the real service backend and the fake service:
-// a failure of the writer as the user reads it, disposing during a sync, and two windows (two
-// states, two writers) syncing on one file.
+// a failure of the writer as the user reads it, disposing during a sync, the window's small writes
+// on the writer, and two windows (two states, two writers) syncing on one file.
 #include "state_rig.h"
 
+#include "state/list_source.h"
+#include "state/window_settings.h"
 #include "store/store_writer.h"
 
 #include <QTest>
@@ -92,6 +94,59 @@ private Q_SLOTS:
         wait(next->sync().syncAll());
         QCOMPARE(countOf(*watcher, QStringLiteral("SELECT COUNT(*) FROM mails")), 1000);
         QCOMPARE(countOf(*watcher, QStringLiteral("SELECT COUNT(DISTINCT uid) FROM mails")), 1000);
+    }
+
+    // The window's small writes (settings, a mail opened and read, its flag) go through the
+    // writer, never its own connection; the window reads each at once, and a dispose right
+    // after a write keeps it.
+    void windowWritesGoThroughTheWriter()
+    {
+        StateRig rig;
+        rig.useFake = false;
+        const Account account = serviceAccount(rig, QStringLiteral("ayse@tolvi.test"), 1);
+        const QString file = rig.db->path();
+        rig.start();
+        wait(rig.state->sync().syncAll());
+        const qint64 id = rig.db->db().scalar(QStringLiteral("SELECT id FROM mails")).toLongLong();
+        auto watcher = AppDb::openAt(file);
+
+        QStringList windowWrites;
+        rig.db->db().watchQueries([&windowWrites](const QString &sql) {
+            const QString head = sql.trimmed().left(6).toUpper();
+            if (head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") || head == QLatin1String("DELETE"))
+                windowWrites << sql;
+        });
+
+        WindowSettings &settings = rig.state->settings();
+        settings.setCompactList(true);
+        settings.setPaneWidth(QStringLiteral("liste"), 333);
+        QVERIFY(settings.compactList());
+        QCOMPARE(settings.paneWidth(QStringLiteral("liste"), 300), 333);
+        QTRY_COMPARE(watcher->setting(QStringLiteral("ui.w_liste")), QStringLiteral("333"));
+        QCOMPARE(watcher->setting(QStringLiteral("ui.density")), QStringLiteral("compact"));
+
+        // Opening an unread mail reads it as seen before the list is read again.
+        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id))));
+        QCOMPARE(rig.state->list().mails().size(), 1);
+        const MailItem mail = rig.mail(id);
+        QVERIFY(!mail.seen);
+        wait(rig.state->actions().open(mail));
+        QVERIFY(rig.state->list().mails().first().seen);
+        QVERIFY(watcher->mail(id)->seen);
+        wait(rig.state->actions().toggleFlag(rig.mail(id)));
+        QVERIFY(rig.state->list().mails().first().flagged);
+        QCOMPARE(rig.state->bars().error(), std::nullopt);
+
+        settings.toggleSidebar();
+        settings.setCompactList(false);
+        QVERIFY(!settings.compactList());
+        QCOMPARE(windowWrites, QStringList());
+        rig.db->db().watchQueries({});
+        rig.state->dispose();
+        rig.state.reset();
+        QCOMPARE(watcher->setting(QStringLiteral("ui.sidebar_hidden")), QStringLiteral("1"));
+        QVERIFY(!watcher->setting(QStringLiteral("ui.density")));
+        QVERIFY(watcher->mail(id)->flagged);
     }
 
     void twoWindowsOnOneFile()

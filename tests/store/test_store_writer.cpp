@@ -1,6 +1,7 @@
 // The store writer: jobs in order on a connection of their own, their results and failures
 // back on the caller's thread, a write of the window's connection beside a long job, closing
-// with work queued, two writers on one file, and the writer's checkpoints.
+// with work queued, the window's writes in front of the batches, two writers on one file, and
+// the writer's checkpoints.
 #include "core/failure.h"
 #include "model/account.h"
 #include "store/app_db.h"
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,73 @@ private Q_SLOTS:
         QCOMPARE(failureTextOf(std::move(queued)), QStringLiteral("database is closed"));
         QVERIFY(!db->setting(QStringLiteral("queued")));
         QCOMPARE(failureTextOf(writer.run([](AppDb &) {})), QStringLiteral("database is closed"));
+    }
+
+    // The window's writes go in front of the batches queued, in their own order, and a close
+    // still runs those queued before it while the batches behind fail.
+    void windowWritesGoFirstAndSurviveTheClose()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter writer(db->path(), db->clock());
+        std::mutex mutex;
+        QStringList order;
+        const auto note = [&mutex, &order](const QString &what) {
+            std::lock_guard lock(mutex);
+            order << what;
+        };
+
+        std::atomic<bool> started = false, release = false;
+        const auto holdThenNote = [&](const QString &what) {
+            return [&, what](AppDb &) {
+                started = true;
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                note(what);
+            };
+        };
+        QCoro::Task<> running = writer.run(holdThenNote(QStringLiteral("running")));
+        while (!started)
+            std::this_thread::sleep_for(1ms);
+        QCoro::Task<> batch = writer.run([&](AppDb &) { note(QStringLiteral("batch")); });
+        QCoro::Task<> first = writer.runFirst([&](AppDb &w) {
+            note(QStringLiteral("window 1"));
+            w.setSetting(QStringLiteral("a"), QStringLiteral("1"));
+        });
+        QCoro::Task<int> second = writer.runFirst([&](AppDb &) {
+            note(QStringLiteral("window 2"));
+            return 2;
+        });
+        release = true;
+        wait(std::move(batch));
+        QCOMPARE(order, (QStringList{QStringLiteral("running"), QStringLiteral("window 1"), QStringLiteral("window 2"),
+                                     QStringLiteral("batch")}));
+        QCOMPARE(wait(std::move(second)), 2);
+        wait(std::move(first));
+        QCOMPARE(db->setting(QStringLiteral("a")), QStringLiteral("1"));
+        wait(std::move(running));
+
+        // Closed while a job runs: the window's write queued before the close commits, the
+        // batch queued before it does not run, and nothing queued afterwards runs.
+        order.clear();
+        started = false;
+        release = false;
+        running = writer.run(holdThenNote(QStringLiteral("running")));
+        while (!started)
+            std::this_thread::sleep_for(1ms);
+        QCoro::Task<> dropped = writer.run([&](AppDb &w) { w.setSetting(QStringLiteral("batch"), QStringLiteral("1")); });
+        QCoro::Task<> kept = writer.runFirst([&](AppDb &w) { w.setSetting(QStringLiteral("window"), QStringLiteral("1")); });
+        std::thread closing([&writer] { writer.close(); });
+        while (writer.isOpen())
+            std::this_thread::sleep_for(1ms);
+        QCOMPARE(failureTextOf(writer.runFirst([](AppDb &) {})), QStringLiteral("database is closed"));
+        release = true;
+        closing.join();
+        wait(std::move(running));
+        wait(std::move(kept));
+        QCOMPARE(db->setting(QStringLiteral("window")), QStringLiteral("1"));
+        QCOMPARE(failureTextOf(std::move(dropped)), QStringLiteral("database is closed"));
+        QVERIFY(!db->setting(QStringLiteral("batch")));
     }
 
     void checkpointsFollowTheLogsGrowth()

@@ -747,7 +747,9 @@ void TestUiReader::largeBodyPreparedOffTheWindowThread()
     for (int i = 0; html.size() < 5'000'000; ++i)
         html += QStringLiteral("<p>Satır %1: <img src=\"https://x.test/%1.png\"> <a href=\"https://ornek.test/%1\">bağlantı</a></p>\n").arg(i);
     html += QStringLiteral("</body></html>");
-    const qint64 id = p.d.add(QStringLiteral("Büyük"), {{QStringLiteral("body_html"), html}});
+    // Read already: opening an unread mail waits for its seen mark on the store writer, and the
+    // body may be ready by then.
+    const qint64 id = p.d.add(QStringLiteral("Büyük"), {{QStringLiteral("body_html"), html}, {QStringLiteral("is_seen"), 1}});
     p.start();
     QSignalSpy shown(p.pane, &ReaderPane::bodyShown);
     QElapsedTimer opened;

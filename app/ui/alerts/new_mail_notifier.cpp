@@ -3,6 +3,7 @@
 #include "notify/alert_selection.h"
 #include "notify/notify_sound.h"
 #include "state/app_state.h"
+#include "state/window_settings.h"
 #include "state/list_source.h"
 #include "store/app_db.h"
 #include "ui/alerts/desktop_alerts.h"
@@ -38,7 +39,7 @@ NotifySettings NewMailNotifier::settings()
 
 void NewMailNotifier::save(const NotifySettings &settings)
 {
-    state_.db().setSetting(kNotifyKey, settings.toJson());
+    state_.settings().setValue(kNotifyKey, settings.toJson());
     Q_EMIT changed();
 }
 

@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/failure.h"
 #include "state/app_state.h"
+#include "state/window_settings.h"
 #include "store/app_db.h"
 #include "ui/program/mail_notifier.h"
 #include "ui/theme/icons.h"
@@ -195,7 +196,7 @@ void AppTray::promoteOnce()
         if (state_.db().setting(QStringLiteral("tray_promoted")))
             return;
         if (hooks_.promote())
-            state_.db().setSetting(QStringLiteral("tray_promoted"), QStringLiteral("1"));
+            state_.settings().setValue(QStringLiteral("tray_promoted"), QStringLiteral("1"));
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("tepsi simgesi görünür yapılamadı: ") + failureText(e);
     }
