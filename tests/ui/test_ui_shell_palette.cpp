@@ -515,6 +515,7 @@ void TestUiShellPalette::actions_data()
     QTest::newRow("forward") << none << QStringLiteral("İlet") << QStringLiteral("compose forward");
     QTest::newRow("new mail") << none << QStringLiteral("Yeni mail") << QStringLiteral("compose new");
     QTest::newRow("settings") << none << QStringLiteral("Ayarlar") << QStringLiteral("settings 0");
+    QTest::newRow("signatures") << none << QStringLiteral("İmzalar") << QStringLiteral("settings 1");
     QTest::newRow("keyboard shortcuts") << none << QStringLiteral("Klavye kısayolları") << QStringLiteral("settings 6");
     QTest::newRow("contacts") << none << QStringLiteral("Rehber") << QStringLiteral("contacts");
     QTest::newRow("add account") << none << QStringLiteral("Hesap ekle") << QStringLiteral("account");
