@@ -254,12 +254,12 @@ void TestUiSignatureEditor::hostileSignaturesRunNothing()
 
 void TestUiSignatureEditor::pageReportsItsHtmlAndTakesCommands()
 {
-    EditorRig rig(u"<p id=x>Ayşe Yılmaz</p>"_s);
+    EditorRig rig(u"<p>Ayşe Yılmaz</p>"_s); // (the cleaning drops ids)
     QVERIFY(rig.ready());
     QVERIFY(rig.changes.last().contains(u"Ayşe Yılmaz"_s));
     QVERIFY(rig.editor->engineView()->isVisible());
     // Select the text from our world and make it bold through the toolbar's button.
-    evaluate(rig.page(), u"(function(){var r=document.createRange();r.selectNodeContents(document.getElementById('x'));"
+    evaluate(rig.page(), u"(function(){var r=document.createRange();r.selectNodeContents(document.querySelector('p'));"
                          "var s=getSelection();s.removeAllRanges();s.addRange(r);})()"_s);
     QTRY_VERIFY_WITH_TIMEOUT(rig.editor->findChild<QWidget *>(u"signature-bold"_s)->isEnabled(), kWait);
     QTest::mouseClick(rig.editor->findChild<QWidget *>(u"signature-bold"_s), Qt::LeftButton);

@@ -30,7 +30,7 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, int px, int weight, QWidget *parent, bool muted = false)
+QLabel *designerLabel(const QString &text, int px, int weight, QWidget *parent, bool muted = false)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -92,7 +92,7 @@ QIcon swatchFace(QColor colour, bool chosen, QColor ring)
     return QIcon(pixmap);
 }
 
-int linesHeight(const QFont &font, int lines)
+int fieldLinesHeight(const QFont &font, int lines)
 {
     return QFontMetrics(font).lineSpacing() * lines + 18;
 }
@@ -139,7 +139,7 @@ SignaturePreviewPanel::SignaturePreviewPanel(SignatureEditorModel &model, bool e
     layout->setContentsMargins(embedded ? QMargins() : QMargins(14, 10, 14, 12));
     layout->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->addWidget(plainLabel(QStringLiteral("Canlı önizleme"), ThemeMetrics().type.titleSmall, 600, this), 1);
+    head->addWidget(designerLabel(QStringLiteral("Canlı önizleme"), ThemeMetrics().type.titleSmall, 600, this), 1);
     copy_ = button(QStringLiteral("signature-copy-html"), QStringLiteral("HTML'i kopyala"), QStringLiteral("text"), QStringLiteral("copy"), this);
     connect(copy_, &QPushButton::clicked, this, [this] { model_.copyHtml(); });
     head->addWidget(copy_);
@@ -190,7 +190,7 @@ SignaturePreviewPanel::SignaturePreviewPanel(SignatureEditorModel &model, bool e
     cardLayout->addWidget(scroll);
     layout->addWidget(card, 1);
     layout->addSpacing(8);
-    layout->addWidget(plainLabel(QStringLiteral("Outlook, Gmail ve telefon uygulamaları küçük farklılıklar gösterebilir."),
+    layout->addWidget(designerLabel(QStringLiteral("Outlook, Gmail ve telefon uygulamaları küçük farklılıklar gösterebilir."),
                                  ThemeMetrics().type.labelMedium, 400, this, true));
 }
 
@@ -222,7 +222,7 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
     titleLayout->setContentsMargins(20, 14, 12, 14);
     titleLayout->setSpacing(10);
     titleLayout->addWidget(glyphLabel(QStringLiteral("edit"), 22, title));
-    titleLayout->addWidget(plainLabel(QStringLiteral("İmza tasarımcısı"), ThemeMetrics().type.titleLarge, 600, title), 1);
+    titleLayout->addWidget(designerLabel(QStringLiteral("İmza tasarımcısı"), ThemeMetrics().type.titleLarge, 600, title), 1);
     auto *close = new QToolButton(title);
     close->setObjectName(QStringLiteral("signature-close"));
     close->setToolTip(QStringLiteral("Kapat"));
@@ -263,7 +263,7 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(20, 12, 20, 12);
     footerLayout->setSpacing(8);
-    footerLayout->addWidget(plainLabel(QStringLiteral("Kaydettiğinizde imza HTML olarak hazırlanır; düz metin sürümü de otomatik oluşturulur."),
+    footerLayout->addWidget(designerLabel(QStringLiteral("Kaydettiğinizde imza HTML olarak hazırlanır; düz metin sürümü de otomatik oluşturulur."),
                                        ThemeMetrics().type.labelMedium, 400, footer, true),
                             1);
     auto *cancel = button(QStringLiteral("signature-cancel"), QStringLiteral("Vazgeç"), QStringLiteral("text"), {}, footer);
@@ -301,7 +301,7 @@ QWidget *SignatureEditorDialog::section(QVBoxLayout *into, const QString &glyph,
     head->setSpacing(8);
     QLabel *icon = glyphLabel(glyph, 16, box);
     head->addWidget(icon);
-    QLabel *label = plainLabel(title, ThemeMetrics().type.titleSmall, 600, box);
+    QLabel *label = designerLabel(title, ThemeMetrics().type.titleSmall, 600, box);
     label->setProperty("role", QStringLiteral("signature-section"));
     head->addWidget(label, 1);
     layout->addLayout(head);
@@ -321,7 +321,7 @@ QWidget *SignatureEditorDialog::captioned(const QString &label, const QString &h
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    QLabel *caption = plainLabel(label, ThemeMetrics().type.labelMedium, 600, box, true);
+    QLabel *caption = designerLabel(label, ThemeMetrics().type.labelMedium, 600, box, true);
     layout->addWidget(caption);
     auto *edit = new QLineEdit(text, box);
     edit->setObjectName(key);
@@ -348,15 +348,18 @@ QWidget *SignatureEditorDialog::textField(SignatureField f, const QString &label
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    QLabel *caption = plainLabel(label, ThemeMetrics().type.labelMedium, 600, box, true);
+    QLabel *caption = designerLabel(label, ThemeMetrics().type.labelMedium, 600, box, true);
     layout->addWidget(caption);
     auto *edit = new QPlainTextEdit(box);
-    edit->setPlainText(model_.text(f));
+    // The HTML code takes its text when it shows (pushTexts): a signature with pictures is one
+    // line of megabytes, whose layout alone would hold the window for seconds.
+    if (f != SignatureField::customHtml)
+        edit->setPlainText(model_.text(f));
     edit->setObjectName(key.isEmpty() ? QStringLiteral("signature-field-%1").arg(int(f)) : key);
     edit->setAccessibleName(label);
     edit->setTabChangesFocus(true);
-    edit->setMinimumHeight(linesHeight(edit->font(), minLines));
-    edit->setMaximumHeight(linesHeight(edit->font(), maxLines));
+    edit->setMinimumHeight(fieldLinesHeight(edit->font(), minLines));
+    edit->setMaximumHeight(fieldLinesHeight(edit->font(), maxLines));
     caption->setBuddy(edit);
     connect(edit, &QPlainTextEdit::textChanged, this, [this, f, edit] { model_.setText(f, edit->toPlainText()); });
     layout->addWidget(edit);
@@ -418,14 +421,14 @@ QWidget *SignatureEditorDialog::imageBlock(bool isLogo, QWidget *parent)
     buttons->addWidget(block.remove);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    block.line = plainLabel(QString(), ThemeMetrics().type.labelMedium, 400, box, true);
+    block.line = designerLabel(QString(), ThemeMetrics().type.labelMedium, 400, box, true);
     block.line->setObjectName(key + QStringLiteral("-line"));
     layout->addWidget(block.line);
     block.widthRow = new QWidget(box);
     auto *widthLayout = new QVBoxLayout(block.widthRow);
     widthLayout->setContentsMargins(0, 0, 0, 0);
     widthLayout->setSpacing(2);
-    widthLayout->addWidget(plainLabel(isLogo ? QStringLiteral("Logo genişliği") : QStringLiteral("Banner genişliği"),
+    widthLayout->addWidget(designerLabel(isLogo ? QStringLiteral("Logo genişliği") : QStringLiteral("Banner genişliği"),
                                       ThemeMetrics().type.labelMedium, 600, block.widthRow, true));
     auto *sliderRow = new QHBoxLayout;
     block.slider = new QSlider(Qt::Horizontal, block.widthRow);
@@ -464,7 +467,7 @@ QWidget *SignatureEditorDialog::buildForm()
     layout->setSpacing(0);
 
     // The name
-    auto *nameCaption = plainLabel(QStringLiteral("İmza adı"), ThemeMetrics().type.labelMedium, 600, content, true);
+    auto *nameCaption = designerLabel(QStringLiteral("İmza adı"), ThemeMetrics().type.labelMedium, 600, content, true);
     layout->addWidget(nameCaption);
     layout->addSpacing(4);
     name_ = new QLineEdit(model_.name(), content);
@@ -476,7 +479,7 @@ QWidget *SignatureEditorDialog::buildForm()
     nameCaption->setBuddy(name_);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) { model_.setName(text); });
     layout->addWidget(name_);
-    nameError_ = plainLabel(QString(), ThemeMetrics().type.labelMedium, 400, content);
+    nameError_ = designerLabel(QString(), ThemeMetrics().type.labelMedium, 400, content);
     nameError_->setObjectName(QStringLiteral("signature-name-error"));
     nameError_->setProperty("error", true);
     layout->addWidget(nameError_);
@@ -512,7 +515,7 @@ QWidget *SignatureEditorDialog::buildForm()
         radio->setObjectName(QStringLiteral("signature-template-mark"));
         radio->setFixedSize(16, 16);
         labelRow->addWidget(radio);
-        auto *label = plainLabel(signatureTemplateLabel(t), ThemeMetrics().type.labelMedium, 400, card);
+        auto *label = designerLabel(signatureTemplateLabel(t), ThemeMetrics().type.labelMedium, 400, card);
         label->setWordWrap(false);
         label->setObjectName(QStringLiteral("signature-template-label"));
         labelRow->addWidget(label, 1);
@@ -526,7 +529,7 @@ QWidget *SignatureEditorDialog::buildForm()
     for (int c = 0; c < 3; ++c)
         grid->setColumnStretch(c, 1);
     static_cast<QVBoxLayout *>(templates->layout())->addLayout(grid);
-    accentCaption_ = plainLabel(QStringLiteral("Vurgu rengi"), ThemeMetrics().type.labelMedium, 600, templates, true);
+    accentCaption_ = designerLabel(QStringLiteral("Vurgu rengi"), ThemeMetrics().type.labelMedium, 600, templates, true);
     templates->layout()->addWidget(accentCaption_);
     swatchRow_ = new QWidget(templates);
     swatchRow_->setObjectName(QStringLiteral("signature-swatches"));
@@ -536,7 +539,7 @@ QWidget *SignatureEditorDialog::buildForm()
     // The free-form template
     htmlSection_ = section(layout, QStringLiteral("note"), QStringLiteral("Serbest düzen"), &htmlTitle_, &htmlIcon_);
     auto *htmlLayout = static_cast<QVBoxLayout *>(htmlSection_->layout());
-    designNote_ = plainLabel(QStringLiteral("İmzanızı sağdaki alana Outlook'taki gibi yazın ya da hazır bir imzayı (Outlook, Word, web sayfası) "
+    designNote_ = designerLabel(QStringLiteral("İmzanızı sağdaki alana Outlook'taki gibi yazın ya da hazır bir imzayı (Outlook, Word, web sayfası) "
                                             "kopyalayıp yapıştırın; tablo, logo ve renkler korunur. Üstteki çubukla yazı tipi, boyut, renk, "
                                             "hizalama, resim ve bağlantı ekleyebilirsiniz."),
                              ThemeMetrics().type.bodySmall, 400, htmlSection_, true);
@@ -549,11 +552,11 @@ QWidget *SignatureEditorDialog::buildForm()
     mono.setPixelSize(13);
     code->setFont(mono);
     code->setPlaceholderText(QStringLiteral("<table>…</table>"));
-    code->setMinimumHeight(linesHeight(mono, 12));
-    code->setMaximumHeight(linesHeight(mono, 22));
+    code->setMinimumHeight(fieldLinesHeight(mono, 12));
+    code->setMaximumHeight(fieldLinesHeight(mono, 22));
     code->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     htmlLayout->addWidget(codeBox_);
-    htmlError_ = plainLabel(QString(), ThemeMetrics().type.labelMedium, 400, htmlSection_);
+    htmlError_ = designerLabel(QString(), ThemeMetrics().type.labelMedium, 400, htmlSection_);
     htmlError_->setObjectName(QStringLiteral("signature-html-error"));
     htmlError_->setProperty("error", true);
     htmlLayout->addWidget(htmlError_);
@@ -569,7 +572,7 @@ QWidget *SignatureEditorDialog::buildForm()
     htmlButtons->addWidget(sample);
     htmlButtons->addStretch(1);
     htmlLayout->addLayout(htmlButtons);
-    codeNote_ = plainLabel(QStringLiteral("Outlook'tan ya da bir imza oluşturucudan kopyaladığınız kodu yapıştırabilirsiniz. Tablo düzeni ve satır içi "
+    codeNote_ = designerLabel(QStringLiteral("Outlook'tan ya da bir imza oluşturucudan kopyaladığınız kodu yapıştırabilirsiniz. Tablo düzeni ve satır içi "
                                           "stil en iyi sonucu verir. Görseller için https:// bağlantısı kullanın. Güvenlik için betik, form ve gömülü "
                                           "çerçeveler kaydederken çıkarılır."),
                            ThemeMetrics().type.bodySmall, 400, htmlSection_, true);
@@ -578,7 +581,7 @@ QWidget *SignatureEditorDialog::buildForm()
     // The plain-text template
     metinSection_ = section(layout, QStringLiteral("short-text"), QStringLiteral("İmza metni"));
     metinSection_->layout()->addWidget(textField(SignatureField::plainText, QStringLiteral("Metin"), 8, 16, metinSection_));
-    metinSection_->layout()->addWidget(plainLabel(QStringLiteral("Satır sonları olduğu gibi korunur; biçimlendirme uygulanmaz."),
+    metinSection_->layout()->addWidget(designerLabel(QStringLiteral("Satır sonları olduğu gibi korunur; biçimlendirme uygulanmaz."),
                                                   ThemeMetrics().type.bodySmall, 400, metinSection_, true));
 
     // The structured templates
@@ -600,7 +603,7 @@ QWidget *SignatureEditorDialog::buildForm()
     socialBox->layout()->addWidget(pair(socialField(nets[0].first, nets[0].second, socialBox), socialField(nets[1].first, nets[1].second, socialBox), socialBox));
     socialBox->layout()->addWidget(pair(socialField(nets[2].first, nets[2].second, socialBox), socialField(nets[3].first, nets[3].second, socialBox), socialBox));
     socialBox->layout()->addWidget(pair(socialField(nets[4].first, nets[4].second, socialBox), nullptr, socialBox));
-    socialBox->layout()->addWidget(plainLabel(QStringLiteral("Kullanıcı adı (@firma) ya da tam bağlantı yazabilirsiniz. Bağlantılar metin olarak eklenir."),
+    socialBox->layout()->addWidget(designerLabel(QStringLiteral("Kullanıcı adı (@firma) ya da tam bağlantı yazabilirsiniz. Bağlantılar metin olarak eklenir."),
                                               ThemeMetrics().type.bodySmall, 400, socialBox, true));
     structuredSections_ = {person, contact, company, socialBox};
 
@@ -632,7 +635,7 @@ QWidget *SignatureEditorDialog::buildRight()
     freeLayout->setContentsMargins(14, 10, 14, 12);
     freeLayout->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->addWidget(plainLabel(QStringLiteral("İmzayı düzenle"), ThemeMetrics().type.titleSmall, 600, freeForm_), 1);
+    head->addWidget(designerLabel(QStringLiteral("İmzayı düzenle"), ThemeMetrics().type.titleSmall, 600, freeForm_), 1);
     modeSwitch_ = new QFrame(freeForm_);
     modeSwitch_->setObjectName(QStringLiteral("signature-mode-switch"));
     auto *switchLayout = new QHBoxLayout(modeSwitch_);
@@ -669,7 +672,7 @@ QWidget *SignatureEditorDialog::buildRight()
     freeLayout->addWidget(editorHolder_, 1);
     embedded_ = new SignaturePreviewPanel(model_, true, freeForm_);
     freeLayout->addWidget(embedded_, 1);
-    unavailableNote_ = plainLabel(QStringLiteral("Görsel düzenleyici için Qt WebEngine web bileşeni gerekiyor; bu bilgisayarda açılamadı. İmzayı soldaki "
+    unavailableNote_ = designerLabel(QStringLiteral("Görsel düzenleyici için Qt WebEngine web bileşeni gerekiyor; bu bilgisayarda açılamadı. İmzayı soldaki "
                                                  "HTML koduyla düzenleyebilirsiniz."),
                                   ThemeMetrics().type.labelMedium, 400, freeForm_);
     unavailableNote_->setObjectName(QStringLiteral("signature-editor-unavailable"));
@@ -683,8 +686,10 @@ QWidget *SignatureEditorDialog::buildRight()
 
 void SignatureEditorDialog::pushTexts()
 {
-    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it)
-        setTextOf(it.value(), model_.text(SignatureField(it.key())));
+    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) {
+        if (SignatureField(it.key()) != SignatureField::customHtml || !model_.showDesign())
+            setTextOf(it.value(), model_.text(SignatureField(it.key())));
+    }
 }
 
 void SignatureEditorDialog::rebuildEditor()
@@ -792,8 +797,9 @@ void SignatureEditorDialog::follow()
         };
         showImage(logo_, true, s.hasLogo, s.logoShown, s.logoBusy, s.logoIsError, s.logoLine, s.logoWidth);
         showImage(banner_, false, s.hasBanner, s.bannerShown, s.bannerBusy, s.bannerIsError, s.bannerLine, s.bannerWidth);
-        if (s.textsVersion != pushedTexts_) {
+        if (s.textsVersion != pushedTexts_ || s.showDesign != pushedDesign_) {
             pushedTexts_ = s.textsVersion;
+            pushedDesign_ = s.showDesign;
             pushTexts();
         }
         placeColumns();

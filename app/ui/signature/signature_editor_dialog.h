@@ -139,6 +139,7 @@ private:
     ImageBlock logo_;
     ImageBlock banner_;
     int pushedTexts_ = -1;
+    bool pushedDesign_ = true;
     int editorVersion_ = -1;
     bool saving_ = false;
 };

@@ -30,7 +30,7 @@ QString SignatureData::*fieldMember(SignatureField f)
     return members[int(f)];
 }
 
-double clampWidth(double w, double low, double high)
+double clampedWidth(double w, double low, double high)
 {
     return std::clamp(w, low, high);
 }
@@ -64,6 +64,28 @@ QString clampBannerWidth(QString html, const QString &token, int width)
         at = html.indexOf(src, start + tag.size());
     }
     return html;
+}
+
+// The free-form HTML of a thumbnail without its data URIs: a card 120 px wide shows no picture
+// worth decoding, and a signature's pictures would make each thumbnail parse megabytes.
+QString withoutDataUris(const QString &html)
+{
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = html.indexOf(QLatin1String("data:"), from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        qsizetype end = at;
+        while (end < html.size() && html.at(end) != u'"' && html.at(end) != u'\'' && html.at(end) != u'>' && !html.at(end).isSpace())
+            ++end;
+        out += QStringView(html).mid(from, at - from);
+        from = end;
+    }
+    if (from == 0)
+        return html;
+    out += QStringView(html).mid(from);
+    return out;
 }
 
 } // namespace
@@ -144,10 +166,10 @@ SignatureEditorModel::SignatureEditorModel(const SignatureData &data, const QStr
         social_.append(data.social.value(key));
     template_ = data.signatureTemplate;
     accent_ = quint32(data.accentColor & 0xFFFFFFFF);
-    logoWidth_ = clampWidth(data.logoWidth, 60, 220);
+    logoWidth_ = clampedWidth(data.logoWidth, 60, 220);
     logo_.dataUri = data.logoDataUri;
     logo_.bytes = signatureDataUriBytes(data.logoDataUri);
-    bannerWidth_ = clampWidth(data.bannerWidth, 200, 600);
+    bannerWidth_ = clampedWidth(data.bannerWidth, 200, 600);
     banner_.dataUri = data.bannerDataUri;
     banner_.bytes = signatureDataUriBytes(data.bannerDataUri);
     copiedTimer_ = new QTimer(this);
@@ -203,7 +225,7 @@ SignatureData SignatureEditorModel::sample(SignatureTemplate t) const
     d.plainText = QStringLiteral("Saygılarımla,\n") + d.fullName + QLatin1Char('\n') + d.company + QStringLiteral("\n0332 000 00 00");
     const QString html = fields_[int(SignatureField::customHtml)];
     d.customHtml = !html.trimmed().isEmpty()
-                       ? html
+                       ? withoutDataUris(html)
                        : QStringLiteral("<div style=\"font-family:Arial;font-size:15px\"><b style=\"color:#1d4ed8\">Outlook gibi</b><br>"
                                         "<span style=\"color:#6b7280\">Yazın ya da hazır imzanızı yapıştırın</span></div>");
     return d;
@@ -350,13 +372,13 @@ void SignatureEditorModel::setAccent(quint32 accent)
 
 void SignatureEditorModel::setLogoWidth(double width)
 {
-    logoWidth_ = clampWidth(width, 60, 220);
+    logoWidth_ = clampedWidth(width, 60, 220);
     touch();
 }
 
 void SignatureEditorModel::setBannerWidth(double width)
 {
-    bannerWidth_ = clampWidth(width, 200, 600);
+    bannerWidth_ = clampedWidth(width, 200, 600);
     touch();
 }
 

@@ -5,18 +5,14 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QUrl>
+#include <cmath>
 
 SignaturePreviewView::SignaturePreviewView(bool fill, QWidget *parent)
     : QWidget(parent), fill_(fill), document_(std::make_unique<QTextDocument>())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, fill);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    document_->setDefaultFont(font);
-    document_->setDocumentMargin(0);
-    document_->setDefaultStyleSheet(QStringLiteral("body { color: #1F2937; }"));
-    document_->setTextWidth(kLayoutWidth);
-    setSizePolicy(QSizePolicy::Preferred, fill ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    setSignature({}, {});
+    setSizePolicy(fill ? QSizePolicy::Ignored : QSizePolicy::Preferred, fill ? QSizePolicy::Ignored : QSizePolicy::Preferred);
 }
 
 SignaturePreviewView::~SignaturePreviewView() = default;
@@ -54,6 +50,8 @@ int SignaturePreviewView::heightForWidth(int width) const
 
 QSize SignaturePreviewView::sizeHint() const
 {
+    if (fill_)
+        return {120, 60};
     return {kLayoutWidth, int(std::ceil(document_->size().height()))};
 }
 

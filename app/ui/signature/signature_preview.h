@@ -31,6 +31,8 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return !fill_; }
     QSize sizeHint() const override;
+    // Any width: the signature is drawn scaled to it.
+    QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

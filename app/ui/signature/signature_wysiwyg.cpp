@@ -1,6 +1,8 @@
 #include "ui/signature/signature_wysiwyg.h"
 
 #include "core/async.h"
+#include "core/failure.h"
+#include "core/pool_task.h"
 #include "core/timed_wait.h"
 #include "signature/signature_image.h"
 #include "signature/signature_sanitize.h"
@@ -189,6 +191,32 @@ void SignatureWysiwyg::start()
         fail(QStringLiteral("Qt WebEngine web bileşeni bu bilgisayarda başlatılamadı"));
         return;
     }
+    fireAndForget(load(), QStringLiteral("İmza düzenleyici"));
+}
+
+QCoro::Task<> SignatureWysiwyg::load()
+{
+    QPointer<SignatureWysiwyg> self(this);
+    // Cleaning a signature with its pictures parses megabytes: on the pool, as the page's text.
+    QString initial = std::move(initialHtml_);
+    initialHtml_.clear();
+    auto preparing = runOnPool<QString>(signatureUiPool(), [initial = std::move(initial)] {
+        return sigweb::editorPage(sanitizeSignatureHtml(initial), sigweb::newNonce());
+    });
+    QString pageHtml;
+    try {
+        pageHtml = co_await std::move(preparing);
+    } catch (const std::exception &e) {
+        if (self)
+            self->fail(failureText(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (pageHtml.isEmpty()) {
+        fail(QStringLiteral("İmza sayfası hazırlanamadı"));
+        co_return;
+    }
     profile_ = std::make_unique<MailWebProfile>(&signatureUiPool());
     auto *view = new QWebEngineView(this);
     view->setObjectName(QStringLiteral("signature-wysiwyg-view"));
@@ -219,9 +247,7 @@ void SignatureWysiwyg::start()
         if (status != QWebEnginePage::NormalTerminationStatus)
             fail(QStringLiteral("Web bileşeninin işlemi beklenmedik biçimde kapandı"));
     });
-    const QString page_html = sigweb::editorPage(sanitizeSignatureHtml(initialHtml_), sigweb::newNonce());
-    initialHtml_.clear();
-    pageUrl_ = profile_->addPage(page_html, {}, false);
+    pageUrl_ = profile_->addPage(pageHtml, {}, false);
     page->expect(pageUrl_);
     page->load(pageUrl_);
 }

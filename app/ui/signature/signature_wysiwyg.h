@@ -63,6 +63,7 @@ Q_SIGNALS:
 private:
     friend class SignatureEditorBridge;
     void start();
+    QCoro::Task<> load();
     void fail(const QString &error);
     void take(const QVariantMap &message);
     void follow();
