@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace sigclean {
+
+constexpr int kMaxRounds = 4;
+
 namespace {
 
 // What a signature is made of: text, tables, lists, links, images. Anything else is unwrapped
@@ -147,6 +150,10 @@ bool allowedDeclaration(const mailcss::Declaration &d)
     const QString value = cssShape(d.value);
     if (property.isEmpty() || property.contains(u'\\') || value.contains(u'\\'))
         return false;
+    // No comments inside a declaration: one left open would hide from this check what follows.
+    for (const QString &raw : {d.property, d.value})
+        if (raw.contains(QLatin1String("/*")) || raw.contains(QLatin1String("*/")))
+            return false;
     for (QLatin1String word : {QLatin1String("behavior"), QLatin1String("-moz-binding"), QLatin1String("-o-link")})
         if (property.contains(word))
             return false;
@@ -249,6 +256,8 @@ void cleanAttributes(html::Element &element)
         }
         if (!keptAttributes().contains(name))
             element.removeAttribute(a.name);
+        else if (a.value.contains(u'\r'))
+            element.setAttribute(a.name, QString(a.value).replace(u'\r', u'\n'));
     }
 }
 
@@ -271,6 +280,14 @@ void cleanTree(html::Element &root)
     for (html::Node *n = root.firstChild(); n;) {
         html::Element *e = n->asElement();
         if (!e) {
+            // A CR from a character reference is written as it is and read back as LF.
+            if (html::Text *t = n->asText(); t && t->data().contains(u'\r'))
+                t->setData(QString(t->data()).replace(u'\r', u'\n'));
+            else if (n->type() == html::NodeType::Comment) {
+                auto *c = static_cast<html::Comment *>(n);
+                if (c->data().contains(u'\r'))
+                    c->setData(QString(c->data()).replace(u'\r', u'\n'));
+            }
             n = n->nextInOrder(&root);
             continue;
         }
@@ -303,6 +320,24 @@ void cleanTree(html::Element &root)
         (*it)->replaceWith((*it)->takeChildren());
 }
 
+// The body's leading run of style sheets, comments and white space is read back as part of the
+// head when the output is parsed again (after the head's sheets): the sheets are collected from
+// there too, the comments and blanks would be lost. They go now, so a second run gives the same.
+void dropLeadingHeadMatter(html::Element &body)
+{
+    std::vector<std::unique_ptr<html::Node>> gone;
+    html::Node *n = body.firstChild();
+    while (n) {
+        html::Node *next = n->nextSibling();
+        const html::Text *t = n->asText();
+        if (n->type() == html::NodeType::Comment || (t && t->data().trimmed().isEmpty()))
+            gone.push_back(n->remove());
+        else if (!(n->asElement() && n->asElement()->is(u"style")))
+            break;
+        n = next;
+    }
+}
+
 QString cleanOnce(const QString &text)
 {
     const std::unique_ptr<html::Document> document = html::parse(text);
@@ -319,6 +354,7 @@ QString cleanOnce(const QString &text)
         }
     }
     cleanTree(*body);
+    dropLeadingHeadMatter(*body);
     return (sheets + html::innerHtml(*body)).trimmed();
 }
 
@@ -329,8 +365,22 @@ QString sanitizeSignatureHtml(const QString &html)
 {
     QString text = html;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n'); // as the parser reads a lone CR, so that a second run reads the same
+    // U+FEFF is invisible, and the parser drops it at the start of the input and of some text
+    // runs, one a parse: each run would give another text.
+    text.remove(QChar(0xFEFF));
     text = text.trimmed();
     if (text.isEmpty())
         return QString();
-    return sigclean::cleanOnce(text);
+    // Serialising can give a tree that parses otherwise (a block written inside a paragraph
+    // closes it when read again): the result is cleaned again until it stays the same, which
+    // the second run nearly always confirms.
+    QString out = sigclean::cleanOnce(text);
+    for (int round = 0; round < sigclean::kMaxRounds; ++round) {
+        QString again = sigclean::cleanOnce(out);
+        if (again == out)
+            break;
+        out = std::move(again);
+    }
+    return out;
 }

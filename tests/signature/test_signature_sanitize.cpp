@@ -1,9 +1,7 @@
 // The sanitiser of the user's own signature HTML: a table of hostile signatures (what each comes
 // out as), the invariants every output keeps when parsed again, and sanitising twice.
-#include "core/link_scheme.h"
-#include "html/dom.h"
-#include "html/parser.h"
 #include "signature/signature_sanitize.h"
+#include "support/signature_invariants.h"
 
 #include <QTest>
 
@@ -90,49 +88,13 @@ const Case kCases[] = {
     {"comments stay", "<b>a</b><!-- yorum -->", "<b>a</b><!-- yorum -->"},
     {"ids and names go", "<div id=\"x\" name=\"y\" class=\"c\" data-x=\"1\" contenteditable=\"true\">a</div>",
      "<div class=\"c\">a</div>"},
+    // Shapes that a second parse reads otherwise.
+    {"carriage return from a reference", "<p title=\"a&#13;b\">a&#13;b</p>", "<p title=\"a\nb\">a\nb</p>"},
+    {"zero-width no-break spaces", "\xEF\xBB\xBF<p>\xEF\xBB\xBF\xEF\xBB\xBFx</p>", "<p>x</p>"},
+    {"comment after a sheet", "<style>p{color:red}</style><!-- c --> <p>a</p>", "<style>p{color:red}</style><p>a</p>"},
+    {"comment in a style value", "<p style=\"color:red/*\">a</p><style>p{color:red;x:y/*;background:url(x)}</style>", nullptr},
     {"unknown elements unwrapped", "<o:p>Metin</o:p><blink>b</blink>", "Metinb"},
 };
-
-// What no output holds, read from the output parsed again.
-void checkInvariants(const QString &out)
-{
-    static const QStringList forbidden = {
-        QStringLiteral("script"),  QStringLiteral("iframe"), QStringLiteral("object"),   QStringLiteral("embed"),
-        QStringLiteral("form"),    QStringLiteral("input"),  QStringLiteral("button"),   QStringLiteral("meta"),
-        QStringLiteral("base"),    QStringLiteral("link"),   QStringLiteral("template"), QStringLiteral("noscript"),
-        QStringLiteral("textarea"), QStringLiteral("select"), QStringLiteral("frame"),   QStringLiteral("xmp"),
-        QStringLiteral("title"),
-    };
-    const std::unique_ptr<html::Document> doc = html::parse(out);
-    for (html::Node *n = doc.get(); n; n = n->nextInOrder(nullptr)) {
-        const html::Element *e = n->asElement();
-        if (!e)
-            continue;
-        QVERIFY2(e->ns() == html::Namespace::Html, qPrintable(e->localName()));
-        QVERIFY2(!forbidden.contains(e->localName()), qPrintable(e->localName()));
-        for (const html::Attribute &a : e->attributes()) {
-            const QString name = a.name.toLower();
-            QVERIFY2(!name.startsWith(QLatin1String("on")), qPrintable(name));
-            QVERIFY2(name != QLatin1String("srcdoc") && name != QLatin1String("formaction") && name != QLatin1String("id"),
-                     qPrintable(name));
-            if (name == QLatin1String("href") || name == QLatin1String("src")) {
-                QString compact;
-                for (QChar c : a.value)
-                    if (!c.isSpace() && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
-                        compact += c;
-                const QString scheme = linkScheme(compact);
-                QVERIFY2(scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                             scheme == QLatin1String("mailto") || scheme == QLatin1String("tel") ||
-                             (name == QLatin1String("src") && compact.startsWith(QLatin1String("data:image/"))),
-                         qPrintable(a.value));
-            }
-            if (name == QLatin1String("style")) {
-                QVERIFY2(!a.value.contains(QLatin1String("url("), Qt::CaseInsensitive), qPrintable(a.value));
-                QVERIFY2(!a.value.contains(QLatin1String("expression"), Qt::CaseInsensitive), qPrintable(a.value));
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -153,7 +115,8 @@ private Q_SLOTS:
         const QString out = sanitizeSignatureHtml(QString::fromUtf8(c.input));
         if (c.output)
             QCOMPARE(out, QString::fromUtf8(c.output));
-        checkInvariants(out);
+        const QString fault = signatureOutputFault(out);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(sanitizeSignatureHtml(out), out);
     }
 
