@@ -442,6 +442,8 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
     code->setPlainText(u"<b>Yalnızca kod</b>"_s);
     QTRY_VERIFY(r.find<SignaturePreviewView>(u"signature-preview-view"_s) != nullptr);
     QVERIFY(r.find<QLabel>(u"signature-editor-unavailable"_s)->text().contains(u"Qt WebEngine"_s));
+    deliverQueued(); // the layout after the editor went
+    QVERIFY(r.find<QWidget>(u"signature-preview-embedded"_s)->y() < r.find<QWidget>(u"signature-editor-holder"_s)->y() + 60);
     QVERIFY(shotDir().size() && r.window.grab().save(shotDir() + u"/designer-html-no-engine-light.png"_s));
     QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
     const std::optional<SignatureEditResult> saved = r.result();
