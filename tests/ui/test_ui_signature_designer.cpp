@@ -148,6 +148,7 @@ private Q_SLOTS:
     void previewKeepsDataUrisOut();
     void dialogSavesAndCancels();
     void lastKeystrokesAreNeverLost();
+    void editorInsertsPictures();
     void withoutTheEngineTheCodeEdits();
     void opensFromTheProgramAndStores();
     void screenshots_data();
@@ -426,6 +427,26 @@ void TestUiSignatureDesigner::lastKeystrokesAreNeverLost()
     QTest::mouseClick(r.find<QAbstractButton>(u"signature-template-klasik"_s), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->model().tmpl(), SignatureTemplate::klasik, kWait);
     QVERIFY(dialog->model().text(SignatureField::customHtml).endsWith(u"GEC"_s));
+}
+
+void TestUiSignatureDesigner::editorInsertsPictures()
+{
+    Files files;
+    const QString text = files.write(u"resim.png"_s, "metin");
+    const QString wide = files.write(u"genis.bmp"_s, pngBytes({1400, 300}, Qt::darkMagenta));
+    DesignerRig r;
+    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s, files.environment());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    files.next = {text};
+    QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(r.find<QLabel>(u"signature-editor-notice"_s)->isVisible(), kWait);
+    QCOMPARE(r.find<QLabel>(u"signature-editor-notice"_s)->text(), u"Yalnızca PNG, JPG, GIF ya da WEBP görseller eklenebilir."_s);
+    files.next = {wide};
+    QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
+    // Shrunk to 1200 px and put in at most 600 px wide, as a data URI the cleaning keeps.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor()->model().html().contains(u"width=\"600\""_s), kWait);
+    QVERIFY(dialog->editor()->model().html().contains(u"data:image/"_s));
+    QVERIFY(!r.find<QLabel>(u"signature-editor-notice"_s)->isVisible());
 }
 
 void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()

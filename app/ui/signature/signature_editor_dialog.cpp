@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "ui/signature/signature_preview.h"
+#include "ui/signature/signature_theme.h"
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -53,7 +54,7 @@ QLabel *glyphLabel(const QString &glyph, int size, QWidget *parent, bool primary
 
 void setIconOf(QAbstractButton *b, const QString &glyph, bool filled)
 {
-    followTheme(b, [b, glyph, filled](const Theme &t) {
+    followThemeLatest(b, [b, glyph, filled](const Theme &t) {
         b->setIcon(themeIconBesideText(glyph, filled ? t.colors.onPrimary : t.colors.primary));
         b->setIconSize(iconBesideTextSize(18));
     });
@@ -679,6 +680,12 @@ QWidget *SignatureEditorDialog::buildRight()
     unavailableNote_->setProperty("error", true);
     freeLayout->addSpacing(6);
     freeLayout->addWidget(unavailableNote_);
+    // What the editor could not do (a picture it could not insert), until the next try.
+    editorNotice_ = designerLabel(QString(), ThemeMetrics().type.labelMedium, 400, freeForm_);
+    editorNotice_->setObjectName(QStringLiteral("signature-editor-notice"));
+    editorNotice_->setProperty("error", true);
+    editorNotice_->hide();
+    freeLayout->addWidget(editorNotice_);
     rightStack_->addWidget(freeForm_);
     layout->addWidget(rightStack_);
     return right;
@@ -706,6 +713,13 @@ void SignatureEditorDialog::rebuildEditor()
         if (editor_ == editor)
             model_.takeEditorHtml(html);
     });
+    editorNotice_->hide();
+    connect(editor, &SignatureWysiwyg::notice, this, [this, editor](const QString &text) {
+        if (editor_ != editor)
+            return;
+        editorNotice_->setText(text);
+        editorNotice_->setVisible(!text.isEmpty());
+    });
     connect(editor, &SignatureWysiwyg::unavailable, this, [this, editor] {
         if (editor_ == editor)
             model_.setWebViewUnavailable();
@@ -725,7 +739,7 @@ void SignatureEditorDialog::follow()
             setStyleProperty(cards_[i], "chosen", chosen);
             auto *mark = cards_[i]->findChild<QLabel *>(QStringLiteral("signature-template-mark"));
             auto *label = cards_[i]->findChild<QLabel *>(QStringLiteral("signature-template-label"));
-            followTheme(mark, [mark, chosen](const Theme &t) {
+            followThemeLatest(mark, [mark, chosen](const Theme &t) {
                 mark->setPixmap(themeIcon(chosen ? QStringLiteral("radio-checked") : QStringLiteral("radio-unchecked"),
                                           chosen ? t.colors.primary : t.colors.onSurfaceVariant)
                                     .pixmap(QSize(16, 16), mark->devicePixelRatioF()));
@@ -759,7 +773,7 @@ void SignatureEditorDialog::follow()
         // The template's sections
         htmlSection_->setVisible(s.tmpl == SignatureTemplate::html);
         htmlTitle_->setText(s.showDesign ? QStringLiteral("Serbest düzen") : QStringLiteral("HTML kodu"));
-        followTheme(htmlIcon_, [icon = htmlIcon_, glyph = s.showDesign ? QStringLiteral("note") : QStringLiteral("code")](const Theme &t) {
+        followThemeLatest(htmlIcon_, [icon = htmlIcon_, glyph = s.showDesign ? QStringLiteral("note") : QStringLiteral("code")](const Theme &t) {
             icon->setPixmap(themeIcon(glyph, t.colors.primary).pixmap(QSize(16, 16), icon->devicePixelRatioF()));
         });
         designNote_->setVisible(s.showDesign);
@@ -859,10 +873,15 @@ void SignatureEditorDialog::resizeEvent(QResizeEvent *event)
 void SignatureEditorDialog::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        // The swatches and marks are drawn in theme colours: draw them again.
-        formShown_.forget();
-        follow();
+    if (event->type() == QEvent::PaletteChange && !refollowQueued_) {
+        // The swatches are drawn in theme colours: made again on the next turn, never while the
+        // application's style sheet is being applied to every widget (deleting one then crashes).
+        refollowQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            refollowQueued_ = false;
+            formShown_.forget();
+            follow();
+        }, Qt::QueuedConnection);
     }
 }
 

@@ -105,6 +105,7 @@ private:
     QPointer<SignatureWysiwyg> editor_;
     SignaturePreviewPanel *embedded_ = nullptr;
     QLabel *unavailableNote_ = nullptr;
+    QLabel *editorNotice_ = nullptr;
     QWidget *modeSwitch_ = nullptr;
     QToolButton *designButton_ = nullptr;
     QToolButton *codeButton_ = nullptr;
@@ -142,6 +143,7 @@ private:
     bool pushedDesign_ = true;
     int editorVersion_ = -1;
     bool saving_ = false;
+    bool refollowQueued_ = false;
 };
 
 // Opens the designer over the window of context and waits until it closes: the result of

@@ -7,6 +7,7 @@
 #include "signature/signature_image.h"
 #include "signature/signature_sanitize.h"
 #include "ui/signature/signature_editor_page.h"
+#include "ui/signature/signature_theme.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -418,7 +419,7 @@ void SignatureWysiwyg::follow()
         centre_->setChecked(s.align == u"center");
         right_->setChecked(s.align == u"right");
         const QColor bar = QColor::fromRgb(QRgb(0xFF000000u | quint32(s.colour)));
-        followTheme(colour_, [b = colour_, bar](const Theme &t) { b->setIcon(colourFace(t.colors.onSurfaceVariant, bar)); });
+        followThemeLatest(colour_, [b = colour_, bar](const Theme &t) { b->setIcon(colourFace(t.colors.onSurfaceVariant, bar)); });
         if (!s.error.isEmpty()) {
             errorText_->setText(QStringLiteral("Görsel düzenleyici açılamadı: ") + s.error);
             stack_->setCurrentWidget(errorText_);
@@ -507,6 +508,7 @@ QCoro::Task<> SignatureWysiwyg::insertImage()
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path)
         co_return;
+    Q_EMIT self->notice(QString()); // a new try: the last message goes
     auto loading = loadSignatureImage(*path, kSignatureBannerMaxWidth, kSignatureBannerMaxBytes);
     const SignatureImageLoad image = co_await std::move(loading);
     if (!self)

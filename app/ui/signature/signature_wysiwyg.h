@@ -57,7 +57,7 @@ Q_SIGNALS:
     void unavailable();
     // The page has loaded and its script reported for the first time.
     void ready();
-    // A short message for the user (an image that could not be inserted).
+    // A short message for the user (an image that could not be inserted); empty: none now.
     void notice(const QString &text);
 
 private:
