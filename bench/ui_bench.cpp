@@ -51,6 +51,11 @@
 // with the conversion (on the body's pool), the insert into a document of its own and that
 // document's whole layout alone beside it. Goal: under 100 ms per paste.
 //
+// "ui_signature_designer" (no store is filled for it): the signature designer opened on a
+// free-form signature holding four pictures of about 400 KB, timed to the visual editor's page
+// ready to type in; the first open (the web engine's start) apart, then the median and the
+// longest of R more, with the longest stall of the loop. Goal: under 500 ms, no stall over 50 ms.
+//
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
 
@@ -68,6 +73,9 @@
 #include "ui/compose/html_paste.h"
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
+#include "ui/signature/signature_editor_dialog.h"
+#include "ui/signature/signature_wysiwyg.h"
+#include "ui/widgets/window_overlay.h"
 #include "ui/compose/rich_toolbar.h"
 #include "ui/list/mail_list_model.h"
 #include "ui/list/mail_list_pane.h"
@@ -84,6 +92,8 @@
 #include "ui/theme/theme_style.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QBoxLayout>
@@ -776,6 +786,80 @@ void composePaste(Bench &bench)
     std::fflush(stdout);
 }
 
+// The signature designer opened on a free-form signature holding four pictures of about 400 KB
+// (data URIs of noise PNGs), timed from the call to the editor's page ready to type in; the
+// first open starts the web engine. Goal: under 500 ms, no stall of the loop over 50 ms.
+void signatureDesigner(Bench &bench)
+{
+    constexpr double kOpenGoalMs = 500;
+    constexpr double kStallGoalMs = 50;
+    QString html = QStringLiteral("<table><tr><td style=\"font-weight:bold;color:#1d4ed8\">Ayşe Yılmaz</td></tr>");
+    qint64 imageBytes = 0;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 4; ++i) {
+        QImage noise(366, 366, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = 0xFF000000u | (random.generate() & 0xFFFFFF);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG");
+        imageBytes += png.size();
+        html += QStringLiteral("<tr><td><img width=\"200\" src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) + QStringLiteral("\"></td></tr>");
+    }
+    html += QStringLiteral("</table>");
+    SignatureData data;
+    data.signatureTemplate = SignatureTemplate::html;
+    data.customHtml = html;
+    QWidget window;
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1280, 800);
+    window.show();
+    idle(100);
+    std::vector<double> opens, stalls;
+    double first = 0, firstStall = 0;
+    for (int run = 0; run < bench.options.repeats + 1; ++run) {
+        StallProbe probe;
+        probe.start();
+        QElapsedTimer t;
+        t.start();
+        auto open = showSignatureEditor(&window, data, QStringLiteral("Serbest"));
+        SignatureEditorDialog *dialog = nullptr;
+        while (t.elapsed() < 60'000) {
+            dialog = window.findChild<SignatureEditorDialog *>();
+            if (dialog && dialog->editor() && dialog->editor()->isReady())
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        }
+        repaintNow();
+        const double ms = msSince(t);
+        probe.stop();
+        if (!dialog || !dialog->editor() || !dialog->editor()->isReady())
+            throw std::runtime_error("the signature editor did not become ready");
+        if (run == 0) {
+            first = ms;
+            firstStall = probe.longestMs();
+        } else {
+            opens.push_back(ms);
+            stalls.push_back(probe.longestMs());
+        }
+        WindowOverlay::topOf(&window)->done(0);
+        QCoro::waitFor(std::move(open));
+        idle(50);
+    }
+    const double worst = opens.empty() ? first : *std::max_element(opens.begin(), opens.end());
+    const double stall = stalls.empty() ? firstStall : *std::max_element(stalls.begin(), stalls.end());
+    std::printf("{\"scenario\":\"ui_signature_designer\",\"images\":4,\"image_bytes\":%lld,\"html_chars\":%lld,\"first_open_ms\":%.2f,"
+                "\"first_stall_ms\":%.2f,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"max_stall_ms\":%.2f,\"goal_ms\":%.0f,"
+                "\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
+                imageBytes, qint64(html.size()), first, firstStall, opens.size(), median(opens), worst, stall, kOpenGoalMs, kStallGoalMs,
+                worst <= kOpenGoalMs && stall <= kStallGoalMs ? "true" : "false");
+    std::fflush(stdout);
+}
+
 struct Scenario {
     const char *name;
     std::function<void(Bench &)> run;
@@ -791,6 +875,7 @@ const Scenario kScenarios[] = {
     {"ui_search_typing", searchTyping},
     {"ui_compose_typing", composeTyping, false},
     {"ui_compose_paste", composePaste, false},
+    {"ui_signature_designer", signatureDesigner, false},
 };
 
 bool chosen(const Options &options, const Scenario &scenario)

@@ -4,6 +4,7 @@
 // through the pipeline beside the same HTML in a plain page of the engine.
 #include "render/mail_html_normalizer.h"
 #include "support/fake_http_server.h"
+#include "support/web_page_eval.h"
 #include "support/test_images.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/prepare_html.h"
@@ -39,18 +40,9 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// A value of the page read in our own script world (the page's own world runs nothing).
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    QVariant out;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-        out = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kWait))
-        qWarning("no answer from the page");
-    return out;
+    return evaluateInPage(page, script, kWait);
 }
 
 // The mail as the reading pane shows it: prepared, normalised, on its page.

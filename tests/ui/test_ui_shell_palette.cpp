@@ -51,7 +51,7 @@ QStringList titlesOf(const QList<PaletteItem> &items)
 const QStringList kCommandTitles{
     QStringLiteral("Yeni mail"),          QStringLiteral("Şimdi senkronize et"), QStringLiteral("Tolvi AI panelini aç"),
     QStringLiteral("Kenar çubuğunu gizle"), QStringLiteral("Sıkı liste görünümü"), QStringLiteral("Ayarlar"),
-    QStringLiteral("Klavye kısayolları"), QStringLiteral("Rehber"),              QStringLiteral("Hesap ekle")};
+    QStringLiteral("İmzalar"),            QStringLiteral("Klavye kısayolları"), QStringLiteral("Rehber"),              QStringLiteral("Hesap ekle")};
 
 const QStringList kViewTitles{QStringLiteral("Önemli"),     QStringLiteral("Yanıt bekleyen"), QStringLiteral("Müşteriler"),
                               QStringLiteral("Tüm gelenler"), QStringLiteral("Şirket içi"),    QStringLiteral("Bülten ve bildirimler"),
@@ -308,15 +308,15 @@ void TestUiShellPalette::entriesWithNothingTyped()
         if (i < mailEntries) {
             QCOMPARE(item.group, QStringLiteral("Açık mail"));
             QCOMPARE(item.detail, QStringLiteral("Toplantı notları"));
-        } else if (i < mailEntries + 9) {
+        } else if (i < mailEntries + kCommandTitles.size()) {
             QCOMPARE(item.group, QStringLiteral("Komutlar"));
             QCOMPARE(item.detail, QString());
-        } else if (i < mailEntries + 16) {
+        } else if (i < mailEntries + kCommandTitles.size() + kViewTitles.size()) {
             QCOMPARE(item.group, QStringLiteral("Git"));
             QCOMPARE(item.detail, QStringLiteral("Akıllı kutu"));
         } else {
             QCOMPARE(item.group, QStringLiteral("Git"));
-            QCOMPARE(item.detail, folderDetails[i - mailEntries - 16]);
+            QCOMPARE(item.detail, folderDetails[i - mailEntries - kCommandTitles.size() - kViewTitles.size()]);
         }
     }
 }
@@ -515,6 +515,7 @@ void TestUiShellPalette::actions_data()
     QTest::newRow("forward") << none << QStringLiteral("İlet") << QStringLiteral("compose forward");
     QTest::newRow("new mail") << none << QStringLiteral("Yeni mail") << QStringLiteral("compose new");
     QTest::newRow("settings") << none << QStringLiteral("Ayarlar") << QStringLiteral("settings 0");
+    QTest::newRow("signatures") << none << QStringLiteral("İmzalar") << QStringLiteral("settings 1");
     QTest::newRow("keyboard shortcuts") << none << QStringLiteral("Klavye kısayolları") << QStringLiteral("settings 6");
     QTest::newRow("contacts") << none << QStringLiteral("Rehber") << QStringLiteral("contacts");
     QTest::newRow("add account") << none << QStringLiteral("Hesap ekle") << QStringLiteral("account");

@@ -50,7 +50,7 @@ struct TextProbe {
     Role text;
 };
 
-enum class Screen { welcome, working, assistant, palette, errorBar, notice, imagePreview, confirm };
+enum class Screen { welcome, working, assistant, palette, errorBar, notice, imagePreview, confirm, signatureDesigner };
 
 const QString kImage = QStringLiteral("ürün-fotoğrafı.png");
 const QString kRisky = QStringLiteral("fatura.js");
@@ -199,6 +199,7 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen_data()
     QTest::newRow("notice") << int(Screen::notice);
     QTest::newRow("image-preview") << int(Screen::imagePreview);
     QTest::newRow("confirm") << int(Screen::confirm);
+    QTest::newRow("signature-designer") << int(Screen::signatureDesigner);
 }
 
 void TestUiShellTheme::switchRepaintsTheOpenScreen()
@@ -266,6 +267,14 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         r.openAttachment(kRisky, QStringLiteral("risky_open_dialog"));
         fills = {{QStringLiteral("risky_open_dialog"), {kMiddle, 3}, &ThemeColors::surface}};
         texts = {{QStringLiteral("risky_open_text"), &ThemeColors::onSurfaceVariant}};
+        break;
+    case Screen::signatureDesigner:
+        fireAndForget(r.window->showSettingsDialog(&*r.window, SettingsSection::signatures), QStringLiteral("İmzalar"));
+        QTRY_VERIFY(r.window->findChild<QWidget *>(QStringLiteral("signature-editor")));
+        deliverQueued();
+        fills = {{QStringLiteral("signature-editor"), {kMiddle, 3}, &ThemeColors::surface},
+                 {QStringLiteral("signature-form-content"), {3, 3}, &ThemeColors::surface},
+                 {QStringLiteral("signature-preview"), {3, kMiddle}, &ThemeColors::surfaceContainerLow}};
         break;
     }
     const QString name = QString::fromLatin1(QTest::currentDataTag());

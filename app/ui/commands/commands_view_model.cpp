@@ -170,6 +170,11 @@ void CommandsViewModel::showSettings()
     fireAndForget(services_.showSettingsDialog(context_, SettingsSection::accounts), QStringLiteral("Ayarlar"));
 }
 
+void CommandsViewModel::showSignatures()
+{
+    fireAndForget(services_.showSettingsDialog(context_, SettingsSection::signatures), QStringLiteral("İmzalar"));
+}
+
 void CommandsViewModel::showContacts()
 {
     fireAndForget(services_.showContactsPage(context_), QStringLiteral("Rehber"));

@@ -63,6 +63,7 @@ public:
     void markUnread();
     void toggleDensity();
     void showSettings();
+    void showSignatures();
     void showContacts();
     void addAccount();
     void runMailTask(MailTask task);

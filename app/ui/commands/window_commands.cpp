@@ -39,6 +39,7 @@ QList<CommandRow<CommandsViewModel>> commandTable()
         {"unread", QStringLiteral("Okunmadı yap"), "mail-unread", {}, &M::markUnread},
         {"density", QStringLiteral("Sıkı liste görünümü"), "density-compact", {}, &M::toggleDensity},
         {"settings", QStringLiteral("Ayarlar"), "settings", {}, &M::showSettings},
+        {"signatures", QStringLiteral("İmzalar"), "edit", {}, &M::showSignatures},
         {"contacts", QStringLiteral("Rehber"), "contacts", {}, &M::showContacts},
         {"add-account", QStringLiteral("Hesap ekle"), "person-add", {}, &M::addAccount},
         {"ai-summarize", QStringLiteral("Tolvi AI: ") + mailTaskLabel(MailTask::summarize), "sparkle", {},

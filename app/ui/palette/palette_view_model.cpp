@@ -79,7 +79,7 @@ QList<PaletteItem> PaletteViewModel::mailCommands(const MailItem &mail) const
 QList<PaletteItem> PaletteViewModel::windowCommands() const
 {
     QList<PaletteItem> out;
-    for (const char *id : {"compose", "sync", "assistant", "sidebar", "density", "settings", "shortcuts", "contacts", "add-account"}) {
+    for (const char *id : {"compose", "sync", "assistant", "sidebar", "density", "settings", "signatures", "shortcuts", "contacts", "add-account"}) {
         if (std::optional<PaletteItem> entry = commandEntry(id, {}, kCommands))
             out.append(std::move(*entry));
     }

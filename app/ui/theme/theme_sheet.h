@@ -28,3 +28,4 @@ void writeReaderRules(SheetWriter &w);
 void writeComposeRules(SheetWriter &w);
 void writeWizardRules(SheetWriter &w);
 void writeAlertRules(SheetWriter &w);
+void writeSignatureRules(SheetWriter &w);

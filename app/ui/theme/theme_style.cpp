@@ -83,6 +83,7 @@ QString themeStyleSheet(const Theme &theme)
     writeComposeRules(w);
     writeWizardRules(w);
     writeAlertRules(w);
+    writeSignatureRules(w);
     return w.text;
 }
 

@@ -1,0 +1,534 @@
+// The signature designer offscreen: its model's rules without widgets (opening, template
+// switches, the result, the HTML import, image picks and their messages, the swatches, the
+// preview's tokens), the dialog's flows through its buttons, the last keystrokes of the
+// visual editor reaching a save, a template switch and the code view, the fallback without the
+// web engine, the program's way to it storing the signature, and screenshots of every
+// template in both themes.
+#include "signature/signature_render.h"
+#include "state/app_state.h"
+#include "state/state_rig.h"
+#include "store/app_db.h"
+#include "support/test_images.h"
+#include "support/wait.h"
+#include "support/web_page_eval.h"
+#include "ui/screen_timings.h"
+#include "ui/signature/signature_edit_flow.h"
+#include "ui/signature/signature_editor_dialog.h"
+#include "ui/signature/signature_preview.h"
+#include "ui/signature/signature_wysiwyg.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/widgets/window_overlay.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWait = 30'000;
+
+// Files for the pickers, in a folder of the test's own; the picker answers with the next one.
+struct Files {
+    QTemporaryDir dir;
+    QStringList next; // "" for a cancelled pick
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+    SignatureEditorEnvironment environment()
+    {
+        SignatureEditorEnvironment env;
+        env.pickFile = [this](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> {
+            const QString path = next.isEmpty() ? QString() : next.takeFirst();
+            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        };
+        return env;
+    }
+};
+
+SignatureData person(SignatureTemplate t = SignatureTemplate::klasik)
+{
+    SignatureData d;
+    d.signatureTemplate = t;
+    d.fullName = u"Ayşe Yılmaz"_s;
+    d.title = u"Satış Müdürü"_s;
+    d.company = u"Tolvi Yazılım"_s;
+    d.phone = u"0332 123 45 67"_s;
+    d.email = u"ayse@tolvi.test"_s;
+    d.website = u"www.tolvi.test"_s;
+    d.address = u"Alaaddin Cad. No: 5\nKonya"_s;
+    d.social.insert(u"linkedin"_s, u"ayseyilmaz"_s);
+    d.plainText = u"Saygılarımla,\nAyşe Yılmaz"_s;
+    d.customHtml = u"<table><tr><td style=\"color:#1d4ed8;font-weight:bold\">Ayşe Yılmaz</td></tr><tr><td>Tolvi Yazılım</td></tr></table>"_s;
+    return d;
+}
+
+QString pngUri(QSize size, QColor colour)
+{
+    return u"data:image/png;base64,"_s + QString::fromLatin1(pngBytes(size, colour).toBase64());
+}
+
+// The designer in a themed window, opened through showSignatureEditor.
+struct DesignerRig {
+    QWidget window;
+    std::optional<QCoro::Task<std::optional<SignatureEditResult>>> open;
+    explicit DesignerRig(Brightness brightness = Brightness::light, QSize size = QSize(1180, 780))
+    {
+        ScreenTimings::setCurrent(ScreenTimings().scaled(0));
+        applyTheme(&window, buildTheme(brightness));
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    ~DesignerRig()
+    {
+        if (WindowOverlay *overlay = WindowOverlay::topOf(&window))
+            overlay->done(0);
+        if (open)
+            wait(std::move(*open));
+    }
+    SignatureEditorDialog *show(const SignatureData &data, const QString &name, SignatureEditorEnvironment env = {})
+    {
+        open = showSignatureEditor(&window, data, name, std::move(env));
+        deliverQueued();
+        return dialog();
+    }
+    SignatureEditorDialog *dialog() const { return window.findChild<SignatureEditorDialog *>(); }
+    std::optional<SignatureEditResult> result()
+    {
+        auto task = std::move(*open);
+        open.reset();
+        return wait(std::move(task));
+    }
+    template <class T>
+    T *find(const QString &name) const
+    {
+        return window.findChild<T *>(name);
+    }
+};
+
+QString shotDir()
+{
+    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class TestUiSignatureDesigner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { qunsetenv("TOLVI_NO_WEB_EDITOR"); }
+    void openingReadsTheDocument();
+    void templateSwitchFillsOnlyEmptyFields();
+    void resultTrimsOnlyTheName();
+    void htmlImport_data();
+    void htmlImport();
+    void htmlImportLimit();
+    void imagePicks();
+    void swatchesAndSampleNotice();
+    void previewKeepsDataUrisOut();
+    void dialogSavesAndCancels();
+    void lastKeystrokesAreNeverLost();
+    void editorInsertsPictures();
+    void withoutTheEngineTheCodeEdits();
+    void opensFromTheProgramAndStores();
+    void screenshots_data();
+    void screenshots();
+};
+
+void TestUiSignatureDesigner::openingReadsTheDocument()
+{
+    SignatureData d = person();
+    d.logoWidth = 10;
+    d.bannerWidth = 900;
+    d.logoDataUri = u"data:image/png;base64,***"_s; // cannot be decoded
+    d.bannerDataUri = pngUri({600, 150}, Qt::darkCyan);
+    SignatureEditorModel m(d, u"İmzam"_s);
+    QCOMPARE(m.logoWidth(), 60.0);
+    QCOMPARE(m.bannerWidth(), 600.0);
+    SignatureFormSnapshot s = m.formSnapshot();
+    QVERIFY(s.hasLogo && !s.logoShown); // a logo that shows no thumbnail
+    QVERIFY(s.hasBanner && s.bannerShown);
+    QCOMPARE(m.social(u"linkedin"_s), u"ayseyilmaz"_s);
+    QCOMPARE(m.text(SignatureField::address), d.address);
+    d.logoWidth = 500;
+    d.bannerWidth = 100;
+    SignatureEditorModel wide(d, u"x"_s);
+    QCOMPARE(wide.logoWidth(), 220.0);
+    QCOMPARE(wide.bannerWidth(), 200.0);
+    // The undecodable logo keeps its data URI in the preview; the banner is behind its token.
+    const QString preview = m.previewHtml(m.data());
+    QVERIFY(!preview.contains(*d.bannerDataUri));
+    QVERIFY(preview.contains(m.bannerToken()));
+}
+
+void TestUiSignatureDesigner::templateSwitchFillsOnlyEmptyFields()
+{
+    SignatureData d = person();
+    d.plainText.clear();
+    d.customHtml.clear();
+    d.disclaimer = u"Gizlidir."_s;
+    SignatureEditorModel m(d, u"İmzam"_s);
+    const int version = m.webViewVersion();
+    m.setTemplate(SignatureTemplate::klasik); // the chosen one: nothing
+    QCOMPARE(m.webViewVersion(), version);
+    m.setTemplate(SignatureTemplate::metin);
+    QVERIFY(m.text(SignatureField::plainText).startsWith(u"Ayşe Yılmaz"_s));
+    QVERIFY(!m.text(SignatureField::plainText).contains(u"Gizlidir"_s));
+    QCOMPARE(m.webViewVersion(), version + 1);
+    m.setTemplate(SignatureTemplate::html);
+    // From the classic design (the current template is metin), without the notice.
+    QVERIFY(m.text(SignatureField::customHtml).contains(u"Ayşe Yılmaz"_s));
+    QVERIFY(!m.text(SignatureField::customHtml).contains(u"Gizlidir"_s));
+    m.setText(SignatureField::plainText, u"Kendi metnim"_s);
+    m.setText(SignatureField::customHtml, u"<b>kendi</b>"_s);
+    m.setTemplate(SignatureTemplate::metin);
+    m.setTemplate(SignatureTemplate::html);
+    QCOMPARE(m.text(SignatureField::plainText), u"Kendi metnim"_s);
+    QCOMPARE(m.text(SignatureField::customHtml), u"<b>kendi</b>"_s);
+    // A design with nothing to show starts the free form with the sample table.
+    SignatureEditorModel empty(SignatureData{}, u"x"_s);
+    empty.setTemplate(SignatureTemplate::html);
+    QCOMPARE(empty.text(SignatureField::customHtml), SignatureEditorModel::sampleTable());
+}
+
+void TestUiSignatureDesigner::resultTrimsOnlyTheName()
+{
+    SignatureEditorModel m(person(), u"   "_s);
+    QSignalSpy refused(&m, &SignatureEditorModel::nameRefused);
+    QVERIFY(!m.save());
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(m.formSnapshot().nameError, u"İmzaya bir ad verin."_s);
+    m.setName(u"  Kurumsal  "_s);
+    QVERIFY(m.formSnapshot().nameError.isEmpty());
+    m.setSocial(u"x"_s, u"   "_s);
+    m.setSocial(u"instagram"_s, u"  @tolvi  "_s);
+    m.setText(SignatureField::title, u"  Unvan  "_s);
+    m.setAccent(0xFF047857);
+    const std::optional<SignatureEditResult> r = m.save();
+    QVERIFY(r);
+    QCOMPARE(r->name, u"Kurumsal"_s);
+    QCOMPARE(r->data.title, u"  Unvan  "_s);
+    QVERIFY(!r->data.social.contains(u"x"_s));
+    QCOMPARE(r->data.social.value(u"instagram"_s), u"@tolvi"_s);
+    QCOMPARE(r->data.accentColor, qint64(0xFF047857));
+    QCOMPARE(r->html, renderSignatureHtml(r->data));
+    QCOMPARE(r->plain, renderSignaturePlain(r->data));
+}
+
+void TestUiSignatureDesigner::htmlImport_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF<b>\xC4\xB1\xC5\x9F</b>") << u"<b>ış</b>"_s;
+    QTest::newRow("declared windows-1254") << QByteArray("<meta charset=\"windows-1254\"><b>\xFD\xFE\xF0</b>") << u"<meta charset=\"windows-1254\"><b>ışğ</b>"_s;
+    QTest::newRow("strict UTF-8") << QByteArray("<b>\xC4\x9F\xC3\xBC</b>") << u"<b>ğü</b>"_s;
+    QTest::newRow("not UTF-8: the Turkish code page, not Latin-1") << QByteArray("<b>\xDD\xFEk</b>") << u"<b>İşk</b>"_s;
+}
+
+void TestUiSignatureDesigner::htmlImport()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    Files files;
+    files.next = {files.write(u"imza.htm"_s, bytes)};
+    SignatureData d;
+    d.signatureTemplate = SignatureTemplate::html;
+    SignatureEditorModel m(d, u"x"_s, files.environment());
+    const int version = m.webViewVersion();
+    wait(m.openHtmlFile(nullptr));
+    QCOMPARE(m.text(SignatureField::customHtml), text);
+    QCOMPARE(m.webViewVersion(), version + 1);
+}
+
+void TestUiSignatureDesigner::htmlImportLimit()
+{
+    SignatureData d;
+    d.signatureTemplate = SignatureTemplate::html;
+    SignatureEditorModel m(d, u"x"_s);
+    m.importHtml(QByteArray(524'289, 'a'));
+    QCOMPARE(m.formSnapshot().htmlError, u"Dosya çok büyük (en fazla 512 KB). Görselleri bağlantı olarak verin."_s);
+    QVERIFY(m.text(SignatureField::customHtml).isEmpty());
+    m.startWithSample();
+    QVERIFY(!m.formSnapshot().htmlError.isEmpty()); // the sample leaves the error shown
+    m.importHtml(QByteArray(524'288, 'a'));
+    QVERIFY(m.formSnapshot().htmlError.isEmpty());
+    QCOMPARE(m.text(SignatureField::customHtml).size(), 524'288);
+}
+
+void TestUiSignatureDesigner::imagePicks()
+{
+    Files files;
+    const QString logo = files.write(u"logo.gif"_s, pngBytes({120, 60}, Qt::blue)); // a PNG whatever its name says
+    const QString big = files.write(u"photo.jpg"_s, pngBytes({2400, 1600}, Qt::darkGreen));
+    const QString text = files.write(u"notlar.png"_s, "sadece metin, resim değil");
+    const QString broken = files.write(u"bozuk.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'));
+    QFile huge(files.dir.filePath(u"huge.png"_s));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(20'971'521)); // sparse: nothing written
+    huge.close();
+    SignatureEditorModel m(person(), u"x"_s, files.environment());
+
+    files.next = {logo};
+    wait(m.pickLogo(nullptr));
+    QVERIFY(m.logo().dataUri && m.logo().dataUri->startsWith(u"data:image/png;base64,"_s));
+    QCOMPARE(m.logo().version, 1);
+    QVERIFY(!m.logo().info); // kept as it was
+    QVERIFY(!m.logo().busy);
+    QVERIFY(m.previewHtml(m.data()).contains(m.logoToken()));
+
+    files.next = {text};
+    wait(m.pickLogo(nullptr));
+    QCOMPARE(m.formSnapshot().logoLine, u"Yalnızca PNG, JPG, GIF ya da WEBP görseller kullanılabilir."_s);
+    QVERIFY(m.formSnapshot().logoIsError);
+    QCOMPARE(m.logo().version, 1); // the earlier logo stays
+    files.next = {broken};
+    wait(m.pickLogo(nullptr));
+    QCOMPARE(m.formSnapshot().logoLine, u"Görsel okunamadı; dosya bozuk olabilir."_s);
+    files.next = {huge.fileName()};
+    wait(m.pickLogo(nullptr));
+    QCOMPARE(m.formSnapshot().logoLine, u"Logo dosyası çok büyük (20.0 MB; en fazla 20 MB)."_s);
+    files.next = {QString()}; // cancelled: the error goes, the logo stays
+    wait(m.pickLogo(nullptr));
+    QVERIFY(!m.formSnapshot().logoIsError);
+    QCOMPARE(m.logo().version, 1);
+
+    files.next = {big};
+    wait(m.pickBanner(nullptr));
+    QVERIFY(m.banner().info);
+    QVERIFY(m.banner().info->startsWith(u"Görsel e-posta için otomatik küçültüldü: "_s));
+    QVERIFY(m.banner().info->endsWith(u" (1200 px)."_s));
+    QVERIFY(m.banner().bytes->size() <= 307'200);
+    m.removeBanner();
+    QVERIFY(!m.banner().dataUri && !m.banner().info);
+    QCOMPARE(m.banner().version, 2);
+}
+
+void TestUiSignatureDesigner::swatchesAndSampleNotice()
+{
+    SignatureData d = person();
+    d.accentColor = 0xFF123456;
+    SignatureEditorModel m(d, u"x"_s);
+    SignatureFormSnapshot s = m.formSnapshot();
+    QCOMPARE(s.swatches.size(), 11);
+    QCOMPARE(s.swatches.last().name, u"Mevcut renk"_s);
+    QVERIFY(s.swatches.last().chosen);
+    m.setAccent(0xFF0E7490);
+    s = m.formSnapshot();
+    QCOMPARE(s.swatches.size(), 10);
+    QVERIFY(s.swatches[3].chosen);
+    QVERIFY(s.disclaimerEmpty);
+    m.addSampleDisclaimer();
+    QVERIFY(!m.formSnapshot().disclaimerEmpty);
+    QVERIFY(m.text(SignatureField::disclaimer).contains(u"6698"_s));
+}
+
+void TestUiSignatureDesigner::previewKeepsDataUrisOut()
+{
+    SignatureData d = person(SignatureTemplate::modern);
+    d.logoDataUri = pngUri({200, 80}, Qt::red);
+    d.bannerDataUri = pngUri({600, 150}, Qt::blue);
+    d.bannerWidth = 600;
+    SignatureEditorModel m(d, u"x"_s);
+    const QString preview = m.previewSnapshot().html;
+    QVERIFY(!preview.contains(u"base64"_s));
+    QVERIFY(preview.contains(m.logoToken()) && preview.contains(m.bannerToken()));
+    QVERIFY(preview.contains(u"width=\"458\""_s)); // the banner drawn at most 458 px wide
+    m.copyHtml();
+    QVERIFY(m.copied());
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY(copied.contains(*d.logoDataUri));
+    QVERIFY(!copied.contains(u"tolvi-logo:"_s));
+}
+
+void TestUiSignatureDesigner::dialogSavesAndCancels()
+{
+    DesignerRig r;
+    SignatureEditorDialog *dialog = r.show(person(), u""_s);
+    QVERIFY(dialog);
+    QCOMPARE(r.find<QLabel>(u"signature-name-error"_s)->isVisible(), false);
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    QTRY_VERIFY(r.find<QLabel>(u"signature-name-error"_s)->isVisible());
+    QVERIFY(r.dialog()); // still open
+    QLineEdit *name = r.find<QLineEdit>(u"signature-name"_s);
+    QTest::keyClicks(name, u"Kurumsal"_s);
+    QVERIFY(!r.find<QLabel>(u"signature-name-error"_s)->isVisible());
+    QLineEdit *title = r.find<QLineEdit>(u"signature-field-1"_s);
+    title->selectAll();
+    QTest::keyClicks(title, u"Genel Mudur"_s);
+    // The preview follows the keys.
+    QTRY_VERIFY(dialog->preview()->view()->html().contains(u"Genel Mudur"_s));
+    QTest::mouseClick(r.find<QAbstractButton>(u"signature-template-modern"_s), Qt::LeftButton);
+    QTRY_COMPARE(dialog->model().tmpl(), SignatureTemplate::modern);
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    const std::optional<SignatureEditResult> saved = r.result();
+    QVERIFY(saved);
+    QCOMPARE(saved->name, u"Kurumsal"_s);
+    QCOMPARE(saved->data.title, u"Genel Mudur"_s);
+    QCOMPARE(saved->data.signatureTemplate, SignatureTemplate::modern);
+
+    r.show(person(), u"İmzam"_s);
+    QTest::mouseClick(r.find<QPushButton>(u"signature-cancel"_s), Qt::LeftButton);
+    QVERIFY(!r.result());
+    r.show(person(), u"İmzam"_s);
+    QTest::mouseClick(r.find<QToolButton>(u"signature-close"_s), Qt::LeftButton);
+    QVERIFY(!r.result());
+}
+
+void TestUiSignatureDesigner::lastKeystrokesAreNeverLost()
+{
+    DesignerRig r;
+    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    // An edit of the page that it has not reported (no input event): only reading the page
+    // finds it.
+    const auto type = [&](const QString &text) {
+        evaluateInPage(dialog->editor()->engineView()->page(), u"document.body.appendChild(document.createTextNode('%1'))"_s.arg(text));
+    };
+    type(u"KOD"_s);
+    QTest::mouseClick(r.find<QToolButton>(u"signature-mode-code"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(r.find<QPlainTextEdit>(u"signature-html"_s)->isVisible(), kWait);
+    QVERIFY(r.find<QPlainTextEdit>(u"signature-html"_s)->toPlainText().endsWith(u"KOD"_s));
+    // Back to the design: the editor starts again from the field, edits made there included.
+    QPlainTextEdit *code = r.find<QPlainTextEdit>(u"signature-html"_s);
+    code->moveCursor(QTextCursor::End);
+    code->insertPlainText(u"<i>ek</i>"_s);
+    QTest::mouseClick(r.find<QToolButton>(u"signature-mode-design"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    QVERIFY(dialog->editor()->model().html().contains(u"<i>ek</i>"_s));
+    type(u"SAKLA"_s);
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    const std::optional<SignatureEditResult> saved = r.result();
+    QVERIFY(saved);
+    QVERIFY(saved->data.customHtml.endsWith(u"SAKLA"_s));
+    QVERIFY(saved->html.contains(u"SAKLA"_s));
+
+    dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    type(u"GEC"_s);
+    QTest::mouseClick(r.find<QAbstractButton>(u"signature-template-klasik"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->model().tmpl(), SignatureTemplate::klasik, kWait);
+    QVERIFY(dialog->model().text(SignatureField::customHtml).endsWith(u"GEC"_s));
+}
+
+void TestUiSignatureDesigner::editorInsertsPictures()
+{
+    Files files;
+    const QString text = files.write(u"resim.png"_s, "metin");
+    const QString wide = files.write(u"genis.bmp"_s, pngBytes({1400, 300}, Qt::darkMagenta));
+    DesignerRig r;
+    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s, files.environment());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    files.next = {text};
+    QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(r.find<QLabel>(u"signature-editor-notice"_s)->isVisible(), kWait);
+    QCOMPARE(r.find<QLabel>(u"signature-editor-notice"_s)->text(), u"Yalnızca PNG, JPG, GIF ya da WEBP görseller eklenebilir."_s);
+    files.next = {wide};
+    QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
+    // Shrunk to 1200 px and put in at most 600 px wide, as a data URI the cleaning keeps.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor()->model().html().contains(u"width=\"600\""_s), kWait);
+    QVERIFY(dialog->editor()->model().html().contains(u"data:image/"_s));
+    QVERIFY(!r.find<QLabel>(u"signature-editor-notice"_s)->isVisible());
+}
+
+void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
+{
+    qputenv("TOLVI_NO_WEB_EDITOR", "1");
+    DesignerRig r;
+    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->model().webViewUnavailable(), kWait);
+    QTRY_VERIFY(r.find<QLabel>(u"signature-editor-unavailable"_s)->isVisible());
+    QVERIFY(!r.find<QWidget>(u"signature-mode-switch"_s)->isVisible());
+    QPlainTextEdit *code = r.find<QPlainTextEdit>(u"signature-html"_s);
+    QVERIFY(code->isVisible());
+    QVERIFY(r.find<QWidget>(u"signature-preview-embedded"_s)->isVisible());
+    code->setPlainText(u"<b>Yalnızca kod</b>"_s);
+    QTRY_VERIFY(r.find<SignaturePreviewView>(u"signature-preview-view"_s) != nullptr);
+    QVERIFY(r.find<QLabel>(u"signature-editor-unavailable"_s)->text().contains(u"Qt WebEngine"_s));
+    deliverQueued(); // the layout after the editor went
+    QVERIFY(r.find<QWidget>(u"signature-preview-embedded"_s)->y() < r.find<QWidget>(u"signature-editor-holder"_s)->y() + 60);
+    QVERIFY(shotDir().size() && r.window.grab().save(shotDir() + u"/designer-html-no-engine-light.png"_s));
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    const std::optional<SignatureEditResult> saved = r.result();
+    QVERIFY(saved && saved->data.customHtml == u"<b>Yalnızca kod</b>"_s);
+}
+
+void TestUiSignatureDesigner::opensFromTheProgramAndStores()
+{
+    StateRig rig;
+    const Account account = rig.addAccount(AccountKind::imap, u"ayse@tolvi.test"_s);
+    rig.start();
+    DesignerRig r;
+    auto first = editAccountSignature(&r.window, *rig.state);
+    QTRY_VERIFY(r.dialog());
+    QCOMPARE(r.find<QLineEdit>(u"signature-name"_s)->text(), u"İmzam"_s);
+    QCOMPARE(r.find<QLineEdit>(u"signature-field-0"_s)->text(), account.displayName);
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    QCOMPARE(wait(std::move(first)), std::nullopt);
+    const QList<SignatureItem> stored = rig.db->signatures(*account.id);
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored[0].defaultNew && stored[0].defaultReply); // the account's first
+    QVERIFY(stored[0].html.contains(account.displayName));
+    QCOMPARE(SignatureData::fromJsonText(stored[0].dataJson)->email, account.email);
+    // Opened again: the stored document, edited in place.
+    auto second = editAccountSignature(&r.window, *rig.state);
+    QTRY_VERIFY(r.dialog());
+    QLineEdit *name = r.find<QLineEdit>(u"signature-name"_s);
+    QCOMPARE(name->text(), u"İmzam"_s);
+    name->setText(u"Kurumsal"_s);
+    Q_EMIT name->textEdited(name->text());
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    QCOMPARE(wait(std::move(second)), std::nullopt);
+    QCOMPARE(rig.db->signatures(*account.id).size(), 1);
+    QCOMPARE(rig.db->signatures(*account.id)[0].name, u"Kurumsal"_s);
+}
+
+void TestUiSignatureDesigner::screenshots_data()
+{
+    QTest::addColumn<int>("tmpl");
+    QTest::addColumn<int>("brightness");
+    for (SignatureTemplate t : allSignatureTemplates()) {
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            const QString name = signatureTemplateName(t) + (b == Brightness::light ? u"-light"_s : u"-dark"_s);
+            QTest::newRow(name.toUtf8().constData()) << int(t) << int(b);
+        }
+    }
+}
+
+void TestUiSignatureDesigner::screenshots()
+{
+    QFETCH(int, tmpl);
+    QFETCH(int, brightness);
+    DesignerRig r{Brightness(brightness)};
+    SignatureData d = person(SignatureTemplate(tmpl));
+    d.logoDataUri = pngUri({160, 64}, QColor(0x1D, 0x4E, 0xD8));
+    d.logoWidth = 100;
+    d.disclaimer = SignatureEditorModel::sampleDisclaimer();
+    SignatureEditorDialog *dialog = r.show(d, u"Kurumsal imza"_s);
+    if (SignatureTemplate(tmpl) == SignatureTemplate::html)
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    QTest::qWait(200); // the engine's first frame
+    const QString name = signatureTemplateName(SignatureTemplate(tmpl)) + (Brightness(brightness) == Brightness::light ? u"-light"_s : u"-dark"_s);
+    QVERIFY(r.window.grab().save(shotDir() + u"/designer-"_s + name + u".png"_s));
+}
+
+QTEST_MAIN(TestUiSignatureDesigner)
+#include "test_ui_signature_designer.moc"

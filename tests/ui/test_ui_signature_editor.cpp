@@ -1,0 +1,304 @@
+// The signature editor's page on the locked-down web engine: the page text (its policy, the
+// nonce, the literal that cannot end its script), the bridge's checks of what the page says,
+// hostile signatures loaded into the page with a trap proving that nothing of them ran and
+// nothing left the profile, and the toolbar's commands reaching the page.
+#include "support/fake_http_server.h"
+#include "support/web_page_eval.h"
+#include "ui/signature/signature_editor_page.h"
+#include "ui/signature/signature_wysiwyg.h"
+#include "ui/signature/signature_wysiwyg_model.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
+#include "ui/web/mail_web_page.h"
+#include "ui/web/mail_web_profile.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWait = 30'000; // the engine's first start on a loaded machine
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    return evaluateInPage(page, script, kWait);
+}
+
+// The editor in a themed window, started and ready.
+struct EditorRig {
+    QWidget window;
+    SignatureWysiwyg *editor = nullptr;
+    QStringList changes;
+    explicit EditorRig(const QString &html)
+    {
+        applyTheme(&window, buildTheme(Brightness::light));
+        window.resize(640, 420);
+        auto *layout = new QVBoxLayout(&window);
+        editor = new SignatureWysiwyg(html, {}, &window);
+        layout->addWidget(editor);
+        QObject::connect(editor, &SignatureWysiwyg::changed, &window, [this](const QString &h) { changes.append(h); });
+        window.show();
+    }
+    bool ready() { return QTest::qWaitFor([this] { return editor->isReady(); }, kWait); }
+    QWebEnginePage *page() { return editor->engineView()->page(); }
+    QVariant ran() { return evaluate(page(), u"document.documentElement.getAttribute('data-ran')"_s); }
+};
+
+QString trap(const QString &what)
+{
+    return u"document.documentElement.setAttribute('data-ran','%1')"_s.arg(what);
+}
+
+} // namespace
+
+class TestUiSignatureEditor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void literalCannotEndTheScript_data();
+    void literalCannotEndTheScript();
+    void pageCarriesItsPolicyAndNonce();
+    void linksNormalised_data();
+    void linksNormalised();
+    void bridgeTakesOnlyBoundedMessages_data();
+    void bridgeTakesOnlyBoundedMessages();
+    void stateReadForTheToolbar();
+    void hostileSignaturesRunNothing_data();
+    void hostileSignaturesRunNothing();
+    void pageReportsItsHtmlAndTakesCommands();
+    void unavailableWhenSwitchedOff();
+};
+
+void TestUiSignatureEditor::literalCannotEndTheScript_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("closing script") << u"a</script><b>"_s << u"\"a<\\/script><b>\""_s;
+    QTest::newRow("quotes and backslash") << u"\"\\'"_s << u"\"\\\"\\\\'\""_s;
+    QTest::newRow("line ends and separators") << u"1\n2\r3\u20284\u2029"_s << u"\"1\\n2\\r3\\u20284\\u2029\""_s;
+    QTest::newRow("a slash alone") << u"a/b"_s << u"\"a/b\""_s;
+    QTest::newRow("control") << QString(QChar(1)) << u"\"\\u0001\""_s;
+}
+
+void TestUiSignatureEditor::literalCannotEndTheScript()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, literal);
+    QCOMPARE(sigweb::jsLiteral(text), literal);
+}
+
+void TestUiSignatureEditor::pageCarriesItsPolicyAndNonce()
+{
+    const QString nonce = sigweb::newNonce();
+    QVERIFY(nonce.size() >= 20);
+    QVERIFY(nonce != sigweb::newNonce());
+    const QString page = sigweb::editorPage(u"<p>@NONCE@ @CHANNEL@ </script></p>"_s, nonce);
+    QVERIFY(page.contains(u"script-src 'nonce-"_s + nonce + u"'"_s));
+    QVERIFY(page.contains(u"default-src 'none'"_s));
+    QVERIFY(page.contains(u"base-uri 'none'"_s));
+    QVERIFY(page.contains(u"form-action 'none'"_s));
+    QCOMPARE(page.count(u"<script nonce=\""_s + nonce + u"\">"_s), 2);
+    QCOMPARE(page.count(u"<script"_s), 2); // the signature's text adds none
+    QVERIFY(page.contains(u"QWebChannel"_s));
+    // Markers inside the signature are text, not markers.
+    QVERIFY(page.contains(u"<p>@NONCE@ @CHANNEL@ <\\/script><\\/p>"_s));
+    QCOMPARE(page.count(u"</script>"_s), 2);
+}
+
+void TestUiSignatureEditor::linksNormalised_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("address") << u" ali@ornek.com.tr "_s << u"mailto:ali@ornek.com.tr"_s;
+    QTest::newRow("phone") << u"+90 (332) 123-45 67"_s << u"tel:+903321234567"_s;
+    QTest::newRow("capital scheme") << u"HTTPS://Ornek.com"_s << u"HTTPS://Ornek.com"_s;
+    QTest::newRow("mailto kept") << u"MAILTO:a@b.c"_s << u"MAILTO:a@b.c"_s;
+    QTest::newRow("bare host") << u"ornek.com.tr"_s << u"https://ornek.com.tr"_s;
+    QTest::newRow("too short for a phone") << u"123 45"_s << u"https://123 45"_s;
+    QTest::newRow("script scheme") << u"javascript:alert(1)"_s << u"https://javascript:alert(1)"_s;
+}
+
+void TestUiSignatureEditor::linksNormalised()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, link);
+    QCOMPARE(sigweb::normalizeLink(typed), link);
+}
+
+void TestUiSignatureEditor::bridgeTakesOnlyBoundedMessages_data()
+{
+    QTest::addColumn<QVariantMap>("message");
+    QTest::addColumn<int>("taken");
+    using T = SignatureWysiwygModel::Taken;
+    QTest::newRow("html") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, u"<b>x</b>"_s}} << int(T::html);
+    QTest::newRow("html without text") << QVariantMap{{u"t"_s, u"html"_s}} << int(T::html);
+    QTest::newRow("html of a number") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, 5}} << int(T::dropped);
+    QTest::newRow("html too long") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, QString(SignatureWysiwygModel::kMaxHtmlLength + 1, u'a')}}
+                                   << int(T::dropped);
+    QTest::newRow("an extra key") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, u"x"_s}, {u"eval"_s, u"1"_s}} << int(T::dropped);
+    QTest::newRow("unknown kind") << QVariantMap{{u"t"_s, u"open"_s}, {u"url"_s, u"https://x"_s}} << int(T::dropped);
+    QTest::newRow("no kind") << QVariantMap{{u"html"_s, u"x"_s}} << int(T::dropped);
+    QTest::newRow("state") << QVariantMap{{u"t"_s, u"state"_s}, {u"b"_s, true}, {u"align"_s, u"center"_s}, {u"px"_s, 16.0}} << int(T::state);
+    QTest::newRow("state with a text bold") << QVariantMap{{u"t"_s, u"state"_s}, {u"b"_s, u"true"_s}} << int(T::dropped);
+    QTest::newRow("state with a long font") << QVariantMap{{u"t"_s, u"state"_s}, {u"font"_s, QString(600, u'f')}} << int(T::dropped);
+}
+
+void TestUiSignatureEditor::bridgeTakesOnlyBoundedMessages()
+{
+    QFETCH(QVariantMap, message);
+    QFETCH(int, taken);
+    SignatureWysiwygModel model;
+    model.take({{u"t"_s, u"html"_s}, {u"html"_s, u"önce"_s}});
+    QCOMPARE(int(model.take(message)), taken);
+    if (taken == int(SignatureWysiwygModel::Taken::dropped)) {
+        QCOMPARE(model.html(), u"önce"_s); // a refused message changes nothing
+        QCOMPARE(model.droppedMessages(), 1);
+    }
+}
+
+void TestUiSignatureEditor::stateReadForTheToolbar()
+{
+    SignatureWysiwygModel model;
+    model.take({{u"t"_s, u"state"_s}, {u"b"_s, true}, {u"i"_s, false}, {u"u"_s, true}, {u"align"_s, u"right"_s},
+                {u"font"_s, u"\"segoe ui\", Arial, sans-serif"_s}, {u"px"_s, 13.333}, {u"color"_s, 0x1D4ED8}});
+    WysiwygToolbarSnapshot s = model.toolbar();
+    QVERIFY(s.bold && !s.italic && s.underline);
+    QCOMPARE(s.align, u"right"_s);
+    QCOMPARE(s.font, u"Segoe UI"_s); // in the offered spelling
+    QCOMPARE(s.size, std::optional<double>(10.0));
+    QCOMPARE(s.colour, 0x1D4ED8);
+    model.take({{u"t"_s, u"state"_s}, {u"font"_s, u"'Open Sans'"_s}, {u"px"_s, 14}});
+    s = model.toolbar();
+    QCOMPARE(s.font, u"Open Sans"_s);
+    QCOMPARE(s.size, std::optional<double>(10.5));
+    QCOMPARE(s.align, u"left"_s);
+    QCOMPARE(SignatureWysiwygModel::fontChoices(s.font).last(), u"Open Sans"_s);
+    QCOMPARE(SignatureWysiwygModel::fontChoices(u"Arial"_s).size(), SignatureWysiwygModel::fonts().size());
+    const QList<double> sizes = SignatureWysiwygModel::sizeChoices(10.5);
+    QCOMPARE(sizes.indexOf(10.5), sizes.indexOf(10.0) + 1);
+    QCOMPARE(SignatureWysiwygModel::sizeLabel(10.5), u"10.5"_s);
+    QCOMPARE(SignatureWysiwygModel::sizeLabel(12), u"12"_s);
+    QCOMPARE(sigweb::pointsText(10), u"10.0"_s);
+    QCOMPARE(sigweb::pointsText(10.5), u"10.5"_s);
+    QCOMPARE(sigweb::commandScript(u"foreColor"_s, u"#1d4ed8"_s), u"window.tolviCmd(\"foreColor\", \"#1d4ed8\")"_s);
+    QCOMPARE(sigweb::commandScript(u"bold"_s), u"window.tolviCmd(\"bold\", null)"_s);
+}
+
+void TestUiSignatureEditor::hostileSignaturesRunNothing_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("poke"); // run in our own world after the load: clicks and such
+    QTest::newRow("event handler") << u"<img src=x onerror=\"%1\"><p onclick=\"%2\" id=p>x</p>"_s.arg(trap(u"onerror"_s), trap(u"onclick"_s))
+                                   << u"document.getElementById('p').click()"_s;
+    QTest::newRow("script element") << u"<script>%1</script><p>x</p>"_s.arg(trap(u"script"_s)) << QString();
+    QTest::newRow("breaking out of the literal") << u"</script><script>%1</script>"_s.arg(trap(u"breakout"_s)) << QString();
+    QTest::newRow("tab inside the scheme") << u"<a id=a href=\"java&#x09;script:%1\">x</a>"_s.arg(trap(u"href"_s))
+                                           << u"document.getElementById('a').click()"_s;
+    QTest::newRow("svg set and animate")
+        << u"<svg><a id=s><animate attributeName=href values=\"javascript:%1\"/><text y=20>x</text></a>"
+           "<set attributeName=onmouseover to=\"%1\"/><animate onbegin=\"%1\" attributeName=x dur=1s/></svg>"_s.arg(trap(u"svg"_s))
+        << u"var e=document.getElementById('s'); if (e) e.dispatchEvent(new MouseEvent('click'))"_s;
+    QTest::newRow("srcdoc") << u"<iframe srcdoc=\"<script>parent.%1</script>\"></iframe>"_s.arg(trap(u"srcdoc"_s)) << QString();
+    QTest::newRow("formaction") << u"<form action=\"@SERVER@/form\"><button id=b formaction=\"javascript:%1\">b</button></form>"_s.arg(trap(u"form"_s))
+                                << u"var b=document.getElementById('b'); if (b) b.click()"_s;
+    QTest::newRow("meta refresh") << u"<meta http-equiv=refresh content=\"0;url=@SERVER@/refresh\"><p>x</p>"_s << QString();
+    QTest::newRow("base") << u"<base href=\"@SERVER@/\"><img src=\"base.png\"><a id=a href=\"next\">x</a>"_s << u"document.getElementById('a').click()"_s;
+    QTest::newRow("remote and style sheet")
+        << u"<img src=\"@SERVER@/pixel.png\"><style>@import url(@SERVER@/a.css); p{background:url(@SERVER@/bg.png)}</style><p>x</p>"
+           "<link rel=stylesheet href=\"@SERVER@/l.css\">"_s
+        << QString();
+    QTest::newRow("object and embed") << u"<object data=\"@SERVER@/o\"></object><embed src=\"@SERVER@/e\">"_s << QString();
+    QTest::newRow("mutation through noscript")
+        << u"<noscript><p title=\"</noscript><img src=x onerror=%1>\"></noscript>"_s.arg(trap(u"mxss"_s)) << QString();
+    QTest::newRow("new window") << u"<a id=a href=\"@SERVER@/w\" target=_blank>x</a>"_s << u"document.getElementById('a').click()"_s;
+}
+
+void TestUiSignatureEditor::hostileSignaturesRunNothing()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, poke);
+    FakeHttpServer server(FakeHttpServer::Tls::off);
+    html.replace(u"@SERVER@"_s, server.baseUrl().toString());
+    // Through the editor (the HTML cleaned first), and the same HTML raw in the editor's own
+    // page: its policy, the gate and the page's refusals hold without the cleaning too.
+    EditorRig rig(html);
+    QVERIFY(rig.ready());
+    QCOMPARE(rig.changes.size(), 1); // the page said its HTML once, before any typing
+    QWebEngineSettings *s = rig.page()->settings();
+    QVERIFY(!s->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+    QVERIFY(!s->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+    QVERIFY(!s->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+    MailWebPage *page = rig.editor->page();
+    const QUrl raw = rig.editor->profile()->addPage(sigweb::editorPage(html, sigweb::newNonce()), {}, false);
+    page->expect(raw);
+    page->load(raw);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page, u"document.documentElement.getAttribute('data-tolvi-ready')"_s).toString() == u"1"_s, kWait);
+    if (!poke.isEmpty())
+        evaluate(page, poke);
+    QTest::qWait(300); // what the page would fetch or run late has had its chance
+    QVERIFY(rig.ran().isNull());
+    QVERIFY(!page->title().contains(u"ran"_s));
+    QCOMPARE(page->url(), raw);
+    QCOMPARE(server.connectionsAccepted(), 0);
+    // The page's own script still works: it answers a command.
+    rig.editor->command(u"selectAll"_s);
+    QVERIFY(rig.ran().isNull());
+}
+
+void TestUiSignatureEditor::pageReportsItsHtmlAndTakesCommands()
+{
+    EditorRig rig(u"<p>Ayşe Yılmaz</p>"_s); // (the cleaning drops ids)
+    QVERIFY(rig.ready());
+    QVERIFY(rig.changes.last().contains(u"Ayşe Yılmaz"_s));
+    QVERIFY(rig.editor->engineView()->isVisible());
+    // Select the text from our world and make it bold through the toolbar's button.
+    evaluate(rig.page(), u"(function(){var r=document.createRange();r.selectNodeContents(document.querySelector('p'));"
+                         "var s=getSelection();s.removeAllRanges();s.addRange(r);})()"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.editor->findChild<QWidget *>(u"signature-bold"_s)->isEnabled(), kWait);
+    QTest::mouseClick(rig.editor->findChild<QWidget *>(u"signature-bold"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.changes.last().contains(u"bold"_s) || rig.changes.last().contains(u"<b>"_s), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.editor->model().toolbar().bold, kWait);
+    // The size list wraps the selection in a span of points.
+    rig.editor->command(u"fontSizePt"_s, sigweb::pointsText(10.5));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.changes.last().contains(u"font-size: 10.5pt"_s), kWait);
+    QVERIFY(!rig.changes.last().contains(u"<font"_s));
+    // An edit the page has not reported yet is read from the page itself.
+    evaluate(rig.page(), u"document.body.appendChild(document.createTextNode('SON'))"_s);
+    const int reported = rig.changes.size();
+    QString html;
+    bool done = false;
+    [](SignatureWysiwyg *e, QString *out, bool *d) -> QCoro::Task<> {
+        *out = co_await e->currentHtml();
+        *d = true;
+    }(rig.editor, &html, &done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
+    QVERIFY(html.endsWith(u"SON"_s));
+    QCOMPARE(rig.changes.size(), reported);
+    const QString path = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    QDir().mkpath(path);
+    QVERIFY(rig.window.grab().save(path + u"/signature-editor-light.png"_s));
+}
+
+void TestUiSignatureEditor::unavailableWhenSwitchedOff()
+{
+    qputenv("TOLVI_NO_WEB_EDITOR", "1");
+    QWidget window;
+    auto *editor = new SignatureWysiwyg(u"<p>x</p>"_s, {}, &window);
+    QSignalSpy unavailable(editor, &SignatureWysiwyg::unavailable);
+    window.show();
+    QVERIFY(unavailable.wait(kWait));
+    QVERIFY(!editor->engineView());
+    QVERIFY(editor->model().toolbar().error.contains(u"Qt WebEngine"_s));
+    QVERIFY(!editor->findChild<QWidget *>(u"signature-bold"_s)->isEnabled());
+    qunsetenv("TOLVI_NO_WEB_EDITOR");
+}
+
+QTEST_MAIN(TestUiSignatureEditor)
+#include "test_ui_signature_editor.moc"
