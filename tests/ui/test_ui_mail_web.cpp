@@ -101,6 +101,17 @@ struct Shown {
     }
 };
 
+// Every address answers with the same 8 x 8 picture.
+void servePixels(FakeHttpServer &server)
+{
+    server.setFallback([](const FakeRequest &) {
+        FakeResponse r;
+        r.headers = {{"Content-Type", "image/png"}};
+        r.body = pngBytes({8, 8}, Qt::red);
+        return r;
+    });
+}
+
 // Requests the images of a tracker-like mail would make, against the local listener.
 QString trapMail(const QUrl &base)
 {
@@ -170,6 +181,7 @@ class TestUiMailWeb : public QObject {
 private Q_SLOTS:
     void profileIsLockedDown();
     void trapRunsNothingAndFetchesNothingBeforeShow();
+    void remoteAddressAskedAgainIsAnswered();
     void inlinePartsFromTheSchemeHandlerOthersRefused();
     void linksReportedRawNavigationRefused();
     void pageAsTallAsItsContentInTheColumn();
@@ -198,12 +210,7 @@ void TestUiMailWeb::profileIsLockedDown()
 void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
 {
     FakeHttpServer server(FakeHttpServer::Tls::off);
-    server.setFallback([](const FakeRequest &) {
-        FakeResponse r;
-        r.headers = {{"Content-Type", "image/png"}};
-        r.body = pngBytes({8, 8}, Qt::red);
-        return r;
-    });
+    servePixels(server);
     Shown shown(engine_.web());
     const QString mail = trapMail(server.baseUrl());
     QVERIFY(shown.show(mail));
@@ -229,6 +236,30 @@ void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
     QCOMPARE(paths, QStringList{u"/pixel.png"_s});
     QVERIFY(!server.requests().first().headers.contains("cookie"));
     QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
+}
+
+void TestUiMailWeb::remoteAddressAskedAgainIsAnswered()
+{
+    FakeHttpServer server(FakeHttpServer::Tls::off);
+    servePixels(server);
+    const QString base = server.baseUrl().toString();
+    // One address in two spellings, and one the fetcher never takes: a request without an
+    // answer would hold the page's load for good.
+    Shown shown(engine_.web());
+    QVERIFY(shown.show(u"<img id=a src=\"%1/pixel.png\"><img id=b src=\"%2/pixel.png\"><img id=nohost src=\"http:///x.png\">"_s
+                           .arg(base, QString(base).replace(u"http://"_s, u"HTTP://"_s)),
+                       {}, true));
+    const auto complete = [&](const QString &id) {
+        return evaluate(shown.view->page(), u"(function(){var e=document.getElementById('%1');return e&&e.complete?e.naturalWidth:-1;})()"_s.arg(id)).toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"a"_s), 8, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"b"_s), 8, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"nohost"_s), 0, kWait);
+    // Asked again once the first answer is in, under a third spelling the page has not loaded.
+    evaluate(shown.view->page(), u"(function(){var i=new Image();i.id='again';i.src='/remote?u='+encodeURIComponent('%1/pixel.png#x');"
+                                 "document.getElementById('tolvi-card').appendChild(i);return 1;})()"_s.arg(base));
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"again"_s), 8, kWait);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestUiMailWeb::inlinePartsFromTheSchemeHandlerOthersRefused()

@@ -47,6 +47,15 @@ void replyWith(QWebEngineUrlRequestJob *job, const QByteArray &mime, QByteArray 
     job->reply(mime, buffer);
 }
 
+// A remote image's answer: its PNG, or a failure when it could not be fetched.
+void answerRemote(QWebEngineUrlRequestJob *job, const QByteArray &png)
+{
+    if (png.isEmpty())
+        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    else
+        replyWith(job, QByteArrayLiteral("image/png"), png);
+}
+
 QByteArray encodePng(const QImage &image)
 {
     QByteArray png;
@@ -64,6 +73,9 @@ struct MailWebProfile::Page {
     bool remoteAllowed = false;
     RemoteImageFetcher *fetcher = nullptr; // made on the first remote image
     QHash<QUrl, QList<QPointer<QWebEngineUrlRequestJob>>> waiting;
+    // What each address fetched for this page came to (empty: it failed): the fetcher asks an
+    // address once, and the engine may ask again under another spelling of it, or later.
+    QHash<QUrl, QByteArray> answered;
     ~Page() { delete fetcher; }
 };
 
@@ -240,7 +252,9 @@ void MailWebProfile::serve(QWebEngineUrlRequestJob *job)
 
 void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlRequestJob *job)
 {
-    const QUrl remote(QUrlQuery(job->requestUrl()).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded));
+    // The fragment names a part of the image, never sent: the same image either way.
+    const QUrl remote = QUrl(QUrlQuery(job->requestUrl()).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded))
+                            .adjusted(QUrl::RemoveFragment);
     if (!remote.isValid() || (remote.scheme() != u"http" && remote.scheme() != u"https")) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
@@ -252,14 +266,10 @@ void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlR
             const auto it = pages_.constFind(host);
             if (it == pages_.cend())
                 return;
-            for (const QPointer<QWebEngineUrlRequestJob> &waiting : (*it)->waiting.take(url)) {
-                if (!waiting)
-                    continue;
-                if (png.isEmpty())
-                    waiting->fail(QWebEngineUrlRequestJob::RequestFailed);
-                else
-                    replyWith(waiting, QByteArrayLiteral("image/png"), png);
-            }
+            (*it)->answered.insert(url, png);
+            for (const QPointer<QWebEngineUrlRequestJob> &waiting : (*it)->waiting.take(url))
+                if (waiting)
+                    answerRemote(waiting, png);
         };
         connect(page.fetcher, &RemoteImageFetcher::imageReady, this, [pool, answer, alive = QPointer<MailWebProfile>(this)](const QUrl &url, const QImage &image) {
             fireAndForget([](QThreadPool *pool, auto answer, QPointer<MailWebProfile> alive, QUrl url, QImage image) -> QCoro::Task<> {
@@ -271,8 +281,16 @@ void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlR
         });
         connect(page.fetcher, &RemoteImageFetcher::imageFailed, this, [answer](const QUrl &url) { answer(url, {}); });
     }
+    if (const auto done = page.answered.constFind(remote); done != page.answered.cend()) {
+        answerRemote(job, *done);
+        return;
+    }
     QList<QPointer<QWebEngineUrlRequestJob>> &waiting = page.waiting[remote];
     waiting.append(QPointer<QWebEngineUrlRequestJob>(job));
-    if (waiting.size() == 1)
-        page.fetcher->request(remote);
+    // An address the fetcher does not take (no host, past the mail's number of images) has no
+    // answer coming.
+    if (waiting.size() == 1 && !page.fetcher->request(remote)) {
+        page.waiting.remove(remote);
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
 }
