@@ -23,6 +23,12 @@ struct TOLVI_EXPORT MailViewStyle {
     static MailViewStyle defaults();
 };
 
+// A link's real target as the user reads it before opening it (the tooltip over a link in every
+// mail body view): as QUrl shows it, an international host outside the trusted list in its xn--
+// form, with bidirectional controls and invisible characters taken out, cut to a readable length.
+// Empty for an empty address.
+TOLVI_EXPORT QString shownLinkTarget(const QString &href);
+
 // The base of the mail views: a read-only QTextBrowser that opens nothing itself (every link
 // comes out through linkActivated with its href as the document holds it, "#" links included,
 // and the anchor's visible text), shows a link's real target as the tooltip over it (never the

@@ -1,5 +1,6 @@
 #include "ui/web/mail_web_view.h"
 
+#include "ui/mail_view/mail_text_view.h"
 #include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
@@ -10,9 +11,11 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrlQuery>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QHelpEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -62,17 +65,26 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
         Q_EMIT engineFailed();
     });
     connect(p, &MailWebPage::linkClicked, this, [this](const QUrl &url) {
-        const QString resolved = url.toString(QUrl::FullyEncoded);
-        const auto it = links_.constFind(resolved);
-        const QString text = it != links_.cend() ? it->second : QString();
-        // A link the page routed to itself carries the mail's own address.
-        if (url.scheme() == QLatin1String(mailweb::kPageScheme) && url.host() == pageUrl_.host()
-            && url.path() == QLatin1String(mailweb::kLinkPath)) {
-            Q_EMIT linkActivated(QUrlQuery(url).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), text);
-            return;
-        }
-        Q_EMIT linkActivated(it != links_.cend() ? it->first : resolved, text);
+        const auto [address, text] = mailAddressOf(url);
+        Q_EMIT linkActivated(address, text);
     });
+    connect(p, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        hovered_ = url.isEmpty() ? QString() : mailAddressOf(QUrl(url)).first;
+        if (hovered_.isEmpty())
+            QToolTip::hideText();
+    });
+}
+
+std::pair<QString, QString> MailWebView::mailAddressOf(const QUrl &url) const
+{
+    const QString resolved = url.toString(QUrl::FullyEncoded);
+    const auto it = links_.constFind(resolved);
+    const QString text = it != links_.cend() ? it->second : QString();
+    // A link the page routed to itself carries the mail's own address.
+    if (url.scheme() == QLatin1String(mailweb::kPageScheme) && url.host() == pageUrl_.host()
+        && url.path() == QLatin1String(mailweb::kLinkPath))
+        return {QUrlQuery(url).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), text};
+    return {it != links_.cend() ? it->first : resolved, text};
 }
 
 MailWebView::~MailWebView()
@@ -119,6 +131,7 @@ void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, b
     pending_ = true;
     loading_ = true;
     links_.clear();
+    hovered_.clear();
     pageTop_ = 0;
     page()->expect(pageUrl_);
     page()->load(pageUrl_);
@@ -213,6 +226,15 @@ bool MailWebView::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize)
             place();
         return false;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // Ours only: over a link its real target, never the mail's own title of an element.
+        const QString tip = shownLinkTarget(hovered_);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, static_cast<QWidget *>(watched));
+        return true;
     }
     if (event->type() == QEvent::ChildAdded && watched == view_) {
         // The engine's render widget, where the input arrives, comes with the first page.

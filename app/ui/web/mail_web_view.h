@@ -18,7 +18,9 @@ class QWebEngineView;
 // visible part; it moves with the column and scrolls its page to the same place (the page's
 // own scrolling is off, so the wheel and the keys scroll the column). Sideways scrolling
 // stays the page's (a table wider than the card). A click on a link comes out through
-// linkActivated with the address as the mail wrote it and its visible text.
+// linkActivated with the address as the mail wrote it and its visible text; the tooltip over a
+// link shows that address as the user may read it (shownLinkTarget), never the mail's own title
+// of an element.
 class TOLVI_EXPORT MailWebView : public QWidget {
     Q_OBJECT
 
@@ -40,6 +42,9 @@ public:
     MailWebPage *page() const;
     QUrl pageUrl() const { return pageUrl_; }
 
+    // The mail's own address of the link under the mouse; empty when there is none.
+    QString hoveredLink() const { return hovered_; }
+
     QString selectedText() const;
     void copy();
     void selectAll();
@@ -60,6 +65,9 @@ private:
     void loaded(bool ok);
     void place();
     void watchInput(QObject *target);
+    // The address as the mail wrote it and the link's visible text, for an address the engine
+    // resolved.
+    std::pair<QString, QString> mailAddressOf(const QUrl &url) const;
 
     QPointer<MailWebHost> host_;
     QPointer<QWidget> view_; // the host's QWebEngineView; it takes it back
@@ -71,6 +79,7 @@ private:
     QUrl pageUrl_;
     // The mail's own addresses by the address the engine resolved, with their visible text.
     QHash<QString, std::pair<QString, QString>> links_;
+    QString hovered_;
     int contentHeight_ = 0;
     int pageTop_ = 0;
     int generation_ = 0;
