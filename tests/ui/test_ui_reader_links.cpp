@@ -3,7 +3,6 @@
 // names another site, and attachment names shown neutralised.
 #include "render/mail_html_normalizer.h"
 #include "ui/mail_view/linkified_text.h"
-#include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/pane_rig.h"
 #include "ui/reader/attachment_chip.h"
@@ -216,18 +215,15 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
 // The text the user read reaches the link handler whole, also when markup splits the anchor.
 void TestUiReaderLinks::clickCarriesTheAnchorText()
 {
-    MailHtmlEngine engine;
-    MailHtmlView view(engine);
-    view.resize(500, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QSignalSpy links(&view, &MailTextView::linkActivated);
-    view.showHtml(prepareHtml(QStringLiteral("<p>Bakın: <a href=\"https://kotu.example/x\">www.<b>banka</b>.com.tr</a> "
-                                             "ve <a href=\"https://kotu.example/y\">buraya</a></p>"),
-                              {}, false)
-                      .html);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("banka")));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("buraya")));
+    EngineBody html;
+    QSignalSpy links(html.view, &MailWebView::linkActivated);
+    QVERIFY(html.show(QStringLiteral("<p>Bakın: <a href=\"https://kotu.example/x\">www.<b id=banka>banka</b>.com.tr</a> "
+                                     "ve <a id=buraya href=\"https://kotu.example/y\">buraya</a></p>")));
+    for (const QString &id : {QStringLiteral("banka"), QStringLiteral("buraya")}) {
+        const QPoint at = html.centreOf(id);
+        QTest::mouseClick(html.target(), Qt::LeftButton, {}, at);
+        QVERIFY(links.wait(kWait));
+    }
     QCOMPARE(links.size(), 2);
     QCOMPARE(links[0], (QVariantList{QStringLiteral("https://kotu.example/x"), QStringLiteral("www.banka.com.tr")}));
     QCOMPARE(links[1], (QVariantList{QStringLiteral("https://kotu.example/y"), QStringLiteral("buraya")}));

@@ -1,6 +1,7 @@
 #include "ui/web/mail_web_profile.h"
 
 #include "core/async.h"
+#include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/mail_view/remote_image_fetcher.h"
 #include "ui/web/mail_web_page_text.h"
@@ -261,6 +262,14 @@ void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlR
     }
     if (!page.fetcher) {
         page.fetcher = new RemoteImageFetcher(pool_);
+        // The mail's pixel budget, by what each image's header claims, before any decode.
+        page.fetcher->setAdmit([left = mailimage::kMaxMailPixels](const QUrl &, QSize size) mutable {
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (pixels > left)
+                return false;
+            left -= pixels;
+            return true;
+        });
         QThreadPool *pool = pool_;
         const auto answer = [this, host](const QUrl &url, QByteArray png) {
             const auto it = pages_.constFind(host);
