@@ -75,7 +75,14 @@ struct Shown {
         QString body = normalizeMailHtml(prepared.html, view->width());
         if (remote)
             body = mailweb::routeRemoteImages(body);
-        return showPage(mailweb::pageHtml(body, {}), std::move(images), remote);
+        return showBody(body, std::move(images), remote);
+    }
+    // As the reader gives it: in place when the view's page takes it.
+    bool showBody(const QString &body, InlineImages images = {}, bool remote = false)
+    {
+        QSignalSpy shown(view, &MailWebView::firstScreenShown);
+        view->showBody(body, MailPageStyle::forReader(), std::move(images), remote);
+        return shown.wait(kWait);
     }
     bool showPage(const QString &page, InlineImages images = {}, bool remote = false)
     {
@@ -184,6 +191,7 @@ private Q_SLOTS:
     void profileIsLockedDown();
     void trapRunsNothingAndFetchesNothingBeforeShow();
     void remoteAddressAskedAgainIsAnswered();
+    void bodyReplacedInPlace();
     void inlinePartsFromTheSchemeHandlerOthersRefused();
     void linksReportedRawNavigationRefused();
     void hostileShapesShow_data();
@@ -219,6 +227,13 @@ void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
     Shown shown(engine_.web());
     const QString mail = trapMail(server.baseUrl());
     QVERIFY(shown.show(mail));
+    // The next body in place, in the page loaded for the first: the same holds.
+    const int inPlace = shown.view->bodiesSwapped();
+    QVERIFY(shown.show(mail + u"<p>ikinci</p>"_s));
+    QCOMPARE(shown.view->bodiesSwapped(), inPlace + 1);
+    QTest::qWait(300);
+    QCOMPARE(server.connectionsAccepted(), 0);
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
     // Through the pipeline, and the same mail on a page of ours without the normaliser: the
     // policy and the profile alone hold too.
     QVERIFY(shown.showPage(mailweb::pageHtml(mail, {})));
@@ -248,6 +263,33 @@ void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
     QTest::qWait(300);
     QCOMPARE(server.requests().size(), 0);
     QCOMPARE(shown.naturalWidth(u"same"_s), -1); // removed as a blocked image of unknown size
+    // "Göster" on a body shown in place fetches through that body's own fetcher.
+    const int swapped = shown.view->bodiesSwapped();
+    QVERIFY(shown.show(QString(mail).replace(u"pixel.png"_s, u"pixel.png?again"_s), {}, true));
+    QCOMPARE(shown.view->bodiesSwapped(), swapped + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.naturalWidth(u"remote"_s) == 8, kWait);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
+}
+
+// A body given to a view whose page is loaded replaces the last one in its card: its text comes
+// through whole (nothing of it is read as our script), and a part of the same content id as the
+// last mail's is this mail's own.
+void TestUiMailWeb::bodyReplacedInPlace()
+{
+    Shown shown(engine_.web());
+    const auto part = [](int width) { return InlineImages{{u"logo@x"_s, InlineImage{pngBytes({width, 10}, Qt::blue), u"image/png"_s}}}; };
+    QVERIFY(shown.show(u"<p>ilk</p><img id=cid src=\"cid:logo@x\">"_s, part(20)));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"cid"_s), 20, kWait);
+    const int inPlace = shown.view->bodiesSwapped();
+    const QString text = u"\"'\\ \u2028 \u2029 \U0001F600 ş %1 ${x} `x` \\u0041 */"_s;
+    QVERIFY(shown.showBody(u"<p id=q>%1</p><img id=cid src=\"cid:logo@x\">"_s.arg(text.toHtmlEscaped()), part(30)));
+    QCOMPARE(shown.view->bodiesSwapped(), inPlace + 1);
+    QCOMPARE(evaluate(shown.view->page(), u"document.getElementById('q').textContent"_s).toString(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"cid"_s), 30, kWait);
+    QVERIFY(!evaluate(shown.view->page(), u"document.body.textContent"_s).toString().contains(u"ilk"_s));
+    // The script-string form escapes all that could end the literal.
+    QCOMPARE(mailweb::scriptString(u"a\"\\\n<\u2028ş"_s), u"\"a\\u0022\\u005c\\u000a\\u003c\\u2028\\u015f\""_s);
 }
 
 void TestUiMailWeb::remoteAddressAskedAgainIsAnswered()

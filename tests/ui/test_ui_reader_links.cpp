@@ -79,8 +79,9 @@ struct EngineBody {
         return QPoint(int(r[0].toDouble()), int(r[1].toDouble()));
     }
     QWidget *target() const { return view->engineView()->focusProxy(); }
-    // The mouse over the element; what the view reads as the link there (empty: none).
-    QString hover(const QString &id)
+    // The mouse over the element; what the view reads as the link there (empty: none), once the
+    // engine has told whether there is one.
+    QString hover(const QString &id, bool link = true)
     {
         const QPoint at = centreOf(id);
         if (at.isNull())
@@ -91,7 +92,7 @@ struct EngineBody {
             QMouseEvent move(QEvent::MouseMove, to, target()->mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(target(), &move);
         }
-        hovered.wait(2'000);
+        QTest::qWaitFor([&] { return !hovered.isEmpty() && hovered.last().first().toString().isEmpty() != link; }, 5'000);
         return view->hoveredLink();
     }
     // What the tooltip there shows once asked for (a tooltip hides after a short delay).
@@ -197,7 +198,7 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
     QVERIFY2(reversed.startsWith(u"https://kotu.example/") && reversed.endsWith(u"fdp.exe") && !reversed.contains(QChar(0x202E)),
              qPrintable(reversed));
     // Off the links, the title of an element shows nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("metin")), QString(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("metin"), false), QString(), kWait);
     QCOMPARE(html.toolTipAt(QStringLiteral("metin")), QString());
     QTest::qWait(500); // a tooltip of the engine's own would have come by now
     QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(u"Güvenli"));

@@ -16,6 +16,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <utility>
 
 namespace {
 
@@ -77,6 +78,7 @@ struct MailWebProfile::Page {
     // What each address fetched for this page came to (empty: it failed): the fetcher asks an
     // address once, and the engine may ask again under another spelling of it, or later.
     QHash<QUrl, QByteArray> answered;
+    quint64 mail = 0; // which mail's images the page serves now (resetPage)
     ~Page() { delete fetcher; }
 };
 
@@ -193,6 +195,23 @@ void MailWebProfile::releasePage(const QUrl &page)
     pages_.remove(page.host());
 }
 
+void MailWebProfile::resetPage(const QUrl &url, InlineImages inlineImages, bool remoteAllowed)
+{
+    Page *page = pageOf(url);
+    if (!page)
+        return;
+    page->inlineImages = std::move(inlineImages);
+    page->remoteAllowed = remoteAllowed;
+    const auto waiting = std::exchange(page->waiting, {});
+    page->answered.clear();
+    ++page->mail;
+    delete std::exchange(page->fetcher, nullptr);
+    for (const QList<QPointer<QWebEngineUrlRequestJob>> &jobs : waiting)
+        for (const QPointer<QWebEngineUrlRequestJob> &job : jobs)
+            if (job)
+                job->fail(QWebEngineUrlRequestJob::RequestAborted);
+}
+
 RemoteImageFetcher *MailWebProfile::fetcherOf(const QUrl &page) const
 {
     const Page *p = pageOf(page);
@@ -271,9 +290,9 @@ void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlR
             return true;
         });
         QThreadPool *pool = pool_;
-        const auto answer = [this, host](const QUrl &url, QByteArray png) {
+        const auto answer = [this, host, mail = page.mail](const QUrl &url, QByteArray png) {
             const auto it = pages_.constFind(host);
-            if (it == pages_.cend())
+            if (it == pages_.cend() || (*it)->mail != mail)
                 return;
             (*it)->answered.insert(url, png);
             for (const QPointer<QWebEngineUrlRequestJob> &waiting : (*it)->waiting.take(url))
