@@ -3,17 +3,14 @@
 // as it came) at smaller sizes, to show how that one grows. One JSON line per shape and size:
 //   {"scenario":"hostile_<shape>","path":"bounded"|"unbounded","size":N,"ms":T}
 // Shapes: link_scan_at (plain text of address characters ending in "@"), img_scan_unclosed
-// (unclosed "<img " tags), tables_nested (tables inside tables, size = depth), colspan_cells
-// (800 rows of colspan=65535; unbounded with fewer rows), long_word_html and long_word_plain
-// (one word of size characters), plain_view_at (the plain-text view given the link_scan_at body,
-// to the text laid out; unbounded: the same text laid out in one go on the window's thread, as the
-// view did before it built on the pool and laid out in slices), paragraph_view (the HTML view
-// given one paragraph of words; unbounded: the paragraph as one block laid out in one go, the
-// slice it took before long blocks were split), remote_image_claim (a remote PNG whose header
-// claims 4096 x 4096: bounded reads the header that refuses it, unbounded decodes it as the
-// fetcher did before the budget was checked on the header). The views' lines add
-// "longest_stall_ms" (the event loop's longest busy gap meanwhile, the goal being under a frame)
-// and "slices". The HTML shapes are timed to their laid-out end at 600 pixels.
+// (unclosed "<img " tags), long_word_plain (one word of size characters), plain_view_at (the
+// plain-text view given the link_scan_at body, to the text laid out; unbounded: the same text
+// laid out in one go on the window's thread, as the view did before it built on the pool and laid
+// out in slices), remote_image_claim (a remote PNG whose header claims 4096 x 4096: bounded reads
+// the header that refuses it, unbounded decodes it as the fetcher did before the budget was
+// checked on the header). The view's line adds "longest_stall_ms" (the event loop's longest busy
+// gap meanwhile, the goal being under a frame) and "slices". HTML bodies show on the web engine;
+// their hostile shapes are checked by test_ui_mail_web.
 // Options: --quick (smaller unbounded sizes only). The address pattern is quadratic in PCRE2's
 // interpreter and much faster under its JIT: QT_ENABLE_REGEXP_JIT=0 shows the interpreter, which
 // platforms without the JIT run.
@@ -23,10 +20,8 @@
 #include "render/text_links.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
-#include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/prepare_html.h"
-#include "ui/mail_view/text_document_fit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -107,29 +102,12 @@ void reportView(const char *shape, qint64 size, MailTextView &view, const std::f
     std::fflush(stdout);
 }
 
-double boundedHtml(const QString &html)
-{
-    return timeMs([&] { layOut(fitForTextDocument(html, FitOptions()).html); });
-}
-
 double boundedPlain(const QString &text)
 {
     return timeMs([&] {
         int run = 0;
         layOut(layoutbounds::breakLongRuns(text, run), true);
     });
-}
-
-QString nestedTables(int depth)
-{
-    return QStringLiteral("<table><tr><td>").repeated(depth) + QStringLiteral("tablo")
-           + QStringLiteral("</td></tr></table>").repeated(depth);
-}
-
-QString spanRows(int rows)
-{
-    return QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=65535>x</td></tr>").repeated(rows)
-           + QStringLiteral("</table>");
 }
 
 } // namespace
@@ -161,17 +139,6 @@ int main(int argc, char **argv)
     }
 
     {
-        const QString paragraph = QStringLiteral("uzun bir paragraf ").repeated(2'000'000 / 18);
-        const QString html = QStringLiteral("<p>") + paragraph + QStringLiteral("</p>");
-        MailHtmlView view(engine);
-        view.resize(600, 400);
-        view.show();
-        const QString prepared = prepareHtml(html, {}, false).html;
-        reportView("paragraph_view", paragraph.size(), view, [&] { view.showHtml(prepared); });
-        report("paragraph_view", "unbounded", paragraph.size(), timeMs([&] { layOut(html); }));
-    }
-
-    {
         QImage canvas(4096, 4096, QImage::Format_RGB32);
         canvas.fill(Qt::white);
         QByteArray claim;
@@ -191,20 +158,10 @@ int main(int argc, char **argv)
     for (const qint64 n : {20'000, 40'000, 80'000})
         report("img_scan_unclosed", "unbounded", n, timeMs([&] { oldImagePattern(unclosedTags(n)); }));
 
-    report("tables_nested", "bounded", 20, boundedHtml(nestedTables(20)));
-    for (const int depth : quick ? std::vector<int>{6, 8, 10} : std::vector<int>{6, 8, 10, 12, 14})
-        report("tables_nested", "unbounded", depth, timeMs([&] { layOut(nestedTables(depth)); }));
-
-    report("colspan_cells", "bounded", 800, boundedHtml(spanRows(800)));
-    for (const int rows : quick ? std::vector<int>{5, 10} : std::vector<int>{5, 10, 20})
-        report("colspan_cells", "unbounded", rows, timeMs([&] { layOut(spanRows(rows)); }));
-
     const qint64 wordSize = 2'000'000;
     const QString word(wordSize, u'w');
-    report("long_word_html", "bounded", wordSize, boundedHtml(QStringLiteral("<p>") + word + QStringLiteral("</p>")));
     report("long_word_plain", "bounded", wordSize, boundedPlain(word));
     for (const qint64 n : quick ? std::vector<qint64>{25'000, 50'000} : std::vector<qint64>{25'000, 50'000, 100'000}) {
-        report("long_word_html", "unbounded", n, timeMs([&] { layOut(QStringLiteral("<p>") + QString(n, u'w') + QStringLiteral("</p>")); }));
         report("long_word_plain", "unbounded", n, timeMs([&] { layOut(QString(n, u'w'), true); }));
     }
     return 0;

@@ -1,22 +1,16 @@
 // Outside mail that asks the body views for unbounded work: the remote-image scan of
-// prepareHtml against its pattern and on the unclosed tags that made the pattern quadratic, and
-// the documents the views build from hostile tables and words, checked by what bounds their
-// layout (table nesting, grid cells, longest run) and by the text they keep; images sized from
-// their headers before any decode, and decoded off the window's thread; remote images held to
-// the pixel budget by their headers; large bodies built on the pool and laid out in short
-// slices, with no block longer than the layout can take in one.
+// prepareHtml against its pattern and on the unclosed tags that made the pattern quadratic;
+// images sized from their headers before any decode; large plain bodies built on the pool and
+// laid out in short slices, with no block longer than the layout can take in one. (The hostile
+// shapes of HTML on the web engine, and remote images held to the pixel budget there, are in
+// test_ui_mail_web.)
 #include "render/block_split.h"
 #include "render/layout_bounds.h"
-#include "support/fake_http_server.h"
 #include "support/test_images.h"
 #include "ui/mail_view/linkified_text.h"
-#include "ui/mail_view/mail_document_builder.h"
 #include "ui/mail_view/mail_html_engine.h"
-#include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/mail_text_document.h"
 #include "ui/mail_view/prepare_html.h"
-#include "ui/mail_view/remote_image_fetcher.h"
-#include "ui/mail_view/text_document_fit.h"
 
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -24,8 +18,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextFrame>
-#include <QTextTable>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -49,25 +41,6 @@ QString referenceBlocked(const QString &html, int &blocked)
     }
     out += QStringView(html).sliced(last);
     return out;
-}
-
-int tableDepth(QTextFrame *frame)
-{
-    int deepest = 0;
-    for (QTextFrame *child : frame->childFrames())
-        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable *>(child) ? 1 : 0));
-    return deepest;
-}
-
-qint64 gridCells(QTextFrame *frame)
-{
-    qint64 cells = 0;
-    for (QTextFrame *child : frame->childFrames()) {
-        if (auto *table = qobject_cast<QTextTable *>(child))
-            cells += qint64(table->rows()) * table->columns();
-        cells += gridCells(child);
-    }
-    return cells;
 }
 
 qsizetype longestRun(const QString &text)
@@ -141,22 +114,6 @@ QImage resourceOf(MailTextDocument &doc, const QUrl &url)
     return doc.resource(QTextDocument::ImageResource, url).value<QImage>();
 }
 
-int pixelsOf(const QImage &image, QRgb colour)
-{
-    int count = 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x)
-            count += (rgb.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return count;
-}
-
-MailDocumentPtr documentOf(const QString &html)
-{
-    return buildMailDocument(fitForTextDocument(html, FitOptions()), MailDocumentSetup(), nullptr);
-}
-
 } // namespace
 
 class TestUiMailViewHostile : public QObject {
@@ -205,37 +162,6 @@ private Q_SLOTS:
         QCOMPARE(got.html.size(), html.size() + 14 * qsizetype(blocked));
     }
 
-    void hostileDocuments_data()
-    {
-        QTest::addColumn<QString>("html");
-        QTest::addColumn<QString>("text"); // in the document's text
-
-        QTest::newRow("tables twenty deep")
-            << u"<table><tr><td>"_s.repeated(20) + u"en içteki"_s + u"</td></tr></table>"_s.repeated(20) << u"en içteki"_s;
-        QTest::newRow("800 cells of huge spans")
-            << u"<table>"_s + u"<tr><td colspan=65535>hücre</td></tr>"_s.repeated(800) + u"</table>"_s << u"hücre"_s;
-        QTest::newRow("one long word") << u"<p>"_s + QString(500'000, u'w') + u"</p>"_s << QString(150, u'w');
-        QTest::newRow("long word in a cell") << u"<table><tr><td>"_s + QString(100'000, u'h') + u"</td></tr></table>"_s
-                                             << QString(150, u'h');
-        QTest::newRow("one long paragraph of words") << u"<p>"_s + u"söz "_s.repeated(150'000) + u"</p>"_s << u"söz söz"_s;
-        QTest::newRow("long list item") << u"<ul><li>"_s + u"madde "_s.repeated(50'000) + u"</li><li>son</li></ul>"_s << u"son"_s;
-    }
-
-    void hostileDocuments()
-    {
-        QFETCH(QString, html);
-        QFETCH(QString, text);
-        const MailDocumentPtr doc = documentOf(html);
-        QVERIFY(tableDepth(doc->rootFrame()) <= layoutbounds::kMaxTableDepth);
-        QVERIFY(gridCells(doc->rootFrame()) <= layoutbounds::kMaxTableCells);
-        const QString plain = doc->toPlainText();
-        QVERIFY(longestRun(plain) <= layoutbounds::kMaxUnbrokenRun);
-        QVERIFY(longestBlock(*doc) <= layoutbounds::kMaxBlockLength);
-        QVERIFY(plain.contains(text));
-        // Memory follows the input: the text and a break for every run of the limit.
-        QVERIFY(doc->characterCount() < html.size() + html.size() / layoutbounds::kMaxUnbrokenRun + 1000);
-    }
-
     // The pixel budget holds against what the headers claim, before any decode: claims past it
     // are refused undecoded, and a decode that fails gives its share back.
     void imagesSizedFromTheirHeadersFirst()
@@ -261,58 +187,27 @@ private Q_SLOTS:
         QCOMPARE(wanted.count(), 3);
     }
 
-    // The view paints the placeholder first; the picture comes from the pool on a later turn.
-    void imagesDecodedOffTheWindowThread()
-    {
-        MailHtmlEngine engine;
-        MailHtmlView view(engine);
-        view.resize(300, 200);
-        const QString html = u"<p><img src=\"%1\" width=40 height=40></p>"_s.arg(dataUrl(pngBytes({40, 40}, Qt::red)).toString());
-        view.showHtml(prepareHtml(html, {}, false).html, {}, false);
-        QVERIFY(!view.isPreparing());
-        const QImage first = view.grab().toImage();
-        QCOMPARE(pixelsOf(first, qRgb(255, 0, 0)), 0);
-        QVERIFY(pixelsOf(first, qRgb(238, 240, 243)) > 1000);
-        QTRY_VERIFY(pixelsOf(view.grab().toImage(), qRgb(255, 0, 0)) > 1000);
-        // A new document of the same mail (a new width) takes the decoded picture along: it
-        // shows at once, without the placeholder.
-        const MailTextDocument *before = view.mailDocument();
-        view.resize(240, 200);
-        view.grab(); // delivers the resize
-        QTRY_VERIFY(view.mailDocument() != before);
-        QVERIFY(pixelsOf(view.grab().toImage(), qRgb(255, 0, 0)) > 1000);
-    }
-
-    // A large body is built on the pool (the card is empty meanwhile) and laid out in slices of
-    // blocks the layout takes quickly; what the view holds and what is copied are the mail's.
+    // A large plain body is built on the pool (the card is empty meanwhile) and laid out in
+    // slices of blocks the layout takes quickly; what the view holds and what is copied are the
+    // mail's.
     void largeBodiesLaidOutInSlices_data()
     {
-        QTest::addColumn<bool>("html");
         QTest::addColumn<QString>("text");
-        QTest::newRow("plain: one line of address characters") << false << QString(1'500'000, u'a') + u'@';
-        QTest::newRow("plain: long lines and a link") << false << (u"satır "_s.repeated(2'000) + u"www.ornek.com.tr\n"_s).repeated(40);
-        QTest::newRow("html: one paragraph of words") << true << u"uzun bir paragraf "_s.repeated(50'000).trimmed();
+        QTest::newRow("one line of address characters") << QString(1'500'000, u'a') + u'@';
+        QTest::newRow("long lines and a link") << (u"satır "_s.repeated(2'000) + u"www.ornek.com.tr\n"_s).repeated(40);
     }
 
     void largeBodiesLaidOutInSlices()
     {
-        QFETCH(bool, html);
         QFETCH(QString, text);
         MailHtmlEngine engine;
-        LinkifiedText plainView;
-        plainView.setPool(engine.pool());
-        MailHtmlView htmlView(engine);
-        MailTextView &view = html ? static_cast<MailTextView &>(htmlView) : plainView;
+        LinkifiedText view;
+        view.setPool(engine.pool());
         view.resize(600, 400);
         view.show();
         QSignalSpy shown(&view, &MailTextView::shown);
-        if (html) {
-            htmlView.showHtml(prepareHtml(u"<p>"_s + text + u"</p>"_s, {}, false).html);
-            QVERIFY(htmlView.isPreparing());
-        } else {
-            plainView.setText(text);
-            QVERIFY(plainView.isPreparing());
-        }
+        view.setText(text);
+        QVERIFY(view.isPreparing());
         QVERIFY(view.document()->characterCount() < 10);
         QVERIFY(shown.wait(60'000));
         QVERIFY(view.lastLayoutSlices() > 1);
@@ -321,38 +216,6 @@ private Q_SLOTS:
         QVERIFY(view.sizeHint().height() > 400);
         QCOMPARE(view.plainText(), text);
         QCOMPARE(copiedAll(view), text);
-    }
-
-    // Remote images count against the document's pixel budget by what their headers claim,
-    // before any decode: past it an image is refused undecoded.
-    void remoteImagesHeldToTheBudgetFromTheirHeaders()
-    {
-        FakeHttpServer server(FakeHttpServer::Tls::off);
-        const QByteArray huge = pngBytes({4096, 4096}, Qt::white);
-        const QByteArray small = pngBytes({16, 16}, Qt::red);
-        server.setFallback([&](const FakeRequest &request) {
-            return FakeResponse::text(request.path.startsWith(u"/huge"_s) ? huge : small, 200, "image/png");
-        });
-        const QString base = server.baseUrl().toString();
-        MailHtmlEngine engine;
-        MailHtmlView view(engine);
-        RemoteImageFetcher::Limits oneByOne;
-        oneByOne.parallel = 1;
-        view.fetcher().setLimits(oneByOne);
-        view.resize(500, 300);
-        QSignalSpy ready(&view.fetcher(), &RemoteImageFetcher::imageReady);
-        QSignalSpy failed(&view.fetcher(), &RemoteImageFetcher::imageFailed);
-        // Two canvases fill the budget; what comes after them does not fit.
-        const QString mail = u"<p><img src=\"%1/huge1.png\" width=40 height=40><img src=\"%1/huge2.png\" width=40 height=40>"
-                             "<img src=\"%1/huge3.png\" width=40 height=40><img src=\"%1/small.png\" width=16 height=16></p>"_s.arg(base);
-        QCOMPARE(2 * 4096LL * 4096, MailTextDocument::kMaxDecodedPixels);
-        view.showHtml(prepareHtml(mail, {}, true).html, {}, true);
-        view.grab(); // the loader asks for each image
-        QTRY_COMPARE_WITH_TIMEOUT(ready.size() + failed.size(), 4, 20'000);
-        QCOMPARE(ready.size(), 2);
-        QCOMPARE(view.fetcher().decodes(), 2);
-        QCOMPARE(server.requests().size(), 4);
-        QCOMPARE(view.mailDocument()->remoteImages().size(), 2);
     }
 
     // The plain-text view breaks runs for layout only: what it holds and what is copied are the

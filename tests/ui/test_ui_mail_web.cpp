@@ -7,7 +7,9 @@
 #include "support/web_page_eval.h"
 #include "support/test_images.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/prepare_html.h"
+#include "ui/mail_view/remote_image_fetcher.h"
 #include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
@@ -65,7 +67,14 @@ struct Shown {
         QString body = normalizeMailHtml(prepared.html, view->width());
         if (remote)
             body = mailweb::routeRemoteImages(body);
-        return showPage(mailweb::pageHtml(body, {}), std::move(images), remote);
+        return showBody(body, std::move(images), remote);
+    }
+    // As the reader gives it: in place when the view's page takes it.
+    bool showBody(const QString &body, InlineImages images = {}, bool remote = false)
+    {
+        QSignalSpy shown(view, &MailWebView::firstScreenShown);
+        view->showBody(body, MailPageStyle::forReader(), std::move(images), remote);
+        return shown.wait(kWait);
     }
     bool showPage(const QString &page, InlineImages images = {}, bool remote = false)
     {
@@ -92,6 +101,17 @@ struct Shown {
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
     }
 };
+
+// Every address answers with the same 8 x 8 picture.
+void servePixels(FakeHttpServer &server)
+{
+    server.setFallback([](const FakeRequest &) {
+        FakeResponse r;
+        r.headers = {{"Content-Type", "image/png"}};
+        r.body = pngBytes({8, 8}, Qt::red);
+        return r;
+    });
+}
 
 // Requests the images of a tracker-like mail would make, against the local listener.
 QString trapMail(const QUrl &base)
@@ -162,8 +182,13 @@ class TestUiMailWeb : public QObject {
 private Q_SLOTS:
     void profileIsLockedDown();
     void trapRunsNothingAndFetchesNothingBeforeShow();
+    void remoteAddressAskedAgainIsAnswered();
+    void bodyReplacedInPlace();
     void inlinePartsFromTheSchemeHandlerOthersRefused();
     void linksReportedRawNavigationRefused();
+    void hostileShapesShow_data();
+    void hostileShapesShow();
+    void remoteImagesHeldToTheBudgetFromTheirHeaders();
     void pageAsTallAsItsContentInTheColumn();
     void newslettersBesideThePlainEngine();
 
@@ -190,15 +215,17 @@ void TestUiMailWeb::profileIsLockedDown()
 void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
 {
     FakeHttpServer server(FakeHttpServer::Tls::off);
-    server.setFallback([](const FakeRequest &) {
-        FakeResponse r;
-        r.headers = {{"Content-Type", "image/png"}};
-        r.body = pngBytes({8, 8}, Qt::red);
-        return r;
-    });
+    servePixels(server);
     Shown shown(engine_.web());
     const QString mail = trapMail(server.baseUrl());
     QVERIFY(shown.show(mail));
+    // The next body in place, in the page loaded for the first: the same holds.
+    const int inPlace = shown.view->bodiesSwapped();
+    QVERIFY(shown.show(mail + u"<p>ikinci</p>"_s));
+    QCOMPARE(shown.view->bodiesSwapped(), inPlace + 1);
+    QTest::qWait(300);
+    QCOMPARE(server.connectionsAccepted(), 0);
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
     // Through the pipeline, and the same mail on a page of ours without the normaliser: the
     // policy and the profile alone hold too.
     QVERIFY(shown.showPage(mailweb::pageHtml(mail, {})));
@@ -221,6 +248,64 @@ void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
     QCOMPARE(paths, QStringList{u"/pixel.png"_s});
     QVERIFY(!server.requests().first().headers.contains("cookie"));
     QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
+
+    // The next mail starts blocked again, also with the same address in it.
+    server.clearRequests();
+    QVERIFY(shown.show(QString(mail).replace(u"pixel.png"_s, u"pixel.png?next"_s) + u"<img id=same src=\"%1/pixel.png\">"_s.arg(server.baseUrl().toString())));
+    QTest::qWait(300);
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(shown.naturalWidth(u"same"_s), -1); // removed as a blocked image of unknown size
+    // "Göster" on a body shown in place fetches through that body's own fetcher.
+    const int swapped = shown.view->bodiesSwapped();
+    QVERIFY(shown.show(QString(mail).replace(u"pixel.png"_s, u"pixel.png?again"_s), {}, true));
+    QCOMPARE(shown.view->bodiesSwapped(), swapped + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.naturalWidth(u"remote"_s) == 8, kWait);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.getAttribute('data-ran')"_s).isNull());
+}
+
+// A body given to a view whose page is loaded replaces the last one in its card: its text comes
+// through whole (nothing of it is read as our script), and a part of the same content id as the
+// last mail's is this mail's own.
+void TestUiMailWeb::bodyReplacedInPlace()
+{
+    Shown shown(engine_.web());
+    const auto part = [](int width) { return InlineImages{{u"logo@x"_s, InlineImage{pngBytes({width, 10}, Qt::blue), u"image/png"_s}}}; };
+    QVERIFY(shown.show(u"<p>ilk</p><img id=cid src=\"cid:logo@x\">"_s, part(20)));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"cid"_s), 20, kWait);
+    const int inPlace = shown.view->bodiesSwapped();
+    const QString text = u"\"'\\ \u2028 \u2029 \U0001F600 ş %1 ${x} `x` \\u0041 */"_s;
+    QVERIFY(shown.showBody(u"<p id=q>%1</p><img id=cid src=\"cid:logo@x\">"_s.arg(text.toHtmlEscaped()), part(30)));
+    QCOMPARE(shown.view->bodiesSwapped(), inPlace + 1);
+    QCOMPARE(evaluate(shown.view->page(), u"document.getElementById('q').textContent"_s).toString(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"cid"_s), 30, kWait);
+    QVERIFY(!evaluate(shown.view->page(), u"document.body.textContent"_s).toString().contains(u"ilk"_s));
+    // The script-string form escapes all that could end the literal.
+    QCOMPARE(mailweb::scriptString(u"a\"\\\n<\u2028ş"_s), u"\"a\\u0022\\u005c\\u000a\\u003c\\u2028\\u015f\""_s);
+}
+
+void TestUiMailWeb::remoteAddressAskedAgainIsAnswered()
+{
+    FakeHttpServer server(FakeHttpServer::Tls::off);
+    servePixels(server);
+    const QString base = server.baseUrl().toString();
+    // One address in two spellings, and one the fetcher never takes: a request without an
+    // answer would hold the page's load for good.
+    Shown shown(engine_.web());
+    QVERIFY(shown.show(u"<img id=a src=\"%1/pixel.png\"><img id=b src=\"%2/pixel.png\"><img id=nohost src=\"http:///x.png\">"_s
+                           .arg(base, QString(base).replace(u"http://"_s, u"HTTP://"_s)),
+                       {}, true));
+    const auto complete = [&](const QString &id) {
+        return evaluate(shown.view->page(), u"(function(){var e=document.getElementById('%1');return e&&e.complete?e.naturalWidth:-1;})()"_s.arg(id)).toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"a"_s), 8, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"b"_s), 8, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"nohost"_s), 0, kWait);
+    // Asked again once the first answer is in, under a third spelling the page has not loaded.
+    evaluate(shown.view->page(), u"(function(){var i=new Image();i.id='again';i.src='/remote?u='+encodeURIComponent('%1/pixel.png#x');"
+                                 "document.getElementById('tolvi-card').appendChild(i);return 1;})()"_s.arg(base));
+    QTRY_COMPARE_WITH_TIMEOUT(complete(u"again"_s), 8, kWait);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestUiMailWeb::inlinePartsFromTheSchemeHandlerOthersRefused()
@@ -231,12 +316,13 @@ void TestUiMailWeb::inlinePartsFromTheSchemeHandlerOthersRefused()
                          "<img id=file src=\"file:///usr/share/pixmaps/debian-logo.png\"><img id=relative src=\"logo.png\">"
                          "<img id=root src=\"/remote?u=http://127.0.0.1:9/x.png\"><img id=unc src=\"\\\\server\\share\\a.png\">"
                          "<img id=unc2 src=\"//server/share/a.png\"><img id=about src=\"about:blank\">"
+                         "<img id=abs src=\"/usr/share/pixmaps/debian-logo.png\">"
                          "<iframe id=frame src=\"about:blank\"></iframe>"_s;
     QVERIFY(shown.show(mail, images));
     // The prepared HTML names the part, not its bytes.
     QVERIFY(prepareHtml(mail, images, false, InlineAs::contentId).html.contains(u"src=\"cid:logo@x\""));
     QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"cid"_s), 20, kWait);
-    for (const QString &id : {u"missing"_s, u"file"_s, u"relative"_s, u"root"_s, u"unc"_s, u"unc2"_s, u"about"_s})
+    for (const QString &id : {u"missing"_s, u"file"_s, u"relative"_s, u"root"_s, u"unc"_s, u"unc2"_s, u"about"_s, u"abs"_s})
         QVERIFY2(shown.naturalWidth(id) == 0, qPrintable(id));
     // The iframe went with the normaliser or was left empty by the policy.
     QVERIFY(evaluate(shown.view->page(), u"document.querySelectorAll('iframe[src]:not([src=\"\"])').length"_s).toInt() <= 1);
@@ -248,7 +334,8 @@ void TestUiMailWeb::linksReportedRawNavigationRefused()
     QSignalSpy links(shown.view, &MailWebView::linkActivated);
     const QString mail = u"<p><a id=web href=\"HTTP://Example.COM/a%20b?x=1&amp;y=2\">Örnek</a></p>"
                          "<p><a id=mail href=\"mailto:ayse@example.com?subject=Merhaba\">Ayşe</a></p>"
-                         "<p><a id=blank target=_blank href=\"https://example.com/yeni\">yeni pencere</a></p>"_s;
+                         "<p><a id=blank target=_blank href=\"https://example.com/yeni\">yeni pencere</a></p>"
+                         "<p><a id=top href=\"#top\">başa</a> <a id=js href=\"javascript:alert(1)\">js</a></p>"_s;
     QVERIFY(shown.show(mail));
     const QUrl page = shown.view->page()->url();
     shown.click(u"web"_s);
@@ -261,9 +348,15 @@ void TestUiMailWeb::linksReportedRawNavigationRefused()
     shown.click(u"blank"_s);
     QVERIFY(links.wait(kWait));
     QCOMPARE(links.last().at(0).toString(), u"https://example.com/yeni"_s);
+    shown.click(u"top"_s);
+    QVERIFY(links.wait(kWait));
+    QCOMPARE(links.last().at(0).toString(), u"#top"_s);
+    shown.click(u"js"_s);
+    QVERIFY(links.wait(kWait));
+    QCOMPARE(links.last().at(0).toString(), u"javascript:alert(1)"_s);
     QTest::qWait(200);
     QCOMPARE(shown.view->page()->url(), page);
-    QVERIFY(shown.view->page()->refusedNavigations() >= 3);
+    QVERIFY(shown.view->page()->refusedNavigations() >= 5);
 
     // A page that tries to go elsewhere on its own stays where it is.
     QVERIFY(shown.showPage(u"<!doctype html><html><head><meta http-equiv=refresh content=\"0;url=https://example.com/\"></head>"
@@ -271,6 +364,67 @@ void TestUiMailWeb::linksReportedRawNavigationRefused()
     const QUrl stays = shown.view->page()->url();
     QTest::qWait(300);
     QCOMPARE(shown.view->page()->url(), stays);
+}
+
+void TestUiMailWeb::hostileShapesShow_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text"); // in the page's text
+    QTest::newRow("tables twenty deep")
+        << u"<table><tr><td>"_s.repeated(20) + u"en içteki"_s + u"</td></tr></table>"_s.repeated(20) << u"en içteki"_s;
+    QTest::newRow("800 cells of huge spans")
+        << u"<table>"_s + u"<tr><td colspan=65535>hücre</td></tr>"_s.repeated(800) + u"</table>"_s << u"hücre"_s;
+    QTest::newRow("one long word") << u"<p>"_s + QString(500'000, u'w') + u"</p>"_s << QString(150, u'w');
+    QTest::newRow("long word in a cell") << u"<table><tr><td>"_s + QString(100'000, u'h') + u"</td></tr></table>"_s
+                                         << QString(150, u'h');
+    QTest::newRow("one long paragraph of words") << u"<p>"_s + u"söz "_s.repeated(150'000) + u"</p>"_s << u"söz söz"_s;
+    QTest::newRow("long list item") << u"<ul><li>"_s + u"madde "_s.repeated(50'000) + u"</li><li>son</li></ul>"_s << u"son"_s;
+}
+
+// The shapes that made the layout of a text document grow without bound: the engine shows each
+// within the card's width, with the mail's text kept.
+void TestUiMailWeb::hostileShapesShow()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    Shown shown(engine_.web(), 600);
+    QVERIFY(shown.show(html));
+    QVERIFY(shown.view->contentHeight() > 10);
+    QVERIFY(evaluate(shown.view->page(), u"document.getElementById('tolvi-card').textContent"_s).toString().contains(text));
+    // No wider than the view: a long word wraps or scrolls inside the card.
+    QVERIFY(evaluate(shown.view->page(), u"document.documentElement.scrollWidth"_s).toInt() <= 600);
+}
+
+// Remote images count against the mail's pixel budget by what their headers claim, before any
+// decode: past it an image is refused undecoded.
+void TestUiMailWeb::remoteImagesHeldToTheBudgetFromTheirHeaders()
+{
+    FakeHttpServer server(FakeHttpServer::Tls::off);
+    const QByteArray huge = pngBytes({4096, 4096}, Qt::white);
+    const QByteArray small = pngBytes({16, 16}, Qt::red);
+    server.setFallback([&](const FakeRequest &request) {
+        return FakeResponse::text(request.path.startsWith(u"/huge"_s) ? huge : small, 200, "image/png");
+    });
+    const QString base = server.baseUrl().toString();
+    Shown shown(engine_.web());
+    QVERIFY(shown.show(u"<p><img id=h1 src=\"%1/huge1.png\" width=40 height=40><img id=h2 src=\"%1/huge2.png\" width=40 height=40>"
+                       "<img id=h3 src=\"%1/huge3.png\" width=40 height=40><img id=s src=\"%1/small.png\" width=16 height=16></p>"_s.arg(base),
+                       {}, true));
+    const auto natural = [&](const QString &id) {
+        return evaluate(shown.view->page(), u"(function(){var e=document.getElementById('%1');return e&&e.complete?e.naturalWidth:-1;})()"_s.arg(id)).toInt();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(natural(u"h1"_s) >= 0 && natural(u"h2"_s) >= 0 && natural(u"h3"_s) >= 0 && natural(u"s"_s) >= 0, kWait);
+    QCOMPARE(server.requests().size(), 4);
+    qint64 pixels = 0;
+    int hugeShown = 0;
+    for (const QString &id : {u"h1"_s, u"h2"_s, u"h3"_s, u"s"_s}) {
+        const int w = natural(id);
+        pixels += qint64(w) * w;
+        hugeShown += w == 4096;
+    }
+    QVERIFY(pixels <= mailimage::kMaxMailPixels);
+    QVERIFY(hugeShown >= 1 && hugeShown <= 2);
+    QCOMPARE(engine_.web().profile().fetcherOf(shown.view->pageUrl())->decodes(), hugeShown + (natural(u"s"_s) == 16));
 }
 
 void TestUiMailWeb::pageAsTallAsItsContentInTheColumn()

@@ -1,20 +1,27 @@
 // Hostile links and names in the reading pane: a mail link's scheme in any letter case, the real
 // target shown on hover (never the mail's own title), the question before a link whose text
 // names another site, and attachment names shown neutralised.
+#include "render/mail_html_normalizer.h"
 #include "ui/mail_view/linkified_text.h"
-#include "ui/mail_view/mail_html_view.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/pane_rig.h"
 #include "ui/reader/attachment_chip.h"
 #include "ui/reader/mail_link.h"
 #include "ui/view_points.h"
+#include "ui/web/mail_web_page.h"
+#include "ui/web/mail_web_page_text.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/widgets/elided_label.h"
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <memory>
 
 namespace {
@@ -31,6 +38,75 @@ QString toolTipOver(MailTextView &view, const QString &text)
     QApplication::sendEvent(view.viewport(), &help);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
+
+constexpr int kWait = 30'000; // the engine's first start on a loaded machine
+
+// A mail body on the web engine, as the reading pane shows it.
+struct EngineBody {
+    MailHtmlEngine engine;
+    QWidget window;
+    MailWebView *view = nullptr;
+    EngineBody()
+    {
+        window.resize(500, 300);
+        auto *layout = new QVBoxLayout(&window);
+        view = new MailWebView(engine.web(), &window);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.show();
+    }
+    bool show(const QString &mail)
+    {
+        QSignalSpy shown(view, &MailWebView::firstScreenShown);
+        const QString body = normalizeMailHtml(prepareHtml(mail, {}, false, InlineAs::contentId).html, 500);
+        view->showPage(mailweb::pageHtml(body, {}), {}, false);
+        return shown.wait(kWait);
+    }
+    // The centre of the element, in the engine's render widget, read in our own script world.
+    QPoint centreOf(const QString &id)
+    {
+        QVariantList r;
+        bool done = false;
+        view->page()->runJavaScript(QStringLiteral("(function(){var b=document.getElementById('%1').getBoundingClientRect();"
+                                                   "return [b.left+b.width/2,b.top+b.height/2];})()")
+                                        .arg(id),
+                                    QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+                                        r = v.toList();
+                                        done = true;
+                                    });
+        if (!QTest::qWaitFor([&] { return done; }, kWait) || r.size() != 2)
+            return {};
+        return QPoint(int(r[0].toDouble()), int(r[1].toDouble()));
+    }
+    QWidget *target() const { return view->engineView()->focusProxy(); }
+    // The mouse over the element; what the view reads as the link there (empty: none), once the
+    // engine has told whether there is one.
+    QString hover(const QString &id, bool link = true)
+    {
+        const QPoint at = centreOf(id);
+        if (at.isNull())
+            return QStringLiteral("(not found)");
+        // From off the text onto it: the engine reports a link as the mouse moves onto it.
+        QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
+        for (const QPoint to : {QPoint(at.x(), 2), at}) {
+            QMouseEvent move(QEvent::MouseMove, to, target()->mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target(), &move);
+        }
+        QTest::qWaitFor([&] { return !hovered.isEmpty() && hovered.last().first().toString().isEmpty() != link; }, 5'000);
+        return view->hoveredLink();
+    }
+    // What the tooltip there shows once asked for (a tooltip hides after a short delay).
+    QString toolTipAt(const QString &id)
+    {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("(still shown)");
+        const QPoint at = centreOf(id);
+        QHelpEvent help(QEvent::ToolTip, at, target()->mapToGlobal(at));
+        QApplication::sendEvent(target(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+};
 
 } // namespace
 
@@ -102,20 +178,30 @@ void TestUiReaderLinks::mailLinksInAnyCase()
     QCOMPARE(services.recordingOpener.urls.size(), external ? 1 : 0);
 }
 
+// Over a link the tooltip shows its real target as the user may read it, never the mail's own
+// title of an element, on the formatted body as on the plain text.
 void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
 {
-    MailHtmlEngine engine;
-    MailHtmlView html(engine);
-    html.resize(500, 200);
-    html.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&html));
-    html.showHtml(prepareHtml(QStringLiteral("<p><a href=\"https://kotu.example/giris\" title=\"https://www.banka.com.tr\">Giriş</a>"
-                                             " · <span title=\"Güvenli bağlantı\">metin</span></p>"),
-                              {}, false)
-                      .html);
-    QVERIFY(!html.isPreparing());
-    QCOMPARE(toolTipOver(html, QStringLiteral("Giriş")), QStringLiteral("https://kotu.example/giris"));
-    QCOMPARE(toolTipOver(html, QStringLiteral("metin")), QString());
+    EngineBody html;
+    QVERIFY(html.show(QStringLiteral("<p><a id=giris href=\"https://kotu.example/giris\" title=\"https://www.banka.com.tr\">Giriş</a>"
+                                     " · <span id=metin title=\"Güvenli bağlantı\">metin</span>"
+                                     " · <a id=posta href=\"MAILTO:ali@kotu.example\" title=\"Banka\">posta</a>"
+                                     " · <a id=ters href=\"https://kotu.example/\u202Efdp.exe\" title=\"rapor.pdf\">rapor</a></p>")));
+    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("giris")), QStringLiteral("https://kotu.example/giris"), kWait);
+    QCOMPARE(html.toolTipAt(QStringLiteral("giris")), QStringLiteral("https://kotu.example/giris"));
+    // A link routed through the page shows the address the mail wrote.
+    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("posta")), QStringLiteral("MAILTO:ali@kotu.example"), kWait);
+    QCOMPARE(html.toolTipAt(QStringLiteral("posta")), QStringLiteral("mailto:ali@kotu.example"));
+    // A direction override in the target cannot reorder what is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(html.hover(QStringLiteral("ters")).contains(u"fdp.exe"), kWait);
+    const QString reversed = html.toolTipAt(QStringLiteral("ters"));
+    QVERIFY2(reversed.startsWith(u"https://kotu.example/") && reversed.endsWith(u"fdp.exe") && !reversed.contains(QChar(0x202E)),
+             qPrintable(reversed));
+    // Off the links, the title of an element shows nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("metin"), false), QString(), kWait);
+    QCOMPARE(html.toolTipAt(QStringLiteral("metin")), QString());
+    QTest::qWait(500); // a tooltip of the engine's own would have come by now
+    QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(u"Güvenli"));
 
     LinkifiedText text;
     text.resize(500, 200);
@@ -130,18 +216,15 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
 // The text the user read reaches the link handler whole, also when markup splits the anchor.
 void TestUiReaderLinks::clickCarriesTheAnchorText()
 {
-    MailHtmlEngine engine;
-    MailHtmlView view(engine);
-    view.resize(500, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QSignalSpy links(&view, &MailTextView::linkActivated);
-    view.showHtml(prepareHtml(QStringLiteral("<p>Bakın: <a href=\"https://kotu.example/x\">www.<b>banka</b>.com.tr</a> "
-                                             "ve <a href=\"https://kotu.example/y\">buraya</a></p>"),
-                              {}, false)
-                      .html);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("banka")));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("buraya")));
+    EngineBody html;
+    QSignalSpy links(html.view, &MailWebView::linkActivated);
+    QVERIFY(html.show(QStringLiteral("<p>Bakın: <a href=\"https://kotu.example/x\">www.<b id=banka>banka</b>.com.tr</a> "
+                                     "ve <a id=buraya href=\"https://kotu.example/y\">buraya</a></p>")));
+    for (const QString &id : {QStringLiteral("banka"), QStringLiteral("buraya")}) {
+        const QPoint at = html.centreOf(id);
+        QTest::mouseClick(html.target(), Qt::LeftButton, {}, at);
+        QVERIFY(links.wait(kWait));
+    }
     QCOMPARE(links.size(), 2);
     QCOMPARE(links[0], (QVariantList{QStringLiteral("https://kotu.example/x"), QStringLiteral("www.banka.com.tr")}));
     QCOMPARE(links[1], (QVariantList{QStringLiteral("https://kotu.example/y"), QStringLiteral("buraya")}));

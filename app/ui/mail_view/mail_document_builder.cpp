@@ -47,23 +47,6 @@ MailDocumentPtr finished(MailDocumentPtr document, const MailDocumentSetup &setu
 
 } // namespace
 
-MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner)
-{
-    MailDocumentPtr document = newDocument(setup);
-    document->setInlineImages(setup.inlineImages);
-    document->setRemoteAllowed(setup.remoteAllowed);
-    for (auto it = setup.remoteImages.constBegin(); it != setup.remoteImages.constEnd(); ++it)
-        document->addRemoteImage(QUrl(it.key()), it.value());
-    for (auto it = setup.ownImages.constBegin(); it != setup.ownImages.constEnd(); ++it)
-        document->addOwnImage(it.key(), it.value());
-    document->setPageBackground(fitted.page);
-    // Read while importing: the mail's own colours (inline, or of a font inside the link) win.
-    if (setup.link.isValid())
-        document->setDefaultStyleSheet(QStringLiteral("a[href] { color: %1; }").arg(setup.link.name()));
-    document->setHtml(fitted.html);
-    return finished(std::move(document), setup, owner);
-}
-
 MailDocumentPtr buildPlainMailDocument(const QString &text, const MailDocumentSetup &setup, const QColor &textColour,
                                        const QColor &linkColour, QThread *owner)
 {

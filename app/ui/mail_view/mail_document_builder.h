@@ -1,7 +1,6 @@
 #pragma once
 #include "core/export.h"
 #include "ui/mail_view/prepare_html.h"
-#include "ui/mail_view/text_document_fit.h"
 
 #include <QColor>
 #include <QHash>
@@ -33,17 +32,10 @@ struct TOLVI_EXPORT MailDocumentDeleter {
 };
 using MailDocumentPtr = std::unique_ptr<MailTextDocument, MailDocumentDeleter>;
 
-// The document of a fitted body (with the page background it names), built on any thread and handed to owner (the view's thread):
-// the HTML imported and the card's line height given to its blocks, not laid out yet (it has no
-// page size), so the view lays it out once, at its own width, when it takes it. Images are read
-// through the document's own resource policy (MailTextDocument); remote addresses it wants while
-// importing are kept in wantedImages() for the view to fetch.
-// Blocks longer than layoutbounds::kMaxBlockLength are split (render/block_split.h), so that
-// the view can lay any body out in short slices.
-TOLVI_EXPORT MailDocumentPtr buildMailDocument(const FittedHtml &fitted, const MailDocumentSetup &setup, QThread *owner);
-
-// The document of a plain-text body in the same way, with the setup's font, margin and line
-// height (its images unused): the text is never read as markup, its web and mail addresses are
+// The document of a plain-text body, built on any thread and handed to owner (the view's
+// thread), not laid out yet (the view lays it out once, at its own width), with the setup's font,
+// margin and line height (its images unused); blocks longer than layoutbounds::kMaxBlockLength
+// are split (render/block_split.h), so that the view can lay any body out in short slices: the text is never read as markup, its web and mail addresses are
 // links (render/text_links.h) in the link colour, the rest in the text colour, and runs too
 // long to lay out get break opportunities (render/layout_bounds.h).
 TOLVI_EXPORT MailDocumentPtr buildPlainMailDocument(const QString &text, const MailDocumentSetup &setup, const QColor &textColour,

@@ -1,9 +1,7 @@
 #pragma once
 #include "core/async.h"
 #include "core/export.h"
-#include "ui/mail_view/mail_document_builder.h"
 #include "ui/mail_view/mail_html_cache.h"
-#include "ui/mail_view/text_document_fit.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -11,10 +9,6 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-// What the mail views of one window share: the cache of normalised bodies and a thread pool of
-// their own. A body above kInlineLength is normalised, fitted and built into its document on the
-// pool, with its text and images copied in and the document handed out, so the GUI thread only
-// lays the result out; a short one is done at once.
 // Whether a render is still wanted: the view's current generation, read on the pool between the
 // steps of a job, so that a job for a body the view no longer shows (a newer mail, a newer width,
 // the view gone) stops instead of holding the pool. Always wanted without a view behind it.
@@ -26,6 +20,9 @@ struct RenderTicket {
 
 class MailWebHost;
 
+// What the mail views of one window share: the cache of normalised bodies, the window's web
+// engine for HTML bodies and thread pools of their own. A body above kInlineLength is normalised
+// on the pool, a short one at once.
 class TOLVI_EXPORT MailHtmlEngine {
 public:
     static constexpr qsizetype kInlineLength = 20'000;
@@ -35,13 +32,6 @@ public:
     ~MailHtmlEngine();
     MailHtmlEngine(const MailHtmlEngine &) = delete;
     MailHtmlEngine &operator=(const MailHtmlEngine &) = delete;
-
-    // The prepared HTML normalised (through the cache), fitted for QTextDocument and built into
-    // a document for the caller's thread; null when the engine went away meanwhile.
-    // Null too when the ticket says it is no longer wanted.
-    QCoro::Task<MailDocumentPtr> render(QString prepared, FitOptions fit, MailDocumentSetup setup, RenderTicket ticket = {});
-    // The same on the pool for the top of a large body (html_preview.h), kept out of the cache.
-    QCoro::Task<MailDocumentPtr> renderPreview(QString top, FitOptions fit, MailDocumentSetup setup, RenderTicket ticket = {});
 
     // The prepared HTML normalised for a view of that width (through the cache, by the width's
     // class: normalizeMailHtml is asked again only when the class changes); on the pool above

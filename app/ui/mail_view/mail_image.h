@@ -14,6 +14,9 @@
 namespace mailimage {
 
 inline constexpr int kMaxImageSide = 4096;
+// Decoded pixels of the remote and own images one mail shows at most (two canvases of the
+// largest side); images past it are refused undecoded, by the size their headers claim.
+inline constexpr qint64 kMaxMailPixels = 2LL * kMaxImageSide * kMaxImageSide;
 
 // The decoded image; null when the bytes are no image of an allowed format.
 TOLVI_EXPORT QImage decode(const QByteArray &bytes);

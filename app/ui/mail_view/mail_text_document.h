@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/prepare_html.h"
 
 #include <QColor>
@@ -29,7 +30,7 @@ class TOLVI_EXPORT MailTextDocument : public QTextDocument {
 
 public:
     // Decoded pixels one document keeps at most; images past it are refused.
-    static constexpr qint64 kMaxDecodedPixels = 32LL * 1024 * 1024;
+    static constexpr qint64 kMaxDecodedPixels = mailimage::kMaxMailPixels;
 
     explicit MailTextDocument(QObject *parent = nullptr);
 

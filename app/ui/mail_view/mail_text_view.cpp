@@ -253,15 +253,18 @@ QString MailTextView::anchorTextAt(int position, const QString &href) const
     return holds ? run.left(kMaxAnchorText) : QString();
 }
 
-QString MailTextView::linkToolTipAt(QPoint viewportPos) const
+QString shownLinkTarget(const QString &href)
 {
-    const QString href = anchorAt(viewportPos);
     if (href.isEmpty())
         return {};
-    // As QUrl shows it: an international host outside the trusted list stays in its xn-- form.
     const QString link = cleanLink(href);
     const QUrl url(link);
     return clipMarked(neutralName(url.isValid() ? url.toDisplayString() : link), kMaxToolTip);
+}
+
+QString MailTextView::linkToolTipAt(QPoint viewportPos) const
+{
+    return shownLinkTarget(anchorAt(viewportPos));
 }
 
 bool MailTextView::viewportEvent(QEvent *event)

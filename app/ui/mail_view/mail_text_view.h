@@ -23,6 +23,12 @@ struct TOLVI_EXPORT MailViewStyle {
     static MailViewStyle defaults();
 };
 
+// A link's real target as the user reads it before opening it (the tooltip over a link in every
+// mail body view): as QUrl shows it, an international host outside the trusted list in its xn--
+// form, with bidirectional controls and invisible characters taken out, cut to a readable length.
+// Empty for an empty address.
+TOLVI_EXPORT QString shownLinkTarget(const QString &href);
+
 // The base of the mail views: a read-only QTextBrowser that opens nothing itself (every link
 // comes out through linkActivated with its href as the document holds it, "#" links included,
 // and the anchor's visible text), shows a link's real target as the tooltip over it (never the
@@ -78,14 +84,14 @@ protected:
     virtual void viewStyleChanged();
     // Gives every block without a line height of its own the style's line height.
     void applyDefaultLineHeight();
-    // Shows a document built for this view (buildMailDocument, with this view's style) in place
+    // Shows a document built for this view (buildPlainMailDocument, with this view's style) in place
     // of the current one, which goes away; sliced leaves the height to the slices.
     void adoptDocument(MailDocumentPtr document, bool sliced = false);
     // What present adopts a document with (a view may hook its document up first).
     virtual void adopt(MailDocumentPtr document, bool sliced) { adoptDocument(std::move(document), sliced); }
     // Adopts the document and lays it out as asked; firstScreenShown follows its first screen.
     void present(MailDocumentPtr document, Presentation how);
-    // While a large document is laid out in slices (MailHtmlView), the slices give the view its
+    // While a large document is laid out in slices, the slices give the view its
     // height: reading the document's size would lay the rest out at once.
     void setHeightFromSlices(bool on) { heightFromSlices_ = on; }
     void setDocumentHeight(qreal height);

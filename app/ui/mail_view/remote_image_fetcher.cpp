@@ -57,13 +57,14 @@ RemoteImageFetcher::~RemoteImageFetcher()
         reply->abort();
 }
 
-void RemoteImageFetcher::request(const QUrl &url)
+bool RemoteImageFetcher::request(const QUrl &url)
 {
     if (!fetchable(url) || seen_.contains(url) || seen_.size() >= limits_.maxImages)
-        return;
+        return false;
     seen_.insert(url);
     queue_.append(url);
     pump();
+    return true;
 }
 
 void RemoteImageFetcher::reset()

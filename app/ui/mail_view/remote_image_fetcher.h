@@ -46,8 +46,9 @@ public:
     // Images decoded so far (for tests).
     int decodes() const { return decodes_; }
 
-    // Queues the address; addresses seen before and other schemes are ignored.
-    void request(const QUrl &url);
+    // Queues the address; addresses seen before, other schemes and addresses past the limit are
+    // ignored. Whether it was queued now (an ignored one gets neither signal).
+    bool request(const QUrl &url);
     // Drops the queue and aborts what is running, for the next mail.
     void reset();
     int running() const { return int(active_.size()); }

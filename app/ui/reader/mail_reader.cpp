@@ -519,11 +519,9 @@ QCoro::Task<> MailReader::showTop(QString top, InlineImages images, bool allowRe
 
 void MailReader::showBodyPage(QString normalized, InlineImages images, bool allowRemote)
 {
-    MailPageStyle style;
-    style.fontFamily = Theme::font(14).family();
     if (allowRemote)
         normalized = mailweb::routeRemoteImages(normalized);
-    htmlView_->showPage(mailweb::pageHtml(normalized, style), std::move(images), allowRemote);
+    htmlView_->showBody(normalized, MailPageStyle::forReader(), std::move(images), allowRemote);
 }
 
 void MailReader::fallBackToText()
@@ -690,6 +688,11 @@ QCoro::Task<> MailReader::openInBrowser()
     // anything that runs: an HTML file, but not one to ask about.
     auto opening = openWritten(browserPageName(mail), page, false, true);
     co_await std::move(opening);
+}
+
+void MailReader::releaseBodyView()
+{
+    htmlView_->release();
 }
 
 QString MailReader::contentText() const

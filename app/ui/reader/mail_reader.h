@@ -46,6 +46,8 @@ public:
     // Reads the conversation and whether the sender is a contact again, on the store's
     // reader; the sender block and the conversation follow when the answer arrives.
     void lookUp();
+    // Gives the body's engine view back at once, for the next reader (this one is going).
+    void releaseBodyView();
     // Its arrived() follows each answer shown (for tests).
     LatestRead &conversationRead() const { return *conversationRead_; }
 

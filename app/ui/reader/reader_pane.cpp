@@ -74,6 +74,8 @@ void ReaderPane::follow()
     const std::optional<MailItem> &selected = state_.list().selected();
     if (reader_ && (!selected || selected->id != reader_->mailId())) {
         stack_->removeWidget(reader_);
+        // Its engine view, with its loaded page, goes to the next reader.
+        reader_->releaseBodyView();
         reader_->deleteLater();
         reader_ = nullptr;
     }

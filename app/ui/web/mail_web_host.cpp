@@ -48,11 +48,16 @@ void MailWebHost::warm()
         return;
     spare_ = makeView();
     MailWebProfile &p = profile();
-    const QUrl empty = p.addPage(mailweb::pageHtml({}, {}), {}, false);
+    // The reader's empty page: its card takes the first mail's body in place.
+    const QString look = mailweb::pageHtml({}, MailPageStyle::forReader());
+    const QUrl empty = p.addPage(look, {}, false);
     MailWebPage *page = pageOf(static_cast<QWebEngineView *>(spare_.data()));
-    connect(page, &QWebEnginePage::loadFinished, this, [this, empty] {
-        if (profile_)
-            profile_->releasePage(empty);
+    page->setShellLoading(look);
+    connect(page, &QWebEnginePage::loadFinished, this, [page, empty, look](bool ok) {
+        const bool ours = page->shellLoading() == look;
+        page->setShellLoading({});
+        if (ok && ours && page->shell().isEmpty())
+            page->setShell(empty, look);
     }, Qt::SingleShotConnection);
     page->expect(empty);
     page->load(empty);
@@ -76,6 +81,8 @@ void MailWebHost::giveBack(QWebEngineView *view)
     lent_.removeAll(static_cast<QWidget *>(view));
     view->setParent(nullptr);
     if (spare_) {
+        if (profile_)
+            profile_->releasePage(pageOf(view)->shell());
         delete view;
         return;
     }

@@ -15,6 +15,19 @@ public:
 
     // The one address the page may load next (the body's own page).
     void expect(const QUrl &url) { expected_ = url; }
+    // A loaded page of ours whose card can take another body in place (MailWebView::showBody):
+    // its address and its look (mailweb::pageHtml of an empty body); none while a load runs or
+    // after the renderer went.
+    void setShell(const QUrl &url, const QString &look)
+    {
+        shell_ = url;
+        shellLook_ = look;
+    }
+    QUrl shell() const { return shell_; }
+    // The look of such a page while it is still loading (the host's warming), else empty.
+    void setShellLoading(const QString &look) { shellLoading_ = look; }
+    QString shellLoading() const { return shellLoading_; }
+    QString shellLook() const { return shellLook_; }
     // Navigations refused so far (for tests).
     int refusedNavigations() const { return refused_; }
 
@@ -27,5 +40,8 @@ protected:
 
 private:
     QUrl expected_;
+    QUrl shell_;
+    QString shellLook_;
+    QString shellLoading_;
     int refused_ = 0;
 };

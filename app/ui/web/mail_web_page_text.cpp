@@ -6,6 +6,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+MailPageStyle MailPageStyle::forReader()
+{
+    MailPageStyle style;
+    style.fontFamily = Theme::font(14).family();
+    return style;
+}
+
 namespace mailweb {
 
 namespace {
@@ -53,7 +60,32 @@ QString pageHtml(const QString &normalizedBody, const MailPageStyle &style)
                           "<meta name=\"referrer\" content=\"no-referrer\"><style>%2</style></head>"
                           "<body><div id=\"%3\">")
                .arg(policy, sheet, QLatin1String(kCardId))
-           + routeLinks(normalizedBody) + QStringLiteral("</div></body></html>");
+           + cardHtml(normalizedBody) + QStringLiteral("</div></body></html>");
+}
+
+QString cardHtml(const QString &normalizedBody)
+{
+    return routeLinks(normalizedBody);
+}
+
+QString scriptString(const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && u != u'"' && u != u'\\' && u != u'<') {
+            out += c;
+            continue;
+        }
+        out += QLatin1String("\\u");
+        for (const int shift : {12, 8, 4, 0})
+            out += QLatin1Char(hex[(u >> shift) & 0xF]);
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 namespace {
@@ -96,6 +128,24 @@ QString routeLinks(const QString &normalizedBody)
     static const QRegularExpression href(QStringLiteral("(<a\\b[^>]*?\\shref=\")([^\"]*)\""),
                                          QRegularExpression::CaseInsensitiveOption);
     return routeValues(normalizedBody, href, QLatin1StringView(kLinkPath), [](const QString &a) { return !isWebAddress(a); });
+}
+
+QString tagInlineParts(const QString &normalizedBody, quint64 tag)
+{
+    static const QRegularExpression cidSrc(QStringLiteral("(<img\\b[^>]*?\\ssrc=\")([cC][iI][dD]:[^\"]*)\""));
+    QString out;
+    qsizetype last = 0;
+    const QString query = QStringLiteral("m=%1").arg(tag);
+    for (auto it = cidSrc.globalMatch(normalizedBody); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(normalizedBody).sliced(last, m.capturedEnd(2) - last);
+        out += (m.captured(2).contains(u'?') ? QLatin1String("&amp;") : QLatin1String("?")) + query;
+        last = m.capturedEnd(2);
+    }
+    if (last == 0)
+        return normalizedBody;
+    out += QStringView(normalizedBody).sliced(last);
+    return out;
 }
 
 QString routeRemoteImages(const QString &normalizedBody)

@@ -17,6 +17,9 @@ struct TOLVI_EXPORT MailPageStyle {
     qreal lineHeight = 1.45;
     int radius = 8;
     int padding = 16;
+
+    // The reading pane's: the window's font.
+    static MailPageStyle forReader();
 };
 
 namespace mailweb {
@@ -42,5 +45,17 @@ TOLVI_EXPORT QString pageHtml(const QString &normalizedBody, const MailPageStyle
 // body point at the page's own origin ("/remote?u=" and the address), where the bounded
 // fetcher serves them; every other remote request of the page is refused.
 TOLVI_EXPORT QString routeRemoteImages(const QString &normalizedBody);
+
+// A normalised body as it goes into the card (its links through routeLinks); pageHtml holds it.
+TOLVI_EXPORT QString cardHtml(const QString &normalizedBody);
+
+// The cid: sources of img elements given a query of the body's own (the scheme handler reads
+// only the content id): a page whose card takes one body after another must not show an earlier
+// mail's part of the same content id from the engine's memory of the document's images.
+TOLVI_EXPORT QString tagInlineParts(const QString &normalizedBody, quint64 tag);
+
+// The text as a JavaScript string literal, in double quotes, with every character outside
+// printable ASCII, the quotes and the backslash escaped: nothing of it can end the literal.
+TOLVI_EXPORT QString scriptString(const QString &text);
 
 } // namespace mailweb

@@ -1,6 +1,7 @@
 #include "ui/web/mail_web_profile.h"
 
 #include "core/async.h"
+#include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/mail_view/remote_image_fetcher.h"
 #include "ui/web/mail_web_page_text.h"
@@ -15,6 +16,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,15 @@ void replyWith(QWebEngineUrlRequestJob *job, const QByteArray &mime, QByteArray 
     job->reply(mime, buffer);
 }
 
+// A remote image's answer: its PNG, or a failure when it could not be fetched.
+void answerRemote(QWebEngineUrlRequestJob *job, const QByteArray &png)
+{
+    if (png.isEmpty())
+        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    else
+        replyWith(job, QByteArrayLiteral("image/png"), png);
+}
+
 QByteArray encodePng(const QImage &image)
 {
     QByteArray png;
@@ -64,6 +75,10 @@ struct MailWebProfile::Page {
     bool remoteAllowed = false;
     RemoteImageFetcher *fetcher = nullptr; // made on the first remote image
     QHash<QUrl, QList<QPointer<QWebEngineUrlRequestJob>>> waiting;
+    // What each address fetched for this page came to (empty: it failed): the fetcher asks an
+    // address once, and the engine may ask again under another spelling of it, or later.
+    QHash<QUrl, QByteArray> answered;
+    quint64 mail = 0; // which mail's images the page serves now (resetPage)
     ~Page() { delete fetcher; }
 };
 
@@ -180,6 +195,23 @@ void MailWebProfile::releasePage(const QUrl &page)
     pages_.remove(page.host());
 }
 
+void MailWebProfile::resetPage(const QUrl &url, InlineImages inlineImages, bool remoteAllowed)
+{
+    Page *page = pageOf(url);
+    if (!page)
+        return;
+    page->inlineImages = std::move(inlineImages);
+    page->remoteAllowed = remoteAllowed;
+    const auto waiting = std::exchange(page->waiting, {});
+    page->answered.clear();
+    ++page->mail;
+    delete std::exchange(page->fetcher, nullptr);
+    for (const QList<QPointer<QWebEngineUrlRequestJob>> &jobs : waiting)
+        for (const QPointer<QWebEngineUrlRequestJob> &job : jobs)
+            if (job)
+                job->fail(QWebEngineUrlRequestJob::RequestAborted);
+}
+
 RemoteImageFetcher *MailWebProfile::fetcherOf(const QUrl &page) const
 {
     const Page *p = pageOf(page);
@@ -240,26 +272,32 @@ void MailWebProfile::serve(QWebEngineUrlRequestJob *job)
 
 void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlRequestJob *job)
 {
-    const QUrl remote(QUrlQuery(job->requestUrl()).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded));
+    // The fragment names a part of the image, never sent: the same image either way.
+    const QUrl remote = QUrl(QUrlQuery(job->requestUrl()).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded))
+                            .adjusted(QUrl::RemoveFragment);
     if (!remote.isValid() || (remote.scheme() != u"http" && remote.scheme() != u"https")) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
     if (!page.fetcher) {
         page.fetcher = new RemoteImageFetcher(pool_);
+        // The mail's pixel budget, by what each image's header claims, before any decode.
+        page.fetcher->setAdmit([left = mailimage::kMaxMailPixels](const QUrl &, QSize size) mutable {
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (pixels > left)
+                return false;
+            left -= pixels;
+            return true;
+        });
         QThreadPool *pool = pool_;
-        const auto answer = [this, host](const QUrl &url, QByteArray png) {
+        const auto answer = [this, host, mail = page.mail](const QUrl &url, QByteArray png) {
             const auto it = pages_.constFind(host);
-            if (it == pages_.cend())
+            if (it == pages_.cend() || (*it)->mail != mail)
                 return;
-            for (const QPointer<QWebEngineUrlRequestJob> &waiting : (*it)->waiting.take(url)) {
-                if (!waiting)
-                    continue;
-                if (png.isEmpty())
-                    waiting->fail(QWebEngineUrlRequestJob::RequestFailed);
-                else
-                    replyWith(waiting, QByteArrayLiteral("image/png"), png);
-            }
+            (*it)->answered.insert(url, png);
+            for (const QPointer<QWebEngineUrlRequestJob> &waiting : (*it)->waiting.take(url))
+                if (waiting)
+                    answerRemote(waiting, png);
         };
         connect(page.fetcher, &RemoteImageFetcher::imageReady, this, [pool, answer, alive = QPointer<MailWebProfile>(this)](const QUrl &url, const QImage &image) {
             fireAndForget([](QThreadPool *pool, auto answer, QPointer<MailWebProfile> alive, QUrl url, QImage image) -> QCoro::Task<> {
@@ -271,8 +309,16 @@ void MailWebProfile::serveRemote(Page &page, const QString &host, QWebEngineUrlR
         });
         connect(page.fetcher, &RemoteImageFetcher::imageFailed, this, [answer](const QUrl &url) { answer(url, {}); });
     }
+    if (const auto done = page.answered.constFind(remote); done != page.answered.cend()) {
+        answerRemote(job, *done);
+        return;
+    }
     QList<QPointer<QWebEngineUrlRequestJob>> &waiting = page.waiting[remote];
     waiting.append(QPointer<QWebEngineUrlRequestJob>(job));
-    if (waiting.size() == 1)
-        page.fetcher->request(remote);
+    // An address the fetcher does not take (no host, past the mail's number of images) has no
+    // answer coming.
+    if (waiting.size() == 1 && !page.fetcher->request(remote)) {
+        page.waiting.remove(remote);
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
 }

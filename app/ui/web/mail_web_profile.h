@@ -36,6 +36,10 @@ public:
     // it is released.
     QUrl addPage(const QString &html, InlineImages inlineImages, bool remoteAllowed);
     void releasePage(const QUrl &page);
+    // The page served takes another mail's images and permission, as its card takes another body:
+    // what it fetched and was still fetching for the last one is dropped (its waiting requests
+    // fail), and it starts blocked or allowed anew.
+    void resetPage(const QUrl &page, InlineImages inlineImages, bool remoteAllowed);
 
     // The addresses refused so far, in order (for tests).
     const QStringList &refused() const { return refused_; }

@@ -1,5 +1,6 @@
 #include "ui/web/mail_web_view.h"
 
+#include "ui/mail_view/mail_text_view.h"
 #include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
@@ -10,9 +11,11 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrlQuery>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QHelpEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -55,6 +58,8 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
             measure();
     });
     connect(p, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+        if (page())
+            page()->setShell({}, {});
         if (status == QWebEnginePage::NormalTerminationStatus)
             return;
         pending_ = false;
@@ -62,30 +67,60 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
         Q_EMIT engineFailed();
     });
     connect(p, &MailWebPage::linkClicked, this, [this](const QUrl &url) {
-        const QString resolved = url.toString(QUrl::FullyEncoded);
-        const auto it = links_.constFind(resolved);
-        const QString text = it != links_.cend() ? it->second : QString();
-        // A link the page routed to itself carries the mail's own address.
-        if (url.scheme() == QLatin1String(mailweb::kPageScheme) && url.host() == pageUrl_.host()
-            && url.path() == QLatin1String(mailweb::kLinkPath)) {
-            Q_EMIT linkActivated(QUrlQuery(url).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), text);
-            return;
-        }
-        Q_EMIT linkActivated(it != links_.cend() ? it->first : resolved, text);
+        const auto [address, text] = mailAddressOf(url);
+        Q_EMIT linkActivated(address, text);
     });
+    connect(p, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        hovered_ = url.isEmpty() ? QString() : mailAddressOf(QUrl(url)).first;
+        if (hovered_.isEmpty())
+            QToolTip::hideText();
+    });
+}
+
+std::pair<QString, QString> MailWebView::mailAddressOf(const QUrl &url) const
+{
+    const QString resolved = url.toString(QUrl::FullyEncoded);
+    const auto it = links_.constFind(resolved);
+    const QString text = it != links_.cend() ? it->second : QString();
+    // A link the page routed to itself carries the mail's own address.
+    if (url.scheme() == QLatin1String(mailweb::kPageScheme) && url.host() == pageUrl_.host()
+        && url.path() == QLatin1String(mailweb::kLinkPath))
+        return {QUrlQuery(url).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), text};
+    return {it != links_.cend() ? it->first : resolved, text};
 }
 
 MailWebView::~MailWebView()
 {
+    release();
+}
+
+void MailWebView::release()
+{
     if (!host_ || !view_)
         return;
-    if (!pageUrl_.isEmpty())
-        host_->profile().releasePage(pageUrl_);
+    MailWebProfile &profile = host_->profile();
+    MailWebPage *p = page();
+    if (!pageUrl_.isEmpty() && pageUrl_ != p->shell())
+        profile.releasePage(pageUrl_);
+    if (!p->shell().isEmpty()) {
+        // The page stays loaded for the next reader, without this mail's body and images.
+        profile.resetPage(p->shell(), {}, false);
+        p->runJavaScript(QStringLiteral("(function(){var c=document.getElementById('%1');if(c)c.textContent='';})()")
+                             .arg(QLatin1String(mailweb::kCardId)),
+                         kOwnWorld);
+    }
+    pageUrl_.clear();
+    deferred_ = nullptr;
+    ++generation_; // answers still to come are for a body no longer shown here
+    pending_ = false;
+    loading_ = false;
     view_->removeEventFilter(this);
-    if (QWidget *proxy = engineView()->focusProxy())
-        proxy->removeEventFilter(this);
-    page()->disconnect(this);
-    host_->giveBack(engineView());
+    for (QWidget *child : view_->findChildren<QWidget *>())
+        child->removeEventFilter(this);
+    p->disconnect(this);
+    QWebEngineView *view = engineView();
+    view_.clear();
+    host_->giveBack(view);
 }
 
 MailWebPage *MailWebView::page() const
@@ -105,27 +140,96 @@ void MailWebView::watchInput(QObject *target)
 
 void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed)
 {
+    load(pageHtml, std::move(inlineImages), remoteAllowed, {});
+}
+
+void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
+{
+    // Each body's parts by a name of its own (mailweb::tagInlineParts).
+    static quint64 bodies = 0;
+    const QString body = mailweb::tagInlineParts(normalizedBody, ++bodies);
+    const QString look = mailweb::pageHtml({}, style);
+    MailWebPage *p = view_ ? page() : nullptr;
+    deferred_ = nullptr;
+    if (p && !loading_ && p->shell().isEmpty() && p->shellLoading() == look) {
+        // The host's page of this look is on its way: the body goes into it once it is loaded.
+        pending_ = true;
+        ++generation_;
+        deferred_ = [this, body, style, inlineImages, remoteAllowed] { showBody(body, style, inlineImages, remoteAllowed); };
+        return;
+    }
+    if (!host_ || !p || loading_ || p->shell().isEmpty() || p->shellLook() != look) {
+        load(mailweb::pageHtml(body, style), std::move(inlineImages), remoteAllowed, look);
+        return;
+    }
+    MailWebProfile &profile = host_->profile();
+    if (!pageUrl_.isEmpty() && pageUrl_ != p->shell())
+        profile.releasePage(pageUrl_);
+    pageUrl_ = p->shell();
+    profile.resetPage(pageUrl_, std::move(inlineImages), remoteAllowed);
+    ++generation_;
+    settled_ = false;
+    pending_ = true;
+    links_.clear();
+    hovered_.clear();
+    pageTop_ = 0;
+    // The body goes in as one string literal (every character that could end it escaped) and
+    // becomes the card's markup in our own world: markup set so runs no script of it, its
+    // handlers would run in the page's world, where JavaScript is off and the policy forbids
+    // them, and the page's policy stays the one it loaded with.
+    const QString script = QStringLiteral("(function(){var c=document.getElementById('%1');if(!c)return false;"
+                                          "c.innerHTML=%2;window.scrollTo(0,0);return true;})()")
+                               .arg(QLatin1String(mailweb::kCardId), mailweb::scriptString(mailweb::cardHtml(body)));
+    const int generation = generation_;
+    const QPointer<MailWebView> self(this);
+    p->runJavaScript(script, kOwnWorld, [self, generation](const QVariant &done) {
+        if (!self || generation != self->generation_)
+            return;
+        if (!done.toBool()) {
+            self->pending_ = false;
+            Q_EMIT self->engineFailed();
+            return;
+        }
+        ++self->swapped_;
+        self->afterShown();
+    });
+}
+
+void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look)
+{
+    deferred_ = nullptr;
     if (!host_ || !view_) {
         // Told after the caller is done with this call, as a failed load would be.
         QMetaObject::invokeMethod(this, &MailWebView::engineFailed, Qt::QueuedConnection);
         return;
     }
     MailWebProfile &profile = host_->profile();
+    MailWebPage *p = page();
     if (!pageUrl_.isEmpty())
         profile.releasePage(pageUrl_);
+    if (!p->shell().isEmpty() && p->shell() != pageUrl_)
+        profile.releasePage(p->shell());
+    p->setShell({}, {});
     pageUrl_ = profile.addPage(pageHtml, std::move(inlineImages), remoteAllowed);
+    loadingLook_ = look;
     ++generation_;
     settled_ = false;
     pending_ = true;
     loading_ = true;
     links_.clear();
+    hovered_.clear();
     pageTop_ = 0;
-    page()->expect(pageUrl_);
-    page()->load(pageUrl_);
+    p->expect(pageUrl_);
+    p->load(pageUrl_);
 }
 
 void MailWebView::loaded(bool ok)
 {
+    if (deferred_) {
+        // The host's warming page (its own handler ran first and kept it on success).
+        std::exchange(deferred_, nullptr)();
+        return;
+    }
     if (!loading_)
         return;
     loading_ = false;
@@ -136,6 +240,13 @@ void MailWebView::loaded(bool ok)
         Q_EMIT engineFailed();
         return;
     }
+    if (!loadingLook_.isEmpty())
+        page()->setShell(pageUrl_, loadingLook_);
+    afterShown();
+}
+
+void MailWebView::afterShown()
+{
     const int generation = generation_;
     const QPointer<MailWebView> self(this);
     page()->runJavaScript(linksScript(), kOwnWorld, [self, generation](const QVariant &result) {
@@ -213,6 +324,15 @@ bool MailWebView::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize)
             place();
         return false;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // Ours only: over a link its real target, never the mail's own title of an element.
+        const QString tip = shownLinkTarget(hovered_);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, static_cast<QWidget *>(watched));
+        return true;
     }
     if (event->type() == QEvent::ChildAdded && watched == view_) {
         // The engine's render widget, where the input arrives, comes with the first page.

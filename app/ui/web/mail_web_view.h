@@ -1,11 +1,13 @@
 #pragma once
 #include "core/export.h"
 #include "ui/mail_view/prepare_html.h"
+#include "ui/web/mail_web_page_text.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 class MailWebHost;
 class MailWebPage;
@@ -18,7 +20,9 @@ class QWebEngineView;
 // visible part; it moves with the column and scrolls its page to the same place (the page's
 // own scrolling is off, so the wheel and the keys scroll the column). Sideways scrolling
 // stays the page's (a table wider than the card). A click on a link comes out through
-// linkActivated with the address as the mail wrote it and its visible text.
+// linkActivated with the address as the mail wrote it and its visible text; the tooltip over a
+// link shows that address as the user may read it (shownLinkTarget), never the mail's own title
+// of an element.
 class TOLVI_EXPORT MailWebView : public QWidget {
     Q_OBJECT
 
@@ -27,9 +31,19 @@ public:
     explicit MailWebView(MailWebHost &host, QWidget *parent = nullptr);
     ~MailWebView() override;
 
-    // A page (mailweb::pageHtml) to show, the images its cid: sources name and whether its
-    // remote images may be fetched.
+    // A normalised body in the look given, the images its cid: sources name and whether its
+    // remote images may be fetched. When the engine view holds a loaded page of that look, the
+    // body replaces the last one in its card (no page load: our script, in our own world, sets
+    // the card's markup, where nothing of the mail runs); otherwise a page of its own is loaded,
+    // whose card takes the next body.
+    void showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
+    // A whole page (mailweb::pageHtml, or one of a test) loaded as it is.
     void showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed);
+    // Gives the engine view back to its host now, for the next reader; the view shows nothing
+    // after. The destructor does it otherwise.
+    void release();
+    // Bodies shown in place in a loaded page (for tests).
+    int bodiesSwapped() const { return swapped_; }
     // The column the view lies in; without one the engine view is as tall as the page.
     void followScroll(QScrollArea *area);
 
@@ -39,6 +53,9 @@ public:
     QWebEngineView *engineView() const;
     MailWebPage *page() const;
     QUrl pageUrl() const { return pageUrl_; }
+
+    // The mail's own address of the link under the mouse; empty when there is none.
+    QString hoveredLink() const { return hovered_; }
 
     QString selectedText() const;
     void copy();
@@ -57,9 +74,15 @@ protected:
 
 private:
     void measure();
+    void load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look);
     void loaded(bool ok);
+    // Reads the links and the height of the body just shown.
+    void afterShown();
     void place();
     void watchInput(QObject *target);
+    // The address as the mail wrote it and the link's visible text, for an address the engine
+    // resolved.
+    std::pair<QString, QString> mailAddressOf(const QUrl &url) const;
 
     QPointer<MailWebHost> host_;
     QPointer<QWidget> view_; // the host's QWebEngineView; it takes it back
@@ -71,6 +94,10 @@ private:
     QUrl pageUrl_;
     // The mail's own addresses by the address the engine resolved, with their visible text.
     QHash<QString, std::pair<QString, QString>> links_;
+    QString hovered_;
+    QString loadingLook_; // the look of the page loading, when its card takes the next body
+    std::function<void()> deferred_; // the body to show once the host's warming page is loaded
+    int swapped_ = 0;
     int contentHeight_ = 0;
     int pageTop_ = 0;
     int generation_ = 0;
