@@ -17,6 +17,15 @@
 
 namespace {
 
+// The bytes of a stored picture's data URI; none when it is absent, unreadable or empty.
+std::optional<QByteArray> pictureBytes(const std::optional<QString> &uri)
+{
+    std::optional<QByteArray> bytes = uri ? signatureDataUriBytes(*uri) : std::nullopt;
+    if (bytes && bytes->isEmpty())
+        bytes.reset();
+    return bytes;
+}
+
 constexpr int kCopiedMs = 2000;
 constexpr qint64 kMaxHtmlFile = kSignatureHtmlFileMaxBytes;
 
@@ -97,30 +106,6 @@ const QList<SignatureTemplate> &signatureTemplateOrder()
     return order;
 }
 
-std::optional<QByteArray> signatureDataUriBytes(const std::optional<QString> &uri)
-{
-    if (!uri)
-        return std::nullopt;
-    const QString text = uri->trimmed();
-    if (!text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-        return std::nullopt;
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    if (comma < 0)
-        return std::nullopt;
-    const QString head = text.mid(5, comma - 5);
-    const QByteArray payload = text.mid(comma + 1).toLatin1();
-    if (head.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
-        QByteArray clean = payload;
-        clean.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
-        const auto decoded = QByteArray::fromBase64Encoding(clean, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.isEmpty())
-            return std::nullopt;
-        return decoded.decoded;
-    }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(payload);
-    return bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes);
-}
-
 const QList<std::pair<QString, QString>> &SignatureEditorModel::networks()
 {
     static const QList<std::pair<QString, QString>> list{{QStringLiteral("linkedin"), QStringLiteral("LinkedIn")},
@@ -168,10 +153,10 @@ SignatureEditorModel::SignatureEditorModel(const SignatureData &data, const QStr
     accent_ = quint32(data.accentColor & 0xFFFFFFFF);
     logoWidth_ = clampedWidth(data.logoWidth, 60, 220);
     logo_.dataUri = data.logoDataUri;
-    logo_.bytes = signatureDataUriBytes(data.logoDataUri);
+    logo_.bytes = pictureBytes(data.logoDataUri);
     bannerWidth_ = clampedWidth(data.bannerWidth, 200, 600);
     banner_.dataUri = data.bannerDataUri;
-    banner_.bytes = signatureDataUriBytes(data.bannerDataUri);
+    banner_.bytes = pictureBytes(data.bannerDataUri);
     copiedTimer_ = new QTimer(this);
     copiedTimer_->setSingleShot(true);
     copiedTimer_->setInterval(kCopiedMs);

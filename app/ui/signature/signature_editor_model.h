@@ -202,5 +202,3 @@ private:
     int textsVersion_ = 0;
 };
 
-// The bytes of a data URI (base64 or percent-encoded); none when it cannot be read.
-TOLVI_EXPORT std::optional<QByteArray> signatureDataUriBytes(const std::optional<QString> &uri);
