@@ -43,12 +43,7 @@ QString freshFolder(const QString &prefix)
 // Reading and rebuilding the exported files, and deleting them, happen here, off the window's thread.
 QThreadPool &importPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives until the process ends
-        p->setMaxThreadCount(1);
-        p->setObjectName(QStringLiteral("outlook-import"));
-        return p;
-    }();
+    static QThreadPool *pool = newOwnPool(QStringLiteral("outlook-import"), 1);
     return *pool;
 }
 

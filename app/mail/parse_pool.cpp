@@ -1,5 +1,7 @@
 #include "mail/parse_pool.h"
 
+#include "core/pool_task.h"
+
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -23,12 +25,7 @@ struct PoolBatch {
 
 QThreadPool &pool()
 {
-    static QThreadPool *shared = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("mail-parse"));
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
-        return p;
-    }();
+    static QThreadPool *shared = newOwnPool(QStringLiteral("mail-parse"), std::max(2, QThread::idealThreadCount() - 1));
     return *shared;
 }
 

@@ -173,12 +173,7 @@ std::optional<QByteArray> signatureDataUriBytes(const QString &uri)
 
 QThreadPool &signatureImagePool()
 {
-    static QThreadPool *shared = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("signature-images"));
-        p->setMaxThreadCount(2);
-        return p;
-    }();
+    static QThreadPool *shared = newOwnPool(QStringLiteral("signature-images"), 2);
     return *shared;
 }
 

@@ -19,12 +19,7 @@ const QString kUnsafe = QStringLiteral("Güncelleme klasörü güvenli değil");
 
 QThreadPool &digestPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(10'000);
-        return p;
-    }();
+    static QThreadPool *pool = newOwnPool(QStringLiteral("update-digest"), 1, 10'000);
     return *pool;
 }
 

@@ -24,12 +24,7 @@ struct FileRead {
 
 QThreadPool &signatureUiPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(10'000);
-        return p;
-    }();
+    static QThreadPool *pool = newOwnPool(QStringLiteral("signature-files"), 1, 10'000);
     return *pool;
 }
 
