@@ -44,6 +44,15 @@ struct SearchRig {
     }
 
     AppState &state() { return *rig.state; }
+    // How many server searches began: the times serverSearching turned on. (Other notifications
+    // while one runs, such as the local answer coming on a loaded machine, repeat its true.)
+    int searchesBegun() const
+    {
+        int begun = 0;
+        for (qsizetype i = 0; i < searchingSeen.size(); ++i)
+            begun += searchingSeen[i] && (i == 0 || !searchingSeen[i - 1]);
+        return begun;
+    }
 
     // A message on the service's inbox; its UID.
     qint64 onServer(const QString &subject, const QString &text = QStringLiteral("Merhaba"),
@@ -213,7 +222,7 @@ private Q_SLOTS:
         s.state().list().setSearch(QStringLiteral("abc"));
         // A search of "ab" would have begun first.
         deliverQueued();
-        QCOMPARE(s.searchingSeen.count(true), 1);
+        QCOMPARE(s.searchesBegun(), 1);
         QTRY_COMPARE(s.queries(), QStringList{QStringLiteral("abc")});
         QTRY_VERIFY(!s.state().list().serverSearching());
         QCOMPARE(s.queries(), QStringList{QStringLiteral("abc")});
