@@ -97,23 +97,26 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            return pressOnEnter(watched, static_cast<QKeyEvent *>(event));
-        case QEvent::FocusIn:
-            if (watched->isWidgetType())
-                follow(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
-            break;
-        default:
-            break;
-        }
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::FocusIn)
+            return false;
+        // Both concern the focus widget alone, which takes its focus before its FocusIn comes.
+        // The watched object is only compared, never called: the web engine's Qt Quick items get
+        // these events too, and their type is one this library cannot check (the sanitizer's
+        // type check fails on them).
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || static_cast<QObject *>(focus) != watched)
+            return false;
+        if (type == QEvent::KeyPress)
+            return pressOnEnter(focus, static_cast<QKeyEvent *>(event));
+        follow(focus, static_cast<QFocusEvent *>(event)->reason());
         return false;
     }
 
 private:
     explicit KeyboardFocus(QObject *parent) : QObject(parent) {}
 
-    static bool pressOnEnter(QObject *watched, QKeyEvent *key)
+    static bool pressOnEnter(QWidget *watched, QKeyEvent *key)
     {
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
