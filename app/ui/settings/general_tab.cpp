@@ -1,0 +1,7 @@
+#include "ui/settings/section_placeholder.h"
+#include "ui/settings/settings_sections.h"
+
+QWidget *makeGeneralTab(const SettingsEnvironment &, QWidget *parent)
+{
+    return sectionPlaceholder(parent);
+}
