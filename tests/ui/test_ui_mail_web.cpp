@@ -17,6 +17,7 @@
 #include "ui/web/mail_web_view.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -99,6 +100,20 @@ struct Shown {
         const QPoint at = centreOf(id);
         QTest::mouseMove(target, at);
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    }
+    // Clicks id until spy records it. The renderer drops a click that comes before it has the
+    // painted frame's hit-test data, which on a loaded machine can be after the first paint.
+    bool clickUntilReported(const QString &id, QSignalSpy &spy)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        const qsizetype before = spy.count();
+        while (waited.elapsed() < kWait) {
+            click(id);
+            if (spy.count() > before || spy.wait(2'000))
+                return true;
+        }
+        return false;
     }
 };
 
@@ -338,21 +353,16 @@ void TestUiMailWeb::linksReportedRawNavigationRefused()
                          "<p><a id=top href=\"#top\">başa</a> <a id=js href=\"javascript:alert(1)\">js</a></p>"_s;
     QVERIFY(shown.show(mail));
     const QUrl page = shown.view->page()->url();
-    shown.click(u"web"_s);
-    QVERIFY(links.wait(kWait));
+    QVERIFY(shown.clickUntilReported(u"web"_s, links));
     QCOMPARE(links.last().at(0).toString(), u"HTTP://Example.COM/a%20b?x=1&y=2"_s);
     QCOMPARE(links.last().at(1).toString(), u"Örnek"_s);
-    shown.click(u"mail"_s);
-    QVERIFY(links.wait(kWait));
+    QVERIFY(shown.clickUntilReported(u"mail"_s, links));
     QCOMPARE(links.last().at(0).toString(), u"mailto:ayse@example.com?subject=Merhaba"_s);
-    shown.click(u"blank"_s);
-    QVERIFY(links.wait(kWait));
+    QVERIFY(shown.clickUntilReported(u"blank"_s, links));
     QCOMPARE(links.last().at(0).toString(), u"https://example.com/yeni"_s);
-    shown.click(u"top"_s);
-    QVERIFY(links.wait(kWait));
+    QVERIFY(shown.clickUntilReported(u"top"_s, links));
     QCOMPARE(links.last().at(0).toString(), u"#top"_s);
-    shown.click(u"js"_s);
-    QVERIFY(links.wait(kWait));
+    QVERIFY(shown.clickUntilReported(u"js"_s, links));
     QCOMPARE(links.last().at(0).toString(), u"javascript:alert(1)"_s);
     QTest::qWait(200);
     QCOMPARE(shown.view->page()->url(), page);
