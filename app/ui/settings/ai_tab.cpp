@@ -45,7 +45,7 @@ AiTab::AiTab(AppState &state, QWidget *parent) : QWidget(parent), model_(state)
         radio->setObjectName(QStringLiteral("ai-mode-") + aiModeName(mode));
         radio->setAccessibleName(aiModeLabel(mode));
         modes_->addButton(radio, int(mode));
-        column->addWidget(radio);
+        column->addWidget(radio, 0, Qt::AlignLeft); // as wide as its label, so is its focus ring
     }
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { model_.chooseMode(AiMode(id)); });
 
@@ -66,6 +66,7 @@ AiTab::AiTab(AppState &state, QWidget *parent) : QWidget(parent), model_(state)
     account_ = new QComboBox(accountRow_);
     account_->setObjectName(QStringLiteral("ai-account"));
     account_->setAccessibleName(AiTabViewModel::kAccountLabel);
+    account_->setMinimumHeight(QLineEdit().sizeHint().height()); // as tall as the section's fields
     accountLabel->setBuddy(account_);
     accountLine->addWidget(accountLabel);
     accountLine->addWidget(account_);

@@ -44,12 +44,14 @@ RulesTab::RulesTab(AppState &state, QWidget *parent) : QWidget(parent), model_(s
     kind_->setObjectName(QStringLiteral("rules-kind"));
     kind_->setAccessibleName(RulesTabViewModel::kKindLabel);
     kind_->setFixedWidth(kRuleKindWidth);
+    kind_->setMinimumHeight(pattern_->sizeHint().height()); // level with the field beside it
     for (const RuleKind kind : kRuleKinds)
         kind_->addItem(ruleKindLabel(kind), int(kind));
     kind_->setCurrentIndex(kind_->findData(int(model_.kind())));
     add_ = new QPushButton(QStringLiteral("Ekle"), this);
     add_->setObjectName(QStringLiteral("rules-add"));
     add_->setAccessibleName(add_->text());
+    add_->setMinimumHeight(pattern_->sizeHint().height());
     form->addWidget(settingsFieldLabel(RulesTabViewModel::kPatternLabel, pattern_, this), 0, 0);
     form->addWidget(settingsFieldLabel(RulesTabViewModel::kKindLabel, kind_, this), 0, 1);
     form->addWidget(pattern_, 1, 0);
