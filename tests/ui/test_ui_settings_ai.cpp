@@ -123,6 +123,7 @@ private Q_SLOTS:
     void testFailuresShowNoSecret();
     void failedKeyWriteIsShown();
     void offStoresOnly();
+    void statusFollowsThemeSwitch();
     void screenshots_data();
     void screenshots();
 };
@@ -313,6 +314,19 @@ void TestUiSettingsAi::offStoresOnly()
     QVERIFY(r.rig.chat.requests().isEmpty() && r.rig.service.aiRequests().isEmpty());
 }
 
+// The status row's accent is painted, not the sheet's: a switch of brightness repaints it.
+void TestUiSettingsAi::statusFollowsThemeSwitch()
+{
+    AiTabRig r;
+    r.serviceAccount(kFirst);
+    r.storeMode(AiMode::tolvi);
+    r.show(Brightness::light);
+    QLabel *text = r.label("ai-status-text");
+    QCOMPARE(text->palette().color(QPalette::WindowText), buildTheme(Brightness::light).colors.primary);
+    applyTheme(&r.window, buildTheme(Brightness::dark));
+    QTRY_COMPARE(text->palette().color(QPalette::WindowText), buildTheme(Brightness::dark).colors.primary);
+}
+
 void TestUiSettingsAi::screenshots_data()
 {
     QTest::addColumn<Brightness>("brightness");
@@ -334,7 +348,12 @@ void TestUiSettingsAi::screenshots()
     r.shot(QStringLiteral("tolvi"), brightness);
     r.chooseMode(AiMode::direct);
     r.typeDirect(r.rig.chat.baseUrl().toString(), QStringLiteral("gizli-anahtar-42"));
+    FakeResponse slow = FakeChatEndpoint::answer(QStringLiteral("tamam"));
+    slow.delayMs = 800;
+    r.rig.chat.queue(slow);
     r.press("ai-save-test");
+    QTRY_VERIFY(r.tab->viewModel().snapshot().testing);
+    r.shot(QStringLiteral("testing"), brightness);
     r.waitTestEnded();
     r.shot(QStringLiteral("direct"), brightness);
     r.rig.service.setAiEnabled(false);

@@ -37,7 +37,7 @@ struct ShortcutsRig {
         screen = new QWidget(&window);
         commands = new WindowCommands(*rig.state, services, screen);
         dialog = new QWidget(&window);
-        new QVBoxLayout(dialog);
+        (new QVBoxLayout(dialog))->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(dialog);
         remake();
         window.show();
