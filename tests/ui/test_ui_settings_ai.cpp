@@ -13,6 +13,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void failedKeyWriteIsShown();
     void offStoresOnly();
     void statusFollowsThemeSwitch();
+    void tabOrder();
     void screenshots_data();
     void screenshots();
 };
@@ -325,6 +327,26 @@ void TestUiSettingsAi::statusFollowsThemeSwitch()
     QCOMPARE(text->palette().color(QPalette::WindowText), buildTheme(Brightness::light).colors.primary);
     applyTheme(&r.window, buildTheme(Brightness::dark));
     QTRY_COMPARE(text->palette().color(QPalette::WindowText), buildTheme(Brightness::dark).colors.primary);
+}
+
+// Keys alone: Tab goes through the shown controls in reading order, hidden blocks left out;
+// Space on a button saves.
+void TestUiSettingsAi::tabOrder()
+{
+    AiTabRig r;
+    r.storeMode(AiMode::direct);
+    r.show();
+    auto *radio = r.find<QRadioButton>(QStringLiteral("ai-mode-direct"));
+    radio->setFocus();
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{QStringLiteral("ai-direct-url"), QStringLiteral("ai-model"), QStringLiteral("ai-key"),
+                                 QStringLiteral("ai-save"), QStringLiteral("ai-save-test")}));
+    QTest::keyClick(r.button("ai-save"), Qt::Key_Space);
+    QTRY_COMPARE(r.result(), AiTabViewModel::kSaved);
 }
 
 void TestUiSettingsAi::screenshots_data()
