@@ -43,8 +43,13 @@ AiConfig AgentClient::config() const { return AiConfig::load(db_); }
 
 std::optional<Account> AgentClient::serviceAccount(const AiConfig &config) const
 {
+    return serviceAccountAmong(db_.accounts(), config);
+}
+
+std::optional<Account> AgentClient::serviceAccountAmong(const QList<Account> &accounts, const AiConfig &config)
+{
     std::optional<Account> first;
-    for (const Account &a : db_.accounts()) {
+    for (const Account &a : accounts) {
         if (a.kind != AccountKind::api || !a.enabled)
             continue;
         if (config.accountId && a.id == config.accountId)

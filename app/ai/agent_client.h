@@ -6,6 +6,7 @@
 #include "core/json_fwd.h"
 #include "model/account.h"
 
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -62,6 +63,8 @@ public:
     // The account of our service that completions use: the enabled api accounts in id order,
     // the configured one when it is among them, else the first.
     std::optional<Account> serviceAccount(const AiConfig &config) const;
+    // The same choice among accounts (as the store lists them, in id order).
+    static std::optional<Account> serviceAccountAmong(const QList<Account> &accounts, const AiConfig &config);
 
 private:
     QCoro::Task<QString> completeByService(ChatMessages messages, CompleteOptions options, AiConfig config);

@@ -4,6 +4,7 @@
 #include "model/row.h"
 
 #include <QString>
+#include <optional>
 
 // One sender rule, a row of table `rules`.
 struct TOLVI_EXPORT SenderRule {
@@ -12,4 +13,8 @@ struct TOLVI_EXPORT SenderRule {
     RuleKind kind = RuleKind::customer;
 
     static SenderRule fromRow(const Row &row);
+    // The pattern a typed text stands for, trimmed and lower-cased: an address whose domain is
+    // a host name, or "@" and a host name (at least two labels of letters, digits and inner
+    // hyphens). None for any other text, so no blank, wildcard or second "@" reaches a rule.
+    static std::optional<QString> patternOf(const QString &typed);
 };

@@ -3,9 +3,11 @@
 #include "ai/classifier.h"
 #include "api/api_backend.h"
 #include "api/tolvi_api.h"
+#include "core/async.h"
 #include "core/json.h"
 #include "state/mail_list_state.h"
 #include "state/state_context.h"
+#include "store/store_writer.h"
 
 namespace {
 
@@ -128,12 +130,41 @@ void PeopleState::setManualClassification(const MailItem &mail, ManualClassifica
     ctx_.notify();
 }
 
+QList<SenderRule> PeopleState::rules()
+{
+    return ctx_.db().rules();
+}
+
+bool PeopleState::addRule(const QString &typed, RuleKind kind)
+{
+    const std::optional<QString> pattern = SenderRule::patternOf(typed);
+    if (!pattern)
+        return false;
+    // One short row on the window's connection, so the rule is listed before any mail is
+    // classified again; the reset of the sender's mails is the writer's.
+    ctx_.db().upsertRule(*pattern, kind);
+    ctx_.mark(StateAspect::people);
+    ctx_.notify();
+    fireAndForget(reclassifySender(*pattern), QStringLiteral("gönderici kuralı"));
+    return true;
+}
+
 QCoro::Task<> PeopleState::deleteRule(SenderRule rule)
 {
+    ctx_.db().deleteRule(rule.id);
+    ctx_.mark(StateAspect::people);
+    ctx_.notify();
+    QCoro::Task<> reclassified = reclassifySender(rule.pattern);
+    co_await std::move(reclassified);
+}
+
+QCoro::Task<> PeopleState::reclassifySender(QString pattern)
+{
     const AliveToken::Guard guard = ctx_.guard();
-    AppDb &db = ctx_.db();
-    db.deleteRule(rule.id);
-    db.resetClassificationForSender(rule.pattern);
+    QCoro::Task<> reset = ctx_.writer().run([pattern](AppDb &db) { db.resetClassificationForSender(pattern); });
+    co_await std::move(reset);
+    if (!live(guard))
+        co_return;
     const std::function<void(int)> noProgress;
     co_await ctx_.services().classifier().run(noProgress);
     if (!live(guard))

@@ -38,8 +38,20 @@ public:
     QList<DirectoryEntry> suggest(const QString &query);
     QCoro::Task<> markSender(MailItem mail, RuleKind kind, bool wholeDomain = false);
     void setManualClassification(const MailItem &mail, ManualClassification values);
+
+    // The sender rules, ordered by pattern.
+    QList<SenderRule> rules();
+    // Stores the rule of typed (SenderRule::patternOf; a pattern that exists already gets the
+    // new kind) and notifies at once; the mail of that sender is classified again in the
+    // background. False, and nothing stored, when typed is no pattern.
+    bool addRule(const QString &typed, RuleKind kind);
+    // Deletes the rule and notifies at once, then classifies the sender's mail again.
     QCoro::Task<> deleteRule(SenderRule rule);
 
 private:
+    // Resets what the rules decided for pattern's mail (not the user's own choices), runs the
+    // classifier and shows the list again.
+    QCoro::Task<> reclassifySender(QString pattern);
+
     MailListState &list_;
 };

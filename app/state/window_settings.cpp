@@ -107,6 +107,11 @@ void WindowSettings::setTranslateDefaults(std::optional<QString> target, std::op
 
 // ---- The AI
 
+AiConfig WindowSettings::aiConfig()
+{
+    return AiConfig::load(ctx_.db());
+}
+
 void WindowSettings::saveAiConfig(const AiConfig &config)
 {
     AgentClient &agent = ctx_.services().agent();

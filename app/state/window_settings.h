@@ -30,6 +30,8 @@ public:
     // The two always differ: the second gives way when both are the same.
     void setTranslateDefaults(std::optional<QString> target, std::optional<QString> alt);
 
+    // The AI settings as stored now.
+    AiConfig aiConfig();
     void saveAiConfig(const AiConfig &config);
 
     // Any other setting of the window, written as these are (on the writer, in front of its

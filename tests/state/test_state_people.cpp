@@ -493,7 +493,11 @@ private Q_SLOTS:
         QCOMPARE(classification(rig, corrected), QStringLiteral("user customer"));
         const MailItem again = rig.mail(sibling);
         QVERIFY2(again.classifiedBy != QStringLiteral("rule") && !again.classifiedBy.isEmpty(), qPrintable(again.classifiedBy));
-        QVERIFY(notifiedPeople(changed));
+        // Once when the rule is gone (the list of rules shows it at once), once after the
+        // sender's mail was classified again.
+        QCOMPARE(changed.size(), 2);
+        for (const QList<QVariant> &notification : changed)
+            QVERIFY(qvariant_cast<AppState::Aspects>(notification.at(0)).testFlag(AppState::Aspect::people));
     }
 };
 

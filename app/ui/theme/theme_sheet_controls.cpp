@@ -51,6 +51,15 @@ void writeControlRules(SheetWriter &w)
     w.rule(QStringLiteral("QToolButton:pressed"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.12)));
     // Link-like tool buttons with a label (variant=link): the primary colour, semi-bold.
     w.rule(QStringLiteral("QToolButton[variant=\"link\"]"), QStringLiteral("color: %1; font-weight: 600; padding: 4px 8px;").arg(css(c.primary)));
+    // Radio marks: a ring in the outline colour, the chosen one a ring and dot in the primary
+    // colour (the style's own mark all but vanishes on the dark surface).
+    w.rule(QStringLiteral("QRadioButton::indicator"),
+           QStringLiteral("width: 14px; height: 14px; border-radius: 9px; border: 2px solid %1; background: transparent;").arg(css(c.outline)));
+    w.rule(QStringLiteral("QRadioButton::indicator:checked"),
+           QStringLiteral("border-color: %1; background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, "
+                          "stop: 0 %1, stop: 0.5 %1, stop: 0.56 transparent, stop: 1 transparent);")
+               .arg(css(c.primary)));
+    w.rule(QStringLiteral("QRadioButton::indicator:disabled"), QStringLiteral("border-color: %1;").arg(css(c.onSurface, 0.38)));
     // Labels: secondary text (muted=true), an error (error=true); the rest is the palette's.
     w.rule(QStringLiteral("QLabel[muted=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.onSurfaceVariant)));
     w.rule(QStringLiteral("QLabel[error=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.error)));
