@@ -1,0 +1,23 @@
+#include "ui/theme/theme_sheet.h"
+
+// The settings dialog: its navigation entries, the line between the panes, the badges of the
+// account entries.
+void writeSettingsRules(SheetWriter &w)
+{
+    const ThemeColors &c = w.c;
+    const ThemeMetrics &m = w.m;
+    w.rule(QStringLiteral("QToolButton[role=\"settings-nav\"]"),
+           QStringLiteral("color: %1; padding: 7px 10px; border-radius: %2px; font-size: %3px; text-align: left;")
+               .arg(css(c.onSurface))
+               .arg(m.controlRadius)
+               .arg(m.type.bodyMedium));
+    w.rule(QStringLiteral("QToolButton[role=\"settings-nav\"]:checked"),
+           QStringLiteral("background: %1; color: %2; font-weight: 600;").arg(css(c.secondaryContainer), css(c.onSecondaryContainer)));
+    w.rule(QStringLiteral("QFrame[role=\"settings-split\"]"), QStringLiteral("background: %1; border: none;").arg(css(c.outlineVariant, 0.6)));
+    w.rule(QStringLiteral("QLabel[role=\"settings-badge\"]"),
+           QStringLiteral("color: %1; border: 1px solid %1; border-radius: %2px; padding: 0 6px; font-size: %3px; font-weight: 600;")
+               .arg(css(c.outline))
+               .arg(m.chipRadius)
+               .arg(m.type.labelSmall));
+    w.rule(QStringLiteral("QLabel[role=\"settings-badge\"][accent=\"true\"]"), QStringLiteral("color: %1; border-color: %1;").arg(css(c.primary)));
+}
