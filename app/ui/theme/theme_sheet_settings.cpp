@@ -14,6 +14,13 @@ void writeSettingsRules(SheetWriter &w)
     w.rule(QStringLiteral("QToolButton[role=\"settings-nav\"]:checked"),
            QStringLiteral("background: %1; color: %2; font-weight: 600;").arg(css(c.secondaryContainer), css(c.onSecondaryContainer)));
     w.rule(QStringLiteral("QFrame[role=\"settings-split\"]"), QStringLiteral("background: %1; border: none;").arg(css(c.outlineVariant, 0.6)));
+    // Fusion's empty box hardly shows on a dark surface: an outline of its own (a ticked box keeps
+    // Fusion's drawing, which does show).
+    w.rule(QStringLiteral("QFrame#settings-dialog QCheckBox::indicator:unchecked"),
+           QStringLiteral("width: 9px; height: 9px; border: 2px solid %1; border-radius: 3px; background: transparent;").arg(css(c.outline)));
+    w.rule(QStringLiteral("QFrame#settings-dialog QCheckBox::indicator:unchecked:disabled"),
+           QStringLiteral("border-color: %1;").arg(css(c.onSurface, 0.38)));
+    w.rule(QStringLiteral("QFrame#settings-dialog QToolButton::menu-indicator"), QStringLiteral("image: none; width: 0;"));
     w.rule(QStringLiteral("QLabel[role=\"settings-badge\"]"),
            QStringLiteral("color: %1; border: 1px solid %1; border-radius: %2px; padding: 0 6px; font-size: %3px; font-weight: 600;")
                .arg(css(c.outline))
