@@ -156,6 +156,12 @@ private Q_SLOTS:
         QVERIFY(r.rig.db->account(*disabled.id)->enabled);
         QVERIFY(r.find(keyOf(QStringLiteral("account-star-"), disabled))->isEnabled());
         QCOMPARE(r.find(keyOf(QStringLiteral("account-"), service)), card);
+
+        // A failed sync now: the address and the failure in a notice, the error under the entry.
+        r.rig.fake.failNext(Op::sync, FakeMailBackend::mailFailure(QStringLiteral("Bağlantı koptu")));
+        r.find<QAction>(keyOf(QStringLiteral("account-sync-"), gmail))->trigger();
+        QTRY_COMPARE(r.services.notices.value(0), QStringLiteral("ayse@gmail.com: Bağlantı koptu"));
+        QTRY_VERIFY(text(QStringLiteral("account-connection-"), gmail).endsWith(QStringLiteral("\n⚠ Bağlantı koptu")));
     }
 
     // Against a real Dovecot and SMTP server: the connection test and sync now report as notices;
