@@ -4,6 +4,10 @@
 // of our service, and the sign-in clients card with the secure store (a secret moved out of the
 // settings leaves no copy in the database files; "Kaydedildi" only after the store took it).
 #include "auth/oauth_config.h"
+#include "auth/oauth_service.h"
+#include "core/json.h"
+#include "support/fake_http_server.h"
+#include "support/returning_browser.h"
 #include "settings_rig.h"
 #include "support/dovecot_server.h"
 #include "support/smtp_peer.h"
@@ -219,6 +223,49 @@ private Q_SLOTS:
         deliverQueued();
         QCOMPARE(r.rig.state->accounts().accounts().size(), 1);
         QVERIFY(r.find(keyOf(QStringLiteral("account-remove-"), account))->isEnabled());
+    }
+
+    // "Yeniden bağlan" through a browser that comes straight back and a token endpoint on
+    // loopback: the same address says it reconnected, another address brings the state's refusal.
+    void reconnect_data()
+    {
+        QTest::addColumn<QString>("signedIn");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("same address") << QStringLiteral("ALI@outlook.com") << QStringLiteral("ali@outlook.com yeniden bağlandı");
+        QTest::newRow("other address") << QStringLiteral("baska@ornek.test")
+                                       << QStringLiteral("Farklı bir hesapla oturum açıldı (baska@ornek.test). ali@outlook.com ile açın.");
+    }
+    void reconnect()
+    {
+        QFETCH(QString, signedIn);
+        QFETCH(QString, notice);
+        SettingsRig r;
+        FakeHttpServer tokens;
+        tokens.setFallback([signedIn](const FakeRequest &) {
+            Json body = Json::object();
+            body["access_token"] = "yeni-erisim";
+            body["refresh_token"] = "yeni-yenileme";
+            body["expires_in"] = 3600;
+            body["token_type"] = "Bearer";
+            body["id_token"] = unsignedIdToken(Json{{"email", signedIn.toStdString()}}).toStdString();
+            return FakeResponse::json(json::dumpUtf8(body));
+        });
+        ReturningBrowser browser;
+        r.rig.db->setSetting(QStringLiteral("oauth.microsoft.client_id"), QStringLiteral("ms-kimlik"));
+        Account account = r.rig.addAccount(AccountKind::imap, QStringLiteral("ali@outlook.com"));
+        account.auth = AuthType::microsoft;
+        r.rig.db->updateAccount(account);
+        AppStateOptions options = r.rig.options();
+        OAuthProviderConfig config = OAuthProviderConfig::of(AuthType::microsoft);
+        config.tokenEndpoint = tokens.baseUrl().resolved(QUrl(QStringLiteral("/token")));
+        config.authorizationEndpoint = QUrl(QStringLiteral("https://giris.example.invalid/authorize"));
+        options.mail.oauth.providers = {config};
+        options.mail.oauth.openBrowser = browser.function();
+        r.rig.start(std::move(options));
+        r.show(0);
+        r.click(keyOf(QStringLiteral("account-reconnect-"), account));
+        QTRY_COMPARE_WITH_TIMEOUT(r.services.notices.value(0), notice, 20000);
+        QCOMPARE(browser.opened, 1);
     }
 
     // Signing in again on the fake of our service: a wrong password keeps the dialog open with
