@@ -218,7 +218,19 @@ private Q_SLOTS:
         deliverQueued();
         QVERIFY(r.closed());
 
+        // Tab runs from the search through the entries into the section, and Shift+Tab back.
         r.show(0);
+        field = r.find(QStringLiteral("settings-search"));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), r.find(QStringLiteral("settings-nav-0")));
+        for (int i = 1; i < 7; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), r.find(QStringLiteral("settings-nav-6")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(r.dialog()->section()->isAncestorOf(QApplication::focusWidget()), qPrintable(QApplication::focusWidget()->objectName() + QLatin1Char(' ') + QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), r.find(QStringLiteral("settings-nav-6")));
         QCOMPARE(r.find<QToolButton>(QStringLiteral("settings-close"))->toolTip(), QStringLiteral("Kapat"));
         r.click(QStringLiteral("settings-close"));
         QVERIFY(r.closed());

@@ -78,6 +78,9 @@ SettingsDialog::SettingsDialog(AppState &state, WindowServices &services, int ta
     content_->setWidgetResizable(true);
     content_->setFrameShape(QFrame::NoFrame);
     content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: Tab goes from the navigation into the section, which the area
+    // scrolls into view.
+    content_->setFocusPolicy(Qt::NoFocus);
     body->addWidget(content_, 1);
     layout->addLayout(body, 1);
 
