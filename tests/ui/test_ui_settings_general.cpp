@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -87,6 +89,9 @@ private Q_SLOTS:
         QCOMPARE(autoStart->text(), GeneralTabModel::systemName() + QStringLiteral(" açıldığında başlat"));
         QCOMPARE(r.find<QLabel>(QStringLiteral("auto-start-note"))->text(), QStringLiteral("Bu çalıştırmada kullanılamaz (test veri klasörü)."));
         r.shoot(QStringLiteral("general"));
+        auto *area = r.find<QScrollArea>(QStringLiteral("settings-content"));
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        r.shoot(QStringLiteral("general-end"));
     }
 
     // Values another build or a hand edit left: a delay of its own stays in its place among the

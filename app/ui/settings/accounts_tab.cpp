@@ -231,7 +231,11 @@ void AccountsTabView::applyEntry(const AccountEntry &entry, AccountEntryWidgets 
     w.badge->setText(entry.badge);
     setStyleProperty(w.badge, "accent", entry.badgeAccent);
     w.connection->setText(entry.connection);
-    static_cast<QLabel *>(w.dot)->setPixmap(accountDot(entry.dot.isValid() ? entry.dot : theme.colors.outline, devicePixelRatioF()));
+    // Grey when disabled; an account stored without a colour (fully transparent) takes the accent.
+    QColor dot = entry.dot.isValid() ? entry.dot : theme.colors.outline;
+    if (dot.alpha() == 0)
+        dot = theme.colors.primary;
+    static_cast<QLabel *>(w.dot)->setPixmap(accountDot(dot, devicePixelRatioF()));
     if (w.star) {
         w.star->setIcon(entry.isDefault ? themeIcon(QStringLiteral("star"), flagColor(theme))
                                         : themeIcon(QStringLiteral("star-outline"), theme.colors.onSurfaceVariant));
