@@ -5,9 +5,7 @@
 // settings leaves no copy in the database files; "Kaydedildi" only after the store took it).
 #include "auth/oauth_config.h"
 #include "auth/oauth_service.h"
-#include "core/json.h"
-#include "support/fake_http_server.h"
-#include "support/returning_browser.h"
+#include "support/oauth_test_provider.h"
 #include "settings_rig.h"
 #include "support/dovecot_server.h"
 #include "support/smtp_peer.h"
@@ -241,26 +239,14 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         SettingsRig r;
         FakeHttpServer tokens;
-        tokens.setFallback([signedIn](const FakeRequest &) {
-            Json body = Json::object();
-            body["access_token"] = "yeni-erisim";
-            body["refresh_token"] = "yeni-yenileme";
-            body["expires_in"] = 3600;
-            body["token_type"] = "Bearer";
-            body["id_token"] = unsignedIdToken(Json{{"email", signedIn.toStdString()}}).toStdString();
-            return FakeResponse::json(json::dumpUtf8(body));
-        });
+        answerTokensAs(tokens, signedIn);
         ReturningBrowser browser;
         r.rig.db->setSetting(QStringLiteral("oauth.microsoft.client_id"), QStringLiteral("ms-kimlik"));
         Account account = r.rig.addAccount(AccountKind::imap, QStringLiteral("ali@outlook.com"));
         account.auth = AuthType::microsoft;
         r.rig.db->updateAccount(account);
         AppStateOptions options = r.rig.options();
-        OAuthProviderConfig config = OAuthProviderConfig::of(AuthType::microsoft);
-        config.tokenEndpoint = tokens.baseUrl().resolved(QUrl(QStringLiteral("/token")));
-        config.authorizationEndpoint = QUrl(QStringLiteral("https://giris.example.invalid/authorize"));
-        options.mail.oauth.providers = {config};
-        options.mail.oauth.openBrowser = browser.function();
+        signInThrough(options, AuthType::microsoft, tokens, browser);
         r.rig.start(std::move(options));
         r.show(0);
         r.click(keyOf(QStringLiteral("account-reconnect-"), account));

@@ -1,6 +1,7 @@
 // The dialog that signs an account of our service in again.
 #include "ui/settings/accounts_tab_view.h"
 
+#include "core/async.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/wizard/wizard_parts.h"
