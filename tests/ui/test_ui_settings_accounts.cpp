@@ -334,6 +334,26 @@ private Q_SLOTS:
         QVERIFY(!r.rig.store.entries().contains(QLatin1String(oauth_keys::kGoogleClientSecret)));
         QVERIFY(!r.find(QStringLiteral("oauth-failure"))->isVisible());
     }
+
+    // The secure store could not be read: its failure shows, and saving the ids with the secret's
+    // field left empty does not delete the secret nobody saw.
+    void unreadSecretKept()
+    {
+        SettingsRig r;
+        wait(r.rig.store.write(QLatin1String(oauth_keys::kGoogleClientSecret), QStringLiteral("sakli-gizli")));
+        r.rig.store.failNextCall(QStringLiteral("anahtarlık kilitli"));
+        r.show(0);
+        AccountsTabView *view = accountsView(r);
+        QTRY_VERIFY(view->model().card().loaded);
+        QCOMPARE(view->model().card().failure, QStringLiteral("Güvenli depo okunamadı: anahtarlık kilitli"));
+        r.click(QStringLiteral("oauth-clients-expand"));
+        r.find<QLineEdit>(QStringLiteral("oauth-google-id"))->setText(QStringLiteral("456.apps.googleusercontent.com"));
+        r.click(QStringLiteral("oauth-save"));
+        QTRY_VERIFY(r.find(QStringLiteral("oauth-saved"))->isVisible());
+        QCOMPARE(r.rig.store.entries().value(QLatin1String(oauth_keys::kGoogleClientSecret)), QStringLiteral("sakli-gizli"));
+        QCOMPARE(r.rig.state->db().setting(QLatin1String(oauth_keys::kGoogleClientId)),
+                 std::optional<QString>(QStringLiteral("456.apps.googleusercontent.com")));
+    }
 };
 
 QTEST_MAIN(TestUiSettingsAccounts)

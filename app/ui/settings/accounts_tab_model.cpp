@@ -262,6 +262,7 @@ QCoro::Task<std::optional<OAuthCardFields>> AccountsTabModel::loadCard()
     }
     if (!self || !state)
         co_return std::nullopt;
+    secretUnread_ = failure.has_value();
     OAuthCardValues card = card_;
     card.loaded = true;
     card.failure = failure.value_or(QString());
@@ -284,16 +285,20 @@ QCoro::Task<> AccountsTabModel::saveCard(OAuthCardFields fields)
     state_.settings().setValue(oauth_keys::kGoogleClientId, orNone(fields.googleId));
     state_.settings().setValue(oauth_keys::kMicrosoftClientId, orNone(fields.microsoftId));
     std::optional<QString> failure;
-    try {
-        const std::optional<QString> secret = orNone(fields.googleSecret);
-        SecureStore &store = state_.services().secureStore();
-        QCoro::Task<> writing = secret ? store.write(oauth_keys::kGoogleClientSecret, *secret) : store.remove(oauth_keys::kGoogleClientSecret);
-        co_await std::move(writing);
-    } catch (...) {
-        failure = state_failure::textOf(std::current_exception());
+    const std::optional<QString> secret = orNone(fields.googleSecret);
+    if (secret || !secretUnread_) {
+        try {
+            SecureStore &store = state_.services().secureStore();
+            QCoro::Task<> writing = secret ? store.write(oauth_keys::kGoogleClientSecret, *secret) : store.remove(oauth_keys::kGoogleClientSecret);
+            co_await std::move(writing);
+        } catch (...) {
+            failure = state_failure::textOf(std::current_exception());
+        }
     }
     if (!self || !state)
         co_return;
+    if (!failure && secret)
+        secretUnread_ = false;
     card = card_;
     card.saving = false;
     card.saved = failure ? QString() : QStringLiteral("Kaydedildi");

@@ -82,6 +82,8 @@ public:
     // The card's stored values (a secret an older build kept in the settings moves to the
     // secure store first); none when the section went meanwhile.
     QCoro::Task<std::optional<OAuthCardFields>> loadCard();
+    // Stores the trimmed fields: a blank id or secret is deleted, except a secret that could not
+    // be read, which an empty field leaves as it is.
     QCoro::Task<> saveCard(OAuthCardFields fields);
     static QString cardText();
 
@@ -99,4 +101,6 @@ private:
     QList<AccountEntry> entries_;
     QSet<qint64> removing_;
     OAuthCardValues card_;
+    // The stored secret could not be read: an empty field then says nothing about it.
+    bool secretUnread_ = false;
 };
