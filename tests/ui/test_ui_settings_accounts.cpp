@@ -209,6 +209,32 @@ private Q_SLOTS:
         QVERIFY(!r.rig.db->account(*account.id));
     }
 
+    // By the keyboard alone: Tab runs through an entry's controls in their order, Enter on the
+    // delete button asks, and Esc closes only the question.
+    void keyboard()
+    {
+        SettingsRig r;
+        const Account account = r.rig.addAccount(AccountKind::api, QStringLiteral("ayse@tolvi.test"));
+        r.show(0);
+        QWidget *star = r.find(keyOf(QStringLiteral("account-star-"), account));
+        star->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, (QStringList{keyOf(QStringLiteral("account-enabled-"), account), keyOf(QStringLiteral("account-menu-"), account),
+                                     keyOf(QStringLiteral("account-relogin-"), account), keyOf(QStringLiteral("account-remove-"), account)}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        deliverQueued();
+        QVERIFY(r.window.findChild<QWidget *>(QStringLiteral("remove-account_dialog")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        deliverQueued();
+        QTRY_VERIFY(!r.window.findChild<QWidget *>(QStringLiteral("remove-account_dialog")));
+        QVERIFY(!r.closed());
+        QCOMPARE(r.rig.state->accounts().accounts().size(), 1);
+    }
+
     // "Vazgeç" keeps the account; the delete button works again afterwards.
     void removeDeclined()
     {
