@@ -7,6 +7,8 @@
 #include "state/state_context.h"
 #include "state/sync_engine.h"
 #include "store/app_db.h"
+#include "store/store_reader.h"
+#include "store/store_writer.h"
 
 #include <cmath>
 #include <limits>
@@ -77,6 +79,37 @@ void WindowSettings::setPaneWidth(const QString &name, double width)
 void WindowSettings::setValue(const QString &key, std::optional<QString> value)
 {
     ctx_.storeSetting(key, std::move(value));
+}
+
+QCoro::Task<> WindowSettings::eraseSecretSetting(QString key)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    ctx_.db().settingQueued(key, std::nullopt);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> erase = ctx_.writer().runFirst([key](AppDb &db) {
+            db.db().exec(QStringLiteral("PRAGMA secure_delete = ON;"));
+            try {
+                db.setSetting(key, std::nullopt);
+            } catch (...) {
+                db.db().exec(QStringLiteral("PRAGMA secure_delete = OFF;"));
+                throw;
+            }
+            db.db().exec(QStringLiteral("PRAGMA secure_delete = OFF;"));
+        });
+        co_await std::move(erase);
+        // The writer runs each job in a transaction, where no checkpoint runs: the reader's
+        // connection (outside any transaction between its jobs) copies the log and empties it.
+        QCoro::Task<> checkpoint = ctx_.reader().runFirst([](AppDb &db) { db.db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")); });
+        co_await std::move(checkpoint);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    ctx_.db().settingWritten(key);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---- Translation languages

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class SyncEngine;
 struct AiConfig;
@@ -37,6 +38,10 @@ public:
     // Any other setting of the window, written as these are (on the writer, in front of its
     // batches; the window's reads see it at once), without a notification.
     void setValue(const QString &key, std::optional<QString> value);
+    // Removes a setting that held a secret (one kept there by an older build): with SQLite's
+    // secure delete on, so its bytes are overwritten rather than left in free pages, and the
+    // log checkpointed, so no earlier page holding it stays in the WAL file. Failures are passed on.
+    QCoro::Task<> eraseSecretSetting(QString key);
 
 private:
     // Stores the setting and notifies.

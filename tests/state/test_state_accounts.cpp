@@ -10,6 +10,7 @@
 #include "mail/local_backend.h"
 #include "support/dovecot_server.h"
 #include "support/fake_http_server.h"
+#include "support/oauth_test_provider.h"
 #include "support/returning_browser.h"
 #include "support/smtp_peer.h"
 
@@ -638,15 +639,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         StateRig rig;
         FakeHttpServer tokens;
-        tokens.setFallback([signedIn](const FakeRequest &) {
-            Json body = Json::object();
-            body["access_token"] = "yeni-erisim";
-            body["refresh_token"] = "yeni-yenileme";
-            body["expires_in"] = 3600;
-            body["token_type"] = "Bearer";
-            body["id_token"] = unsignedIdToken(Json{{"email", signedIn.toStdString()}}).toStdString();
-            return FakeResponse::json(json::dumpUtf8(body));
-        });
+        answerTokensAs(tokens, signedIn);
         ReturningBrowser browser;
         rig.db->setSetting(QStringLiteral("oauth.microsoft.client_id"), QStringLiteral("ms-kimlik"));
         Account account = newImapAccount(QStringLiteral("Ayse@Ornek.test"), AuthType::microsoft);
@@ -654,11 +647,7 @@ private Q_SLOTS:
         rig.db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox);
 
         AppStateOptions options = rig.options();
-        OAuthProviderConfig config = OAuthProviderConfig::of(AuthType::microsoft);
-        config.tokenEndpoint = tokens.baseUrl().resolved(QUrl(QStringLiteral("/token")));
-        config.authorizationEndpoint = QUrl(QStringLiteral("https://giris.example.invalid/authorize"));
-        options.mail.oauth.providers = {config};
-        options.mail.oauth.openBrowser = browser.function();
+        signInThrough(options, AuthType::microsoft, tokens, browser);
         rig.start(std::move(options));
         wait(rig.state->services().oauth().save(
             account, OAuthTokens{QStringLiteral("eski-erisim"), QStringLiteral("eski-yenileme"), 0}));

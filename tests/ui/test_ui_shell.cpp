@@ -13,6 +13,7 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/reader/reader_pane.h"
 #include "ui/screen_timings.h"
+#include "ui/settings/settings_dialog.h"
 #include "ui/shell/error_bar.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/main_window.h"
@@ -550,9 +551,15 @@ void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
     QVERIFY(!first.isReady());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     wait(std::move(first));
-    // The notice's screens end at once.
+    // The settings dialog opens once, at the section asked for; Esc closes it.
     auto settings = window.showSettingsDialog(&window, SettingsSection::general);
-    QVERIFY(settings.isReady());
+    auto again = window.showSettingsDialog(&window, SettingsSection::accounts);
+    deliverQueued();
+    QVERIFY(again.isReady());
+    QCOMPARE(window.findChildren<SettingsDialog *>().size(), 1);
+    QCOMPARE(window.findChild<SettingsDialog *>()->model().index(), int(SettingsSection::general));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    wait(std::move(settings));
 }
 
 void TestUiShell::screenshots()

@@ -12,6 +12,7 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/main_window.h"
+#include "ui/signature/signature_edit_flow.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/window_overlay.h"
@@ -269,7 +270,11 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         texts = {{QStringLiteral("risky_open_text"), &ThemeColors::onSurfaceVariant}};
         break;
     case Screen::signatureDesigner:
-        fireAndForget(r.window->showSettingsDialog(&*r.window, SettingsSection::signatures), QStringLiteral("İmzalar"));
+        fireAndForget([](QWidget *context, AppState &state) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QString>> editing = editAccountSignature(context, state);
+            co_await std::move(editing);
+        }(&*r.window, *r.rig.state),
+                      QStringLiteral("İmzalar"));
         QTRY_VERIFY(r.window->findChild<QWidget *>(QStringLiteral("signature-editor")));
         deliverQueued();
         fills = {{QStringLiteral("signature-editor"), {kMiddle, 3}, &ThemeColors::surface},

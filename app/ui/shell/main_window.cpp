@@ -15,7 +15,7 @@
 #include "ui/import/outlook_import_dialog.h"
 #include "ui/screen_timings.h"
 #include "ui/shell/window_notice.h"
-#include "ui/signature/signature_edit_flow.h"
+#include "ui/settings/settings_dialog.h"
 #include "ui/update/update_controller.h"
 #include "ui/update/update_gate.h"
 #include "ui/web/mail_web_host.h"
@@ -147,23 +147,14 @@ QCoro::Task<> MainWindow::showContactEditor(QWidget *, std::optional<Contact>)
 
 QCoro::Task<> MainWindow::showSettingsDialog(QWidget *context, SettingsSection section)
 {
-    // Of the settings, the signatures have their designer already: it opens on the signature
-    // of the account new mail goes from.
-    if (section != SettingsSection::signatures) {
-        notReady();
+    if (settingsOpen_)
         co_return;
-    }
-    if (signatureOpen_)
-        co_return;
-    signatureOpen_ = true;
+    settingsOpen_ = true;
     QPointer<MainWindow> self(this);
-    auto editing = editAccountSignature(context ? context : this, state_);
-    const std::optional<QString> failure = co_await std::move(editing);
-    if (!self)
-        co_return;
-    self->signatureOpen_ = false;
-    if (failure)
-        self->showNotice(*failure);
+    auto dialog = ::showSettingsDialog(context ? context : this, state_, *this, int(section), &updates());
+    co_await std::move(dialog);
+    if (self)
+        self->settingsOpen_ = false;
 }
 
 void MainWindow::showNotice(QString text, NoticeLength length)

@@ -70,7 +70,7 @@ private:
     WindowNotice *notice_ = nullptr;
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
-    bool signatureOpen_ = false;
+    bool settingsOpen_ = false;
     bool settlingSends_ = false;
     bool engineWarmed_ = false;
     WizardEnvironment wizardEnvironment_;

@@ -40,6 +40,9 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("arrow-drop-down"), 0xe5c5},
         // the screens' own
         {QStringLiteral("flag-outline"), 0xe16e},
+        {QStringLiteral("star-outline"), 0xe83a},
+        {QStringLiteral("fullscreen"), 0xe5d0},
+        {QStringLiteral("web-asset"), 0xe069},
         {QStringLiteral("attach"), 0xe226},
         {QStringLiteral("mail-unread"), 0xf18a},
         {QStringLiteral("mail-read"), 0xe151},

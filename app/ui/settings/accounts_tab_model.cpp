@@ -1,0 +1,307 @@
+#include "ui/settings/accounts_tab_model.h"
+
+#include "auth/oauth_config.h"
+#include "platform/secure_store.h"
+#include "state/app_state.h"
+#include "state/state_failure.h"
+#include "store/app_db.h"
+
+#include <exception>
+
+namespace {
+
+bool usesPassword(const Account &account)
+{
+    return account.auth == AuthType::password;
+}
+
+} // namespace
+
+AccountsTabModel::AccountsTabModel(AppState &state, Confirm confirm, Notify notify, QObject *parent)
+    : QObject(parent), state_(state), stateGuard_(&state), confirm_(std::move(confirm)), notify_(std::move(notify))
+{
+    reread();
+    setCard({});
+    connect(&state_, &AppState::changed, this, [this](AppState::Aspects aspects) {
+        if (aspects & (AppState::Aspect::accounts | AppState::Aspect::settings))
+            reread();
+    });
+}
+
+QString AccountsTabModel::badge(const Account &account)
+{
+    if (account.kind == AccountKind::local)
+        return QStringLiteral("Arşiv");
+    if (account.kind == AccountKind::api)
+        return QStringLiteral("Tolvi Mail");
+    if (account.provider == QLatin1String("gmail"))
+        return QStringLiteral("Gmail");
+    if (account.provider == QLatin1String("outlook"))
+        return QStringLiteral("Outlook");
+    if (account.provider == QLatin1String("yandex"))
+        return QStringLiteral("Yandex");
+    return QStringLiteral("IMAP");
+}
+
+QString AccountsTabModel::connection(const Account &account)
+{
+    if (account.kind == AccountKind::local)
+        return QStringLiteral("Yalnız bu bilgisayarda · Outlook'tan içe aktarıldı");
+    if (account.kind == AccountKind::api)
+        return QStringLiteral("Doğrudan Tolvi Mail sunucusuna bağlı");
+    QString method;
+    switch (account.auth) {
+    case AuthType::microsoft: method = QStringLiteral("Microsoft ile oturum açıldı"); break;
+    case AuthType::google: method = QStringLiteral("Google ile oturum açıldı"); break;
+    case AuthType::password:
+        method = account.provider == QLatin1String("gmail") || account.provider == QLatin1String("yandex") ? QStringLiteral("Uygulama şifresi")
+                                                                                                           : QStringLiteral("Parola");
+        break;
+    }
+    return method + QStringLiteral(" · IMAP ") + account.imapHost + QLatin1Char(':') + QString::number(account.imapPort)
+        + QStringLiteral(" · SMTP ") + account.smtpHost + QLatin1Char(':') + QString::number(account.smtpPort);
+}
+
+QString AccountsTabModel::countText() const
+{
+    return QString::number(entries_.size()) + QStringLiteral(" hesap");
+}
+
+std::optional<Account> AccountsTabModel::account(qint64 id) const
+{
+    for (const Account &account : state_.accounts().accounts())
+        if (account.id == id)
+            return account;
+    return std::nullopt;
+}
+
+void AccountsTabModel::reread()
+{
+    const std::optional<Account> sender = state_.accounts().defaultSender();
+    const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
+    QList<AccountEntry> entries;
+    for (const Account &account : state_.accounts().accounts()) {
+        AccountEntry e;
+        e.id = account.id.value_or(0);
+        e.local = account.kind == AccountKind::local;
+        e.service = account.kind == AccountKind::api;
+        e.reconnect = !usesPassword(account);
+        e.enabled = account.enabled;
+        e.line = e.local ? account.title() : account.displayName + QStringLiteral(" <") + account.email + QLatin1Char('>');
+        e.badge = badge(account);
+        e.badgeAccent = e.service;
+        e.connection = connection(account);
+        if (!account.enabled)
+            e.connection += QStringLiteral("\nDevre dışı: senkron durduruldu");
+        if (relogin.contains(e.id))
+            e.connection += QStringLiteral("\n⚠ Oturum süresi doldu ya da parola değişti");
+        else if (account.lastError && !account.lastError->isEmpty())
+            e.connection += QStringLiteral("\n⚠ ") + *account.lastError;
+        e.dot = account.enabled ? account.color() : QColor();
+        e.isDefault = !e.local && sender && sender->id == account.id;
+        e.removing = removing_.contains(e.id);
+        entries.append(e);
+    }
+    OAuthCardValues card = card_;
+    card.googleSet = OAuthClient::forType(state_.db(), AuthType::google).isConfigured();
+    card.microsoftSet = OAuthClient::forType(state_.db(), AuthType::microsoft).isConfigured();
+    const bool cardChanged = card != card_;
+    card_ = card;
+    if (entries == entries_ && !cardChanged)
+        return;
+    entries_ = std::move(entries);
+    Q_EMIT changed();
+}
+
+void AccountsTabModel::setCard(OAuthCardValues card)
+{
+    card_ = std::move(card);
+    reread();
+    Q_EMIT changed();
+}
+
+void AccountsTabModel::setDefault(qint64 id)
+{
+    if (const std::optional<Account> a = account(id); a && a->enabled && a->kind != AccountKind::local)
+        state_.accounts().setDefaultSender(*a);
+}
+
+void AccountsTabModel::setEnabled(qint64 id, bool on)
+{
+    if (const std::optional<Account> a = account(id); a && a->kind != AccountKind::local)
+        state_.accounts().setAccountEnabled(*a, on);
+}
+
+QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
+{
+    const std::optional<Account> a = account(id);
+    if (!a || !a->enabled || a->kind == AccountKind::local)
+        co_return;
+    QPointer<AccountsTabModel> self(this);
+    Notify notify = notify_;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<> syncing = state_.sync().syncAccountNow(*a);
+        co_await std::move(syncing);
+    } catch (...) {
+        failure = state_failure::textOf(std::current_exception());
+    }
+    if (self)
+        notify(failure ? a->email + QStringLiteral(": ") + *failure : a->email + QStringLiteral(" güncel"));
+}
+
+QCoro::Task<> AccountsTabModel::verify(qint64 id)
+{
+    const std::optional<Account> a = account(id);
+    if (!a)
+        co_return;
+    QPointer<AccountsTabModel> self(this);
+    Notify notify = notify_;
+    QCoro::Task<QString> verifying = state_.accounts().verifyConnection(*a);
+    const QString text = co_await std::move(verifying);
+    if (self)
+        notify(a->email + QStringLiteral(": ") + text);
+}
+
+QCoro::Task<> AccountsTabModel::reconnect(qint64 id)
+{
+    const std::optional<Account> a = account(id);
+    if (!a || usesPassword(*a))
+        co_return;
+    QPointer<AccountsTabModel> self(this);
+    Notify notify = notify_;
+    QString text;
+    try {
+        QCoro::Task<> signingIn = state_.accounts().reconnectOAuth(*a);
+        co_await std::move(signingIn);
+        text = a->email + QStringLiteral(" yeniden bağlandı");
+    } catch (...) {
+        text = state_failure::textOf(std::current_exception());
+    }
+    if (self)
+        notify(text);
+}
+
+QCoro::Task<std::optional<QString>> AccountsTabModel::relogin(qint64 id, QString password)
+{
+    const std::optional<Account> a = account(id);
+    if (!a || a->kind != AccountKind::api)
+        co_return std::nullopt;
+    try {
+        QCoro::Task<> signingIn = state_.accounts().relogin(*a, std::move(password));
+        co_await std::move(signingIn);
+    } catch (...) {
+        co_return state_failure::textOf(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AccountsTabModel::remove(qint64 id)
+{
+    const std::optional<Account> a = account(id);
+    if (!a || removing_.contains(id))
+        co_return;
+    removing_.insert(id);
+    reread();
+    QPointer<AccountsTabModel> self(this);
+    QPointer<AppState> state = stateGuard_;
+    ConfirmRequest request;
+    request.title = QStringLiteral("Hesap kaldırılsın mı?");
+    request.text = a->kind == AccountKind::local
+        ? a->displayName + QStringLiteral(" ve içindeki mailler ile ekleri bu bilgisayardan silinir. Outlook'taki asıllarına dokunulmaz; "
+                                          "gerekirse yeniden içe aktarabilirsiniz.")
+        : a->email + QStringLiteral(" bu bilgisayardan kaldırılır, yerel önbellek silinir. Sunucudaki maillere, rehbere ve imzalara dokunulmaz.");
+    request.acceptText = QStringLiteral("Kaldır");
+    request.key = QStringLiteral("remove-account");
+    QCoro::Task<bool> asking = confirm_(request);
+    const bool yes = co_await std::move(asking);
+    if (yes && state) {
+        QCoro::Task<> removing = state->accounts().removeAccount(*a);
+        co_await std::move(removing);
+    }
+    if (!self)
+        co_return;
+    removing_.remove(id);
+    reread();
+}
+
+QString AccountsTabModel::cardText()
+{
+    return QStringLiteral("Gmail ve Outlook hesaplarını oturum açarak bağlamak için Tolvi Mail'in Google Cloud ve Microsoft Entra'daki "
+                          "uygulama kayıtlarının kimlikleri gerekir (adımlar: OAUTH_KURULUM.md). Google için \"Masaüstü uygulaması\" "
+                          "türünde istemci; Microsoft için \"Mobil ve masaüstü\" platformunda ")
+        + QStringLiteral("http://") + OAuthProviderConfig::of(AuthType::microsoft).loopbackHost + QStringLiteral(" yönlendirme adresi.");
+}
+
+QCoro::Task<std::optional<OAuthCardFields>> AccountsTabModel::loadCard()
+{
+    QPointer<AccountsTabModel> self(this);
+    QPointer<AppState> state = stateGuard_;
+    OAuthCardFields fields;
+    fields.googleId = state_.db().setting(oauth_keys::kGoogleClientId).value_or(QString());
+    fields.microsoftId = state_.db().setting(oauth_keys::kMicrosoftClientId).value_or(QString());
+    const QString secretKey = oauth_keys::kGoogleClientSecret;
+    std::optional<QString> failure;
+    try {
+        if (const std::optional<QString> old = state_.db().setting(secretKey)) {
+            // An older build kept the secret in the settings: into the secure store, then out of
+            // the file for good.
+            QCoro::Task<> moving = state_.services().secureStore().write(secretKey, *old);
+            co_await std::move(moving);
+            if (!state)
+                co_return std::nullopt;
+            QCoro::Task<> erasing = state->settings().eraseSecretSetting(secretKey);
+            co_await std::move(erasing);
+            fields.googleSecret = *old;
+        } else {
+            QCoro::Task<std::optional<QString>> reading = state_.services().secureStore().read(secretKey);
+            fields.googleSecret = (co_await std::move(reading)).value_or(QString());
+        }
+    } catch (...) {
+        failure = state_failure::textOf(std::current_exception());
+    }
+    if (!self || !state)
+        co_return std::nullopt;
+    secretUnread_ = failure.has_value();
+    OAuthCardValues card = card_;
+    card.loaded = true;
+    card.failure = failure.value_or(QString());
+    setCard(card);
+    co_return fields;
+}
+
+QCoro::Task<> AccountsTabModel::saveCard(OAuthCardFields fields)
+{
+    if (card_.saving)
+        co_return;
+    QPointer<AccountsTabModel> self(this);
+    QPointer<AppState> state = stateGuard_;
+    OAuthCardValues card = card_;
+    card.saving = true;
+    card.saved.clear();
+    card.failure.clear();
+    setCard(card);
+    auto orNone = [](const QString &text) { return text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text.trimmed()); };
+    state_.settings().setValue(oauth_keys::kGoogleClientId, orNone(fields.googleId));
+    state_.settings().setValue(oauth_keys::kMicrosoftClientId, orNone(fields.microsoftId));
+    std::optional<QString> failure;
+    const std::optional<QString> secret = orNone(fields.googleSecret);
+    if (secret || !secretUnread_) {
+        try {
+            SecureStore &store = state_.services().secureStore();
+            QCoro::Task<> writing = secret ? store.write(oauth_keys::kGoogleClientSecret, *secret) : store.remove(oauth_keys::kGoogleClientSecret);
+            co_await std::move(writing);
+        } catch (...) {
+            failure = state_failure::textOf(std::current_exception());
+        }
+    }
+    if (!self || !state)
+        co_return;
+    if (!failure && secret)
+        secretUnread_ = false;
+    card = card_;
+    card.saving = false;
+    card.saved = failure ? QString() : QStringLiteral("Kaydedildi");
+    card.failure = failure.value_or(QString());
+    setCard(card);
+}

@@ -1,0 +1,153 @@
+#include "ui/settings/general_tab_model.h"
+
+#include "platform/autostart.h"
+#include "state/app_state.h"
+#include "store/app_db.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kCloseToTray = QStringLiteral("close_to_tray");
+const QString kUndoSeconds = QStringLiteral("send.undo_seconds");
+const QString kComposeMode = QStringLiteral("compose_mode");
+constexpr int kDefaultUndo = 10;
+
+QString undoLabel(int seconds)
+{
+    return seconds == 0 ? QStringLiteral("Kapalı (hemen gönder)") : QString::number(seconds) + QStringLiteral(" saniye");
+}
+
+} // namespace
+
+bool GeneralTabValues::operator==(const GeneralTabValues &o) const
+{
+    auto sameLanguages = [](const QList<TranslateLanguage> &a, const QList<TranslateLanguage> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const TranslateLanguage &x, const TranslateLanguage &y) { return x.code == y.code && x.name == y.name; });
+    };
+    return closeToTray == o.closeToTray && autoStartTitle == o.autoStartTitle && autoStartNote == o.autoStartNote
+        && autoStartOn == o.autoStartOn && autoStartChangeable == o.autoStartChangeable && undoChoices == o.undoChoices
+        && undoSeconds == o.undoSeconds && sameLanguages(targetChoices, o.targetChoices) && target == o.target
+        && altLabel == o.altLabel && sameLanguages(altChoices, o.altChoices) && alt == o.alt && composeMode == o.composeMode
+        && composeWindowNote == o.composeWindowNote;
+}
+
+GeneralTabModel::GeneralTabModel(AppState &state, AutoStart &autoStart, QObject *parent)
+    : QObject(parent), state_(state), autoStart_(autoStart)
+{
+    reread();
+    // The translation service may name its languages while the section is shown.
+    connect(&state_, &AppState::changed, this, [this](AppState::Aspects aspects) {
+        if (aspects & (AppState::Aspect::settings | AppState::Aspect::services))
+            reread();
+    });
+}
+
+QString GeneralTabModel::systemName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#else
+    return QStringLiteral("Linux");
+#endif
+}
+
+QList<TranslateLanguage> GeneralTabModel::withCurrent(QList<TranslateLanguage> list, const QString &code)
+{
+    if (std::any_of(list.begin(), list.end(), [&](const TranslateLanguage &l) { return l.code == code; }))
+        return list;
+    if (const std::optional<TranslateLanguage> row = translateLanguage(code))
+        list.append(*row);
+    else
+        list.append(TranslateLanguage{code, code, code, code});
+    return list;
+}
+
+void GeneralTabModel::reread()
+{
+    AppDb &db = state_.db();
+    GeneralTabValues v;
+    v.closeToTray = db.setting(kCloseToTray) != QStringLiteral("0");
+
+    const bool supported = autoStart_.supported();
+    v.autoStartTitle = systemName() + QStringLiteral(" açıldığında başlat");
+    v.autoStartNote = supported ? QStringLiteral("Oturum açınca Tolvi Mail simge durumunda başlar, mailler hazır olur.")
+                                : QStringLiteral("Bu çalıştırmada kullanılamaz (test veri klasörü).");
+    v.autoStartOn = autoStart_.isEnabled();
+    v.autoStartChangeable = supported;
+
+    bool ok = false;
+    const int stored = db.setting(kUndoSeconds).value_or(QString()).toInt(&ok, 10);
+    v.undoSeconds = ok ? stored : kDefaultUndo;
+    for (const int seconds : {0, 5, 10, 20, 30})
+        v.undoChoices.append({seconds, undoLabel(seconds)});
+    // A stored delay of its own (another build's, or set by hand) stays what it is.
+    if (std::none_of(v.undoChoices.begin(), v.undoChoices.end(), [&](const UndoDelayChoice &c) { return c.seconds == v.undoSeconds; })) {
+        const UndoDelayChoice own{v.undoSeconds, undoLabel(v.undoSeconds)};
+        v.undoChoices.insert(std::upper_bound(v.undoChoices.begin(), v.undoChoices.end(), own,
+                                              [](const UndoDelayChoice &a, const UndoDelayChoice &b) { return a.seconds < b.seconds; }),
+                             own);
+    }
+
+    WindowSettings &settings = state_.settings();
+    v.target = settings.translateDefault();
+    v.alt = settings.translateAlt();
+    const QList<TranslateLanguage> choices = state_.aiTasks().translateChoices();
+    v.targetChoices = withCurrent(choices, v.target);
+    v.altLabel = QStringLiteral("Mail zaten ") + langName(v.target) + QStringLiteral(" ise şu dile çevir");
+    for (const TranslateLanguage &language : withCurrent(choices, v.alt))
+        if (language.code != v.target)
+            v.altChoices.append(language);
+
+    v.composeMode = ComposeModes::from(db.setting(kComposeMode).value_or(QString()));
+    v.composeWindowNote = ComposeModes::description(ComposeMode::window);
+    if (systemName() != QLatin1String("Windows"))
+        v.composeWindowNote.replace(QStringLiteral("Windows'ta"), systemName() + QStringLiteral("'ta"));
+
+    if (v == values_)
+        return;
+    values_ = std::move(v);
+    Q_EMIT changed();
+}
+
+void GeneralTabModel::setCloseToTray(bool on)
+{
+    state_.settings().setValue(kCloseToTray, on ? QStringLiteral("1") : QStringLiteral("0"));
+    reread();
+}
+
+void GeneralTabModel::setAutoStart(bool on)
+{
+    if (!autoStart_.supported())
+        return;
+    autoStart_.set(on);
+    // What the system holds now, not what was asked.
+    reread();
+}
+
+void GeneralTabModel::setUndoSeconds(int seconds)
+{
+    state_.settings().setValue(kUndoSeconds, QString::number(seconds));
+    reread();
+}
+
+void GeneralTabModel::setTarget(const QString &code)
+{
+    state_.settings().setTranslateDefaults(code, std::nullopt);
+    reread();
+}
+
+void GeneralTabModel::setAlt(const QString &code)
+{
+    state_.settings().setTranslateDefaults(std::nullopt, code);
+    reread();
+}
+
+void GeneralTabModel::setComposeMode(ComposeMode mode)
+{
+    state_.settings().setValue(kComposeMode, ComposeModes::name(mode));
+    reread();
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "core/export.h"
+#include "ui/settings/general_tab_model.h"
+
+#include <QWidget>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+// The general section's widgets over its view model, built once and given each new snapshot.
+class TOLVI_EXPORT GeneralTabView : public QWidget {
+    Q_OBJECT
+public:
+    // autoStart: the system's start entry; the view owns it.
+    GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoStart, QWidget *parent = nullptr);
+    ~GeneralTabView() override;
+
+    GeneralTabModel &model() { return *model_; }
+
+private:
+    void apply();
+    QComboBox *combo(const QString &key, const QString &label, QVBoxLayout *layout);
+
+    std::unique_ptr<AutoStart> autoStart_;
+    std::unique_ptr<GeneralTabModel> model_;
+    QCheckBox *tray_ = nullptr;
+    QCheckBox *autoStartBox_ = nullptr;
+    QLabel *autoStartNote_ = nullptr;
+    QComboBox *undo_ = nullptr;
+    QComboBox *target_ = nullptr;
+    QLabel *altLabel_ = nullptr;
+    QComboBox *alt_ = nullptr;
+    QButtonGroup *modes_ = nullptr;
+    QLabel *windowNote_ = nullptr;
+};
