@@ -70,7 +70,15 @@ QPalette themePalette(const Theme &theme)
     const QColor disabledText = Theme::alpha(c.onSurface, 0.38);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledText);
-    p.setColor(QPalette::Disabled, QPalette::Button, Theme::alpha(c.onSurface, 0.12));
+    // Opaque: the style shades a button's colour for its bevel, and a translucent one came out
+    // nearly black on a disabled drop-down in the light theme.
+    const QColor button = c.surfaceContainer;
+    const QColor ink = c.onSurface;
+    const double share = 0.12;
+    p.setColor(QPalette::Disabled, QPalette::Button,
+               QColor::fromRgbF(float(button.redF() * (1 - share) + ink.redF() * share),
+                                float(button.greenF() * (1 - share) + ink.greenF() * share),
+                                float(button.blueF() * (1 - share) + ink.blueF() * share)));
     return p;
 }
 
