@@ -12,7 +12,11 @@
 #include "support/recording_sound_output.h"
 #include "settings_tab_rig.h"
 #include "support/wait.h"
+#include "support/recording_notifier.h"
+#include "support/recording_window_services.h"
+#include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
+#include "ui/settings/settings_sections.h"
 #include "ui/screen_timings.h"
 #include "ui/settings/notify_settings_tab.h"
 #include "ui/settings/notify_settings_tab_model.h"
@@ -269,6 +273,30 @@ private Q_SLOTS:
         wait(model.test());
         QCOMPARE(r.desktopShown.size(), 1);
         QCOMPARE(r.desktopShown[0].position, NotifyPosition::topRight);
+    }
+
+    // The section made by the dialog works on the notifier of its window, whose alert layer
+    // shows it; outside such a window it stores under "notify" through a notifier of its own.
+    void sectionUsesTheWindowsNotifier()
+    {
+        NotifyRig r;
+        RecordingWindowServices services;
+        QWidget window;
+        auto *alerts = new InAppNotifications(new QWidget, &window);
+        RecordingNotifier main;
+        main.stored = NotifySettings{}.copyWith({.seconds = 30});
+        alerts->setNotifier(&main);
+        auto *dialog = new QWidget(&window);
+        auto *tab = static_cast<NotifySettingsTab *>(makeNotifySettingsTab({*r.rig.state, services, dialog}, dialog));
+        QCOMPARE(tab->model().settings().seconds, 30);
+        tab->model().setEnabled(false);
+        QVERIFY(!main.stored.enabled && main.stored.seconds == 30);
+        QVERIFY(!r.rig.db->setting(u"notify"_s));
+
+        QWidget alone;
+        auto *own = static_cast<NotifySettingsTab *>(makeNotifySettingsTab({*r.rig.state, services, &alone}, &alone));
+        own->model().setSeconds(15);
+        QCOMPARE(r.stored().seconds, 15);
     }
 
     // The section: off greys everything but the main switch; the style shows its controls; the

@@ -18,6 +18,7 @@
 #include "ui/signature/signature_wysiwyg.h" // the dialog header names its editor without defining it
 #include "ui/widgets/window_overlay.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -338,6 +339,16 @@ private Q_SLOTS:
         QVERIFY(!window.findChild<QLabel *>(u"signature-none"_s)->isVisible());
         QTRY_VERIFY(!WindowOverlay::topOf(&window));
 
+        // Tab goes from the account through the two buttons to the card's chips and actions.
+        window.findChild<QComboBox *>(u"signature-account"_s)->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, (QStringList{u"signature-new"_s, u"signature-new-html"_s, u"signature-default-new-İmzam"_s,
+                                     u"signature-default-reply-İmzam"_s, u"signature-link-İmzam"_s, u"signature-copy-İmzam"_s,
+                                     u"signature-edit-İmzam"_s}));
         QToolButton *reply = window.findChild<QToolButton *>(u"signature-default-reply-İmzam"_s);
         QVERIFY(reply->isChecked());
         reply->setFocus();
