@@ -93,6 +93,17 @@ QWidget *notifyField(const QString &label, QComboBox *box, const QString &key, Q
     return field;
 }
 
+// Where the sound's volume and the system's new-mail sound are set: the Control Panel on
+// Windows; elsewhere the note names no settings that do not exist there.
+QString notifySoundNote()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Ses, Windows ses düzeyiyle çalar. \"Windows yeni posta sesi\" Denetim Masası > Ses ayarından değiştirilebilir.");
+#else
+    return QStringLiteral("Ses, sistemin ses düzeyiyle çalar.");
+#endif
+}
+
 template <typename Value, std::size_t N>
 void fillNotifyBox(QComboBox *box, const std::array<Value, N> &values)
 {
@@ -246,8 +257,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, NotifySettingsTabParts par
     soundError_->setWordWrap(true);
     soundError_->setProperty("error", true);
     column->addWidget(soundError_);
-    column->addWidget(notifyLine(
-        QStringLiteral("Ses, Windows ses düzeyiyle çalar. \"Windows yeni posta sesi\" Denetim Masası > Ses ayarından değiştirilebilir."), content));
+    column->addWidget(notifyLine(notifySoundNote(), content));
     whileOn_ << sound_ << play_ << customPath_ << pickFile_;
 
     // Which mails and how much of them.
