@@ -242,7 +242,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, NotifySettingsTabParts par
     customPath_ = new ElidedLabel(customRow_);
     customPath_->setObjectName(QStringLiteral("notify-custom-path"));
     customPath_->setMaximumWidth(440);
-    custom->addWidget(customPath_, 1);
+    custom->addWidget(customPath_);
     pickFile_ = new QPushButton(QStringLiteral("Dosya seç"), customRow_);
     pickFile_->setObjectName(QStringLiteral("notify-pick-file"));
     pickFile_->setProperty("variant", QStringLiteral("outlined"));
