@@ -26,6 +26,11 @@ InAppNotifications::InAppNotifications(QWidget *child, QWidget *parent) : QWidge
     column_->hide();
 }
 
+MailNotifier *InAppNotifications::notifier() const
+{
+    return notifier_;
+}
+
 void InAppNotifications::setNotifier(MailNotifier *notifier)
 {
     if (notifier_)

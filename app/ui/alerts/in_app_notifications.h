@@ -22,6 +22,7 @@ public:
     QWidget *child() const { return child_; }
     // The notifier whose cards this layer shows (the main window's, once the start-up made it).
     void setNotifier(MailNotifier *notifier);
+    MailNotifier *notifier() const;
     // The column of cards (with room for their shadows around them); hidden while there are none.
     QWidget *column() const { return column_; }
 

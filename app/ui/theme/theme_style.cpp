@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
 
@@ -70,7 +72,15 @@ QPalette themePalette(const Theme &theme)
     const QColor disabledText = Theme::alpha(c.onSurface, 0.38);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledText);
-    p.setColor(QPalette::Disabled, QPalette::Button, Theme::alpha(c.onSurface, 0.12));
+    // Opaque: the style shades a button's colour for its bevel, and a translucent one came out
+    // nearly black on a disabled drop-down in the light theme.
+    const QColor button = c.surfaceContainer;
+    const QColor ink = c.onSurface;
+    const double share = 0.12;
+    p.setColor(QPalette::Disabled, QPalette::Button,
+               QColor::fromRgbF(float(button.redF() * (1 - share) + ink.redF() * share),
+                                float(button.greenF() * (1 - share) + ink.greenF() * share),
+                                float(button.blueF() * (1 - share) + ink.blueF() * share)));
     return p;
 }
 
@@ -108,6 +118,30 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, cons
     if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
         return ThemeMetrics().focusRingOffset + ThemeMetrics().focusRingWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // Fusion outlines check boxes and radio buttons in a shade darker than the window, which
+    // vanishes on a dark one: there the theme's outline colour is drawn over it.
+    const bool box = element == PE_IndicatorCheckBox;
+    if ((!box && element != PE_IndicatorRadioButton) || option->palette.color(QPalette::Window).lightness() >= 128)
+        return;
+    QColor line = option->palette.color(QPalette::Dark);
+    if (!(option->state & State_Enabled))
+        line.setAlphaF(0.38f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, !box);
+    painter->setPen(QPen(line, 1));
+    painter->setBrush(Qt::NoBrush);
+    if (box) {
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    } else {
+        const QRectF r(option->rect);
+        painter->drawEllipse(r.center(), r.width() / 2.0 - 1, r.height() / 2.0 - 1);
+    }
+    painter->restore();
 }
 
 void applyTheme(QWidget *window, const Theme &theme)

@@ -1,0 +1,294 @@
+#include "ui/settings/signatures_tab_model.h"
+
+#include "core/failure.h"
+#include "signature/signature_render.h"
+#include "state/app_state.h"
+#include "state/people_state.h"
+#include "store/app_db.h"
+#include "ui/signature/signature_edit_flow.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString kSignatureSaveFailed = QStringLiteral("Kaydedilemedi: ");
+
+// The designer's document of a stored signature, none when it has none that can be read.
+std::optional<SignatureData> storedSignatureData(const SignatureItem &item)
+{
+    if (item.dataJson.trimmed().size() < 3)
+        return std::nullopt;
+    return SignatureData::fromJsonText(item.dataJson);
+}
+
+} // namespace
+
+SignaturesTabModel::SignaturesTabModel(AppState &state, SignaturesTabParts parts) : state_(state), parts_(std::move(parts)) {}
+
+SignaturesTabModel::~SignaturesTabModel() = default;
+
+QList<Account> SignaturesTabModel::offered() const
+{
+    QList<Account> out;
+    for (const Account &account : state_.accounts().accounts()) {
+        if (account.kind != AccountKind::local && account.id)
+            out.append(account);
+    }
+    return out;
+}
+
+std::optional<Account> SignaturesTabModel::shownAccount() const
+{
+    const QList<Account> accounts = offered();
+    for (const Account &account : accounts) {
+        if (chosen_ && account.id == chosen_)
+            return account;
+    }
+    if (accounts.isEmpty())
+        return std::nullopt;
+    return accounts.first();
+}
+
+SignaturesHead SignaturesTabModel::head() const
+{
+    SignaturesHead head;
+    const std::optional<Account> shown = shownAccount();
+    for (const Account &account : offered()) {
+        if (shown && account.id == shown->id)
+            head.shown = int(head.accounts.size());
+        head.accounts.append({*account.id, account.email, account.color()});
+    }
+    if (shown) {
+        head.note = shown->kind == AccountKind::api
+            ? QStringLiteral("İmzalar sunucuda saklanır; aynı hesabı açtığınız her cihazda (mobil dahil) kullanılır.")
+            : QStringLiteral("Bu hesap IMAP ile bağlı; imzalar yalnızca bu bilgisayarda saklanır.");
+    }
+    head.error = error_;
+    return head;
+}
+
+QList<SignatureCard> SignaturesTabModel::cards() const
+{
+    QList<SignatureCard> out;
+    const std::optional<Account> shown = shownAccount();
+    if (!shown)
+        return out;
+    for (const SignatureItem &s : state_.db().signatures(*shown->id))
+        out.append({s.id.value_or(0), s.name, s.defaultNew, s.defaultReply, s.html});
+    return out;
+}
+
+std::optional<SignatureItem> SignaturesTabModel::item(qint64 signatureId) const
+{
+    const std::optional<Account> shown = shownAccount();
+    if (!shown)
+        return std::nullopt;
+    for (const SignatureItem &s : state_.db().signatures(*shown->id)) {
+        if (s.id == signatureId)
+            return s;
+    }
+    return std::nullopt;
+}
+
+void SignaturesTabModel::chooseAccount(qint64 accountId)
+{
+    if (chosen_ == accountId)
+        return;
+    chosen_ = accountId;
+    if (onChange_)
+        onChange_();
+}
+
+void SignaturesTabModel::settle(std::optional<QString> failure)
+{
+    error_ = failure ? kSignatureSaveFailed + *failure : QString();
+    if (onChange_)
+        onChange_();
+}
+
+QCoro::Task<> SignaturesTabModel::setDefaultNew(qint64 signatureId, bool on)
+{
+    return setFlag(signatureId, false, on);
+}
+
+QCoro::Task<> SignaturesTabModel::setDefaultReply(qint64 signatureId, bool on)
+{
+    return setFlag(signatureId, true, on);
+}
+
+QCoro::Task<> SignaturesTabModel::setFlag(qint64 signatureId, bool reply, bool on)
+{
+    std::optional<SignatureItem> found = item(signatureId);
+    if (!found)
+        co_return;
+    (reply ? found->defaultReply : found->defaultNew) = on;
+    const std::weak_ptr<int> alive = alive_;
+    std::optional<QString> failure;
+    try {
+        auto saving = state_.people().saveSignature(*found);
+        co_await std::move(saving);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!alive.expired())
+        settle(failure);
+}
+
+QCoro::Task<> SignaturesTabModel::create(bool freeForm)
+{
+    const std::optional<Account> account = shownAccount();
+    if (!account)
+        return []() -> QCoro::Task<> { co_return; }();
+    return editWith(*account, std::nullopt, freeForm, std::nullopt);
+}
+
+QCoro::Task<> SignaturesTabModel::edit(qint64 signatureId)
+{
+    const std::optional<Account> account = shownAccount();
+    const std::optional<SignatureItem> found = item(signatureId);
+    if (!account || !found)
+        return []() -> QCoro::Task<> { co_return; }();
+    return editWith(*account, found, false, std::nullopt);
+}
+
+QCoro::Task<> SignaturesTabModel::duplicate(qint64 signatureId)
+{
+    const std::optional<Account> account = shownAccount();
+    const std::optional<SignatureItem> found = item(signatureId);
+    if (!account || !found)
+        return []() -> QCoro::Task<> { co_return; }();
+    QStringList names;
+    for (const SignatureItem &s : state_.db().signatures(*account->id))
+        names.append(s.name);
+    return editWith(*account, found, false, signatureCopyName(found->name, names));
+}
+
+QCoro::Task<> SignaturesTabModel::editWith(Account account, std::optional<SignatureItem> item, bool freeForm, std::optional<QString> name)
+{
+    const std::weak_ptr<int> alive = alive_;
+    const SignatureData start = startingSignatureData(account, item, freeForm);
+    const QString shownName = name ? *name : item ? item->name : QStringLiteral("İmzam");
+    auto editing = parts_.edit(start, shownName);
+    const std::optional<SignatureEditResult> result = co_await std::move(editing);
+    if (!result || alive.expired())
+        co_return;
+    const bool first = state_.db().signatures(*account.id).isEmpty();
+    // A duplicate is a new signature made from the source's document.
+    if (name)
+        item.reset();
+    SignatureItem saved;
+    if (item) {
+        saved = *item;
+    } else {
+        saved.accountId = *account.id;
+        saved.defaultNew = saved.defaultReply = first;
+    }
+    saved.name = result->name;
+    saved.html = result->html;
+    saved.plain = result->plain;
+    saved.dataJson = result->data.toJsonText();
+    std::optional<QString> failure;
+    try {
+        auto saving = state_.people().saveSignature(saved);
+        co_await std::move(saving);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!alive.expired())
+        settle(failure);
+}
+
+QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
+{
+    const std::optional<Account> account = shownAccount();
+    const std::optional<SignatureItem> found = item(signatureId);
+    if (!account || !found)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    auto asking = parts_.confirmDelete(*found, account->kind == AccountKind::api);
+    const bool yes = co_await std::move(asking);
+    if (!yes || alive.expired())
+        co_return;
+    std::optional<QString> failure;
+    try {
+        auto deleting = state_.people().deleteSignature(*found);
+        co_await std::move(deleting);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!alive.expired())
+        settle(failure);
+}
+
+QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
+{
+    const std::optional<Account> source = shownAccount();
+    const std::optional<SignatureItem> found = item(signatureId);
+    if (!source || !found)
+        co_return;
+    QList<Account> targets;
+    SignatureLinkRequest request;
+    for (const Account &account : offered()) {
+        if (account.id != source->id) {
+            targets.append(account);
+            request.targets.append({*account.id, account.email, account.color()});
+        }
+    }
+    if (targets.isEmpty()) {
+        error_ = QStringLiteral("Bağlanacak başka hesap yok.");
+        if (onChange_)
+            onChange_();
+        co_return;
+    }
+    request.title = QStringLiteral("\"") + found->name + QStringLiteral("\" imzasını hesaplara bağla");
+    request.defaultNew = found->defaultNew;
+    request.defaultReply = found->defaultReply;
+    const std::weak_ptr<int> alive = alive_;
+    auto asking = parts_.link(request);
+    const std::optional<SignatureLinkChoice> choice = co_await std::move(asking);
+    if (!choice || choice->selected.isEmpty() || alive.expired())
+        co_return;
+
+    const std::optional<SignatureData> data = storedSignatureData(*found);
+    const bool ownAddress = data && data->email.toLower() == source->email.toLower();
+    int linked = 0;
+    std::optional<QString> failure;
+    try {
+        for (const Account &target : targets) {
+            if (!choice->selected.contains(*target.id))
+                continue;
+            std::optional<SignatureData> targetData = data;
+            if (targetData && ownAddress)
+                targetData->email = target.email;
+            std::optional<SignatureItem> copy;
+            for (const SignatureItem &s : state_.db().signatures(*target.id)) {
+                if (s.name == found->name) {
+                    copy = s;
+                    break;
+                }
+            }
+            if (!copy) {
+                copy = SignatureItem{};
+                copy->accountId = *target.id;
+                copy->name = found->name;
+            }
+            copy->html = targetData ? renderSignatureHtml(*targetData) : found->html;
+            copy->plain = targetData ? renderSignaturePlain(*targetData) : found->plain;
+            copy->dataJson = targetData ? targetData->toJsonText() : found->dataJson;
+            copy->defaultNew = choice->defaultNew;
+            copy->defaultReply = choice->defaultReply;
+            auto saving = state_.people().saveSignature(*copy);
+            co_await std::move(saving);
+            if (alive.expired())
+                co_return;
+            ++linked;
+        }
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (alive.expired())
+        co_return;
+    settle(failure);
+    if (!failure && parts_.notice)
+        parts_.notice(QStringLiteral("\"%1\" %2 hesaba bağlandı").arg(found->name, QString::number(linked)));
+}
