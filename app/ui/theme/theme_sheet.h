@@ -29,3 +29,4 @@ void writeComposeRules(SheetWriter &w);
 void writeWizardRules(SheetWriter &w);
 void writeAlertRules(SheetWriter &w);
 void writeSignatureRules(SheetWriter &w);
+void writePeopleRules(SheetWriter &w);

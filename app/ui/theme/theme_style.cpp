@@ -84,6 +84,7 @@ QString themeStyleSheet(const Theme &theme)
     writeWizardRules(w);
     writeAlertRules(w);
     writeSignatureRules(w);
+    writePeopleRules(w);
     return w.text;
 }
 
