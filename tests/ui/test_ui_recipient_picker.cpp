@@ -199,6 +199,7 @@ private Q_SLOTS:
         QVERIFY(showComposeWindow(host.window));
         QTRY_VERIFY(host.picker->tickOf(QStringLiteral("mert@ornek.com")));
         host.picker->tickOf(QStringLiteral("mert@ornek.com"))->click();
+        QTest::qWait(20); // the button's new text is laid out
         saveComposeScreenshot(host.window, brightness == Brightness::dark ? QStringLiteral("recipient-picker-dark")
                                                                           : QStringLiteral("recipient-picker-light"));
     }

@@ -324,7 +324,7 @@ void RecipientField::placeSuggestions()
     QWidget *top = panel_->parentWidget();
     const QPoint below = mapTo(top, QPoint(0, height() + 2));
     const int width = std::min(kSuggestionsWidth, std::max(this->width(), 280));
-    const int height = std::min(kSuggestionsHeight, int(rows_->rowCount()) * kSuggestionRowHeight + 12);
+    const int height = std::min(kSuggestionsHeight, int(rows_->rowCount()) * kSuggestionRowHeight + 16);
     const int room = top->height() - below.y() - 8;
     panel_->setGeometry(below.x(), below.y(), std::min(width, top->width() - below.x()), std::max(std::min(height, room), kSuggestionRowHeight));
 }

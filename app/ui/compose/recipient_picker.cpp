@@ -142,6 +142,7 @@ QCoro::Task<std::optional<QList<Recipient>>> pickRecipients(QWidget *context, Ap
     QObject::connect(picker, &RecipientPicker::accepted, overlay, [overlay] { overlay->done(1); });
     QObject::connect(picker, &RecipientPicker::cancelled, overlay, [overlay] { overlay->done(0); });
     overlay->setMaximumContentSize(QSize(kPickerWidth, kPickerHeight));
+    overlay->setFillsBounds(true);
     overlay->setContent(picker);
     // The ticks are read when the overlay reports; it deletes itself (and the picker) later.
     std::optional<QList<Recipient>> chosen;

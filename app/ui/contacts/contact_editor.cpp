@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,7 +57,7 @@ ContactEditor::ContactEditor(AppState &state, std::optional<Contact> initial, QW
     auto *scroll = new QScrollArea(this);
     scroll->setProperty("flat", true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    scroll->setWidgetResizable(false); // the fields keep their height; the area scrolls
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *page = new QWidget;
     page->setFixedWidth(kEditorWidth);
@@ -125,10 +126,9 @@ ContactEditor::ContactEditor(AppState &state, std::optional<Contact> initial, QW
     grid->addWidget(error_, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     scroll->setWidget(page);
-    scroll->setMinimumWidth(kEditorWidth + 4);
-    // As high as the fields, unless the window is lower (the overlay bounds the panel).
-    scroll->setMinimumHeight(std::min(page->sizeHint().height(), 320));
-    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    scroll->setMinimumWidth(kEditorWidth + scroll->verticalScrollBar()->sizeHint().width() + 2);
+    scroll_ = scroll;
+    page_ = page;
     outer->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -155,11 +155,32 @@ ContactEditor::ContactEditor(AppState &state, std::optional<Contact> initial, QW
     follow();
 }
 
+void ContactEditor::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    fitFields();
+}
+
+void ContactEditor::fitFields()
+{
+    if (!isVisible())
+        return;
+    // Measured once styled: as high as the fields, unless the window is lower, where the
+    // fields scroll.
+    page_->adjustSize();
+    const int wanted = page_->height();
+    scroll_->setMinimumHeight(std::min(wanted, std::max(160, window()->height() - 200)));
+    scroll_->setMaximumHeight(wanted + 2);
+    if (auto *overlay = qobject_cast<WindowOverlay *>(parentWidget()))
+        overlay->refit();
+}
+
 void ContactEditor::follow()
 {
     shown_.apply(model_.snapshot(), [this](const ContactEditorSnapshot &s) {
         error_->setText(s.error);
         error_->setVisible(!s.error.isEmpty());
+        fitFields();
         cancel_->setEnabled(!s.saving);
         save_->setEnabled(!s.saving);
         favorite_->setChecked(s.favorite);
@@ -175,7 +196,7 @@ QCoro::Task<> showContactEditorDialog(QWidget *context, AppState &state, std::op
     auto *overlay = new WindowOverlay(context);
     auto *editor = new ContactEditor(state, std::move(initial));
     QObject::connect(editor, &ContactEditor::closeRequested, overlay, [overlay] { overlay->done(1); });
-    overlay->setMaximumContentSize(QSize(kEditorWidth + 56, 760));
+    overlay->setMaximumContentSize(QSize(kEditorWidth + 80, 760));
     overlay->setContent(editor);
     auto waiting = overlay->open();
     co_await std::move(waiting);

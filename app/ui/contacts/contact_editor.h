@@ -33,9 +33,15 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void follow();
+    void fitFields();
 
+    QWidget *scroll_ = nullptr;
+    QWidget *page_ = nullptr;
     ContactEditorModel model_;
     QHash<QString, QWidget *> inputs_;
     QComboBox *account_ = nullptr;
