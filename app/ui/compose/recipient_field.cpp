@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kChipHeight = 26;
 constexpr int kChipLabelWidth = 260;
-constexpr int kFieldMinHeight = 36;
+constexpr int kFieldMinHeight = 40;
 constexpr int kFieldMaxHeight = 96;
 constexpr int kInputMinWidth = 160;
 constexpr int kSuggestionRowHeight = 48;
@@ -178,7 +178,7 @@ void RecipientField::build(const QString &fieldKey)
     canvas_->installEventFilter(this);
     flow_ = new FlowLayout(canvas_, 4, 4);
     flow_->setCentersRows(true);
-    flow_->setContentsMargins(6, 5, 6, 5);
+    flow_->setContentsMargins(6, 7, 6, 7);
     input_ = new QLineEdit(canvas_);
     input_->setObjectName(fieldKey);
     input_->setAccessibleName(fieldKey);
@@ -253,7 +253,8 @@ void RecipientField::applyChips(const QList<Recipient> &chips)
 
 void RecipientField::fitHeight()
 {
-    const int room = scroll_->viewport()->width() > 0 ? scroll_->viewport()->width() : width();
+    // The field's own width: the scroll area inside is laid out only after this resize.
+    const int room = width() - 2 * frameWidth() - 4;
     const int wanted = flow_->heightForWidth(std::max(room, kInputMinWidth));
     scroll_->setFixedHeight(std::clamp(wanted, kFieldMinHeight, kFieldMaxHeight));
     scroll_->ensureWidgetVisible(input_, 0, 0);
@@ -361,9 +362,11 @@ bool RecipientField::eventFilter(QObject *watched, QEvent *event)
         case QEvent::KeyPress:
             return onKey(static_cast<QKeyEvent *>(event));
         case QEvent::FocusIn:
+            setStyleProperty(this, "focused", true);
             applySuggestions();
             break;
         case QEvent::FocusOut:
+            setStyleProperty(this, "focused", false);
             // After the focus has moved: a window closing takes the focus on its way out, and
             // no chip is built into a window being destroyed.
             QTimer::singleShot(0, this, [this] {

@@ -4,7 +4,12 @@
 void writePeopleRules(SheetWriter &w)
 {
     const ThemeColors &c = w.c;
-    w.rule(QStringLiteral("QFrame[role=\"recipient-field\"]"), QStringLiteral("background: transparent; border: none;"));
+    // The field looks like the text fields beside it.
+    w.rule(QStringLiteral("QFrame[role=\"recipient-field\"]"),
+           QStringLiteral("background: %1; border: 1px solid %2; border-radius: %3px;")
+               .arg(css(c.surfaceContainerLow), css(c.outlineVariant))
+               .arg(w.m.controlRadius));
+    w.rule(QStringLiteral("QFrame[role=\"recipient-field\"][focused=\"true\"]"), QStringLiteral("border: 1px solid %1;").arg(css(c.primary)));
     w.rule(QStringLiteral("QFrame[role=\"recipient-field\"] QScrollArea, QWidget#recipient-canvas"), QStringLiteral("background: transparent;"));
     w.rule(QStringLiteral("QLineEdit[role=\"recipient-input\"], QLineEdit[role=\"recipient-input\"]:focus"),
            QStringLiteral("background: transparent; border: none; padding: 0 2px;"));
