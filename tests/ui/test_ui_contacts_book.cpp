@@ -8,6 +8,7 @@
 #include "ui/contacts/person_row.h"
 #include "ui/widgets/elided_label.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,6 +207,27 @@ private Q_SLOTS:
         QTRY_VERIFY(host.ended());
         QCOMPARE(host.services.composes.size(), 1);
         QCOMPARE(host.services.composes.first().to, QStringLiteral("zeynep@ornek.com"));
+    }
+
+    void keyboardOnly()
+    {
+        BookRig p;
+        const Contact zeynep = p.add(*p.imap->id, QStringLiteral("Zeynep Ak"), QStringLiteral("zeynep@ornek.com"));
+        BookHost host(*p.rig.state);
+        QTRY_VERIFY(host.dialog() && host.contactRow(QStringLiteral("zeynep@ornek.com")));
+        QTRY_VERIFY(host.dialog()->searchField()->hasFocus()); // the search takes the keys first
+        // Tab goes on through the header and the tabs to the first row; Enter edits it.
+        PersonRow *row = host.contactRow(QStringLiteral("zeynep@ornek.com"));
+        for (int i = 0; i < 8 && !row->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(row->hasFocus());
+        QTest::keyClick(row, Qt::Key_Return);
+        QTRY_COMPARE(host.services.contactEditors.size(), 1);
+        QCOMPARE(host.services.contactEditors.first(), std::optional<Contact>(zeynep));
+        // Esc closes the address book without a mail.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(host.ended());
+        QVERIFY(host.services.composes.isEmpty());
     }
 
     void deletingAsksFirst()
