@@ -129,6 +129,7 @@ void RecipientPicker::buildRows(const QList<PickerRow> &rows)
         connect(person, &PersonRow::clicked, tick, &QCheckBox::toggle);
         ticks_.insert(r.email.toLower(), tick);
         rowsLayout_->insertWidget(at++, person);
+        person->show(); // at once, not a turn later: the list is never drawn empty
     }
 }
 

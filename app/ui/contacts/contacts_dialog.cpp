@@ -74,6 +74,14 @@ QToolButton *bookRowButton(const QString &key, const QString &tip, const QString
     return button;
 }
 
+// Children added to a shown list show only a turn later (queued): at once, so the list is
+// never drawn empty in between.
+void showBookRows(QWidget *box)
+{
+    for (QWidget *child : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->show();
+}
+
 QWidget *bookRowDivider(QWidget *parent)
 {
     auto *holder = new QWidget(parent);
@@ -161,6 +169,8 @@ void ContactsDialog::follow()
         shownDirectory_.forget();
     shownHasDirectory_ = s.hasDirectory;
     shownDirectory_.apply(s.sections, [&](const QList<DirectorySection> &) { buildDirectory(s); });
+    showBookRows(contactsBox_);
+    showBookRows(directoryBox_);
 }
 
 void ContactsDialog::buildContacts(const ContactsSnapshot &s)
