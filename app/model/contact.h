@@ -27,4 +27,5 @@ struct TOLVI_EXPORT Contact {
     Json toApi() const;
 
     QString label() const { return name.isEmpty() ? email : name; }
+    bool operator==(const Contact &) const = default;
 };

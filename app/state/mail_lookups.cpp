@@ -63,3 +63,42 @@ QCoro::Task<QList<MailItem>> MailLookups::searchMails(QString query, int limit, 
     QList<MailItem> found = co_await std::move(read);
     co_return found;
 }
+
+QCoro::Task<QList<Contact>> MailLookups::contacts(QString search, Ticket ticket)
+{
+    if (ctx_.disposed())
+        co_return QList<Contact>();
+    auto read = ctx_.reader().run([search = std::move(search), ticket](AppDb &db) {
+        return ticket.stale() ? QList<Contact>() : db.contacts(search);
+    });
+    QList<Contact> found = co_await std::move(read);
+    co_return found;
+}
+
+QCoro::Task<QList<DirectoryEntry>> MailLookups::addresses(QString query, int limit, Ticket ticket)
+{
+    if (ctx_.disposed())
+        co_return QList<DirectoryEntry>();
+    auto read = ctx_.reader().run([query = std::move(query), limit, ticket](AppDb &db) {
+        return ticket.stale() ? QList<DirectoryEntry>() : db.suggestAddresses(query, limit);
+    });
+    QList<DirectoryEntry> found = co_await std::move(read);
+    co_return found;
+}
+
+QCoro::Task<QList<QList<DirectoryEntry>>> MailLookups::directories(QList<qint64> accountIds, Ticket ticket)
+{
+    if (ctx_.disposed())
+        co_return QList<QList<DirectoryEntry>>();
+    auto read = ctx_.reader().run([ids = std::move(accountIds), ticket](AppDb &db) {
+        QList<QList<DirectoryEntry>> out;
+        for (qint64 id : ids) {
+            if (ticket.stale())
+                return QList<QList<DirectoryEntry>>();
+            out << db.directory(id);
+        }
+        return out;
+    });
+    QList<QList<DirectoryEntry>> found = co_await std::move(read);
+    co_return found;
+}

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/export.h"
+#include "model/contact.h"
 #include "model/mail_item.h"
+#include "store/app_db.h"
 #include "state/latest_read.h"
 #include "state/state_part.h"
 
@@ -32,4 +34,10 @@ public:
     QCoro::Task<QHash<qint64, MailItem>> mailsById(QList<qint64> ids, Ticket ticket = {});
     // The newest mails matching the search text, as the list's search finds them.
     QCoro::Task<QList<MailItem>> searchMails(QString query, int limit, Ticket ticket = {});
+    // The address book: the contacts of every account (AppDb::contacts).
+    QCoro::Task<QList<Contact>> contacts(QString search, Ticket ticket = {});
+    // Addresses matching the query from contacts, directories and senders (AppDb::suggestAddresses).
+    QCoro::Task<QList<DirectoryEntry>> addresses(QString query, int limit, Ticket ticket = {});
+    // The company directory of each account, in the order given.
+    QCoro::Task<QList<QList<DirectoryEntry>>> directories(QList<qint64> accountIds, Ticket ticket = {});
 };

@@ -6,10 +6,13 @@
 #include "core/async.h"
 #include "core/json.h"
 #include "state/mail_list_state.h"
+#include "state/state_exception.h"
 #include "state/state_context.h"
 #include "store/store_writer.h"
 
 namespace {
+
+const QString kContactAddressTaken = QStringLiteral("Bu mail adresi rehberde başka bir kişide kayıtlı");
 
 // The client gives the "id" of the service's answer alone (null when it had none).
 std::optional<qint64> answerId(const Json &id)
@@ -34,7 +37,13 @@ const ItemCalls<SignatureItem> kSignatureCalls{
 
 const ItemCalls<Contact> kContactCalls{
     &TolviApi::saveContact, &TolviApi::deleteContact,
-    [](AppDb &db, Contact &contact) { contact.id = db.upsertContact(contact); }, &AppDb::deleteContact};
+    [](AppDb &db, Contact &contact) {
+        // A stored contact keeps its row when its address changes; one deleted meanwhile is
+        // stored anew.
+        if (!db.updateContact(contact))
+            contact.id = db.upsertContact(contact);
+    },
+    &AppDb::deleteContact};
 
 // On our service first for its accounts, so a refusal there leaves the store as it was; then
 // here, and the people aspect is notified. The account must be known.
@@ -91,7 +100,15 @@ QCoro::Task<> PeopleState::deleteSignature(SignatureItem item)
 
 QCoro::Task<Contact> PeopleState::saveContact(Contact contact)
 {
-    return saveItem(&ctx_, std::move(contact), kContactCalls);
+    // A stored contact given another contact's address would take that one's row: refused
+    // before anything is sent to our service.
+    if (contact.id) {
+        const std::optional<qint64> holder = ctx_.db().contactIdByEmail(contact.accountId, contact.email);
+        if (holder && *holder != *contact.id)
+            throw StateException(kContactAddressTaken);
+    }
+    Contact saved = co_await saveItem(&ctx_, std::move(contact), kContactCalls);
+    co_return saved;
 }
 
 QCoro::Task<> PeopleState::deleteContact(Contact contact)

@@ -223,6 +223,11 @@ public:
 
     // ---- Contacts and the company directory
     qint64 upsertContact(const Contact &contact);
+    // The stored contact with the contact's id in its account takes all its fields, its address
+    // too; false when there is no such row. The address must not be another contact's there.
+    bool updateContact(const Contact &contact);
+    // The contact of the account with this address (ignoring case), none when there is none.
+    std::optional<qint64> contactIdByEmail(qint64 accountId, const QString &email);
     void deleteContact(qint64 id);
     void replaceContacts(qint64 accountId, const QList<Contact> &contacts);
     void replaceDirectory(qint64 accountId, const QList<DirectoryEntry> &entries);

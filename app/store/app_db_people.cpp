@@ -38,6 +38,23 @@ qint64 AppDb::upsertContact(const Contact &contact)
     return db_.scalar(QStringLiteral("SELECT id FROM contacts WHERE account_id = ? AND email = ?"), {contact.accountId, email}).toLongLong();
 }
 
+bool AppDb::updateContact(const Contact &contact)
+{
+    if (!contact.id)
+        return false;
+    const QString email = contact.email.toLower();
+    return db_.run(QStringLiteral("UPDATE contacts SET email = ?, name = ?, phone = ?, mobile = ?, company = ?, title = ?, notes = ?, "
+                           "favorite = ?, remote_id = COALESCE(?, remote_id) WHERE id = ? AND account_id = ?"),
+            {email, contact.name, contact.phone, contact.mobile, contact.company, contact.title, contact.notes,
+             int(contact.favorite), nullable(contact.remoteId), *contact.id, contact.accountId}) > 0;
+}
+
+std::optional<qint64> AppDb::contactIdByEmail(qint64 accountId, const QString &email)
+{
+    return db_.optionalInteger(QStringLiteral("SELECT id FROM contacts WHERE account_id = ? AND email = ?"),
+                               {accountId, email.toLower()});
+}
+
 void AppDb::deleteContact(qint64 id)
 {
     db_.run(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {id});

@@ -528,7 +528,7 @@ void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
     deliverQueued();
     auto *notice = window.findChild<QLabel *>(QStringLiteral("window-notice"));
     QVERIFY(notice && notice->isHidden());
-    fireAndForget(window.showContactsPage(&window), QStringLiteral("Kişiler")); // not built yet: its notice
+    fireAndForget(window.showSettingsDialog(&window, SettingsSection::general), QStringLiteral("Ayarlar")); // not built yet: its notice
     QTRY_VERIFY(notice->isVisible());
     QCOMPARE(notice->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
     QVERIFY(notice->geometry().bottom() < window.height() && notice->x() > 0);

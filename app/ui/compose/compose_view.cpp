@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "model/attachment_info.h"
+#include "ui/compose/recipient_field.h"
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
 #include "ui/compose/rich_toolbar.h"
@@ -206,7 +207,7 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     sender_ = new QComboBox;
     sender_->setObjectName(QStringLiteral("compose-from"));
     addRow(QStringLiteral("Kimden"), sender_);
-    to_ = field(QStringLiteral("compose-to"), nullptr);
+    to_ = new RecipientField(model_->state(), QStringLiteral("compose-to"));
     auto *ccBcc = new QWidget;
     auto *ccBccRow = new QHBoxLayout(ccBcc);
     ccBccRow->setContentsMargins(0, 0, 0, 0);
@@ -220,9 +221,9 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     ccBccRow->addWidget(showCc_);
     ccBccRow->addWidget(showBcc_);
     addRow(QStringLiteral("Kime"), to_, ccBcc);
-    cc_ = field(QStringLiteral("compose-cc"), nullptr);
+    cc_ = new RecipientField(model_->state(), QStringLiteral("compose-cc"));
     ccRow_ = addRow(QStringLiteral("Cc"), cc_);
-    bcc_ = field(QStringLiteral("compose-bcc"), nullptr);
+    bcc_ = new RecipientField(model_->state(), QStringLiteral("compose-bcc"));
     bccRow_ = addRow(QStringLiteral("Bcc"), bcc_);
     subject_ = field(QStringLiteral("compose-subject"), nullptr);
     addRow(QStringLiteral("Konu"), subject_);
@@ -308,9 +309,9 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     dropArea_->setAttribute(Qt::WA_TransparentForMouseEvents);
     dropArea_->hide();
 
-    connect(to_, &QLineEdit::textEdited, model_, &ComposeViewModel::setTo);
-    connect(cc_, &QLineEdit::textEdited, model_, &ComposeViewModel::setCc);
-    connect(bcc_, &QLineEdit::textEdited, model_, &ComposeViewModel::setBcc);
+    connect(to_, &RecipientField::textEdited, model_, &ComposeViewModel::setTo);
+    connect(cc_, &RecipientField::textEdited, model_, &ComposeViewModel::setCc);
+    connect(bcc_, &RecipientField::textEdited, model_, &ComposeViewModel::setBcc);
     connect(subject_, &QLineEdit::textEdited, model_, &ComposeViewModel::setSubject);
     connect(aiField_, &QLineEdit::textEdited, model_, &ComposeViewModel::setAiInstruction);
     connect(aiField_, &QLineEdit::returnPressed, this, [this] { fireAndForget(model_->draftWithAi(), QStringLiteral("Taslak")); });

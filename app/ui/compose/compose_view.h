@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/compose/compose_view_model.h"
+#include "ui/compose/recipient_field.h"
 #include "ui/view_model.h"
 
 #include <QWidget>
@@ -29,7 +30,7 @@ public:
 
     ComposeViewModel *model() const { return model_; }
     RichBody *body() const { return body_; }
-    QLineEdit *toField() const { return to_; }
+    RecipientField *toField() const { return to_; }
     QLineEdit *subjectField() const { return subject_; }
     QLineEdit *aiField() const { return aiField_; }
     int snapshotsApplied() const { return shown_.applied(); }
@@ -64,9 +65,9 @@ private:
     QWidget *form_;
     QWidget *blocker_;
     QComboBox *sender_;
-    QLineEdit *to_;
-    QLineEdit *cc_;
-    QLineEdit *bcc_;
+    RecipientField *to_;
+    RecipientField *cc_;
+    RecipientField *bcc_;
     QLineEdit *subject_;
     QWidget *ccRow_;
     QWidget *bccRow_;

@@ -85,6 +85,7 @@ public:
     };
 
     ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent = nullptr);
+    AppState &state() const { return state_; }
     ~ComposeViewModel() override;
 
     RichTextController *controller() const { return controller_; }

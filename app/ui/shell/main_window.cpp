@@ -8,6 +8,8 @@
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/pending_sends.h"
+#include "ui/contacts/contact_editor.h"
+#include "ui/contacts/contacts_dialog.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/palette/command_palette.h"
 #include "ui/shell/home_shell.h"
@@ -139,10 +141,10 @@ QCoro::Task<> MainWindow::openCompose(QWidget *context, ComposeRequest request)
     co_await std::move(opened);
 }
 
-QCoro::Task<> MainWindow::showContactEditor(QWidget *, std::optional<Contact>)
+QCoro::Task<> MainWindow::showContactEditor(QWidget *context, std::optional<Contact> initial)
 {
-    notReady();
-    co_return;
+    auto editor = showContactEditorDialog(context ? context : this, state_, std::move(initial));
+    co_await std::move(editor);
 }
 
 QCoro::Task<> MainWindow::showSettingsDialog(QWidget *context, SettingsSection section)
@@ -181,10 +183,10 @@ QCoro::Task<> MainWindow::showAccountDialog(QWidget *context)
         self->wizardOpen_ = false;
 }
 
-QCoro::Task<> MainWindow::showContactsPage(QWidget *)
+QCoro::Task<> MainWindow::showContactsPage(QWidget *context)
 {
-    notReady();
-    co_return;
+    auto book = showContactsDialog(context ? context : this, state_, *this);
+    co_await std::move(book);
 }
 
 QCoro::Task<> MainWindow::showOutlookImportDialog(QWidget *context)

@@ -30,3 +30,4 @@ void writeWizardRules(SheetWriter &w);
 void writeAlertRules(SheetWriter &w);
 void writeSignatureRules(SheetWriter &w);
 void writeSettingsRules(SheetWriter &w);
+void writePeopleRules(SheetWriter &w);

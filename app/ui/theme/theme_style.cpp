@@ -95,6 +95,7 @@ QString themeStyleSheet(const Theme &theme)
     writeAlertRules(w);
     writeSignatureRules(w);
     writeSettingsRules(w);
+    writePeopleRules(w);
     return w.text;
 }
 

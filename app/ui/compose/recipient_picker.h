@@ -1,0 +1,53 @@
+#pragma once
+#include "core/export.h"
+#include "mail/recipient.h"
+#include "ui/compose/recipient_picker_model.h"
+#include "ui/view_model.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppState;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The multi-select address-book picker: a search, the people with tick boxes, "Vazgeç" and
+// "Ekle (n)".
+class TOLVI_EXPORT RecipientPicker : public QFrame {
+    Q_OBJECT
+public:
+    RecipientPicker(AppState &state, const QString &title, QWidget *parent = nullptr);
+
+    RecipientPickerModel *model() { return &model_; }
+    QLineEdit *searchField() const { return search_; }
+    QPushButton *acceptButton() const { return accept_; }
+    QCheckBox *tickOf(const QString &email) const { return ticks_.value(email.toLower()); }
+
+Q_SIGNALS:
+    void accepted();
+    void cancelled();
+
+private:
+    void follow();
+    void buildRows(const QList<PickerRow> &rows);
+
+    RecipientPickerModel model_;
+    QLineEdit *search_;
+    QWidget *scroll_;
+    QWidget *rowsBox_;
+    QVBoxLayout *rowsLayout_;
+    QLabel *empty_;
+    QPushButton *accept_;
+    QHash<QString, QCheckBox *> ticks_; // by lower-cased address
+    Shown<QList<Recipient>> shownRows_;
+};
+
+// Shows the picker over the window of context; the ticked recipients in ticking order, nothing
+// for "Vazgeç", Esc or a click outside.
+TOLVI_EXPORT QCoro::Task<std::optional<QList<Recipient>>> pickRecipients(QWidget *context, AppState &state, QString title);
