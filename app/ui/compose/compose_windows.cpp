@@ -12,6 +12,8 @@
 #include "ui/program/native_window.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/program/window_channel.h"
+#include "ui/signature/signature_wysiwyg.h" // the dialog header holds it by QPointer
+#include "ui/signature/signature_editor_dialog.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -53,11 +55,20 @@ QCoro::Task<bool> askEmptySubject(QPointer<QWidget> context)
     co_return co_await std::move(asked);
 }
 
+QCoro::Task<std::optional<SignatureEditResult>> editSignatureIn(QPointer<QWidget> context, SignatureData data, QString name)
+{
+    if (!context)
+        co_return std::nullopt;
+    auto editing = showSignatureEditor(context, std::move(data), std::move(name));
+    co_return co_await std::move(editing);
+}
+
 ComposeViewModel::Hooks hooksFor(QWidget *context, WindowServices *services)
 {
     ComposeViewModel::Hooks hooks;
     QPointer<QWidget> where(context);
     hooks.confirmEmptySubject = [where] { return askEmptySubject(where); };
+    hooks.editSignature = [where](SignatureData data, QString name) { return editSignatureIn(where, std::move(data), std::move(name)); };
     hooks.openWindow = [](ComposeDraft draft) { return ComposeWindows::open(std::move(draft)); };
     if (services)
         hooks.notice = [services](QString text) { services->showNotice(text); };
@@ -177,8 +188,10 @@ ComposeWindow::ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft
     view_ = new ComposeView(model_, this);
     layout->addWidget(view_);
     connect(view_, &ComposeView::closeRequested, this, [this] {
-        if (model_->snapshot().canClose)
+        if (model_->snapshot().canClose) {
+            closeConfirmed_ = true; // asked already
             close();
+        }
     });
     connect(model_, &ComposeViewModel::sent, this, [this] { fireAndForget(reportSent(), QStringLiteral("mailSent")); });
     const QString title = titleFor(kind, subject);
@@ -235,8 +248,31 @@ QCoro::Task<> ComposeWindow::closeAfterSend()
         self->close();
 }
 
+QCoro::Task<> ComposeWindow::askToClose()
+{
+    QPointer<ComposeWindow> self(this);
+    auto asked = view_->confirmClose();
+    const bool yes = co_await std::move(asked);
+    if (!self)
+        co_return;
+    asking_ = false;
+    if (yes) {
+        closeConfirmed_ = true;
+        close();
+    }
+}
+
 void ComposeWindow::closeEvent(QCloseEvent *event)
 {
+    // Typed text is not thrown away without a question.
+    if (model_ && !closeConfirmed_ && !model_->sending() && model_->hasTypedText()) {
+        event->ignore();
+        if (!asking_) {
+            asking_ = true;
+            fireAndForget(askToClose(), QStringLiteral("compose close"));
+        }
+        return;
+    }
     // A send under way finishes first: the window closes when it has ended.
     if (model_ && model_->sending()) {
         event->ignore();
