@@ -8,6 +8,7 @@
 #include "ui/compose/compose_view.h"
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/rich_body.h"
+#include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QApplication>
@@ -113,6 +114,17 @@ private Q_SLOTS:
             host.screenshot(QStringLiteral("composer-countdown-") + theme);
             host.model->undo();
             QVERIFY(!host.view->findChild<QWidget *>(QStringLiteral("compose-blocker"))->isVisible());
+            // Sending: the spinner stands in the Send button and the button takes no press.
+            rig->db->setSetting(QStringLiteral("send.undo_seconds"), QStringLiteral("0"));
+            rig->fake.setDelay(FakeMailBackend::Op::send, std::chrono::milliseconds(400));
+            auto sending = host.model->send();
+            QTRY_VERIFY(host.model->sending());
+            QApplication::processEvents(); // the layout without the undo bar
+            QVERIFY(!host.view->findChild<QToolButton *>(QStringLiteral("compose-send"))->isEnabled());
+            QVERIFY(host.view->findChild<BusySpinner *>(QStringLiteral("compose-send-progress"))->isVisible());
+            host.screenshot(QStringLiteral("composer-sending-") + theme);
+            wait(std::move(sending));
+            rig->fake.setDelay(FakeMailBackend::Op::send, std::chrono::milliseconds(0));
         }
         {
             const qint64 id = rig->addMail(*own.id, QStringLiteral("Sözleşme"),

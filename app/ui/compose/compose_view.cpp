@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -98,6 +99,16 @@ QToolButton *ribbonButton(const QString &text, const QString &icon, const QStrin
     button->setCursor(Qt::PointingHandCursor);
     glyph(button, icon, &ThemeColors::primary);
     return button;
+}
+
+// The Send button's icon, or a blank of its size while the spinner stands there.
+QIcon sendGlyph(bool sending, const QColor &colour)
+{
+    if (!sending)
+        return themeIcon(QStringLiteral("send"), colour);
+    QPixmap blank(22, 22);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
 }
 
 // One attached file: its type's icon, its name cut to one line, its size, a remove button.
@@ -422,9 +433,11 @@ QWidget *ComposeView::buildAddressBlock()
     send_->setFixedSize(78, 74);
     send_->setFont(Theme::font(theme.metrics.type.bodySmall, 600));
     send_->setCursor(Qt::PointingHandCursor);
-    glyph(send_, QStringLiteral("send"), &ThemeColors::onPrimary);
+    // While sending a spinner stands where the icon was: the icon turns blank, so the text stays.
+    followTheme(send_, [this](const Theme &t) { send_->setIcon(sendGlyph(model_->sending(), t.colors.onPrimary)); });
     sendSpinner_ = new BusySpinner(20, send_);
-    sendSpinner_->move((78 - 20) / 2, 14);
+    sendSpinner_->setObjectName(QStringLiteral("compose-send-progress"));
+    sendSpinner_->move((78 - 20) / 2, 12);
     sendSpinner_->hide();
     row->addWidget(send_, 0, Qt::AlignTop);
 
@@ -770,7 +783,8 @@ void ComposeView::apply(const ComposeSnapshot &snapshot)
         rebuildCards(s);
 
         send_->setEnabled(s.canSend || s.undoing);
-        send_->setToolButtonStyle(s.sending ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+        if (sendSpinner_->isVisibleTo(send_) != s.sending)
+            send_->setIcon(sendGlyph(s.sending, themeOf(this).colors.onPrimary));
         sendSpinner_->setVisible(s.sending);
 
         signaturePreview_->setVisible(s.signatureShown);
