@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 class TestUiComposeScreen : public QObject {
@@ -190,6 +192,8 @@ private Q_SLOTS:
         QVERIFY(view->window()->findChild<WindowOverlay *>());
         QVERIFY(view->width() <= 980);
         QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+        QApplication::processEvents(); // the page laid out again after the dialog's last fit
+        QVERIFY(!view->findChild<QScrollArea *>(QStringLiteral("compose-scroll"))->verticalScrollBar()->isVisible());
         QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/composer-dialog-light.png")));
         // Light and dark switched while it is open.
         applyTheme(&window, buildTheme(Brightness::dark));

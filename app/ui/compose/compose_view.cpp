@@ -738,7 +738,12 @@ void ComposeView::focusEditorEnd()
 void ComposeView::fitBody()
 {
     const bool previewFollows = signaturePreview_->isVisibleTo(page_) || quotePreview_->isVisibleTo(page_);
-    body_->setMinimumHeight(previewFollows ? 150 : std::max(160, scroll_->viewport()->height() - 12 - 16));
+    // Alone on the page the body fills it, less the page's margins (its 12-point end gap among
+    // them) and the spacing before the stretch after it.
+    const auto *column = static_cast<QVBoxLayout *>(page_->layout());
+    const QMargins margins = column->contentsMargins();
+    const int free = scroll_->viewport()->height() - margins.top() - margins.bottom() - column->spacing();
+    body_->setLeastHeight(previewFollows ? 150 : std::max(160, free));
 }
 
 void ComposeView::apply(const ComposeSnapshot &snapshot)
