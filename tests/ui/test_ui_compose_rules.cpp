@@ -9,6 +9,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/window_overlay.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +275,16 @@ private Q_SLOTS:
         QWidget *page = host.view->findChild<QWidget *>(QStringLiteral("compose-page"));
         QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() - 4));
         QVERIFY(host.view->body()->hasFocus());
+
+        // Tab walks the rows in their order into the body; the address-book buttons are skipped.
+        host.view->findChild<QComboBox *>(QStringLiteral("compose-from"))->setFocus(Qt::TabFocusReason);
+        QStringList chain;
+        for (int i = 0; i < 6; ++i) {
+            chain << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chain, (QStringList{QStringLiteral("compose-from"), QStringLiteral("compose-to"), QStringLiteral("compose-show-cc"),
+                                     QStringLiteral("compose-show-bcc"), QStringLiteral("compose-subject"), QStringLiteral("compose-editor")}));
 
         QTest::keyClick(host.view->subjectField(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(host.model->undoing());

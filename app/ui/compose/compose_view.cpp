@@ -528,6 +528,7 @@ QWidget *ComposeView::buildPage()
     scroll_->setProperty("flat", true);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus); // Tab goes from the subject straight into the body
     page_ = new QWidget;
     page_->setObjectName(QStringLiteral("compose-page"));
     page_->setCursor(Qt::IBeamCursor);
