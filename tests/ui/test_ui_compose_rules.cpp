@@ -266,7 +266,11 @@ private Q_SLOTS:
         ComposerHost host(*rig->state, opening);
         QVERIFY(host.show());
         QVERIFY(host.view->toField()->hasFocus());
+        // The row holding the focus is marked (its bottom line turns primary), only that one.
+        QVERIFY(host.view->toField()->parentWidget()->property("focused").toBool());
         host.view->subjectField()->setFocus();
+        QVERIFY(host.view->subjectField()->parentWidget()->property("focused").toBool());
+        QVERIFY(!host.view->toField()->parentWidget()->property("focused").toBool());
         QTest::keyClick(host.view->subjectField(), Qt::Key_Return);
         QVERIFY(host.view->body()->hasFocus());
         QCOMPARE(host.view->body()->textCursor().position(), host.view->body()->document()->characterCount() - 1);

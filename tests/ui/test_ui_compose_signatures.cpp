@@ -275,13 +275,20 @@ private Q_SLOTS:
     }
 
     // The ribbon's menu shows the model's entries with their keys and runs the choice.
+    void menuOnScreen_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::light;
+        QTest::newRow("dark") << Brightness::dark;
+    }
     void menuOnScreen()
     {
+        QFETCH(Brightness, brightness);
         const Account own = rig->addAccount(AccountKind::imap, QStringLiteral("ben@ornek.test"));
         rig->start();
         const SignatureItem resmi = store(*own.id, QStringLiteral("Resmi & Kısa"), QStringLiteral("<p>R</p>"), true);
         FakeDesigner designer;
-        ComposerHost host(*rig->state, {}, designer.hooks());
+        ComposerHost host(*rig->state, {}, designer.hooks(), brightness);
         QVERIFY(host.show());
         auto *button = host.view->findChild<QToolButton *>(QStringLiteral("compose-signature"));
         QCOMPARE(button->toolTip(), QStringLiteral("İmza seç"));
@@ -294,6 +301,12 @@ private Q_SLOTS:
                                      QStringLiteral("Seçili imzayı düzenle"), QStringLiteral("Yeni imza ekle…")}));
         QVERIFY(host.view->findChild<QAction *>(QStringLiteral("compose-signature-edit")));
         QVERIFY(host.view->findChild<QAction *>(QStringLiteral("compose-signature-new")));
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(menu->isVisible());
+        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+        QVERIFY(menu->grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/composer-signature-menu-") +
+                                     (brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png")));
+        menu->hide();
         QVERIFY(!menu->actions()[0]->icon().isNull()); // the check mark of the selected one
         QVERIFY(menu->actions()[1]->icon().isNull());
         menu->actions()[1]->trigger();
