@@ -109,10 +109,15 @@ private Q_SLOTS:
             host.view->findChild<QToolButton *>(QStringLiteral("compose-quote-remove"))->click();
             QVERIFY(!host.model->snapshot().includeQuote && !quote->isChecked());
         }
-        // The title follows the subject as typed.
+        // The title follows the subject as typed; the attachment cards stay as they are.
+        QVERIFY(host.model->addAttachment(QStringLiteral("not.txt"), "not"));
+        QPointer<QWidget> card = host.view->findChild<QWidget *>(QStringLiteral("compose-attachment"));
+        QVERIFY(card);
         host.view->subjectField()->setText(QStringLiteral("  Yeni konu "));
         Q_EMIT host.view->subjectField()->textEdited(host.view->subjectField()->text());
         QVERIFY(host.view->findChild<ElidedLabel *>(QStringLiteral("compose-title"))->text().startsWith(QStringLiteral("Yeni konu — ")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(card);
     }
 
     // The quote preview: the first 14 lines of the plain body, "…" after a longer one, the

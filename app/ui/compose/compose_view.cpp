@@ -830,6 +830,16 @@ void ComposeView::apply(const ComposeSnapshot &snapshot)
 
 void ComposeView::rebuildCards(const ComposeSnapshot &s)
 {
+    // A snapshot follows every keystroke of the subject: the cards are made again only when
+    // what they show changed.
+    const bool removable = !s.sending && !s.undoing;
+    if (cardsBuilt_ && ComposeSnapshot::sameFiles(cardsFiles_, s.attachments) && cardsLoading_ == s.loadingFiles &&
+        cardsRemovable_ == removable)
+        return;
+    cardsBuilt_ = true;
+    cardsFiles_ = s.attachments;
+    cardsLoading_ = s.loadingFiles;
+    cardsRemovable_ = removable;
     while (QLayoutItem *item = cards_->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -837,7 +847,7 @@ void ComposeView::rebuildCards(const ComposeSnapshot &s)
     }
     QWidget *host = cards_->parentWidget();
     for (int i = 0; i < s.attachments.size(); ++i)
-        cards_->addWidget(attachmentCard(s.attachments[i], i, model_, !s.sending && !s.undoing, host));
+        cards_->addWidget(attachmentCard(s.attachments[i], i, model_, removable, host));
     if (s.loadingFiles) {
         auto *chip = new QLabel(QStringLiteral("Orijinal ekler alınıyor…"), host);
         chip->setObjectName(QStringLiteral("compose-loading-files"));

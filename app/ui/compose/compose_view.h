@@ -131,6 +131,10 @@ private:
     QLabel *quoteLines_ = nullptr;
     QFrame *attachRow_ = nullptr;
     FlowLayout *cards_ = nullptr;
+    QList<OutgoingAttachment> cardsFiles_;
+    bool cardsBuilt_ = false;
+    bool cardsLoading_ = false;
+    bool cardsRemovable_ = false;
     QToolButton *send_ = nullptr;
     BusySpinner *sendSpinner_ = nullptr;
     ElidedLabel *hint_ = nullptr;

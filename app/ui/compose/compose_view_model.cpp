@@ -42,17 +42,19 @@ QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
 
 } // namespace
 
+bool ComposeSnapshot::sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
+            a[i].data.constData() != b[i].data.constData())
+            return false;
+    return true;
+}
+
 bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
 {
-    const auto sameFiles = [](const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b) {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
-                a[i].data.constData() != b[i].data.constData())
-                return false;
-        return true;
-    };
     return title == o.title && senderId == o.senderId && senderLabel == o.senderLabel && signatureName == o.signatureName &&
            ccShown == o.ccShown && bccShown == o.bccShown && includeQuote == o.includeQuote && hasQuote == o.hasQuote &&
            canDraftWithAi == o.canDraftWithAi && sameFiles(attachments, o.attachments) &&
@@ -94,6 +96,7 @@ QString ComposeViewModel::title() const
 
 void ComposeViewModel::start()
 {
+    aiAvailable_ = state_.services().agent().enabled(); // read once: snapshots follow each keystroke
     const std::optional<MailItem> from = source();
     if (from) {
         std::optional<Account> account = state_.accounts().accountOf(*from);
@@ -231,7 +234,7 @@ ComposeSnapshot ComposeViewModel::snapshot() const
     s.forward = !s.reply && opening_.forward.has_value();
     s.inWindow = opening_.inWindow;
     s.windowsSupported = hooks_.windowsSupported;
-    s.aiAvailable = state_.services().agent().enabled();
+    s.aiAvailable = aiAvailable_;
     if (const std::optional<SignatureItem> sig = signature(); sig && !sig->html.trimmed().isEmpty()) {
         s.signatureShown = true;
         s.signatureHtml = sig->html;
@@ -608,6 +611,7 @@ QCoro::Task<> ComposeViewModel::draftWithAi()
             co_return;
         error_ = QStringLiteral("Taslak üretilemedi: ") + failureText(e);
     }
+    aiAvailable_ = state_.services().agent().enabled(); // the answer may have turned it off
     aiDrafting_ = false;
     notify();
 }

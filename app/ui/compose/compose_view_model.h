@@ -79,6 +79,8 @@ struct ComposeSnapshot {
     QString quoteLines;
 
     bool operator==(const ComposeSnapshot &other) const;
+    // The same files, by name, type and the very bytes.
+    static bool sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b);
 };
 
 // One open composer over its window's AppState: how it fills itself in (new mail, reply, reply to
@@ -245,6 +247,7 @@ private:
     bool loadingFiles_ = false;
     bool sending_ = false;
     bool aiDrafting_ = false;
+    bool aiAvailable_ = false;
     bool dragging_ = false;
     bool closed_ = false;
     bool poppingOut_ = false;
