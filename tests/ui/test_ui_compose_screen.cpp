@@ -142,6 +142,7 @@ private Q_SLOTS:
             host.screenshot(QStringLiteral("composer-forward-loading-") + theme);
             rig->fake.releaseBody(id);
             QTRY_VERIFY(!host.model->snapshot().loadingFiles);
+            QApplication::processEvents(); // the layout without the loading row
             QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-quote-preview"))->isVisible());
             host.screenshot(QStringLiteral("composer-forward-") + theme);
         }

@@ -349,6 +349,7 @@ QFrame *ComposeView::fieldRow(QWidget *lead, QWidget *field, QWidget *trailing)
     auto *row = new QFrame(form_);
     row->setProperty("composeRow", true);
     row->setMinimumHeight(40);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // rows never stretch apart
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
@@ -506,6 +507,7 @@ QWidget *ComposeView::buildAddressBlock()
     cardsScroll->setWidget(cardsHost);
     attachRow_ = fieldRow(rowLabel(QStringLiteral("Ekler"), nullptr), cardsScroll);
     rows->addWidget(attachRow_);
+    rows->addStretch(1); // a row going away leaves no gaps between the others
     row->addLayout(rows, 1);
 
     connect(subject_, &QLineEdit::textEdited, model_, &ComposeViewModel::setSubject);
