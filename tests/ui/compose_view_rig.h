@@ -12,6 +12,7 @@
 
 #include "ui/compose/rich_text_controller.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -40,7 +41,14 @@ struct ComposerHost {
     }
 
     bool show() { return showComposeWindow(window); }
-    void screenshot(const QString &name) { saveComposeScreenshot(window, name); }
+    // The picture after the layouts settled: a row shown or hidden re-lays its block first and
+    // the form after it, one posted request each.
+    void screenshot(const QString &name)
+    {
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        saveComposeScreenshot(window, name);
+    }
 };
 
 // Types text into the body at its end.

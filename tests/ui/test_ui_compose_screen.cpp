@@ -3,10 +3,12 @@
 // composer as a dialog in its window; its keys and its light/dark switch.
 #include "compose_view_rig.h"
 
+#include "state/people_state.h"
 #include "support/recording_window_services.h"
 #include "ui/compose/compose_view.h"
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/rich_body.h"
+#include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 class TestUiComposeScreen : public QObject {
@@ -57,9 +61,18 @@ private Q_SLOTS:
     {
         QFETCH(Brightness, brightness);
         QFETCH(QString, theme);
+        if (rig->db->signatures(*own.id).isEmpty()) {
+            SignatureItem signature;
+            signature.accountId = *own.id;
+            signature.name = QStringLiteral("Kurumsal");
+            signature.html = QStringLiteral("<p><b>Deneme Kişi</b><br>Satış Müdürü · Örnek A.Ş.<br>+90 212 555 01 01</p>");
+            signature.defaultNew = signature.defaultReply = true;
+            wait(rig->state->people().saveSignature(signature));
+        }
         {
             ComposeOpening opening;
             opening.to = QStringLiteral("zeynep@ornek.test");
+            opening.subject = QStringLiteral("Toplantı notları");
             opening.body = QStringLiteral("Merhaba Zeynep,\n\nyarınki toplantının notlarını paylaşıyorum.\n\nSelamlar");
             ComposerHost host(*rig->state, opening, {}, brightness);
             QVERIFY(host.show());
@@ -78,12 +91,12 @@ private Q_SLOTS:
             QVERIFY(host.show());
             QVERIFY(host.view->body()->hasFocus()); // a reply starts in the body
             QVERIFY(host.view->aiField()->isVisible());
-            QVERIFY(host.view->findChild<QLabel *>(QStringLiteral("compose-error"))->isVisible());
+            QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-error"))->isVisible());
             QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-attachment-summary"))->text(),
                      QStringLiteral("3 ek · 2.3 MB / 25 MB"));
             host.screenshot(QStringLiteral("composer-reply-") + theme);
             host.model->setDragging(true);
-            QVERIFY(host.view->findChild<QLabel *>(QStringLiteral("compose-drop"))->isVisible());
+            QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-drop-overlay"))->isVisible());
             host.screenshot(QStringLiteral("composer-drop-") + theme);
         }
         {
@@ -97,12 +110,23 @@ private Q_SLOTS:
             wait(host.model->send());
             QVERIFY(host.model->undoing());
             host.model->setDragging(true); // no drop area during a countdown
-            QVERIFY(!host.view->findChild<QLabel *>(QStringLiteral("compose-drop"))->isVisible());
+            QVERIFY(!host.view->findChild<QWidget *>(QStringLiteral("compose-drop-overlay"))->isVisible());
             QVERIFY(!host.view->findChild<QToolButton *>(QStringLiteral("compose-close"))->isEnabled());
             QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-blocker"))->isVisible());
             host.screenshot(QStringLiteral("composer-countdown-") + theme);
             host.model->undo();
             QVERIFY(!host.view->findChild<QWidget *>(QStringLiteral("compose-blocker"))->isVisible());
+            // Sending: the spinner stands in the Send button and the button takes no press.
+            rig->db->setSetting(QStringLiteral("send.undo_seconds"), QStringLiteral("0"));
+            rig->fake.setDelay(FakeMailBackend::Op::send, std::chrono::milliseconds(400));
+            auto sending = host.model->send();
+            QTRY_VERIFY(host.model->sending());
+            QApplication::processEvents(); // the layout without the undo bar
+            QVERIFY(!host.view->findChild<QToolButton *>(QStringLiteral("compose-send"))->isEnabled());
+            QVERIFY(host.view->findChild<BusySpinner *>(QStringLiteral("compose-send-progress"))->isVisible());
+            host.screenshot(QStringLiteral("composer-sending-") + theme);
+            wait(std::move(sending));
+            rig->fake.setDelay(FakeMailBackend::Op::send, std::chrono::milliseconds(0));
         }
         {
             const qint64 id = rig->addMail(*own.id, QStringLiteral("Sözleşme"),
@@ -114,10 +138,13 @@ private Q_SLOTS:
             ComposerHost host(*rig->state, opening, {}, brightness);
             QVERIFY(host.show());
             QTRY_VERIFY(host.view->findChild<QLabel *>(QStringLiteral("compose-loading-files")));
-            QVERIFY(!host.view->findChild<QPushButton *>(QStringLiteral("compose-send"))->isEnabled());
+            QVERIFY(!host.view->findChild<QToolButton *>(QStringLiteral("compose-send"))->isEnabled());
             host.screenshot(QStringLiteral("composer-forward-loading-") + theme);
             rig->fake.releaseBody(id);
             QTRY_VERIFY(!host.model->snapshot().loadingFiles);
+            QApplication::processEvents(); // the layout without the loading row
+            QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-quote-preview"))->isVisible());
+            host.screenshot(QStringLiteral("composer-forward-") + theme);
         }
     }
 
@@ -166,6 +193,8 @@ private Q_SLOTS:
         QVERIFY(view->window()->findChild<WindowOverlay *>());
         QVERIFY(view->width() <= 980);
         QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+        QApplication::processEvents(); // the page laid out again after the dialog's last fit
+        QVERIFY(!view->findChild<QScrollArea *>(QStringLiteral("compose-scroll"))->verticalScrollBar()->isVisible());
         QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/composer-dialog-light.png")));
         // Light and dark switched while it is open.
         applyTheme(&window, buildTheme(Brightness::dark));

@@ -186,7 +186,7 @@ private Q_SLOTS:
         host.view->body()->setFocus();
         QTest::keyClick(host.view->body(), Qt::Key_Return, Qt::ControlModifier);
         QTRY_VERIFY(host.model->undoing());
-        QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-undo-bar"))->isVisible());
+        QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("undo-bar"))->isVisible());
         QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(),
                  QStringLiteral("Mail 30 sn içinde gönderilecek"));
         QVERIFY(!host.view->findChild<QWidget *>(QStringLiteral("compose-close"))->isEnabled());

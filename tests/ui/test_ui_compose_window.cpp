@@ -14,6 +14,9 @@
 #include "ui/program/window_channel.h"
 
 #include <QFile>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
 
 class TestUiComposeWindow : public QObject {
     Q_OBJECT
@@ -143,6 +146,39 @@ private Q_SLOTS:
         QVERIFY(orphan);
         QCOMPARE(orphan->model()->title(), QStringLiteral("Yeni mail"));
         QVERIFY(!orphan->model()->snapshot().hasQuote);
+    }
+
+    // The window's own frame closing a composer that carries typed text asks first, inside it.
+    void frameCloseAsksWithTypedText()
+    {
+        ComposeDraft draft;
+        draft.to = QStringLiteral("zeynep@ornek.test");
+        draft.plainText = QStringLiteral("Yarım kalan taslak");
+        draft.edited = true;
+        QPointer<ComposeWindow> window(
+            qobject_cast<ComposeWindow *>(SecondaryWindows::instance().open(SecondaryWindows::composeArguments(draft.toJson()))));
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        const auto asked = [&window]() -> QFrame * {
+            window->close(); // again while the answer to the last question is still on its way
+            for (QFrame *dialog : window->window()->findChildren<QFrame *>(QStringLiteral("compose-close-question_dialog")))
+                if (dialog->isVisible())
+                    return dialog;
+            return nullptr;
+        };
+        for (const bool accept : {false, true}) {
+            QPointer<QFrame> dialog;
+            QTRY_VERIFY((dialog = asked()));
+            QVERIFY(window->isVisible());
+            dialog->findChild<QPushButton *>(accept ? QStringLiteral("compose-close-question_accept")
+                                                    : QStringLiteral("compose-close-question_cancel"))
+                ->click();
+            if (!accept) {
+                QTRY_VERIFY(!dialog || !dialog->isVisible());
+                QVERIFY(window && window->isVisible());
+            }
+        }
+        QTRY_VERIFY(!window || !window->isVisible());
     }
 };
 

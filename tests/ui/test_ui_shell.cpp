@@ -104,7 +104,7 @@ private Q_SLOTS:
     void ctrlKReachesThePaletteFromTheSearchField();
     void hidingTheSidebarDropsItsState();
     void errorBarComesAndGoes();
-    void mainWindowAnswersScreensNotBuiltYet();
+    void mainWindowShowsNotices();
     void screenshots();
 };
 
@@ -514,7 +514,7 @@ void TestUiShell::errorBarComesAndGoes()
     QVERIFY(s.shell->errorBar()->isHidden());
 }
 
-void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
+void TestUiShell::mainWindowShowsNotices()
 {
     StateRig rig;
     rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornekfirma.com.tr"));
@@ -528,9 +528,9 @@ void TestUiShell::mainWindowAnswersScreensNotBuiltYet()
     deliverQueued();
     auto *notice = window.findChild<QLabel *>(QStringLiteral("window-notice"));
     QVERIFY(notice && notice->isHidden());
-    fireAndForget(window.showSettingsDialog(&window, SettingsSection::general), QStringLiteral("Ayarlar")); // not built yet: its notice
+    window.showNotice(QStringLiteral("Taslak kaydedildi."));
     QTRY_VERIFY(notice->isVisible());
-    QCOMPARE(notice->text(), QStringLiteral("Bu bölüm henüz hazır değil."));
+    QCOMPARE(notice->text(), QStringLiteral("Taslak kaydedildi."));
     QVERIFY(notice->geometry().bottom() < window.height() && notice->x() > 0);
     QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/window-notice-light.png")));
     // A confirmation ("Kopyalandı") stays for its shorter time, at the shipped timings.

@@ -7,21 +7,28 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
+class BusySpinner;
+class ElidedLabel;
 class FlowLayout;
 class RichBody;
+class SignaturePreviewView;
 
-// The composer's screen over its view model: the title row with the pop-out and close controls,
-// the undo bar of a countdown, the error bar, the sender, the address fields and the subject,
-// the AI field of a reply, the formatting toolbar and the body, the attachment cards, and the
-// send row with the attachment counter. The whole view takes dropped files as attachments.
-// Ctrl+Enter sends (or sends now during a countdown).
+// The composer's screen over its view model, top to bottom: the undo bar of a countdown, the
+// title bar (not in a compose window), the ribbon (attach, signature menu, quote switch) over the
+// formatting toolbar, the address block with the Send button beside the rows (sender, the
+// address rows with their address-book buttons, subject, the AI instruction of a reply, the
+// attachments), the page with the body and the previews of signature and quote, the error bar
+// and the status bar. The whole view takes dropped files as attachments. Ctrl+Enter sends (or
+// sends now during a countdown).
 class TOLVI_EXPORT ComposeView : public QWidget {
     Q_OBJECT
 public:
@@ -33,10 +40,17 @@ public:
     RecipientField *toField() const { return to_; }
     QLineEdit *subjectField() const { return subject_; }
     QLineEdit *aiField() const { return aiField_; }
+    QMenu *signatureMenu() const { return signatureMenu_; }
     int snapshotsApplied() const { return shown_.applied(); }
 
+    // The body takes the focus with the caret at the end of the document.
+    void focusEditorEnd();
+    // Whether the composer may go: true at once without typed text, else the answer of the
+    // question asked in its window.
+    QCoro::Task<bool> confirmClose();
+
 Q_SIGNALS:
-    // The close control (or Esc when the composer may close).
+    // The close control, once closing was confirmed.
     void closeRequested();
 
 protected:
@@ -48,40 +62,83 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    using AddressRow = ComposeViewModel::AddressRow;
+    QWidget *buildTitleBar();
+    QWidget *buildRibbon();
+    QWidget *buildAddressBlock();
+    QWidget *buildPage();
+    QWidget *buildErrorBar();
+    QWidget *buildStatusBar();
+    QWidget *buildUndoBar();
+    void buildDropOverlay();
+    QFrame *fieldRow(QWidget *lead, QWidget *field, QWidget *trailing = nullptr);
+    RecipientField *addressRow(AddressRow row, QWidget *trailing, QFrame **rowOut);
+    void showAddressTexts();
+    void markFocusedRow(QWidget *now);
+    void fillSignatureMenu();
+    void fitBody();
     void apply(const ComposeSnapshot &s);
     void rebuildCards(const ComposeSnapshot &s);
     QCoro::Task<> chooseFiles();
+    QCoro::Task<> closeAsked();
 
     ComposeViewModel *model_;
     Shown<ComposeSnapshot> shown_;
     bool started_ = false;
-    QLabel *title_;
-    QToolButton *popOut_;
-    QToolButton *close_;
-    QWidget *undoBar_;
-    QLabel *undoText_;
-    QProgressBar *undoProgress_;
-    QLabel *error_;
-    QWidget *form_;
-    QWidget *blocker_;
-    QComboBox *sender_;
-    RecipientField *to_;
-    RecipientField *cc_;
-    RecipientField *bcc_;
-    QLineEdit *subject_;
-    QWidget *ccRow_;
-    QWidget *bccRow_;
-    QToolButton *showCc_;
-    QToolButton *showBcc_;
-    QWidget *aiRow_;
-    QLineEdit *aiField_;
-    QPushButton *aiButton_;
-    RichBody *body_;
-    QWidget *attachRow_;
-    FlowLayout *cards_;
-    QCheckBox *quote_;
-    QPushButton *send_;
-    QPushButton *attach_;
-    QLabel *summary_;
-    QLabel *dropArea_;
+    bool asking_ = false;
+    QWidget *titleBar_ = nullptr;
+    ElidedLabel *title_ = nullptr;
+    QToolButton *fullscreen_ = nullptr;
+    QToolButton *popOut_ = nullptr;
+    QToolButton *close_ = nullptr;
+    QWidget *undoBar_ = nullptr;
+    QLabel *undoText_ = nullptr;
+    QProgressBar *undoProgress_ = nullptr;
+    QWidget *errorBar_ = nullptr;
+    QLabel *error_ = nullptr;
+    QWidget *form_ = nullptr;
+    QWidget *blocker_ = nullptr;
+    QToolButton *attach_ = nullptr;
+    QToolButton *signature_ = nullptr;
+    QMenu *signatureMenu_ = nullptr;
+    QToolButton *quote_ = nullptr;
+    QComboBox *sender_ = nullptr;
+    RecipientField *to_ = nullptr;
+    RecipientField *cc_ = nullptr;
+    RecipientField *bcc_ = nullptr;
+    QLineEdit *subject_ = nullptr;
+    QFrame *ccRow_ = nullptr;
+    QFrame *bccRow_ = nullptr;
+    QToolButton *showCc_ = nullptr;
+    QToolButton *showBcc_ = nullptr;
+    QFrame *aiRow_ = nullptr;
+    QLineEdit *aiField_ = nullptr;
+    QToolButton *aiButton_ = nullptr;
+    BusySpinner *aiSpinner_ = nullptr;
+    QList<QFrame *> rows_;
+    QList<QPushButton *> pickButtons_;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *page_ = nullptr;
+    RichBody *body_ = nullptr;
+    QWidget *signaturePreview_ = nullptr;
+    QLabel *signatureCaption_ = nullptr;
+    QToolButton *signatureEdit_ = nullptr;
+    QFrame *signatureCard_ = nullptr;
+    SignaturePreviewView *signatureView_ = nullptr;
+    QWidget *quotePreview_ = nullptr;
+    QLabel *quoteCaption_ = nullptr;
+    QToolButton *quoteRemove_ = nullptr;
+    QLabel *quoteHeader_ = nullptr;
+    QLabel *quoteLines_ = nullptr;
+    QFrame *attachRow_ = nullptr;
+    FlowLayout *cards_ = nullptr;
+    QList<OutgoingAttachment> cardsFiles_;
+    bool cardsBuilt_ = false;
+    bool cardsLoading_ = false;
+    bool cardsRemovable_ = false;
+    QToolButton *send_ = nullptr;
+    BusySpinner *sendSpinner_ = nullptr;
+    ElidedLabel *hint_ = nullptr;
+    QLabel *summary_ = nullptr;
+    QFrame *dropOverlay_ = nullptr;
 };

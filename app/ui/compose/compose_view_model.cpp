@@ -1,5 +1,6 @@
 #include "ui/compose/compose_view_model.h"
 
+#include "ai/agent_client.h"
 #include "ai/assistant.h"
 #include "core/async.h"
 #include "core/failure.h"
@@ -41,24 +42,30 @@ QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
 
 } // namespace
 
+bool ComposeSnapshot::sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
+            a[i].data.constData() != b[i].data.constData())
+            return false;
+    return true;
+}
+
 bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
 {
-    const auto sameFiles = [](const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b) {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
-                a[i].data.constData() != b[i].data.constData())
-                return false;
-        return true;
-    };
     return title == o.title && senderId == o.senderId && senderLabel == o.senderLabel && signatureName == o.signatureName &&
            ccShown == o.ccShown && bccShown == o.bccShown && includeQuote == o.includeQuote && hasQuote == o.hasQuote &&
            canDraftWithAi == o.canDraftWithAi && sameFiles(attachments, o.attachments) &&
            attachmentSummary == o.attachmentSummary && error == o.error && loadingFiles == o.loadingFiles &&
            sending == o.sending && aiDrafting == o.aiDrafting && dragging == o.dragging && undoing == o.undoing &&
            secondsLeft == o.secondsLeft && secondsAtStart == o.secondsAtStart && canSend == o.canSend &&
-           canPopOut == o.canPopOut && canClose == o.canClose && canAttach == o.canAttach && fullscreen == o.fullscreen;
+           canPopOut == o.canPopOut && canClose == o.canClose && canAttach == o.canAttach && fullscreen == o.fullscreen &&
+           reply == o.reply && forward == o.forward && inWindow == o.inWindow && windowsSupported == o.windowsSupported &&
+           aiAvailable == o.aiAvailable && signatureShown == o.signatureShown && signatureHtml == o.signatureHtml &&
+           canEditSignature == o.canEditSignature && signatureUnsaved == o.signatureUnsaved && quoteShown == o.quoteShown &&
+           quoteCaption == o.quoteCaption && quoteHeader == o.quoteHeader && quoteLines == o.quoteLines;
 }
 
 ComposeViewModel::ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent)
@@ -89,6 +96,7 @@ QString ComposeViewModel::title() const
 
 void ComposeViewModel::start()
 {
+    aiAvailable_ = state_.services().agent().enabled(); // read once: snapshots follow each keystroke
     const std::optional<MailItem> from = source();
     if (from) {
         std::optional<Account> account = state_.accounts().accountOf(*from);
@@ -124,6 +132,7 @@ void ComposeViewModel::start()
         controller_->restore(documentFromText(opening_.body));
         controller_->document()->clearUndoRedoStacks();
     }
+    controller_->document()->setModified(false);
 }
 
 void ComposeViewModel::restore(const ComposeDraft &draft)
@@ -186,12 +195,14 @@ void ComposeViewModel::pickSignature()
         chosen = compose::legacySignature(*sender_);
     signature_ = chosen;
     noSignature_ = false;
+    signatureUnsaved_ = false;
 }
 
 ComposeSnapshot ComposeViewModel::snapshot() const
 {
     ComposeSnapshot s;
-    s.title = title();
+    const QString subject = subject_.trimmed();
+    s.title = subject.isEmpty() ? title() : subject + QStringLiteral(" — ") + title();
     if (sender_) {
         s.senderId = sender_->id;
         s.senderLabel = sender_->displayName.isEmpty() ? sender_->email
@@ -219,14 +230,118 @@ ComposeSnapshot ComposeViewModel::snapshot() const
     s.canClose = !sending_ && !undoing();
     s.canAttach = !sending_ && !undoing();
     s.fullscreen = fullscreen_;
+    s.reply = opening_.replyTo.has_value();
+    s.forward = !s.reply && opening_.forward.has_value();
+    s.inWindow = opening_.inWindow;
+    s.windowsSupported = hooks_.windowsSupported;
+    s.aiAvailable = aiAvailable_;
+    if (const std::optional<SignatureItem> sig = signature(); sig && !sig->html.trimmed().isEmpty()) {
+        s.signatureShown = true;
+        s.signatureHtml = sig->html;
+        s.canEditSignature = senderEditsSignatures() && (sig->id || signatureUnsaved_);
+    }
+    s.signatureUnsaved = signatureUnsaved_ && !noSignature_;
+    if (const std::optional<MailItem> from = source(); from && (includeQuote_ || s.forward)) {
+        constexpr int kShownLines = 14;
+        s.quoteShown = true;
+        s.quoteCaption = (s.reply ? QStringLiteral("Önceki ileti") : QStringLiteral("İletilen ileti")) +
+                         QStringLiteral(" · gönderilen mailde tamamı yer alır");
+        s.quoteHeader = compose::quoteHeader(*from, s.forward);
+        const QString body = from->bodyText.trimmed().isEmpty() ? from->snippet.trimmed() : from->bodyText.trimmed();
+        const QStringList lines = body.split(QLatin1Char('\n'));
+        s.quoteLines = lines.mid(0, kShownLines).join(QLatin1Char('\n'));
+        if (lines.size() > kShownLines)
+            s.quoteLines += QStringLiteral("\n…");
+    }
     return s;
 }
 
-void ComposeViewModel::setTo(const QString &text) { to_ = text; }
-void ComposeViewModel::setCc(const QString &text) { cc_ = text; }
-void ComposeViewModel::setBcc(const QString &text) { bcc_ = text; }
-void ComposeViewModel::setSubject(const QString &text) { subject_ = text; }
+void ComposeViewModel::setTo(const QString &text)
+{
+    to_ = text;
+    edited_ = true;
+}
+
+void ComposeViewModel::setCc(const QString &text)
+{
+    cc_ = text;
+    edited_ = true;
+}
+
+void ComposeViewModel::setBcc(const QString &text)
+{
+    bcc_ = text;
+    edited_ = true;
+}
+
+void ComposeViewModel::setSubject(const QString &text)
+{
+    subject_ = text;
+    edited_ = true;
+    notify(); // the title follows the subject
+}
+
 void ComposeViewModel::setAiInstruction(const QString &text) { aiInstruction_ = text; }
+
+QString ComposeViewModel::rowLabel(AddressRow row)
+{
+    switch (row) {
+    case AddressRow::to:
+        return QStringLiteral("Kime");
+    case AddressRow::cc:
+        return QStringLiteral("Bilgi");
+    case AddressRow::bcc:
+        break;
+    }
+    return QStringLiteral("Gizli");
+}
+
+QString ComposeViewModel::addressText(AddressRow row) const
+{
+    return row == AddressRow::to ? to_ : row == AddressRow::cc ? cc_ : bcc_;
+}
+
+void ComposeViewModel::setAddressText(AddressRow row, const QString &text)
+{
+    if (row == AddressRow::to)
+        setTo(text);
+    else if (row == AddressRow::cc)
+        setCc(text);
+    else
+        setBcc(text);
+}
+
+QString ComposeViewModel::withPicked(const QString &text, const QStringList &picked)
+{
+    QStringList parts;
+    if (!text.trimmed().isEmpty())
+        parts << text.trimmed();
+    parts << picked;
+    return parts.join(QStringLiteral(", "));
+}
+
+QCoro::Task<> ComposeViewModel::pickFor(AddressRow row)
+{
+    if (!hooks_.pickRecipients)
+        co_return;
+    const std::weak_ptr<int> alive = alive_;
+    auto picking = hooks_.pickRecipients(rowLabel(row) + QStringLiteral(": rehberden seç"));
+    const QStringList picked = co_await std::move(picking);
+    if (gone(alive) || closed_ || picked.isEmpty())
+        co_return;
+    setAddressText(row, withPicked(addressText(row), picked));
+    notify();
+}
+
+bool ComposeViewModel::hasTypedText() const
+{
+    if (closed_ || delivered_)
+        return false;
+    if (edited_ || (opening_.draft && opening_.draft->edited))
+        return true;
+    const QTextDocument *document = controller_->document();
+    return document->isModified() && !document->toPlainText().trimmed().isEmpty();
+}
 
 void ComposeViewModel::showCc()
 {
@@ -351,6 +466,7 @@ bool ComposeViewModel::addAttachment(const QString &name, QByteArray bytes)
     }
     const QString own = fileNameOf(name);
     attachments_.append(OutgoingAttachment{own, mimeOf(own, bytes), std::move(bytes)});
+    edited_ = true;
     notify();
     return true;
 }
@@ -495,6 +611,7 @@ QCoro::Task<> ComposeViewModel::draftWithAi()
             co_return;
         error_ = QStringLiteral("Taslak üretilemedi: ") + failureText(e);
     }
+    aiAvailable_ = state_.services().agent().enabled(); // the answer may have turned it off
     aiDrafting_ = false;
     notify();
 }
@@ -638,6 +755,7 @@ QCoro::Task<> ComposeViewModel::deliver()
         notify();
         co_return;
     }
+    delivered_ = true; // nothing typed is left to lose
     notify();
     if (!opening_.inWindow && hooks_.notice)
         hooks_.notice(QStringLiteral("Mail gönderildi"));

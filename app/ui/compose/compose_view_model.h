@@ -6,6 +6,7 @@
 #include "model/signature_item.h"
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_draft.h"
+#include "ui/signature/signature_editor_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,7 +38,7 @@ struct ComposeOpening {
 
 // The composer's fields, flags and countdown, as the screen shows them.
 struct ComposeSnapshot {
-    QString title;
+    QString title; // the trimmed subject, " — " and the kind (title()), or the kind alone
     std::optional<qint64> senderId;
     QString senderLabel;
     QString signatureName; // '' without a signature
@@ -61,8 +62,25 @@ struct ComposeSnapshot {
     bool canClose = true;
     bool canAttach = true;
     bool fullscreen = false;
+    bool reply = false;
+    bool forward = false;
+    bool inWindow = false;
+    bool windowsSupported = false;
+    bool aiAvailable = false;
+    // The signature preview: shown with a name and HTML; its "Düzenle" link with canEditSignature.
+    bool signatureShown = false;
+    QString signatureHtml;
+    bool canEditSignature = false;
+    bool signatureUnsaved = false;
+    // The quote preview: its caption, header line and first lines ("…" after them when cut).
+    bool quoteShown = false;
+    QString quoteCaption;
+    QString quoteHeader;
+    QString quoteLines;
 
     bool operator==(const ComposeSnapshot &other) const;
+    // The same files, by name, type and the very bytes.
+    static bool sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b);
 };
 
 // One open composer over its window's AppState: how it fills itself in (new mail, reply, reply to
@@ -79,6 +97,10 @@ public:
     // main window. Unset ones answer no, fail, and do nothing.
     struct Hooks {
         std::function<QCoro::Task<bool>()> confirmEmptySubject;
+        // The signature designer over the composer: the result of its save, none when cancelled.
+        std::function<QCoro::Task<std::optional<SignatureEditResult>>(SignatureData, QString)> editSignature;
+        // The address-book picker titled as given: the address forms picked, empty when cancelled.
+        std::function<QCoro::Task<QStringList>(QString)> pickRecipients;
         std::function<QCoro::Task<>(ComposeDraft)> openWindow;
         std::function<void(QString)> notice;
         bool windowsSupported = true;
@@ -121,6 +143,33 @@ public:
     void removeSignature();
     void setFullscreen(bool on);
     void setDragging(bool on);
+    void clearError() { setError(QString()); }
+
+    // The address rows and their picker: the row's text, then the picked address forms.
+    enum class AddressRow { to, cc, bcc };
+    static QString rowLabel(AddressRow row);
+    QString addressText(AddressRow row) const;
+    void setAddressText(AddressRow row, const QString &text);
+    bool canPick() const { return bool(hooks_.pickRecipients); }
+    QCoro::Task<> pickFor(AddressRow row);
+    static QString withPicked(const QString &text, const QStringList &picked);
+
+    // Whether closing would lose something the user typed or chose: fields or body edited,
+    // attachments added, or a draft carried over from another composer.
+    bool hasTypedText() const;
+
+    // The signature menu: its entries for the sender at this moment, and what a choice does.
+    struct SignatureEntry {
+        QString value; // "id:<n>", "legacy", "none", "edit", "new"; '' for the divider
+        QString text;
+        QString icon; // '' for none
+        bool checked = false;
+        bool operator==(const SignatureEntry &) const = default;
+    };
+    QList<SignatureEntry> signatureMenu() const;
+    QCoro::Task<> chooseSignature(QString value);
+    // The designer over the selected signature (or a new one), its result stored for the sender.
+    QCoro::Task<> editSignature(bool createNew = false);
 
     // What runs after the composer's first frame: the AI draft of a reply, the forwarded
     // mail's attachments.
@@ -173,6 +222,7 @@ private:
     void restore(const ComposeDraft &draft);
     void pickSignature();
     void setError(const QString &text);
+    bool senderEditsSignatures() const;
     void tick();
     void stopTimer();
     void notify() { Q_EMIT changed(); }
@@ -185,6 +235,9 @@ private:
     std::optional<Account> sender_;
     std::optional<SignatureItem> signature_;
     bool noSignature_ = false;
+    bool signatureUnsaved_ = false; // the selected signature holds what a failed save left
+    bool edited_ = false;
+    bool delivered_ = false;
     bool includeQuote_ = true;
     bool ccShown_ = false;
     bool bccShown_ = false;
@@ -195,6 +248,7 @@ private:
     bool loadingFiles_ = false;
     bool sending_ = false;
     bool aiDrafting_ = false;
+    bool aiAvailable_ = false;
     bool dragging_ = false;
     bool closed_ = false;
     bool poppingOut_ = false;

@@ -9,9 +9,12 @@
 #include "ui/compose/compose_view.h"
 #include "ui/compose/compose_view_model.h"
 #include "ui/compose/pending_sends.h"
+#include "ui/compose/recipient_picker.h"
 #include "ui/program/native_window.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/program/window_channel.h"
+#include "ui/signature/signature_wysiwyg.h" // the dialog header holds it by QPointer
+#include "ui/signature/signature_editor_dialog.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -53,11 +56,34 @@ QCoro::Task<bool> askEmptySubject(QPointer<QWidget> context)
     co_return co_await std::move(asked);
 }
 
-ComposeViewModel::Hooks hooksFor(QWidget *context, WindowServices *services)
+QCoro::Task<std::optional<SignatureEditResult>> editSignatureIn(QPointer<QWidget> context, SignatureData data, QString name)
+{
+    if (!context)
+        co_return std::nullopt;
+    auto editing = showSignatureEditor(context, std::move(data), std::move(name));
+    co_return co_await std::move(editing);
+}
+
+// The ticked recipients of the address picker over context's window, as address texts.
+QCoro::Task<QStringList> pickIn(QPointer<QWidget> context, AppState *state, QString title)
+{
+    QStringList texts;
+    if (!context)
+        co_return texts;
+    auto picking = pickRecipients(context, *state, std::move(title));
+    const std::optional<QList<Recipient>> picked = co_await std::move(picking);
+    for (const Recipient &r : picked.value_or(QList<Recipient>{}))
+        texts << r.address();
+    co_return texts;
+}
+
+ComposeViewModel::Hooks hooksFor(QWidget *context, AppState &state, WindowServices *services)
 {
     ComposeViewModel::Hooks hooks;
     QPointer<QWidget> where(context);
+    hooks.pickRecipients = [where, state = &state](QString title) { return pickIn(where, state, std::move(title)); };
     hooks.confirmEmptySubject = [where] { return askEmptySubject(where); };
+    hooks.editSignature = [where](SignatureData data, QString name) { return editSignatureIn(where, std::move(data), std::move(name)); };
     hooks.openWindow = [](ComposeDraft draft) { return ComposeWindows::open(std::move(draft)); };
     if (services)
         hooks.notice = [services](QString text) { services->showNotice(text); };
@@ -73,7 +99,7 @@ QCoro::Task<> showComposeDialog(QWidget *context, AppState &state, WindowService
     panel->setProperty("role", QStringLiteral("dialog"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *model = new ComposeViewModel(state, std::move(opening), hooksFor(context, &services), panel);
+    auto *model = new ComposeViewModel(state, std::move(opening), hooksFor(context, state, &services), panel);
     auto *view = new ComposeView(model, panel);
     column->addWidget(view);
     const auto fit = [overlay, model] {
@@ -173,12 +199,14 @@ ComposeWindow::ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft
     opening.draft = std::move(draft);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    model_ = new ComposeViewModel(*state_, std::move(opening), hooksFor(this, nullptr), this);
+    model_ = new ComposeViewModel(*state_, std::move(opening), hooksFor(this, *state_, nullptr), this);
     view_ = new ComposeView(model_, this);
     layout->addWidget(view_);
     connect(view_, &ComposeView::closeRequested, this, [this] {
-        if (model_->snapshot().canClose)
+        if (model_->snapshot().canClose) {
+            closeConfirmed_ = true; // asked already
             close();
+        }
     });
     connect(model_, &ComposeViewModel::sent, this, [this] { fireAndForget(reportSent(), QStringLiteral("mailSent")); });
     const QString title = titleFor(kind, subject);
@@ -235,8 +263,31 @@ QCoro::Task<> ComposeWindow::closeAfterSend()
         self->close();
 }
 
+QCoro::Task<> ComposeWindow::askToClose()
+{
+    QPointer<ComposeWindow> self(this);
+    auto asked = view_->confirmClose();
+    const bool yes = co_await std::move(asked);
+    if (!self)
+        co_return;
+    asking_ = false;
+    if (yes) {
+        closeConfirmed_ = true;
+        close();
+    }
+}
+
 void ComposeWindow::closeEvent(QCloseEvent *event)
 {
+    // Typed text is not thrown away without a question.
+    if (model_ && !closeConfirmed_ && !model_->sending() && model_->hasTypedText()) {
+        event->ignore();
+        if (!asking_) {
+            asking_ = true;
+            fireAndForget(askToClose(), QStringLiteral("compose close"));
+        }
+        return;
+    }
     // A send under way finishes first: the window closes when it has ended.
     if (model_ && model_->sending()) {
         event->ignore();

@@ -55,6 +55,7 @@ private:
     QCoro::Task<> present(QString title);
     QCoro::Task<> reportSent();
     QCoro::Task<> closeAfterSend();
+    QCoro::Task<> askToClose();
 
     std::unique_ptr<SystemBrightness> brightness_;
     std::unique_ptr<AppState> state_;
@@ -62,6 +63,8 @@ private:
     ComposeViewModel *model_ = nullptr;
     ComposeView *view_ = nullptr;
     bool closing_ = false;
+    bool asking_ = false;
+    bool closeConfirmed_ = false;
 };
 
 // Opens the composer for the request from the main window: a compose window when the setting

@@ -56,16 +56,6 @@ QString RecipientFieldModel::joined(const QList<Recipient> &chips, const QString
     return parts.join(QStringLiteral(", "));
 }
 
-QString RecipientFieldModel::withPicked(const QString &outer, const QList<Recipient> &picked)
-{
-    QStringList parts;
-    if (!outer.trimmed().isEmpty())
-        parts << outer.trimmed();
-    for (const Recipient &r : picked)
-        parts << r.address();
-    return parts.join(QStringLiteral(", "));
-}
-
 void RecipientFieldModel::setOuterText(const QString &text)
 {
     if (text == lastText_)

@@ -61,8 +61,6 @@ public:
     static QList<Recipient> uniqueRecipients(const QString &text);
     // The outer text of chips and a typed text.
     static QString joined(const QList<Recipient> &chips, const QString &input);
-    // The outer text with the picker's recipients after what it held.
-    static QString withPicked(const QString &outer, const QList<Recipient> &picked);
 
 Q_SIGNALS:
     // The chips, the input, the suggestions or the highlight changed.

@@ -62,6 +62,14 @@ QSize RichBody::minimumSizeHint() const
     return {QTextEdit::minimumSizeHint().width(), sizeHint().height()};
 }
 
+void RichBody::setLeastHeight(int px)
+{
+    if (options_.minHeight == px)
+        return;
+    options_.minHeight = px;
+    fitHeight();
+}
+
 void RichBody::fitHeight()
 {
     const int height = sizeHint().height();

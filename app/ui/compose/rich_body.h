@@ -30,6 +30,8 @@ public:
     // Shown while the document is empty.
     QString placeholder() const { return options_.placeholder; }
     QSize sizeHint() const override;
+    // The least height it takes however short the text (the screen's free height, say).
+    void setLeastHeight(int px);
     QSize minimumSizeHint() const override;
 
     // Asks for the address of the link at the selection (an overlay in the window) and applies it.

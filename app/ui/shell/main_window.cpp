@@ -31,12 +31,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kNotReady = QStringLiteral("Bu bölüm henüz hazır değil.");
-
-} // namespace
-
 MainWindow::MainWindow(AppState &state, QWidget *parent)
     : QWidget(parent), state_(state), opener_(std::make_unique<WindowOpener>(this)),
       engine_(std::make_unique<MailHtmlEngine>())
@@ -128,11 +122,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
             self->close();
         }
     }(QPointer<MainWindow>(this)), QStringLiteral("close"));
-}
-
-void MainWindow::notReady()
-{
-    showNotice(kNotReady);
 }
 
 QCoro::Task<> MainWindow::openCompose(QWidget *context, ComposeRequest request)

@@ -58,9 +58,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // The screens that come with later versions answer with a notice meanwhile and end at once.
-    void notReady();
-
     AppState &state_;
     std::unique_ptr<WindowOpener> opener_;
     std::unique_ptr<MailHtmlEngine> engine_;

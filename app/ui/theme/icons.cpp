@@ -27,6 +27,8 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("inbox"), 0xe156},
         {QStringLiteral("pause-circle"), 0xe035},
         {QStringLiteral("open-in-new"), 0xe89e},
+        {QStringLiteral("fullscreen"), 0xe5d0},
+        {QStringLiteral("fullscreen-exit"), 0xe5d1},
         {QStringLiteral("flag"), 0xe153},
         // the insight card and its translation
         {QStringLiteral("translate"), 0xe8e2},
@@ -69,6 +71,8 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("send"), 0xe163},
         {QStringLiteral("schedule-send"), 0xea0a},
         {QStringLiteral("open-in-new"), 0xe89e},
+        {QStringLiteral("fullscreen"), 0xe5d0},
+        {QStringLiteral("fullscreen-exit"), 0xe5d1},
         {QStringLiteral("stop-circle"), 0xef71},
         {QStringLiteral("delete-sweep"), 0xe16c},
         // the reading pane

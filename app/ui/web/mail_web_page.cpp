@@ -1,5 +1,6 @@
 #include "ui/web/mail_web_page.h"
 
+#include <QColor>
 #include <QPointer>
 
 namespace {
