@@ -443,9 +443,11 @@ void TestUiSignatureDesigner::editorInsertsPictures()
     QCOMPARE(r.find<QLabel>(u"signature-editor-notice"_s)->text(), u"Yalnızca PNG, JPG, GIF ya da WEBP görseller eklenebilir."_s);
     files.next = {wide};
     QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
-    // Shrunk to 1200 px and put in at most 600 px wide, as a data URI the cleaning keeps.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor()->model().html().contains(u"width=\"600\""_s), kWait);
-    QVERIFY(dialog->editor()->model().html().contains(u"data:image/"_s));
+    // Shrunk to 1200 px and put in at most 600 px wide, as a data URI the cleaning keeps (the
+    // page itself names it by a short address).
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->model().text(SignatureField::customHtml).contains(u"width=\"600\""_s), kWait);
+    QVERIFY(dialog->model().text(SignatureField::customHtml).contains(u"data:image/"_s));
+    QVERIFY(!dialog->editor()->model().html().contains(u"data:image/"_s));
     QVERIFY(!r.find<QLabel>(u"signature-editor-notice"_s)->isVisible());
 }
 
