@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -278,6 +279,19 @@ QCoro::Task<> SignatureWysiwyg::load()
     page->load(pageUrl_);
 }
 
+bool SignatureWysiwyg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only compared, never called: the engine's widget is of a type this library cannot check.
+    if (watched != pageKeys_.data() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !parentWidget())
+        return false;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(parentWidget(), &escape);
+    return true;
+}
+
 void SignatureWysiwyg::fail(const QString &error)
 {
     if (failed_)
@@ -297,6 +311,11 @@ void SignatureWysiwyg::take(const QVariantMap &message)
     if (taken == SignatureWysiwygModel::Taken::html) {
         if (!model_.toolbar().ready) {
             model_.setReady(true);
+            // The page keeps Esc to itself: it goes to the dialog around instead.
+            if (QWidget *keys = view_ ? view_->focusProxy() : nullptr; keys && keys != pageKeys_) {
+                keys->installEventFilter(this);
+                pageKeys_ = keys;
+            }
             follow();
             Q_EMIT ready();
         }

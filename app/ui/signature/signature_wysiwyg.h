@@ -63,6 +63,9 @@ Q_SIGNALS:
     // A short message for the user (an image that could not be inserted); empty: none now.
     void notice(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class SignatureEditorBridge;
     void start();
@@ -86,6 +89,7 @@ private:
     QWebChannel *channel_ = nullptr;
     SignatureEditorBridge *bridge_ = nullptr;
     QUrl pageUrl_;
+    QPointer<QObject> pageKeys_; // the engine's widget that takes the page's keys, filtered for Esc
     SignaturePagePictures pictures_;
     quint64 reports_ = 0; // the page's reports given out; an older one still on its way is dropped
     bool failed_ = false;
