@@ -549,6 +549,14 @@ QStringList shownStops(QWidget *dialog)
     return names;
 }
 
+int swatchesShown(QWidget *dialog)
+{
+    int shown = 0;
+    for (QWidget *w : dialog->findChildren<QWidget *>())
+        shown += w->objectName().startsWith(u"signature-swatch-"_s) && w->isVisible();
+    return shown;
+}
+
 } // namespace
 
 // Every control the designer shows is a Tab stop in the order shown, marked while it has the
@@ -578,6 +586,14 @@ void TestUiSignatureDesigner::keyboardAlone()
     QCOMPARE(QApplication::focusWidget()->objectName(), u"signature-swatch-047857"_s); // the swatch made anew
     auto *ring = r.window.findChild<QFocusFrame *>(u"focus-ring"_s);
     QTRY_VERIFY(ring->isVisible() && ring->widget() == QApplication::focusWidget());
+    QCOMPARE(swatchesShown(dialog), 10);
+    QVERIFY(r.window.grab().save(shotDir() + u"/designer-keyboard-light.png"_s));
+    applyTheme(&r.window, buildTheme(Brightness::dark)); // the swatches are made again in its colours
+    installKeyboardFocus(&r.window);
+    QTRY_VERIFY(ring->isVisible() && ring->widget() == QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"signature-swatch-047857"_s);
+    QTRY_COMPARE(swatchesShown(dialog), 10);
+    QVERIFY(r.window.grab().save(shotDir() + u"/designer-keyboard-dark.png"_s));
 
     // The free-form template: the editor's toolbar and its page between the mode switch and the
     // footer.

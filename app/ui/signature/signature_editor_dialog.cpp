@@ -780,10 +780,9 @@ void SignatureEditorDialog::follow()
             const quint32 value = swatch.value;
             connect(b, &QToolButton::clicked, this, [this, value] { model_.setAccent(value); });
             flow->addWidget(b);
-            if (b->objectName() == focusedSwatch) {
-                b->show(); // the layout would show it on the next turn, too late for the focus
+            b->show(); // at once: the layout would show it on the next turn, after the focus went
+            if (b->objectName() == focusedSwatch)
                 b->setFocus(Qt::OtherFocusReason);
-            }
         }
         // The template's sections
         htmlSection_->setVisible(s.tmpl == SignatureTemplate::html);
