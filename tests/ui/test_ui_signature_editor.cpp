@@ -375,6 +375,8 @@ void TestUiSignatureEditor::picturesSetAsideAndPutBack()
     QCOMPARE(aside.putBack(page), clean);
     // Another page's pictures are not these: their addresses stay as they are.
     QCOMPARE(SignaturePagePictures().putBack(page), page);
+    // Only the picture types a signature keeps are served (the cleaning takes the rest out first).
+    QVERIFY(SignaturePagePictures::decode(u"data:image/svg+xml;base64,PHN2Zz48L3N2Zz4="_s).bytes.isEmpty());
 }
 
 // The page and its first report carry no picture bytes: the engine has them from the profile, and

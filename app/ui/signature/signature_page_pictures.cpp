@@ -42,7 +42,10 @@ InlineImage SignaturePagePictures::decode(const QString &dataUri)
     const QString mime = header.sliced(5, header.size() - 5 - 7).toString().toLower();
     const auto decoded = QByteArray::fromBase64Encoding(QStringView(compact).sliced(comma + 1).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty() || mime.contains(u';'))
+    // The types the sanitiser keeps for a signature's pictures, and no other (an SVG is none).
+    static const QStringList kinds{QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/jpg"),
+                                   QStringLiteral("image/gif"), QStringLiteral("image/webp"), QStringLiteral("image/bmp")};
+    if (!decoded || decoded.decoded.isEmpty() || !kinds.contains(mime))
         return {};
     return InlineImage{*decoded, mime};
 }

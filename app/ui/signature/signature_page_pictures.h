@@ -31,7 +31,8 @@ public:
     // The characters of the data: URIs set aside.
     qsizetype size() const { return size_; }
 
-    // The bytes and the type of a base64 data: URI of an image; an empty image when it is none.
+    // The bytes and the type of a base64 data: URI of a PNG, JPEG, GIF, WebP or BMP image; an
+    // empty image when it is none of these.
     static InlineImage decode(const QString &dataUri);
 
 private:
