@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 namespace sigclean {
@@ -85,14 +86,23 @@ const QSet<QString> &keptAttributes()
 // taken out, wherever it stands ("java&#x09;script:" is "javascript:").
 QString compactAddress(const QString &value)
 {
+    const auto takenOut = [](QChar c) {
+        // Printable ASCII stays: the test of the character's category is for the rest (an image
+        // is hundreds of thousands of base64 characters).
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F)
+            return false;
+        const QChar::Category category = c.category();
+        return c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format;
+    };
+    const auto first = std::find_if(value.cbegin(), value.cend(), takenOut);
+    if (first == value.cend())
+        return value;
     QString out;
     out.reserve(value.size());
-    for (QChar c : value) {
-        const QChar::Category category = c.category();
-        if (c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format)
-            continue;
-        out += c;
-    }
+    out.append(QStringView(value.cbegin(), first));
+    for (auto it = first; it != value.cend(); ++it)
+        if (!takenOut(*it))
+            out += *it;
     return out;
 }
 
@@ -114,11 +124,10 @@ bool allowedImage(const QString &value)
         return true;
     if (scheme != QLatin1String("data"))
         return false;
-    const QString lower = compact.toLower();
     for (QLatin1String type : {QLatin1String("data:image/png;base64,"), QLatin1String("data:image/jpeg;base64,"),
                                QLatin1String("data:image/jpg;base64,"), QLatin1String("data:image/gif;base64,"),
                                QLatin1String("data:image/webp;base64,"), QLatin1String("data:image/bmp;base64,")})
-        if (lower.startsWith(type))
+        if (compact.startsWith(type, Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -1,7 +1,8 @@
 // The working screen by keyboard alone, on a real state (a store file and the scriptable
-// backend), offscreen: the Tab order over every pane, the focus ring in both themes, Enter and
-// Space on the screen's buttons, Qt's own texts in Turkish, and outside names with an "&" in
-// menu texts. Screenshots of the focus ring go to <build>/screenshots/ui-shell/.
+// backend), offscreen: the Tab order over every pane and over the signature designer above it,
+// the focus ring in both themes, Enter and Space on the screen's buttons, Qt's own texts in
+// Turkish, and outside names with an "&" in menu texts. Screenshots of the focus ring go to
+// <build>/screenshots/ui-shell/.
 #include "state/outlook_import_job.h"
 #include "support/wait.h"
 #include "ui/reader/mail_reader.h"
@@ -10,7 +11,10 @@
 #include "ui/reader/thread_section.h"
 #include "ui/shell/main_program.h"
 #include "ui/shell_rig.h"
+#include "ui/signature/signature_editor_dialog.h"
+#include "ui/signature/signature_wysiwyg.h"
 #include "ui/widgets/keyboard_focus.h"
+#include "ui/widgets/window_overlay.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,6 +22,7 @@
 #include <QFocusFrame>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -135,6 +140,7 @@ void TestUiShellKeyboard::tabOrder_data()
 {
     QTest::addColumn<bool>("openMail");
     QTest::addColumn<bool>("others"); // the sidebar hidden, the assistant open, an error shown
+    QTest::addColumn<bool>("designer"); // the signature designer open over the screen
     QTest::addColumn<QStringList>("expected");
     const QStringList top{QStringLiteral("global-search"), QStringLiteral("top-sync"), QStringLiteral("top-palette"),
                           QStringLiteral("top-ai")};
@@ -155,19 +161,45 @@ void TestUiShellKeyboard::tabOrder_data()
     const QStringList status{QStringLiteral("status-import"), QStringLiteral("status-ai")};
     const QStringList error{QStringLiteral("error-toggle"), QStringLiteral("error-retry"), QStringLiteral("error-close")};
     const QStringList assistant{QStringLiteral("ai-close"), QStringLiteral("ai-settings")};
-    QTest::newRow("no mail open") << false << false << top + sidebar + list + status;
-    QTest::newRow("a conversation open") << true << false << top + sidebar + list + reader + status;
+    // The title's close button, the form (scrolled by the keyboard) and its controls top to
+    // bottom (the name, the template cards, the accent's swatches, each section's fields and
+    // buttons), the preview's copy button and scroll area, the footer.
+    QStringList designer{QStringLiteral("signature-close"), QStringLiteral("signature-form"), QStringLiteral("signature-name")};
+    for (const char *card : {"html", "klasik", "modern", "kurumsal", "minimal", "metin"})
+        designer << QStringLiteral("signature-template-") + QLatin1String(card);
+    for (const char *swatch : {"1d4ed8", "0f172a", "334155", "0e7490", "047857", "4d7c0f", "b45309", "b91c1c", "9d174d", "6d28d9"})
+        designer << QStringLiteral("signature-swatch-") + QLatin1String(swatch);
+    // Name and title; telephones, e-mail and web site, address; company and department, logo.
+    for (int field : {0, 1, 4, 5, 6, 7, 8, 2, 3})
+        designer << QStringLiteral("signature-field-%1").arg(field);
+    designer << QStringLiteral("signature-logo-pick");
+    for (const char *network : {"linkedin", "instagram", "facebook", "x", "youtube"})
+        designer << QStringLiteral("signature-social-") + QLatin1String(network);
+    designer << QStringLiteral("signature-banner-pick") << QStringLiteral("signature-field-10") << QStringLiteral("signature-sample-disclaimer")
+             << QStringLiteral("signature-copy-html") << QStringLiteral("signature-preview-scroll") << QStringLiteral("signature-cancel")
+             << QStringLiteral("signature-save");
+    QTest::newRow("no mail open") << false << false << false << top + sidebar + list + status;
+    QTest::newRow("a conversation open") << true << false << false << top + sidebar + list + reader + status;
     QTest::newRow("error, no sidebar, assistant")
-        << true << true << error + QStringList{QStringLiteral("top-show-sidebar")} + top + list + reader + assistant + status;
+        << true << true << false << error + QStringList{QStringLiteral("top-show-sidebar")} + top + list + reader + assistant + status;
+    QTest::newRow("the signature designer") << false << false << true << designer;
 }
 
 void TestUiShellKeyboard::tabOrder()
 {
     QFETCH(bool, openMail);
     QFETCH(bool, others);
+    QFETCH(bool, designer);
     QFETCH(QStringList, expected);
     KeyboardRig k;
     k.start();
+    std::optional<QCoro::Task<std::optional<SignatureEditResult>>> designing;
+    const auto closeDesigner = qScopeGuard([&] {
+        if (WindowOverlay *overlay = WindowOverlay::topOf(&k.window))
+            overlay->done(0);
+        if (designing)
+            wait(std::move(*designing));
+    });
     if (others) {
         k.rig.state->settings().toggleSidebar();
         k.rig.state->assistant().toggleAssistant();
@@ -187,13 +219,20 @@ void TestUiShellKeyboard::tabOrder()
 
     QStringList names;
     k.shell->working()->setFocus(Qt::OtherFocusReason);
+    if (designer) {
+        SignatureData data;
+        data.fullName = QStringLiteral("Ayşe Yılmaz");
+        designing = showSignatureEditor(&k.window, data, QStringLiteral("İş"));
+        deliverQueued();
+        QVERIFY(k.window.findChild<SignatureEditorDialog *>());
+    }
     for (int i = 0; i < expected.size() + 1; ++i) {
         k.key(Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus);
         names << focus->objectName();
         // Every stop is marked: the ring around it, or a text field's own frame.
-        if (qobject_cast<QLineEdit *>(focus))
+        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
             continue;
         QVERIFY2(wearsFocusRing(focus), qPrintable(focus->objectName()));
         QFocusFrame *ring = k.ring();

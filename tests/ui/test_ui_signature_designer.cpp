@@ -2,8 +2,8 @@
 // switches, the result, the HTML import, image picks and their messages, the swatches, the
 // preview's tokens), the dialog's flows through its buttons, the last keystrokes of the
 // visual editor reaching a save, a template switch and the code view, the fallback without the
-// web engine, the program's way to it storing the signature, and screenshots of every
-// template in both themes.
+// web engine, the program's way to it storing the signature, the designer by the keyboard
+// alone, and screenshots of every template in both themes.
 #include "signature/signature_render.h"
 #include "state/app_state.h"
 #include "state/state_rig.h"
@@ -18,16 +18,20 @@
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFocusFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +155,7 @@ private Q_SLOTS:
     void editorInsertsPictures();
     void withoutTheEngineTheCodeEdits();
     void opensFromTheProgramAndStores();
+    void keyboardAlone();
     void screenshots_data();
     void screenshots();
 };
@@ -443,9 +448,11 @@ void TestUiSignatureDesigner::editorInsertsPictures()
     QCOMPARE(r.find<QLabel>(u"signature-editor-notice"_s)->text(), u"Yalnızca PNG, JPG, GIF ya da WEBP görseller eklenebilir."_s);
     files.next = {wide};
     QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
-    // Shrunk to 1200 px and put in at most 600 px wide, as a data URI the cleaning keeps.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor()->model().html().contains(u"width=\"600\""_s), kWait);
-    QVERIFY(dialog->editor()->model().html().contains(u"data:image/"_s));
+    // Shrunk to 1200 px and put in at most 600 px wide, as a data URI the cleaning keeps (the
+    // page itself names it by a short address).
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->model().text(SignatureField::customHtml).contains(u"width=\"600\""_s), kWait);
+    QVERIFY(dialog->model().text(SignatureField::customHtml).contains(u"data:image/"_s));
+    QVERIFY(!dialog->editor()->model().html().contains(u"data:image/"_s));
     QVERIFY(!r.find<QLabel>(u"signature-editor-notice"_s)->isVisible());
 }
 
@@ -499,6 +506,121 @@ void TestUiSignatureDesigner::opensFromTheProgramAndStores()
     QCOMPARE(wait(std::move(second)), std::nullopt);
     QCOMPARE(rig.db->signatures(*account.id).size(), 1);
     QCOMPARE(rig.db->signatures(*account.id)[0].name, u"Kurumsal"_s);
+}
+
+namespace {
+
+// A stop by its name; the editor's page by its view's.
+QString stopName(const QWidget *w)
+{
+    return w->objectName().isEmpty() && w->parentWidget() ? w->parentWidget()->objectName() + u"-page"_s : w->objectName();
+}
+
+// The Tab stops of the dialog that show now, in the order Tab takes them from the close button.
+QStringList tabRound(QWidget *dialog, QWidget *window)
+{
+    QStringList names;
+    QWidget *close = dialog->findChild<QWidget *>(u"signature-close"_s);
+    close->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 200; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || (i > 0 && focus == close))
+            break;
+        names << stopName(focus);
+        // Marked: the ring around it, or a text field's own frame.
+        auto *ring = window->findChild<QFocusFrame *>(u"focus-ring"_s);
+        // (The engine's own widget, the page, is only named: its type is not this program's.)
+        if (!focus->objectName().isEmpty() && wearsFocusRing(focus) && !(ring && ring->isVisible() && ring->widget() == focus))
+            names.last() += u" (no ring)"_s;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        // The editor's page hands the focus on when its renderer has taken the key.
+        QTest::qWaitFor([focus] { return QApplication::focusWidget() != focus; }, 5000);
+        deliverQueued();
+    }
+    return names;
+}
+
+QStringList shownStops(QWidget *dialog)
+{
+    QStringList names;
+    for (QWidget *w : layoutTabStops(dialog))
+        if (w->isVisible() && w->isEnabled())
+            names << stopName(w);
+    return names;
+}
+
+int swatchesShown(QWidget *dialog)
+{
+    int shown = 0;
+    for (QWidget *w : dialog->findChildren<QWidget *>())
+        shown += w->objectName().startsWith(u"signature-swatch-"_s) && w->isVisible();
+    return shown;
+}
+
+} // namespace
+
+// Every control the designer shows is a Tab stop in the order shown, marked while it has the
+// focus, in a structured template and in the free-form one with its editor; Space and Enter
+// press a template card or a swatch and the focus stays where it was; Esc closes.
+void TestUiSignatureDesigner::keyboardAlone()
+{
+    DesignerRig r;
+    installKeyboardFocus(&r.window);
+    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::klasik), u"İş"_s);
+    const QStringList structured = tabRound(dialog, &r.window);
+    QCOMPARE(structured, shownStops(dialog));
+    for (const char *card : {"html", "klasik", "modern", "kurumsal", "minimal", "metin"})
+        QVERIFY2(structured.contains(u"signature-template-"_s + QLatin1String(card)), card);
+
+    auto *modern = r.find<QAbstractButton>(u"signature-template-modern"_s);
+    modern->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modern, Qt::Key_Space);
+    QTRY_COMPARE(dialog->model().tmpl(), SignatureTemplate::modern);
+    QCOMPARE(QApplication::focusWidget(), modern);
+    deliverQueued(); // the swatches made anew show on the next turn
+    auto *swatch = r.find<QAbstractButton>(u"signature-swatch-047857"_s);
+    r.find<QScrollArea>(u"signature-form"_s)->ensureWidgetVisible(swatch); // where Tab would have brought it
+    swatch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(swatch, Qt::Key_Return);
+    QTRY_COMPARE(dialog->model().data().accentColor & 0xFFFFFF, qint64(0x047857));
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"signature-swatch-047857"_s); // the swatch made anew
+    auto *ring = r.window.findChild<QFocusFrame *>(u"focus-ring"_s);
+    QTRY_VERIFY(ring->isVisible() && ring->widget() == QApplication::focusWidget());
+    QCOMPARE(swatchesShown(dialog), 10);
+    QVERIFY(r.window.grab().save(shotDir() + u"/designer-keyboard-light.png"_s));
+    applyTheme(&r.window, buildTheme(Brightness::dark)); // the swatches are made again in its colours
+    installKeyboardFocus(&r.window);
+    QTRY_VERIFY(ring->isVisible() && ring->widget() == QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"signature-swatch-047857"_s);
+    QTRY_COMPARE(swatchesShown(dialog), 10);
+    QVERIFY(r.window.grab().save(shotDir() + u"/designer-keyboard-dark.png"_s));
+
+    // The free-form template: the editor's toolbar and its page between the mode switch and the
+    // footer.
+    auto *html = r.find<QAbstractButton>(u"signature-template-html"_s);
+    html->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(html, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+    const QStringList round = tabRound(dialog, &r.window);
+    QCOMPARE(round, shownStops(dialog));
+    for (const char *control : {"signature-mode-design", "signature-bold", "signature-redo", "signature-wysiwyg-view-page"})
+        QVERIFY2(round.contains(QLatin1String(control)), control);
+    // The two modes are one stop, as radio buttons: the arrow keys switch.
+    auto *design = r.find<QAbstractButton>(u"signature-mode-design"_s);
+    design->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(design, Qt::Key_Right);
+    QTRY_VERIFY(!dialog->model().panelSnapshot().designMode);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"signature-mode-code"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
+
+    // Esc closes, also from inside the editor's page.
+    QWidget *page = dialog->editor()->engineView()->focusProxy();
+    QVERIFY(page);
+    page->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowOverlay::topOf(&r.window), kWait);
+    QVERIFY(!r.result());
 }
 
 void TestUiSignatureDesigner::screenshots_data()

@@ -1,10 +1,13 @@
 // The signature editor's page on the locked-down web engine: the page text (its policy, the
 // nonce, the literal that cannot end its script), the bridge's checks of what the page says,
 // hostile signatures loaded into the page with a trap proving that nothing of them ran and
-// nothing left the profile, and the toolbar's commands reaching the page.
+// nothing left the profile, the toolbar's commands reaching the page, and the signature's
+// pictures handed to the page by short addresses and given back as data: URIs.
 #include "support/fake_http_server.h"
+#include "signature/signature_sanitize.h"
 #include "support/web_page_eval.h"
 #include "ui/signature/signature_editor_page.h"
+#include "ui/signature/signature_page_pictures.h"
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/signature/signature_wysiwyg_model.h"
 #include "ui/theme/theme.h"
@@ -12,7 +15,11 @@
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_profile.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -36,12 +43,12 @@ struct EditorRig {
     QWidget window;
     SignatureWysiwyg *editor = nullptr;
     QStringList changes;
-    explicit EditorRig(const QString &html)
+    explicit EditorRig(const QString &html, SignatureEditorEnvironment environment = {})
     {
         applyTheme(&window, buildTheme(Brightness::light));
         window.resize(640, 420);
         auto *layout = new QVBoxLayout(&window);
-        editor = new SignatureWysiwyg(html, {}, &window);
+        editor = new SignatureWysiwyg(html, std::move(environment), &window);
         layout->addWidget(editor);
         QObject::connect(editor, &SignatureWysiwyg::changed, &window, [this](const QString &h) { changes.append(h); });
         window.show();
@@ -50,6 +57,34 @@ struct EditorRig {
     QWebEnginePage *page() { return editor->engineView()->page(); }
     QVariant ran() { return evaluate(page(), u"document.documentElement.getAttribute('data-ran')"_s); }
 };
+
+// A PNG of noise (it does not compress: about 3 bytes a pixel), as a data: URI.
+QString noisePng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, 0xFF000000u | (random.generate() & 0xFFFFFF));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+}
+
+QString currentHtmlOf(SignatureWysiwyg *editor)
+{
+    QString html;
+    bool done = false;
+    [](SignatureWysiwyg *e, QString *out, bool *d) -> QCoro::Task<> {
+        *out = co_await e->currentHtml();
+        *d = true;
+    }(editor, &html, &done);
+    if (!QTest::qWaitFor([&] { return done; }, kWait))
+        qWarning("no answer from the editor");
+    return html;
+}
 
 QString trap(const QString &what)
 {
@@ -74,6 +109,9 @@ private Q_SLOTS:
     void hostileSignaturesRunNothing();
     void pageReportsItsHtmlAndTakesCommands();
     void unavailableWhenSwitchedOff();
+    void picturesSetAsideAndPutBack_data();
+    void picturesSetAsideAndPutBack();
+    void picturesReachThePageByShortAddresses();
 };
 
 void TestUiSignatureEditor::literalCannotEndTheScript_data()
@@ -298,6 +336,87 @@ void TestUiSignatureEditor::unavailableWhenSwitchedOff()
     QVERIFY(editor->model().toolbar().error.contains(u"Qt WebEngine"_s));
     QVERIFY(!editor->findChild<QWidget *>(u"signature-bold"_s)->isEnabled());
     qunsetenv("TOLVI_NO_WEB_EDITOR");
+}
+
+void TestUiSignatureEditor::picturesSetAsideAndPutBack_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("pictures");
+    const QString png = noisePng(4);
+    QString wrapped = png;
+    for (qsizetype at = 40; at < wrapped.size(); at += 41)
+        wrapped.insert(at, u'\n'); // as Office files write long values
+    QTest::newRow("one picture") << u"<p>Ayşe</p><img width=\"200\" src=\"%1\">"_s.arg(png) << 1;
+    QTest::newRow("the same twice, a sheet before")
+        << u"<style>p{color:red}</style><table><tr><td><img src=\"%1\"></td><td><img src=\"%1\"></td></tr></table>"_s.arg(png) << 2;
+    QTest::newRow("upper case") << u"<img src=\"DATA:IMAGE/PNG;BASE64,%1\">"_s.arg(png.mid(22)) << 1;
+    QTest::newRow("broken lines") << u"<img src=\"%1\">"_s.arg(wrapped) << 1;
+    QTest::newRow("not base64") << u"<img src=\"data:image/png;base64,@@@@\">"_s << 0;
+    QTest::newRow("remote") << u"<img src=\"https://ornek.com.tr/logo.png\">"_s << 0;
+    QTest::newRow("text that reads like a source") << u"<p>src=\"%1\"</p>"_s.arg(png) << 0;
+}
+
+// The page's HTML names each picture by a short address the profile serves, and putting the
+// pictures back gives the cleaned HTML exactly; nothing else is taken for a picture.
+void TestUiSignatureEditor::picturesSetAsideAndPutBack()
+{
+    QFETCH(QString, html);
+    QFETCH(int, pictures);
+    const QString clean = sanitizeSignatureHtml(html);
+    SignaturePagePictures aside;
+    const QString page = aside.setAside(clean);
+    QCOMPARE(aside.images().size(), pictures);
+    QCOMPARE(page.count(u";base64,"_s, Qt::CaseInsensitive), clean.count(u";base64,"_s, Qt::CaseInsensitive) - pictures);
+    for (const InlineImage &image : aside.images()) {
+        QCOMPARE(image.mime, u"image/png"_s);
+        QVERIFY(QImage::fromData(image.bytes).width() == 4);
+    }
+    QCOMPARE(aside.heldIn(page), pictures > 0);
+    QCOMPARE(aside.putBack(page), clean);
+    // Another page's pictures are not these: their addresses stay as they are.
+    QCOMPARE(SignaturePagePictures().putBack(page), page);
+    // Only the picture types a signature keeps are served (the cleaning takes the rest out first).
+    QVERIFY(SignaturePagePictures::decode(u"data:image/svg+xml;base64,PHN2Zz48L3N2Zz4="_s).bytes.isEmpty());
+}
+
+// The page and its first report carry no picture bytes: the engine has them from the profile, and
+// what the editor gives out (its reports, the HTML read before a save, an inserted image) holds
+// the data: URIs again.
+void TestUiSignatureEditor::picturesReachThePageByShortAddresses()
+{
+    const QString logo = noisePng(200); // about 160 KB as base64
+    QTemporaryDir dir;
+    const QString picked = dir.filePath(u"banner.png"_s);
+    QImage banner(QSize(120, 40), QImage::Format_RGB32);
+    banner.fill(Qt::darkBlue);
+    QVERIFY(banner.save(picked, "PNG"));
+    SignatureEditorEnvironment environment;
+    environment.pickFile = [picked](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> { co_return picked; };
+    EditorRig rig(u"<p>Ayşe Yılmaz</p><img width=\"200\" src=\"%1\">"_s.arg(logo), environment);
+    QVERIFY(rig.ready());
+    QVERIFY(rig.editor->model().html().size() < 1000); // the bridge's first report
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.changes.isEmpty(), kWait);
+    QVERIFY(rig.changes.last().contains(logo));
+    QVERIFY(!rig.changes.last().contains(u"cid:"_s));
+    const QString inPage = evaluate(rig.page(), u"document.documentElement.outerHTML"_s).toString();
+    QVERIFY(!inPage.contains(u";base64,"_s));
+    QVERIFY(inPage.contains(u"src=\"cid:"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(rig.page(), u"document.querySelector('img').naturalWidth"_s).toInt() == 200, kWait);
+    // An edit not reported yet, read before a save: with the picture.
+    evaluate(rig.page(), u"document.body.appendChild(document.createTextNode('SON'))"_s);
+    const QString current = currentHtmlOf(rig.editor);
+    QVERIFY(current.contains(logo));
+    QVERIFY(current.endsWith(u"SON"_s));
+    // An inserted image goes the same way.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.editor->findChild<QWidget *>(u"signature-insert-image"_s)->isEnabled(), kWait);
+    const int before = rig.changes.size();
+    QTest::mouseClick(rig.editor->findChild<QWidget *>(u"signature-insert-image"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.changes.size() > before && rig.changes.last().count(u";base64,"_s) == 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(rig.page(), u"Array.from(document.images).map(function(i){return i.naturalWidth;}).sort().join(' ')"_s).toString(),
+                              u"120 200"_s, kWait);
+    QVERIFY(!evaluate(rig.page(), u"document.body.innerHTML"_s).toString().contains(u";base64,"_s));
+    QVERIFY(rig.editor->model().html().size() < 1000);
+    QVERIFY(rig.editor->profile()->refused().isEmpty());
 }
 
 QTEST_MAIN(TestUiSignatureEditor)

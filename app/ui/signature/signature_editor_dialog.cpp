@@ -10,9 +10,10 @@
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/content_button.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 
-#include <QButtonGroup>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -489,7 +490,6 @@ QWidget *SignatureEditorDialog::buildForm()
     QWidget *templates = section(layout, QStringLiteral("dashboard"), QStringLiteral("Şablon"));
     auto *grid = new QGridLayout;
     grid->setSpacing(8);
-    auto *group = new QButtonGroup(templates);
     int index = 0;
     for (SignatureTemplate t : signatureTemplateOrder()) {
         auto *card = new ContentButton(templates);
@@ -521,7 +521,12 @@ QWidget *SignatureEditorDialog::buildForm()
         label->setObjectName(QStringLiteral("signature-template-label"));
         labelRow->addWidget(label, 1);
         cardLayout->addLayout(labelRow);
-        group->addButton(card);
+        // The cards are no button group, whose buttons share one Tab stop: each is a stop, and a
+        // click on the chosen one keeps it chosen.
+        connect(card, &QAbstractButton::toggled, this, [this, card, t](bool on) {
+            if (!on && model_.tmpl() == t)
+                card->setChecked(true);
+        });
         connect(card, &QAbstractButton::clicked, this, [this, t] { fireAndForget(switchTemplate(t), QStringLiteral("Şablon")); });
         grid->addWidget(card, index / 3, index % 3);
         cards_.append(card);
@@ -749,6 +754,12 @@ void SignatureEditorDialog::follow()
         accentCaption_->setVisible(structured);
         swatchRow_->setVisible(structured);
         QLayout *flow = swatchRow_->layout();
+        // A swatch chosen by the keyboard is made again: its new button takes the focus.
+        QWidget *focus = QApplication::focusWidget();
+        const bool swatchFocused = focus && swatchRow_->isAncestorOf(focus);
+        const QString focusedSwatch = swatchFocused ? focus->objectName() : QString();
+        if (swatchFocused)
+            releaseFocusRing(swatchRow_);
         while (QLayoutItem *item = flow->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -769,6 +780,9 @@ void SignatureEditorDialog::follow()
             const quint32 value = swatch.value;
             connect(b, &QToolButton::clicked, this, [this, value] { model_.setAccent(value); });
             flow->addWidget(b);
+            b->show(); // at once: the layout would show it on the next turn, after the focus went
+            if (b->objectName() == focusedSwatch)
+                b->setFocus(Qt::OtherFocusReason);
         }
         // The template's sections
         htmlSection_->setVisible(s.tmpl == SignatureTemplate::html);
@@ -868,6 +882,14 @@ void SignatureEditorDialog::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     placeColumns();
+}
+
+bool SignatureEditorDialog::focusNextPrevChild(bool next)
+{
+    // The swatches and the visual editor are made again while the dialog shows, each new widget
+    // joining the end of the focus chain: before each Tab the chain is laid in the order shown.
+    applyLayoutTabOrder(this);
+    return QFrame::focusNextPrevChild(next);
 }
 
 void SignatureEditorDialog::changeEvent(QEvent *event)

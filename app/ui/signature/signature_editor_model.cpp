@@ -208,9 +208,14 @@ SignatureData SignatureEditorModel::sample(SignatureTemplate t) const
     d.website = QStringLiteral("www.ornek.com.tr");
     d.accentColor = qint64(accent_);
     d.plainText = QStringLiteral("Saygılarımla,\n") + d.fullName + QLatin1Char('\n') + d.company + QStringLiteral("\n0332 000 00 00");
-    const QString html = fields_[int(SignatureField::customHtml)];
+    const QString &html = fields_[int(SignatureField::customHtml)];
+    // The same text (its buffer is shared while neither changes) gives the same thumbnail HTML.
+    if (html.constData() != sampledFrom_.constData() || html.size() != sampledFrom_.size()) {
+        sampledFrom_ = html;
+        sampledHtml_ = withoutDataUris(html);
+    }
     d.customHtml = !html.trimmed().isEmpty()
-                       ? withoutDataUris(html)
+                       ? sampledHtml_
                        : QStringLiteral("<div style=\"font-family:Arial;font-size:15px\"><b style=\"color:#1d4ed8\">Outlook gibi</b><br>"
                                         "<span style=\"color:#6b7280\">Yazın ya da hazır imzanızı yapıştırın</span></div>");
     return d;

@@ -200,5 +200,10 @@ private:
     bool unavailable_ = false;
     int webViewVersion_ = 0;
     int textsVersion_ = 0;
+    // The free-form HTML the thumbnails were last made from and it without its data: URIs:
+    // every change of the form makes the thumbnails again, and a signature with pictures is
+    // megabytes to scan.
+    mutable QString sampledFrom_;
+    mutable QString sampledHtml_;
 };
 

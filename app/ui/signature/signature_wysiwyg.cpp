@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,6 +122,24 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askLink(QWidget *context
     co_return *chosen;
 }
 
+// The editor page's text and the pictures its HTML names by short addresses, made on the pool.
+struct WysiwygPageParts {
+    QString page;
+    SignaturePagePictures pictures;
+};
+
+// The page's HTML with its pictures as data: URIs again; a long text on the pool.
+QCoro::Task<QString> withWysiwygPictures(SignaturePagePictures pictures, QString html)
+{
+    constexpr qsizetype kOnPoolFrom = 64 * 1024; // characters of the pictures
+    if (!pictures.heldIn(html))
+        co_return html;
+    if (pictures.size() < kOnPoolFrom)
+        co_return pictures.putBack(html);
+    auto restoring = runOnPool<QString>(signatureUiPool(), [pictures = std::move(pictures), html = std::move(html)] { return pictures.putBack(html); });
+    co_return co_await std::move(restoring);
+}
+
 } // namespace
 
 SignatureEditorBridge::SignatureEditorBridge(SignatureWysiwyg *editor) : QObject(editor), editor_(editor) {}
@@ -198,15 +217,19 @@ void SignatureWysiwyg::start()
 QCoro::Task<> SignatureWysiwyg::load()
 {
     QPointer<SignatureWysiwyg> self(this);
-    // Cleaning a signature with its pictures parses megabytes: on the pool, as the page's text.
+    // Cleaning a signature with its pictures parses megabytes: on the pool, as the page's text,
+    // with the pictures set aside (the page names them by short addresses).
     QString initial = std::move(initialHtml_);
     initialHtml_.clear();
-    auto preparing = runOnPool<QString>(signatureUiPool(), [initial = std::move(initial)] {
-        return sigweb::editorPage(sanitizeSignatureHtml(initial), sigweb::newNonce());
+    auto preparing = runOnPool<WysiwygPageParts>(signatureUiPool(), [initial = std::move(initial)] {
+        WysiwygPageParts parts;
+        const QString shown = parts.pictures.setAside(sanitizeSignatureHtml(initial));
+        parts.page = sigweb::editorPage(shown, sigweb::newNonce());
+        return parts;
     });
-    QString pageHtml;
+    WysiwygPageParts parts;
     try {
-        pageHtml = co_await std::move(preparing);
+        parts = co_await std::move(preparing);
     } catch (const std::exception &e) {
         if (self)
             self->fail(failureText(e));
@@ -214,10 +237,11 @@ QCoro::Task<> SignatureWysiwyg::load()
     }
     if (!self)
         co_return;
-    if (pageHtml.isEmpty()) {
+    if (parts.page.isEmpty()) {
         fail(QStringLiteral("İmza sayfası hazırlanamadı"));
         co_return;
     }
+    pictures_ = std::move(parts.pictures);
     profile_ = std::make_unique<MailWebProfile>(&signatureUiPool());
     auto *view = new QWebEngineView(this);
     view->setObjectName(QStringLiteral("signature-wysiwyg-view"));
@@ -248,9 +272,24 @@ QCoro::Task<> SignatureWysiwyg::load()
         if (status != QWebEnginePage::NormalTerminationStatus)
             fail(QStringLiteral("Web bileşeninin işlemi beklenmedik biçimde kapandı"));
     });
-    pageUrl_ = profile_->addPage(pageHtml, {}, false);
+    // The page stays served while the editor lives: its pictures are asked for by their
+    // addresses whenever the engine shows them again (an undo, a paste inside the page).
+    pageUrl_ = profile_->addPage(parts.page, pictures_.images(), false);
     page->expect(pageUrl_);
     page->load(pageUrl_);
+}
+
+bool SignatureWysiwyg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only compared, never called: the engine's widget is of a type this library cannot check.
+    if (watched != pageKeys_.data() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !parentWidget())
+        return false;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(parentWidget(), &escape);
+    return true;
 }
 
 void SignatureWysiwyg::fail(const QString &error)
@@ -272,22 +311,42 @@ void SignatureWysiwyg::take(const QVariantMap &message)
     if (taken == SignatureWysiwygModel::Taken::html) {
         if (!model_.toolbar().ready) {
             model_.setReady(true);
-            if (profile_)
-                profile_->releasePage(pageUrl_); // loaded; nothing of it is asked for again
+            // The page keeps Esc to itself: it goes to the dialog around instead.
+            if (QWidget *keys = view_ ? view_->focusProxy() : nullptr; keys && keys != pageKeys_) {
+                keys->installEventFilter(this);
+                pageKeys_ = keys;
+            }
             follow();
             Q_EMIT ready();
         }
-        Q_EMIT changed(model_.html());
+        report(model_.html());
     } else if (taken == SignatureWysiwygModel::Taken::state) {
         follow();
     }
 }
 
+void SignatureWysiwyg::report(const QString &pageHtml)
+{
+    const quint64 turn = ++reports_;
+    if (!pictures_.heldIn(pageHtml)) {
+        Q_EMIT changed(pageHtml);
+        return;
+    }
+    fireAndForget([](QPointer<SignatureWysiwyg> self, quint64 turn, QCoro::Task<QString> restoring) -> QCoro::Task<> {
+        const QString html = co_await std::move(restoring);
+        if (self && self->reports_ == turn)
+            Q_EMIT self->changed(html);
+    }(this, turn, withWysiwygPictures(pictures_, pageHtml)), QStringLiteral("İmza düzenleyici"));
+}
+
 QCoro::Task<QString> SignatureWysiwyg::currentHtml()
 {
     QPointer<SignatureWysiwyg> self(this);
-    if (!isReady() || !view_)
-        co_return model_.html();
+    ++reports_; // a report still on its way is older than what this gives
+    if (!isReady() || !view_) {
+        auto restoring = withWysiwygPictures(pictures_, model_.html());
+        co_return co_await std::move(restoring);
+    }
     auto answer = std::make_shared<OneShot>();
     auto value = std::make_shared<QVariant>();
     view_->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : null"), QWebEngineScript::ApplicationWorld,
@@ -304,7 +363,9 @@ QCoro::Task<QString> SignatureWysiwyg::currentHtml()
         QVariantMap message{{QStringLiteral("t"), QStringLiteral("html")}, {QStringLiteral("html"), value->toString()}};
         self->model_.take(message);
     }
-    co_return self->model_.html();
+    auto restoring = withWysiwygPictures(self->pictures_, self->model_.html());
+    QString html = co_await std::move(restoring);
+    co_return self ? html : QString();
 }
 
 void SignatureWysiwyg::command(const QString &name, const QString &value)
@@ -528,5 +589,12 @@ QCoro::Task<> SignatureWysiwyg::insertImage()
         break;
     }
     const int width = std::clamp(image.width, 16, 600);
-    self->command(QStringLiteral("insertHTML"), QStringLiteral("<img src=\"") + image.dataUri() + QStringLiteral("\" width=\"%1\" alt=\"\" style=\"width:%1px;max-width:100%;height:auto\">").arg(width));
+    // Into the page by a short address, as the signature's own pictures.
+    QString source = image.dataUri();
+    if (self->profile_) {
+        const QString id = self->pictures_.add(source, InlineImage{image.bytes, image.mime});
+        self->profile_->addPageImage(self->pageUrl_, id, self->pictures_.images().value(id));
+        source = QStringLiteral("cid:") + id;
+    }
+    self->command(QStringLiteral("insertHTML"), QStringLiteral("<img src=\"") + source + QStringLiteral("\" width=\"%1\" alt=\"\" style=\"width:%1px;max-width:100%;height:auto\">").arg(width));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/signature/signature_images.h"
+#include "ui/signature/signature_page_pictures.h"
 #include "ui/signature/signature_wysiwyg_model.h"
 #include "ui/view_model.h"
 
@@ -26,7 +27,9 @@ class SignatureEditorBridge;
 // page alone, under the page's policy that runs only its own nonce-marked scripts). The HTML it
 // is given is cleaned before it goes into the page; the page reports its HTML after every change
 // (changed) and the format at the caret, over a web channel whose one object takes only bounded
-// "html" and "state" messages. When the engine cannot run here, unavailable is emitted once and
+// "html" and "state" messages. The signature's data: pictures go into the page by short
+// addresses that the profile serves (SignaturePagePictures): the HTML given out (changed,
+// currentHtml) carries them again as data: URIs. When the engine cannot run here, unavailable is emitted once and
 // the owner edits the HTML as code instead.
 class TOLVI_EXPORT SignatureWysiwyg : public QWidget {
     Q_OBJECT
@@ -60,12 +63,16 @@ Q_SIGNALS:
     // A short message for the user (an image that could not be inserted); empty: none now.
     void notice(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class SignatureEditorBridge;
     void start();
     QCoro::Task<> load();
     void fail(const QString &error);
     void take(const QVariantMap &message);
+    void report(const QString &pageHtml);
     void follow();
     void buildToolbar(QWidget *bar);
     QToolButton *toolButton(const QString &key, const QString &glyph, const QString &tip);
@@ -82,6 +89,9 @@ private:
     QWebChannel *channel_ = nullptr;
     SignatureEditorBridge *bridge_ = nullptr;
     QUrl pageUrl_;
+    QPointer<QObject> pageKeys_; // the engine's widget that takes the page's keys, filtered for Esc
+    SignaturePagePictures pictures_;
+    quint64 reports_ = 0; // the page's reports given out; an older one still on its way is dropped
     bool failed_ = false;
     QStackedLayout *stack_ = nullptr;
     BusySpinner *spinner_ = nullptr;

@@ -212,6 +212,12 @@ void MailWebProfile::resetPage(const QUrl &url, InlineImages inlineImages, bool 
                 job->fail(QWebEngineUrlRequestJob::RequestAborted);
 }
 
+void MailWebProfile::addPageImage(const QUrl &url, const QString &contentId, const InlineImage &image)
+{
+    if (Page *page = pageOf(url))
+        page->inlineImages.insert(contentId, image);
+}
+
 RemoteImageFetcher *MailWebProfile::fetcherOf(const QUrl &page) const
 {
     const Page *p = pageOf(page);

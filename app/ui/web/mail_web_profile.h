@@ -40,6 +40,9 @@ public:
     // what it fetched and was still fetching for the last one is dropped (its waiting requests
     // fail), and it starts blocked or allowed anew.
     void resetPage(const QUrl &page, InlineImages inlineImages, bool remoteAllowed);
+    // One more image for the cid: sources of the page served (an image inserted into an editable
+    // page); nothing when the page is not served.
+    void addPageImage(const QUrl &page, const QString &contentId, const InlineImage &image);
 
     // The addresses refused so far, in order (for tests).
     const QStringList &refused() const { return refused_; }

@@ -150,6 +150,16 @@ public:
             if (ring->widget() == widget)
                 ring->setWidget(nullptr); // shown again (a new style hid it)
             ring->setWidget(mark ? widget : nullptr);
+            // A control that takes the focus outside a scroll area's view is scrolled into it only
+            // after its focus came, and the frame, hidden as lying outside, does not show again
+            // when it moves: it is set once more on the next turn.
+            if (mark && !ring->isVisible())
+                QMetaObject::invokeMethod(ring, [ring, target = QPointer<QWidget>(widget)] {
+                    if (target && ring->widget() == target && !ring->isVisible() && target->hasFocus()) {
+                        ring->setWidget(nullptr);
+                        ring->setWidget(target);
+                    }
+                }, Qt::QueuedConnection);
         }
     }
 
