@@ -14,10 +14,12 @@
 #include "store/store_writer.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -67,6 +69,8 @@ UidFlags flagsOf(const imap::Message &m)
     return f;
 }
 
+double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
 } // namespace
 
 struct MailService::FolderPass {
@@ -84,6 +88,21 @@ struct MailService::FolderPass {
     QSet<qint64> tooLarge;            // read in part: stored with a note instead of the body
 };
 
+void MailService::traceStep(const Pass &pass, const char *stage, const QElapsedTimer &timer, int messages, int batch,
+                            qint64 bytes) const
+{
+    if (!options_.trace)
+        return;
+    SyncStep step;
+    step.folder = pass->mailbox.path;
+    step.stage = stage;
+    step.batch = batch;
+    step.messages = messages;
+    step.bytes = bytes;
+    step.ms = elapsedMs(timer);
+    options_.trace(step);
+}
+
 namespace {
 
 // A new message on its way to the parse pool: the header-level answer and, when it was
@@ -94,8 +113,9 @@ struct Fetched {
     bool tooLarge = false; // beyond what the client holds: never fetched whole
 };
 
-// One batch of the pipeline: a run of the new messages in the server's order, holding the 25
-// (or, last, fewer) small ones fetched whole by one UID FETCH and the larger ones among them.
+// One batch of the pipeline: a run of the new messages in the server's order, holding the
+// SyncPipeline::batch (or, last, fewer) small ones fetched whole by one UID FETCH and the larger
+// ones among them.
 struct Batch {
     size_t first = 0;
     size_t end = 0;
@@ -447,9 +467,12 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
 QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
 {
     const auto alive = alive_.guard();
+    QElapsedTimer timer;
+    timer.start();
     pass->selected = co_await client->select(pass->mailbox.path);
     if (!alive)
         co_return false;
+    traceStep(pass, "select", timer, int(pass->selected.exists));
     const FolderKey &key = pass->key;
     const std::optional<qint64> validity = pass->selected.uidValidity;
     const qint64 folderId = key.id;
@@ -489,9 +512,12 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
         const qint64 first = std::max<qint64>(1, exists - window + 1);
         request.set = QString::number(first) + u':' + QString::number(exists);
     }
+    QElapsedTimer timer;
+    timer.start();
     HeaderFetch fetched = co_await fetchHeaders(client, request);
     if (!alive)
         co_return;
+    traceStep(pass, "headers", timer, int(fetched.messages.size()));
 
     // New messages in the server's order. An open range always returns the newest message, and
     // unsolicited FETCH answers may ride along; both are dropped. A message that could not be
@@ -516,29 +542,43 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
     const auto alive = alive_.guard();
     // A whole message must also fit one answer of the client's.
     const qint64 maxBody = std::min(kMaxSyncBodyBytes, options_.imapLimits.maxLiteral);
-    const std::vector<Batch> batches = planBatches(pass->pending, pass->tooLarge, maxBody, kBodyBatch);
+    const int batchSize = std::max(1, options_.pipeline.batch);
+    const size_t ahead = size_t(std::max(1, options_.pipeline.inFlight));
+    const std::vector<Batch> batches = planBatches(pass->pending, pass->tooLarge, maxBody, batchSize);
     const Account account = pass->account;
     const qint64 folderId = pass->key.id;
     const QString path = pass->mailbox.path;
 
-    // At most two batches of raw bytes are held: the one being parsed and the next one arriving.
-    std::optional<QCoro::Task<QList<imap::Message>>> inFlight;
-    const auto startFetch = [&](const Batch &b) {
-        if (!b.wholeUids.isEmpty())
-            inFlight.emplace(client->uidFetch(uidList(b.wholeUids), kBodyItems));
+    // The fetches of the next batches are on the wire (pipelined) while a batch is parsed and
+    // stored, so the server never waits for us; at most ahead + 1 batches of raw bytes are held.
+    // inFlight[i] is the fetch of batch fetchedUpTo - inFlight.size() + i (none for a batch of
+    // large messages only).
+    std::deque<std::optional<QCoro::Task<QList<imap::Message>>>> inFlight;
+    size_t fetchedUpTo = 0;
+    const auto fetchAhead = [&](size_t from) {
+        while (fetchedUpTo < batches.size() && fetchedUpTo < from + ahead) {
+            const Batch &b = batches[fetchedUpTo++];
+            if (b.wholeUids.isEmpty())
+                inFlight.emplace_back(std::nullopt);
+            else
+                inFlight.emplace_back(client->uidFetchPipelined(uidList(b.wholeUids), kBodyItems));
+        }
     };
     QList<qint64> ids;
     std::exception_ptr failure;
     bool gone = false; // the service went away: stop, touching nothing of it
     try {
-        if (!batches.empty())
-            startFetch(batches.front());
+        fetchAhead(0);
         for (size_t n = 0; n < batches.size() && !gone; ++n) {
             const Batch &batch = batches[n];
             QList<imap::Message> bodies;
-            if (inFlight) {
-                QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
-                inFlight.reset();
+            QElapsedTimer timer;
+            timer.start();
+            std::optional<QCoro::Task<QList<imap::Message>>> next = std::move(inFlight.front());
+            inFlight.pop_front();
+            if (next) {
+                QCoro::Task<QList<imap::Message>> arriving = std::move(*next);
+                next.reset();
                 try {
                     bodies = co_await std::move(arriving);
                 } catch (const net::Error &e) {
@@ -551,8 +591,13 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             }
             if ((gone = !alive))
                 break;
-            if (n + 1 < batches.size())
-                startFetch(batches[n + 1]);
+            if (options_.trace) {
+                qint64 bytes = 0;
+                for (const imap::Message &b : bodies)
+                    bytes += b.sections.value(QString()).size();
+                traceStep(pass, "bodies", timer, int(bodies.size()), int(n), bytes);
+            }
+            fetchAhead(n + 1);
 
             // The whole message of each UID asked for, the first answer carrying it winning.
             QHash<qint64, QByteArray> whole;
@@ -579,15 +624,19 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             };
             QCoro::Task<QList<std::optional<NewMail>>> parsing =
                 parse_pool::map<std::optional<NewMail>>(std::move(inputs), build);
+            timer.restart();
             QList<std::optional<NewMail>> built = co_await std::move(parsing);
             if ((gone = !alive))
                 break;
+            traceStep(pass, "parse", timer, int(built.size()), int(n));
             QList<NewMail> records;
             records.reserve(built.size());
             for (std::optional<NewMail> &r : built)
                 if (r)
                     records << std::move(*r);
             built.clear();
+            timer.restart();
+            const int stored = int(records.size());
             // A transaction per few hundred kilobytes of text, so that a write of the window's
             // own connection never waits long behind one (the search index makes large texts
             // costly to store).
@@ -601,16 +650,20 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
                     if (id)
                         ids << *id;
             }
+            if (!gone)
+                traceStep(pass, "store", timer, stored, int(n));
         }
     } catch (...) {
         failure = std::current_exception();
     }
     // No command may be left on the wire: the session is closed (or used again) after this.
-    if (inFlight) {
-        QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
-        inFlight.reset();
+    while (!inFlight.empty()) {
+        std::optional<QCoro::Task<QList<imap::Message>>> arriving = std::move(inFlight.front());
+        inFlight.pop_front();
+        if (!arriving)
+            continue;
         try {
-            co_await std::move(arriving);
+            co_await std::move(*arriving);
         } catch (...) {
         }
     }
@@ -644,6 +697,8 @@ QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
     if (!minUid || pass->key.lastUid <= 0)
         co_return;
     QHash<qint64, UidFlags> flags;
+    QElapsedTimer timer;
+    timer.start();
     {
         const QString range = QString::number(*minUid) + QStringLiteral(":*");
         const QString items = QStringLiteral("(UID FLAGS)");
@@ -662,6 +717,9 @@ QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
     }
     flags.insert(pass->newFlags);
     const qint64 folderId = pass->key.id, from = *minUid;
+    const int known = int(flags.size());
     QCoro::Task<> applied = writer_.run([folderId, from, flags](AppDb &db) { db.applyFlags(folderId, from, flags); });
     co_await std::move(applied);
+    if (alive)
+        traceStep(pass, "flags", timer, known);
 }
