@@ -252,17 +252,35 @@ void printTrace(const char *kind, const std::vector<SyncRun> &runs)
     }
     if (runs.empty())
         return;
-    // A batch's steps come in the order bodies, parse, store.
-    const std::vector<SyncStep> &last = runs.back().steps;
-    for (size_t i = 0; i + 2 < last.size(); ++i) {
-        const SyncStep &b = last[i], &p = last[i + 1], &st = last[i + 2];
-        if (std::strcmp(b.stage, "bodies") || std::strcmp(p.stage, "parse") || std::strcmp(st.stage, "store"))
+    // Each batch's three waits (its store is awaited after the next batch's parse).
+    struct Waits {
+        int messages = 0;
+        qint64 bytes = 0;
+        double bodies = 0, parse = 0, store = 0;
+    };
+    std::vector<std::pair<std::pair<QString, int>, Waits>> batches;
+    for (const SyncStep &s : runs.back().steps) {
+        if (s.batch < 0)
             continue;
+        const std::pair<QString, int> key{s.folder, s.batch};
+        auto it = std::find_if(batches.begin(), batches.end(), [&](const auto &b) { return b.first == key; });
+        if (it == batches.end())
+            it = batches.insert(batches.end(), {key, Waits{}});
+        Waits &w = it->second;
+        if (!std::strcmp(s.stage, "bodies")) {
+            w.bodies = s.ms;
+            w.bytes = s.bytes;
+        } else if (!std::strcmp(s.stage, "parse")) {
+            w.parse = s.ms;
+            w.messages = s.messages;
+        } else if (!std::strcmp(s.stage, "store")) {
+            w.store = s.ms;
+        }
+    }
+    for (const auto &[key, w] : batches)
         std::printf("{\"scenario\":\"sync_batch\",\"windows\":\"%s\",\"folder\":\"%s\",\"batch\":%d,"
                     "\"messages\":%d,\"kbytes\":%.0f,\"bodies_ms\":%.2f,\"parse_ms\":%.2f,\"store_ms\":%.2f}\n",
-                    kind, qPrintable(b.folder), b.batch, p.messages, b.bytes / 1024.0, b.ms, p.ms, st.ms);
-        i += 2;
-    }
+                    kind, qPrintable(key.first), key.second, w.messages, w.bytes / 1024.0, w.bodies, w.parse, w.store);
 }
 
 // Sets the data folder for the lifetime of the object.

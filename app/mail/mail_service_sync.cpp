@@ -564,6 +564,10 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
                 inFlight.emplace_back(client->uidFetchPipelined(uidList(b.wholeUids), kBodyItems));
         }
     };
+    // The transactions of the batch before, queued on the writer while this batch arrives and is
+    // parsed; awaited in order before the next are queued, so ids keep the server's order.
+    std::deque<QCoro::Task<QList<std::optional<qint64>>>> storing;
+    int storingMails = 0; // in those transactions
     QList<qint64> ids;
     std::exception_ptr failure;
     bool gone = false; // the service went away: stop, touching nothing of it
@@ -636,25 +640,51 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
                     records << std::move(*r);
             built.clear();
             timer.restart();
-            const int stored = int(records.size());
-            // A transaction per few hundred kilobytes of text, so that a write of the window's
-            // own connection never waits long behind one (the search index makes large texts
-            // costly to store).
-            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction)) {
-                QCoro::Task<QList<std::optional<qint64>>> storing =
-                    writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); });
-                const QList<std::optional<qint64>> inserted = co_await std::move(storing);
-                if ((gone = !alive))
-                    break;
+            const int stored = std::exchange(storingMails, 0);
+            while (!storing.empty() && !gone) {
+                QCoro::Task<QList<std::optional<qint64>>> done = std::move(storing.front());
+                storing.pop_front();
+                const QList<std::optional<qint64>> inserted = co_await std::move(done);
+                gone = !alive;
                 for (const std::optional<qint64> &id : inserted)
                     if (id)
                         ids << *id;
             }
-            if (!gone)
-                traceStep(pass, "store", timer, stored, int(n));
+            if (gone)
+                break;
+            if (n > 0)
+                traceStep(pass, "store", timer, stored, int(n) - 1);
+            // A transaction per few hundred kilobytes of text, so that a write of the window's
+            // own connection never waits long behind one (the search index makes large texts
+            // costly to store).
+            storingMails = int(records.size());
+            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction))
+                storing.push_back(writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); }));
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    // Every transaction queued is awaited: the ids of those that committed are the folder's
+    // (or, after a failure, to be taken out again).
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int stored = std::exchange(storingMails, 0);
+        while (!storing.empty()) {
+            QCoro::Task<QList<std::optional<qint64>>> done = std::move(storing.front());
+            storing.pop_front();
+            try {
+                const QList<std::optional<qint64>> inserted = co_await std::move(done);
+                for (const std::optional<qint64> &id : inserted)
+                    if (id)
+                        ids << *id;
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (stored > 0 && !failure && alive)
+            traceStep(pass, "store", timer, stored, int(batches.size()) - 1);
     }
     // No command may be left on the wire: the session is closed (or used again) after this.
     while (!inFlight.empty()) {
