@@ -573,66 +573,78 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
     bool gone = false; // the service went away: stop, touching nothing of it
     try {
         fetchAhead(0);
-        for (size_t n = 0; n < batches.size() && !gone; ++n) {
-            const Batch &batch = batches[n];
-            QList<imap::Message> bodies;
+        // Batch n's parse runs on the pool while batch n - 1's records are queued on the writer
+        // (after its batch n - 2 committed); one pass more takes the last parse.
+        std::optional<QCoro::Task<QList<std::optional<NewMail>>>> parsing;
+        for (size_t n = 0; n <= batches.size() && !gone; ++n) {
             QElapsedTimer timer;
             timer.start();
-            std::optional<QCoro::Task<QList<imap::Message>>> next = std::move(inFlight.front());
-            inFlight.pop_front();
-            if (next) {
-                QCoro::Task<QList<imap::Message>> arriving = std::move(*next);
-                next.reset();
-                try {
-                    bodies = co_await std::move(arriving);
-                } catch (const net::Error &e) {
-                    // An answer we refused was read to its end: the batch is stored without
-                    // bodies, which come when each message is opened.
-                    if (!e.refused())
-                        throw;
-                    qDebug() << "sync: the bodies of a batch in" << path << "were refused:" << e.message();
+            std::optional<QCoro::Task<QList<std::optional<NewMail>>>> started;
+            if (n < batches.size()) {
+                const Batch &batch = batches[n];
+                QList<imap::Message> bodies;
+                std::optional<QCoro::Task<QList<imap::Message>>> next = std::move(inFlight.front());
+                inFlight.pop_front();
+                if (next) {
+                    QCoro::Task<QList<imap::Message>> arriving = std::move(*next);
+                    next.reset();
+                    try {
+                        bodies = co_await std::move(arriving);
+                    } catch (const net::Error &e) {
+                        // An answer we refused was read to its end: the batch is stored without
+                        // bodies, which come when each message is opened.
+                        if (!e.refused())
+                            throw;
+                        qDebug() << "sync: the bodies of a batch in" << path << "were refused:" << e.message();
+                    }
                 }
-            }
-            if ((gone = !alive))
-                break;
-            if (options_.trace) {
-                qint64 bytes = 0;
-                for (const imap::Message &b : bodies)
-                    bytes += b.sections.value(QString()).size();
-                traceStep(pass, "bodies", timer, int(bodies.size()), int(n), bytes);
-            }
-            fetchAhead(n + 1);
+                if ((gone = !alive))
+                    break;
+                if (options_.trace) {
+                    qint64 bytes = 0;
+                    for (const imap::Message &b : bodies)
+                        bytes += b.sections.value(QString()).size();
+                    traceStep(pass, "bodies", timer, int(bodies.size()), int(n), bytes);
+                }
+                fetchAhead(n + 1);
 
-            // The whole message of each UID asked for, the first answer carrying it winning.
-            QHash<qint64, QByteArray> whole;
-            for (imap::Message &b : bodies) {
-                const qint64 uid = b.uid.value_or(0);
-                if (b.uid && batch.wholeUids.contains(uid) && !whole.contains(uid) && b.sections.contains(QString()))
-                    whole.insert(uid, b.sections.take(QString()));
-            }
-            bodies.clear();
-            QList<Fetched> inputs;
-            inputs.reserve(qsizetype(batch.end - batch.first));
-            for (size_t i = batch.first; i < batch.end; ++i) {
-                Fetched f{std::move(pass->pending[i]), std::nullopt, false};
-                f.tooLarge = pass->tooLarge.contains(f.header.uid.value_or(0));
-                if (auto it = whole.find(f.header.uid.value_or(0)); it != whole.end()) {
-                    f.whole = std::move(*it);
-                    whole.erase(it);
+                // The whole message of each UID asked for, the first answer carrying it winning.
+                QHash<qint64, QByteArray> whole;
+                for (imap::Message &b : bodies) {
+                    const qint64 uid = b.uid.value_or(0);
+                    if (b.uid && batch.wholeUids.contains(uid) && !whole.contains(uid) && b.sections.contains(QString()))
+                        whole.insert(uid, b.sections.take(QString()));
                 }
-                inputs << std::move(f);
+                bodies.clear();
+                QList<Fetched> inputs;
+                inputs.reserve(qsizetype(batch.end - batch.first));
+                for (size_t i = batch.first; i < batch.end; ++i) {
+                    Fetched f{std::move(pass->pending[i]), std::nullopt, false};
+                    f.tooLarge = pass->tooLarge.contains(f.header.uid.value_or(0));
+                    if (auto it = whole.find(f.header.uid.value_or(0)); it != whole.end()) {
+                        f.whole = std::move(*it);
+                        whole.erase(it);
+                    }
+                    inputs << std::move(f);
+                }
+                const qint64 now = options_.clock();
+                const auto build = [account, folderId, path, now](Fetched f) {
+                    return buildRecord(account, folderId, path, std::move(f), now);
+                };
+                started.emplace(parse_pool::map<std::optional<NewMail>>(std::move(inputs), build));
             }
-            const qint64 now = options_.clock();
-            const auto build = [account, folderId, path, now](Fetched f) {
-                return buildRecord(account, folderId, path, std::move(f), now);
-            };
-            QCoro::Task<QList<std::optional<NewMail>>> parsing =
-                parse_pool::map<std::optional<NewMail>>(std::move(inputs), build);
+            if (!parsing) {
+                parsing = std::move(started);
+                continue;
+            }
+            const int parsed = int(n) - 1; // the batch whose parse is awaited now
+            QCoro::Task<QList<std::optional<NewMail>>> done = std::move(*parsing);
+            parsing = std::move(started);
             timer.restart();
-            QList<std::optional<NewMail>> built = co_await std::move(parsing);
+            QList<std::optional<NewMail>> built = co_await std::move(done);
             if ((gone = !alive))
                 break;
-            traceStep(pass, "parse", timer, int(built.size()), int(n));
+            traceStep(pass, "parse", timer, int(built.size()), parsed);
             QList<NewMail> records;
             records.reserve(built.size());
             for (std::optional<NewMail> &r : built)
@@ -642,9 +654,9 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             timer.restart();
             const int stored = std::exchange(storingMails, 0);
             while (!storing.empty() && !gone) {
-                QCoro::Task<QList<std::optional<qint64>>> done = std::move(storing.front());
+                QCoro::Task<QList<std::optional<qint64>>> committed = std::move(storing.front());
                 storing.pop_front();
-                const QList<std::optional<qint64>> inserted = co_await std::move(done);
+                const QList<std::optional<qint64>> inserted = co_await std::move(committed);
                 gone = !alive;
                 for (const std::optional<qint64> &id : inserted)
                     if (id)
@@ -652,14 +664,20 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             }
             if (gone)
                 break;
-            if (n > 0)
-                traceStep(pass, "store", timer, stored, int(n) - 1);
+            if (parsed > 0)
+                traceStep(pass, "store", timer, stored, parsed - 1);
             // A transaction per few hundred kilobytes of text, so that a write of the window's
             // own connection never waits long behind one (the search index makes large texts
             // costly to store).
             storingMails = int(records.size());
             for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction))
                 storing.push_back(writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); }));
+        }
+        // A parse still running when the loop ended early holds only its own inputs.
+        if (parsing) {
+            QCoro::Task<QList<std::optional<NewMail>>> left = std::move(*parsing);
+            parsing.reset();
+            co_await std::move(left);
         }
     } catch (...) {
         failure = std::current_exception();
