@@ -141,8 +141,8 @@ std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, const 
     return batches;
 }
 
-constexpr qsizetype kMaxTextPerTransaction = 128 * 1024; // UTF-16 units of body text and HTML
-constexpr qsizetype kMaxMailsPerTransaction = 10;
+constexpr qsizetype kMaxTextPerTransaction = 512 * 1024; // UTF-16 units of body text and HTML
+constexpr qsizetype kMaxMailsPerTransaction = 25;
 
 // Consecutive runs of the records, each holding at most maxText units of text (or one record)
 // and at most maxMails records.
