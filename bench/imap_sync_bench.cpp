@@ -1,7 +1,8 @@
 // IMAP sync benchmark: a first sync of an account from a local Dovecot into a fresh store,
 // against mbsync pulling the same messages from the same server into a Maildir.
 //
-//   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer] [--no-wide]
+//   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer] [--no-wide] [--trace]
+//                   [--batch B] [--in-flight F]
 //
 // The server holds N messages (10,000): half in the inbox, the rest spread over K further
 // folders (5), with the generator's mix of plain, HTML and attachment mail (a few above the
@@ -21,7 +22,13 @@
 // stall of the event loop, the longest call of the window to queue a small write of its own on
 // the writer during the sync, the longest job of the store writer), "mbsync" (per FSync setting) and
 // "imap_sync_ratio" (our rate over mbsync's, for both settings); "ensure_body" (a 5 MB HTML mail
-// opened: its time and the longest stall of the event loop meanwhile). Options this program
+// opened: its time and the longest stall of the event loop meanwhile). With --trace, per kind of
+// run a "sync_trace" line per step of a folder's sync (select, headers, bodies, parse, store,
+// flags: how long the sync waited for it, summed over the timed runs, with its share of their
+// wall time, its count and the median, 90th percentile and longest of one, and the bytes of the
+// body answers), and "sync_batch" lines giving each batch of the last run its three waits.
+// --batch and --in-flight set the sync's SyncPipeline (UIDs per body fetch, fetches on the wire
+// at once) to tune them. Options this program
 // does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
 #include "bench_support.h"
@@ -71,6 +78,8 @@ struct Options {
     int repeats = 3;
     bool peer = true;
     bool wide = true;
+    bool trace = false;
+    SyncPipeline pipeline;
 };
 
 // One kind of run: the windows of both sides.
@@ -104,8 +113,23 @@ Options parse(int argc, char **argv)
             o.peer = false;
         else if (!std::strcmp(argv[i], "--no-wide"))
             o.wide = false;
+        else if (!std::strcmp(argv[i], "--trace"))
+            o.trace = true;
+        else if (!std::strcmp(argv[i], "--batch"))
+            o.pipeline.batch = std::max(1, value(o.pipeline.batch));
+        else if (!std::strcmp(argv[i], "--in-flight"))
+            o.pipeline.inFlight = std::max(1, value(o.pipeline.inFlight));
     }
     return o;
+}
+
+// User and system CPU time of this process (or of its waited-for children), in seconds.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 long peakRssKb()
@@ -183,12 +207,81 @@ struct SyncRun {
     qint64 reported = 0; // ids syncAccount returned
     qint64 withBody = 0;
     double seconds = 0;
+    double cpuSeconds = 0; // all threads of the program during the sync
     double stallMs = 0;
     double guiWriteMs = 0; // the longest the window's call to queue its write took during the sync
     double writerJobMs = 0;
     long rssBeforeKb = 0;
     long peakRssKb = 0; // during the sync
+    std::vector<SyncStep> steps;
 };
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// The steps of the runs of one kind, summed per stage, and each batch of the last run.
+void printTrace(const char *kind, const std::vector<SyncRun> &runs)
+{
+    double wall = 0;
+    for (const SyncRun &r : runs)
+        wall += r.seconds * 1000;
+    for (const char *stage : {"select", "headers", "bodies", "parse", "store", "flags"}) {
+        std::vector<double> ms;
+        qint64 bytes = 0, messages = 0;
+        for (const SyncRun &r : runs)
+            for (const SyncStep &s : r.steps)
+                if (!std::strcmp(s.stage, stage)) {
+                    ms.push_back(s.ms);
+                    bytes += s.bytes;
+                    messages += s.messages;
+                }
+        double sum = 0;
+        for (double v : ms)
+            sum += v;
+        std::printf("{\"scenario\":\"sync_trace\",\"windows\":\"%s\",\"stage\":\"%s\",\"steps\":%zu,"
+                    "\"messages\":%lld,\"mbytes\":%.1f,\"sum_ms\":%.0f,\"share\":%.2f,\"median_ms\":%.2f,"
+                    "\"p90_ms\":%.2f,\"max_ms\":%.1f,\"runs\":%zu}\n",
+                    kind, stage, ms.size(), messages, bytes / 1048576.0, sum, wall > 0 ? sum / wall : 0.0,
+                    median(ms), percentile(ms, 0.9), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
+                    runs.size());
+    }
+    if (runs.empty())
+        return;
+    // Each batch's three waits (its store is awaited after the next batch's parse).
+    struct Waits {
+        int messages = 0;
+        qint64 bytes = 0;
+        double bodies = 0, parse = 0, store = 0;
+    };
+    std::vector<std::pair<std::pair<QString, int>, Waits>> batches;
+    for (const SyncStep &s : runs.back().steps) {
+        if (s.batch < 0)
+            continue;
+        const std::pair<QString, int> key{s.folder, s.batch};
+        auto it = std::find_if(batches.begin(), batches.end(), [&](const auto &b) { return b.first == key; });
+        if (it == batches.end())
+            it = batches.insert(batches.end(), {key, Waits{}});
+        Waits &w = it->second;
+        if (!std::strcmp(s.stage, "bodies")) {
+            w.bodies = s.ms;
+            w.bytes = s.bytes;
+        } else if (!std::strcmp(s.stage, "parse")) {
+            w.parse = s.ms;
+            w.messages = s.messages;
+        } else if (!std::strcmp(s.stage, "store")) {
+            w.store = s.ms;
+        }
+    }
+    for (const auto &[key, w] : batches)
+        std::printf("{\"scenario\":\"sync_batch\",\"windows\":\"%s\",\"folder\":\"%s\",\"batch\":%d,"
+                    "\"messages\":%d,\"kbytes\":%.0f,\"bodies_ms\":%.2f,\"parse_ms\":%.2f,\"store_ms\":%.2f}\n",
+                    kind, qPrintable(key.first), key.second, w.messages, w.bytes / 1024.0, w.bodies, w.parse, w.store);
+}
 
 // Sets the data folder for the lifetime of the object.
 class DataFolder {
@@ -207,7 +300,7 @@ private:
     QByteArray previous_;
 };
 
-SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
+SyncRun runOurSync(DovecotServer &server, SyncWindows windows, SyncPipeline pipeline, bool trace = false)
 {
     const DataFolder data;
     SyncRun run;
@@ -221,6 +314,9 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
     StoreWriter::takeCheckpointsFrom(*db); // as a window's state does
     MailServiceOptions options;
     options.windows = windows;
+    options.pipeline = pipeline;
+    if (trace)
+        options.trace = [&run](const SyncStep &step) { run.steps.push_back(step); };
     MailService service(*db, writer, store, options);
 
     // What a screen does meanwhile: a small write of its own now and then (a flag toggle),
@@ -241,6 +337,7 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
     resetPeakRss();
     StallProbe probe;
     QElapsedTimer timer;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     timer.start();
     probe.start();
     guiWrites.start();
@@ -249,6 +346,7 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows)
     guiWrites.stop();
     probe.stop();
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     run.peakRssKb = peakRssSinceResetKb();
     run.stallMs = probe.longestMs();
     run.writerJobMs = writer.longestJobMs();
@@ -330,6 +428,7 @@ BodyRun runEnsureBody(DovecotServer &server, qint64 size)
 struct PeerRun {
     qint64 stored = 0;
     double seconds = 0;
+    double cpuSeconds = 0;
 };
 
 QString mbsyncConfig(const DovecotServer &server, const QString &target, SyncWindows windows, bool fsync)
@@ -371,12 +470,14 @@ PeerRun runMbsync(const DovecotServer &server, SyncWindows windows, bool fsync)
     env.insert(QStringLiteral("HOME"), dir.path()); // its state files stay in the temporary folder
     p.setProcessEnvironment(env);
     QElapsedTimer timer;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     timer.start();
     p.start(QStringLiteral("mbsync"), {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(), QStringLiteral("-a")});
     if (!p.waitForFinished(600'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error("mbsync failed: " + p.readAll().toStdString());
     PeerRun run;
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     QMap<QString, int> perFolder;
     QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -419,17 +520,21 @@ int main(int argc, char **argv)
         if (o.wide)
             kinds.push_back({"wide", SyncWindows{kWide, kWide}});
         for (const Kind &kind : kinds) {
-            runOurSync(server, kind.windows); // warm-up: the server's caches of the fields a sync asks for
+            runOurSync(server, kind.windows, o.pipeline); // warm-up: the server's caches of the fields a sync asks for
             if (peer)
                 runMbsync(server, kind.windows, false);
 
-            std::vector<double> ours, ourStall, guiWrite, writerJob, theirs, theirsNoSync;
+            std::vector<double> ours, ourStall, guiWrite, writerJob, theirs, theirsNoSync, ourCpu, theirCpu, noSyncCpu;
             long peak = 0;
             SyncRun lastOurs;
             PeerRun lastTheirs;
+            std::vector<SyncRun> traced;
             for (int r = 0; r < o.repeats; ++r) {
-                lastOurs = runOurSync(server, kind.windows);
+                lastOurs = runOurSync(server, kind.windows, o.pipeline, o.trace);
+                if (o.trace)
+                    traced.push_back(lastOurs);
                 ours.push_back(lastOurs.stored / lastOurs.seconds);
+                ourCpu.push_back(lastOurs.cpuSeconds);
                 ourStall.push_back(lastOurs.stallMs);
                 guiWrite.push_back(lastOurs.guiWriteMs);
                 writerJob.push_back(lastOurs.writerJobMs);
@@ -437,33 +542,38 @@ int main(int argc, char **argv)
                 if (peer) {
                     lastTheirs = runMbsync(server, kind.windows, true);
                     theirs.push_back(lastTheirs.stored / lastTheirs.seconds);
+                    theirCpu.push_back(lastTheirs.cpuSeconds);
                     const PeerRun noSync = runMbsync(server, kind.windows, false);
                     theirsNoSync.push_back(noSync.stored / noSync.seconds);
+                    noSyncCpu.push_back(noSync.cpuSeconds);
                 }
             }
             const double ourRate = median(ours);
             std::printf("{\"scenario\":\"imap_sync\",\"windows\":\"%s\",\"stored\":%lld,\"reported_new\":%lld,"
-                        "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
+                        "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
                         "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"writer_job_max_ms\":%.1f,"
-                        "\"repeats\":%d}\n",
+                        "\"batch\":%d,\"in_flight\":%d,\"repeats\":%d}\n",
                         kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
-                        peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
-                        *std::max_element(ourStall.begin(), ourStall.end()), median(guiWrite), median(writerJob), o.repeats);
+                        median(ourCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
+                        *std::max_element(ourStall.begin(), ourStall.end()), median(guiWrite), median(writerJob), o.pipeline.batch,
+                        o.pipeline.inFlight, o.repeats);
             if (peer) {
                 const double theirRate = median(theirs);
                 const double noSyncRate = median(theirsNoSync);
                 std::printf("{\"scenario\":\"mbsync\",\"windows\":\"%s\",\"fsync\":true,\"stored\":%lld,"
-                            "\"msgs_per_s\":%.0f,\"repeats\":%d}\n",
-                            kind.name, lastTheirs.stored, theirRate, o.repeats);
+                            "\"msgs_per_s\":%.0f,\"cpu_s\":%.2f,\"repeats\":%d}\n",
+                            kind.name, lastTheirs.stored, theirRate, median(theirCpu), o.repeats);
                 std::printf("{\"scenario\":\"mbsync\",\"windows\":\"%s\",\"fsync\":false,\"msgs_per_s\":%.0f,"
-                            "\"repeats\":%d}\n",
-                            kind.name, noSyncRate, o.repeats);
+                            "\"cpu_s\":%.2f,\"repeats\":%d}\n",
+                            kind.name, noSyncRate, median(noSyncCpu), o.repeats);
                 std::printf("{\"scenario\":\"imap_sync_ratio\",\"windows\":\"%s\",\"ours_per_s\":%.0f,"
                             "\"mbsync_per_s\":%.0f,\"ratio\":%.2f,\"mbsync_fsync_no_per_s\":%.0f,"
                             "\"ratio_fsync_no\":%.2f}\n",
                             kind.name, ourRate, theirRate, theirRate > 0 ? ourRate / theirRate : 0.0, noSyncRate,
                             noSyncRate > 0 ? ourRate / noSyncRate : 0.0);
             }
+            if (o.trace)
+                printTrace(kind.name, traced);
             std::fflush(stdout);
         }
 

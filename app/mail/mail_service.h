@@ -25,6 +25,7 @@
 
 class AppDb;
 class MimeMessage;
+class QElapsedTimer;
 class SecureStore;
 class StoreWriter;
 
@@ -47,14 +48,36 @@ struct SyncWindows {
     int folder = 150; // every folder but the inbox
 };
 
+// How a sync fetches the bodies of new messages: UIDs per whole-message UID FETCH, and how many
+// such fetches are on the wire at once (pipelined; each holds a batch of raw bytes once read).
+struct SyncPipeline {
+    int batch = 25;
+    int inFlight = 3;
+};
+
+// One step of a folder's sync and how long the sync waited for it, for a trace of where the
+// time goes. stage is one of "select", "headers", "bodies" (a batch's whole-message answer),
+// "parse", "store" (its transactions on the writer) and "flags"; batch counts from 0 for the
+// steps of a batch and is -1 otherwise; bytes are the raw bytes of the answer where known.
+struct SyncStep {
+    QString folder;
+    const char *stage = "";
+    int batch = -1;
+    int messages = 0;
+    qint64 bytes = 0;
+    double ms = 0;
+};
+
 // What a MailService may be given instead of its defaults (tests scale the time-outs down, the
-// benchmark widens the windows).
+// benchmark widens the windows and traces the steps).
 struct MailServiceOptions {
     net::Timeouts timeouts;
     imap::Limits imapLimits;
     OAuthServiceOptions oauth;
     SyncWindows windows;
+    SyncPipeline pipeline;
     Clock clock = systemClock();
+    std::function<void(const SyncStep &)> trace; // called on the loop after each step
 };
 
 // The IMAP/SMTP backend of every account that is neither on our own service nor a local archive.
@@ -64,7 +87,6 @@ class TOLVI_EXPORT MailService : public MailBackend {
 public:
     // Sync limits (the windows are in SyncWindows).
     static constexpr qint64 kMaxSyncBodyBytes = 614'400; // larger bodies wait for ensureBody
-    static constexpr int kBodyBatch = 25;                // UIDs per whole-message FETCH
 
     // Reads go through db, batches are stored through writer (a connection to the same file).
     MailService(AppDb &db, StoreWriter &writer, SecureStore &store, MailServiceOptions options = {});
@@ -157,6 +179,9 @@ private:
     // SELECT, and the stored folder emptied when the server renumbered it (another UIDVALIDITY)
     // or holds nothing; false in the latter case, which ends the folder's sync.
     QCoro::Task<bool> selectFolder(imap::Client *client, Pass pass);
+    // Hands the step, with the time since timer started, to options_.trace when there is one.
+    void traceStep(const Pass &pass, const char *stage, const QElapsedTimer &timer, int messages, int batch = -1,
+                   qint64 bytes = 0) const;
     // The headers of the new messages: above the last stored UID, else the newest window.
     QCoro::Task<> fetchNewHeaders(imap::Client *client, Pass pass);
     // The new messages into the store, in the server's order, a batch at a time: the whole

@@ -14,10 +14,12 @@
 #include "store/store_writer.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -67,6 +69,8 @@ UidFlags flagsOf(const imap::Message &m)
     return f;
 }
 
+double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
 } // namespace
 
 struct MailService::FolderPass {
@@ -84,6 +88,21 @@ struct MailService::FolderPass {
     QSet<qint64> tooLarge;            // read in part: stored with a note instead of the body
 };
 
+void MailService::traceStep(const Pass &pass, const char *stage, const QElapsedTimer &timer, int messages, int batch,
+                            qint64 bytes) const
+{
+    if (!options_.trace)
+        return;
+    SyncStep step;
+    step.folder = pass->mailbox.path;
+    step.stage = stage;
+    step.batch = batch;
+    step.messages = messages;
+    step.bytes = bytes;
+    step.ms = elapsedMs(timer);
+    options_.trace(step);
+}
+
 namespace {
 
 // A new message on its way to the parse pool: the header-level answer and, when it was
@@ -94,8 +113,9 @@ struct Fetched {
     bool tooLarge = false; // beyond what the client holds: never fetched whole
 };
 
-// One batch of the pipeline: a run of the new messages in the server's order, holding the 25
-// (or, last, fewer) small ones fetched whole by one UID FETCH and the larger ones among them.
+// One batch of the pipeline: a run of the new messages in the server's order, holding the
+// SyncPipeline::batch (or, last, fewer) small ones fetched whole by one UID FETCH and the larger
+// ones among them.
 struct Batch {
     size_t first = 0;
     size_t end = 0;
@@ -121,8 +141,8 @@ std::vector<Batch> planBatches(const std::vector<imap::Message> &pending, const 
     return batches;
 }
 
-constexpr qsizetype kMaxTextPerTransaction = 128 * 1024; // UTF-16 units of body text and HTML
-constexpr qsizetype kMaxMailsPerTransaction = 10;
+constexpr qsizetype kMaxTextPerTransaction = 512 * 1024; // UTF-16 units of body text and HTML
+constexpr qsizetype kMaxMailsPerTransaction = 25;
 
 // Consecutive runs of the records, each holding at most maxText units of text (or one record)
 // and at most maxMails records.
@@ -447,9 +467,12 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
 QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
 {
     const auto alive = alive_.guard();
+    QElapsedTimer timer;
+    timer.start();
     pass->selected = co_await client->select(pass->mailbox.path);
     if (!alive)
         co_return false;
+    traceStep(pass, "select", timer, int(pass->selected.exists));
     const FolderKey &key = pass->key;
     const std::optional<qint64> validity = pass->selected.uidValidity;
     const qint64 folderId = key.id;
@@ -489,9 +512,12 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
         const qint64 first = std::max<qint64>(1, exists - window + 1);
         request.set = QString::number(first) + u':' + QString::number(exists);
     }
+    QElapsedTimer timer;
+    timer.start();
     HeaderFetch fetched = co_await fetchHeaders(client, request);
     if (!alive)
         co_return;
+    traceStep(pass, "headers", timer, int(fetched.messages.size()));
 
     // New messages in the server's order. An open range always returns the newest message, and
     // unsolicited FETCH answers may ride along; both are dropped. A message that could not be
@@ -516,101 +542,176 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
     const auto alive = alive_.guard();
     // A whole message must also fit one answer of the client's.
     const qint64 maxBody = std::min(kMaxSyncBodyBytes, options_.imapLimits.maxLiteral);
-    const std::vector<Batch> batches = planBatches(pass->pending, pass->tooLarge, maxBody, kBodyBatch);
+    const int batchSize = std::max(1, options_.pipeline.batch);
+    const size_t ahead = size_t(std::max(1, options_.pipeline.inFlight));
+    const std::vector<Batch> batches = planBatches(pass->pending, pass->tooLarge, maxBody, batchSize);
     const Account account = pass->account;
     const qint64 folderId = pass->key.id;
     const QString path = pass->mailbox.path;
 
-    // At most two batches of raw bytes are held: the one being parsed and the next one arriving.
-    std::optional<QCoro::Task<QList<imap::Message>>> inFlight;
-    const auto startFetch = [&](const Batch &b) {
-        if (!b.wholeUids.isEmpty())
-            inFlight.emplace(client->uidFetch(uidList(b.wholeUids), kBodyItems));
+    // The fetches of the next batches are on the wire (pipelined) while a batch is parsed and
+    // stored, so the server never waits for us; at most ahead + 1 batches of raw bytes are held.
+    // inFlight[i] is the fetch of batch fetchedUpTo - inFlight.size() + i (none for a batch of
+    // large messages only).
+    std::deque<std::optional<QCoro::Task<QList<imap::Message>>>> inFlight;
+    size_t fetchedUpTo = 0;
+    const auto fetchAhead = [&](size_t from) {
+        while (fetchedUpTo < batches.size() && fetchedUpTo < from + ahead) {
+            const Batch &b = batches[fetchedUpTo++];
+            if (b.wholeUids.isEmpty())
+                inFlight.emplace_back(std::nullopt);
+            else
+                inFlight.emplace_back(client->uidFetchPipelined(uidList(b.wholeUids), kBodyItems));
+        }
     };
+    // The transactions of the batch before, queued on the writer while this batch arrives and is
+    // parsed; awaited in order before the next are queued, so ids keep the server's order.
+    std::deque<QCoro::Task<QList<std::optional<qint64>>>> storing;
+    int storingMails = 0; // in those transactions
     QList<qint64> ids;
     std::exception_ptr failure;
     bool gone = false; // the service went away: stop, touching nothing of it
     try {
-        if (!batches.empty())
-            startFetch(batches.front());
-        for (size_t n = 0; n < batches.size() && !gone; ++n) {
-            const Batch &batch = batches[n];
-            QList<imap::Message> bodies;
-            if (inFlight) {
-                QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
-                inFlight.reset();
-                try {
-                    bodies = co_await std::move(arriving);
-                } catch (const net::Error &e) {
-                    // An answer we refused was read to its end: the batch is stored without
-                    // bodies, which come when each message is opened.
-                    if (!e.refused())
-                        throw;
-                    qDebug() << "sync: the bodies of a batch in" << path << "were refused:" << e.message();
+        fetchAhead(0);
+        // Batch n's parse runs on the pool while batch n - 1's records are queued on the writer
+        // (after its batch n - 2 committed); one pass more takes the last parse.
+        std::optional<QCoro::Task<QList<std::optional<NewMail>>>> parsing;
+        for (size_t n = 0; n <= batches.size() && !gone; ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            std::optional<QCoro::Task<QList<std::optional<NewMail>>>> started;
+            if (n < batches.size()) {
+                const Batch &batch = batches[n];
+                QList<imap::Message> bodies;
+                std::optional<QCoro::Task<QList<imap::Message>>> next = std::move(inFlight.front());
+                inFlight.pop_front();
+                if (next) {
+                    QCoro::Task<QList<imap::Message>> arriving = std::move(*next);
+                    next.reset();
+                    try {
+                        bodies = co_await std::move(arriving);
+                    } catch (const net::Error &e) {
+                        // An answer we refused was read to its end: the batch is stored without
+                        // bodies, which come when each message is opened.
+                        if (!e.refused())
+                            throw;
+                        qDebug() << "sync: the bodies of a batch in" << path << "were refused:" << e.message();
+                    }
                 }
-            }
-            if ((gone = !alive))
-                break;
-            if (n + 1 < batches.size())
-                startFetch(batches[n + 1]);
+                if ((gone = !alive))
+                    break;
+                if (options_.trace) {
+                    qint64 bytes = 0;
+                    for (const imap::Message &b : bodies)
+                        bytes += b.sections.value(QString()).size();
+                    traceStep(pass, "bodies", timer, int(bodies.size()), int(n), bytes);
+                }
+                fetchAhead(n + 1);
 
-            // The whole message of each UID asked for, the first answer carrying it winning.
-            QHash<qint64, QByteArray> whole;
-            for (imap::Message &b : bodies) {
-                const qint64 uid = b.uid.value_or(0);
-                if (b.uid && batch.wholeUids.contains(uid) && !whole.contains(uid) && b.sections.contains(QString()))
-                    whole.insert(uid, b.sections.take(QString()));
-            }
-            bodies.clear();
-            QList<Fetched> inputs;
-            inputs.reserve(qsizetype(batch.end - batch.first));
-            for (size_t i = batch.first; i < batch.end; ++i) {
-                Fetched f{std::move(pass->pending[i]), std::nullopt, false};
-                f.tooLarge = pass->tooLarge.contains(f.header.uid.value_or(0));
-                if (auto it = whole.find(f.header.uid.value_or(0)); it != whole.end()) {
-                    f.whole = std::move(*it);
-                    whole.erase(it);
+                // The whole message of each UID asked for, the first answer carrying it winning.
+                QHash<qint64, QByteArray> whole;
+                for (imap::Message &b : bodies) {
+                    const qint64 uid = b.uid.value_or(0);
+                    if (b.uid && batch.wholeUids.contains(uid) && !whole.contains(uid) && b.sections.contains(QString()))
+                        whole.insert(uid, b.sections.take(QString()));
                 }
-                inputs << std::move(f);
+                bodies.clear();
+                QList<Fetched> inputs;
+                inputs.reserve(qsizetype(batch.end - batch.first));
+                for (size_t i = batch.first; i < batch.end; ++i) {
+                    Fetched f{std::move(pass->pending[i]), std::nullopt, false};
+                    f.tooLarge = pass->tooLarge.contains(f.header.uid.value_or(0));
+                    if (auto it = whole.find(f.header.uid.value_or(0)); it != whole.end()) {
+                        f.whole = std::move(*it);
+                        whole.erase(it);
+                    }
+                    inputs << std::move(f);
+                }
+                const qint64 now = options_.clock();
+                const auto build = [account, folderId, path, now](Fetched f) {
+                    return buildRecord(account, folderId, path, std::move(f), now);
+                };
+                started.emplace(parse_pool::map<std::optional<NewMail>>(std::move(inputs), build));
             }
-            const qint64 now = options_.clock();
-            const auto build = [account, folderId, path, now](Fetched f) {
-                return buildRecord(account, folderId, path, std::move(f), now);
-            };
-            QCoro::Task<QList<std::optional<NewMail>>> parsing =
-                parse_pool::map<std::optional<NewMail>>(std::move(inputs), build);
-            QList<std::optional<NewMail>> built = co_await std::move(parsing);
+            if (!parsing) {
+                parsing = std::move(started);
+                continue;
+            }
+            const int parsed = int(n) - 1; // the batch whose parse is awaited now
+            QCoro::Task<QList<std::optional<NewMail>>> done = std::move(*parsing);
+            parsing = std::move(started);
+            timer.restart();
+            QList<std::optional<NewMail>> built = co_await std::move(done);
             if ((gone = !alive))
                 break;
+            traceStep(pass, "parse", timer, int(built.size()), parsed);
             QList<NewMail> records;
             records.reserve(built.size());
             for (std::optional<NewMail> &r : built)
                 if (r)
                     records << std::move(*r);
             built.clear();
-            // A transaction per few hundred kilobytes of text, so that a write of the window's
-            // own connection never waits long behind one (the search index makes large texts
-            // costly to store).
-            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction)) {
-                QCoro::Task<QList<std::optional<qint64>>> storing =
-                    writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); });
-                const QList<std::optional<qint64>> inserted = co_await std::move(storing);
-                if ((gone = !alive))
-                    break;
+            timer.restart();
+            const int stored = std::exchange(storingMails, 0);
+            while (!storing.empty() && !gone) {
+                QCoro::Task<QList<std::optional<qint64>>> committed = std::move(storing.front());
+                storing.pop_front();
+                const QList<std::optional<qint64>> inserted = co_await std::move(committed);
+                gone = !alive;
                 for (const std::optional<qint64> &id : inserted)
                     if (id)
                         ids << *id;
             }
+            if (gone)
+                break;
+            if (parsed > 0)
+                traceStep(pass, "store", timer, stored, parsed - 1);
+            // A transaction per few hundred kilobytes of text, so that a write of the window's
+            // own connection never waits long behind one (the search index makes large texts
+            // costly to store).
+            storingMails = int(records.size());
+            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction))
+                storing.push_back(writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); }));
+        }
+        // A parse still running when the loop ended early holds only its own inputs.
+        if (parsing) {
+            QCoro::Task<QList<std::optional<NewMail>>> left = std::move(*parsing);
+            parsing.reset();
+            co_await std::move(left);
         }
     } catch (...) {
         failure = std::current_exception();
     }
+    // Every transaction queued is awaited: the ids of those that committed are the folder's
+    // (or, after a failure, to be taken out again).
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int stored = std::exchange(storingMails, 0);
+        while (!storing.empty()) {
+            QCoro::Task<QList<std::optional<qint64>>> done = std::move(storing.front());
+            storing.pop_front();
+            try {
+                const QList<std::optional<qint64>> inserted = co_await std::move(done);
+                for (const std::optional<qint64> &id : inserted)
+                    if (id)
+                        ids << *id;
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (stored > 0 && !failure && alive)
+            traceStep(pass, "store", timer, stored, int(batches.size()) - 1);
+    }
     // No command may be left on the wire: the session is closed (or used again) after this.
-    if (inFlight) {
-        QCoro::Task<QList<imap::Message>> arriving = std::move(*inFlight);
-        inFlight.reset();
+    while (!inFlight.empty()) {
+        std::optional<QCoro::Task<QList<imap::Message>>> arriving = std::move(inFlight.front());
+        inFlight.pop_front();
+        if (!arriving)
+            continue;
         try {
-            co_await std::move(arriving);
+            co_await std::move(*arriving);
         } catch (...) {
         }
     }
@@ -644,6 +745,8 @@ QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
     if (!minUid || pass->key.lastUid <= 0)
         co_return;
     QHash<qint64, UidFlags> flags;
+    QElapsedTimer timer;
+    timer.start();
     {
         const QString range = QString::number(*minUid) + QStringLiteral(":*");
         const QString items = QStringLiteral("(UID FLAGS)");
@@ -662,6 +765,9 @@ QCoro::Task<> MailService::refreshFlags(imap::Client *client, Pass pass)
     }
     flags.insert(pass->newFlags);
     const qint64 folderId = pass->key.id, from = *minUid;
+    const int known = int(flags.size());
     QCoro::Task<> applied = writer_.run([folderId, from, flags](AppDb &db) { db.applyFlags(folderId, from, flags); });
     co_await std::move(applied);
+    if (alive)
+        traceStep(pass, "flags", timer, known);
 }

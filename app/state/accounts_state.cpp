@@ -17,6 +17,7 @@
 #include "state/state_failure.h"
 #include "state/sync_engine.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,7 +225,12 @@ QCoro::Task<> AccountsState::removeAccount(Account account)
     }
     if (!live(guard))
         co_return;
-    ctx_.db().deleteAccount(id);
+    // All of the account's mail goes with it (and the index its words): on the writer, so the
+    // window never waits for that delete.
+    QCoro::Task<> deleted = ctx_.writer().run([id](AppDb &db) { db.deleteAccount(id); });
+    co_await std::move(deleted);
+    if (!live(guard))
+        co_return;
     ctx_.roster().signedIn(id);
     sync_.clearBackOff(id);
     services.agent().resetSession();

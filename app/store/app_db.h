@@ -120,7 +120,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 9;
+    static constexpr int kSchemaVersion = 10;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.
@@ -308,6 +308,9 @@ public:
     Db &db() { return db_; }
     // The search index's vocabulary on this connection.
     const SearchTerms &searchTerms() const { return terms_; }
+    // Takes out of the vocabulary up to limit words noted as gone that no mail holds any more
+    // (SearchTerms::prune), in a transaction; how many were taken out.
+    int pruneSearchTerms(int limit);
     qint64 now() const { return clock_(); }
 
 private:

@@ -347,6 +347,33 @@ const char *const kMigrateV9 =
     "subject, from_name, from_email, to_list, cc_list, snippet, body_text, attachments, att_text "
     "ON mails BEGIN DELETE FROM mails_search WHERE rowid = old.id; " TOLVI_INDEX_ROW("new") " " TOLVI_DRAIN_TERMS " END;";
 
+// The vocabulary kept right as mail goes: the index triggers note the words of each document
+// the index takes out in search_terms_gone (SearchTerms::prune takes out those without mails),
+// and give the prune generation before a document's words are noted. A store of an earlier
+// version keeps only the words its index holds.
+#define TOLVI_TERMS_EPOCH "SELECT tolvi_terms_epoch((SELECT n FROM search_terms_epoch));"
+#define TOLVI_UNINDEX_ROW(r) "SELECT tolvi_gone_begin(); DELETE FROM mails_search WHERE rowid = " r ".id; " \
+    "INSERT OR IGNORE INTO search_terms_gone SELECT value FROM json_each(tolvi_gone_terms());"
+
+const char *const kMigrateV10 =
+    "CREATE TABLE search_terms_gone (term TEXT PRIMARY KEY) WITHOUT ROWID;"
+    "CREATE TABLE search_terms_epoch (n INTEGER NOT NULL);"
+    "INSERT INTO search_terms_epoch VALUES (0);"
+    "DELETE FROM search_terms;"
+    "CREATE VIRTUAL TABLE temp.tolvi_index_words USING fts5vocab(main, mails_search, row);"
+    "INSERT INTO search_terms SELECT term FROM temp.tolvi_index_words;"
+    "DROP TABLE temp.tolvi_index_words;"
+    "DROP TRIGGER mails_search_ai;"
+    "DROP TRIGGER mails_search_ad;"
+    "DROP TRIGGER mails_search_au;"
+    "CREATE TRIGGER mails_search_ai AFTER INSERT ON mails BEGIN " TOLVI_TERMS_EPOCH " " TOLVI_INDEX_ROW("new") " "
+    TOLVI_DRAIN_TERMS " END;"
+    "CREATE TRIGGER mails_search_ad AFTER DELETE ON mails BEGIN " TOLVI_UNINDEX_ROW("old") " END;"
+    "CREATE TRIGGER mails_search_au AFTER UPDATE OF "
+    "subject, from_name, from_email, to_list, cc_list, snippet, body_text, attachments, att_text "
+    "ON mails BEGIN " TOLVI_UNINDEX_ROW("old") " " TOLVI_TERMS_EPOCH " " TOLVI_INDEX_ROW("new") " " TOLVI_DRAIN_TERMS
+    " END;";
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -391,6 +418,7 @@ void AppDb::runMigrationStep(int version)
         break;
     case 8: db_.exec(QString::fromUtf8(kMigrateV8)); break;
     case 9: db_.exec(QString::fromUtf8(kMigrateV9)); break;
+    case 10: db_.exec(QString::fromUtf8(kMigrateV10)); break;
     }
 }
 

@@ -81,3 +81,8 @@ std::optional<QList<qint64>> AppDb::newestHits(const QString &match, const QStri
     }
     return std::nullopt;
 }
+
+int AppDb::pruneSearchTerms(int limit)
+{
+    return runInTransaction([&] { return terms_.prune(db_, limit); });
+}

@@ -63,6 +63,14 @@ struct SearchTerms::State {
     TermSet seen;
     std::vector<std::string> added;
     TermSet pending; // noted by the tokenizer, not yet drained by tolvi_new_terms()
+    // Between tolvi_gone_begin() and tolvi_gone_terms(): the index is taking a document out, and
+    // every word of it is noted in gone, known or not.
+    bool collectingGone = false;
+    TermSet gone;
+    bool mayHaveGone = true; // search_terms_gone may hold words (another connection's too)
+    // The generation of search_terms_epoch the cache was filled in; a prune of any connection
+    // raises it, and a cache of an older one may claim words that were taken out.
+    std::optional<qint64> epoch;
 
     ~State()
     {
@@ -72,7 +80,9 @@ struct SearchTerms::State {
 
     void note(std::string_view term)
     {
-        if (seen.find(term) == seen.end())
+        if (collectingGone)
+            gone.emplace(term);
+        else if (seen.find(term) == seen.end())
             pending.emplace(term);
     }
 
@@ -91,6 +101,8 @@ struct SearchTerms::State {
     void statementEnded(bool ok)
     {
         pending.clear();
+        gone.clear();
+        collectingGone = false;
         if (!ok) {
             forgetUncommitted();
         } else if (sqlite3_get_autocommit(db)) {
@@ -100,9 +112,22 @@ struct SearchTerms::State {
         }
     }
 
+    void checkEpoch(qint64 current)
+    {
+        if (epoch != current) {
+            // The committed words may have lost some: start over (the open transaction's words
+            // are in the table all the same, but are noted again at no cost but an insert).
+            seen.clear();
+            added.clear();
+            epoch = current;
+        }
+    }
+
     void forgetUncommitted()
     {
         pending.clear();
+        gone.clear();
+        collectingGone = false;
         for (const std::string &term : added)
             seen.erase(term);
         added.clear();
@@ -197,6 +222,41 @@ void newTerms(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_text64(ctx, json.data(), sqlite3_uint64(json.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// tolvi_terms_epoch(n): the index triggers give the generation of search_terms_epoch before a
+// document's words are noted, so a cache older than the last prune is dropped first.
+void termsEpoch(sqlite3_context *ctx, int, sqlite3_value **args)
+{
+    static_cast<State *>(sqlite3_user_data(ctx))->checkEpoch(sqlite3_value_int64(args[0]));
+    sqlite3_result_null(ctx);
+}
+
+// tolvi_gone_begin() and tolvi_gone_terms(): around the index's taking out of a document, the
+// words it held, as a JSON array, for the delete trigger to note in search_terms_gone.
+void goneBegin(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    auto *state = static_cast<State *>(sqlite3_user_data(ctx));
+    state->gone.clear();
+    state->collectingGone = true;
+    sqlite3_result_null(ctx);
+}
+
+void goneTerms(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    auto *state = static_cast<State *>(sqlite3_user_data(ctx));
+    std::string json = "[";
+    for (const std::string &term : state->gone) {
+        if (json.size() > 1)
+            json += ',';
+        appendJsonString(json, term);
+    }
+    json += ']';
+    if (!state->gone.empty())
+        state->mayHaveGone = true;
+    state->gone.clear();
+    state->collectingGone = false;
+    sqlite3_result_text64(ctx, json.data(), sqlite3_uint64(json.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 void deleteState(void *state)
 {
     delete static_cast<State *>(state);
@@ -249,6 +309,16 @@ SearchTerms::SearchTerms(Db &db)
     if (rc != SQLITE_OK)
         throw SqliteError(rc, QString::fromUtf8(sqlite3_errmsg(db.handle())));
     state_ = state;
+    const struct {
+        const char *name;
+        int args;
+        void (*call)(sqlite3_context *, int, sqlite3_value **);
+    } functions[] = {{"tolvi_terms_epoch", 1, &termsEpoch}, {"tolvi_gone_begin", 0, &goneBegin},
+                     {"tolvi_gone_terms", 0, &goneTerms}};
+    for (const auto &f : functions)
+        if (sqlite3_create_function_v2(db.handle(), f.name, f.args, SQLITE_UTF8, state, f.call, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            throw SqliteError(SQLITE_ERROR, QString::fromUtf8(sqlite3_errmsg(db.handle())));
     static fts5abi::TokenizerModule wrapper{&wrapperCreate, &wrapperDelete, &wrapperTokenize};
     if (api->xCreateTokenizer(api, kTokenizer, state, &wrapper, nullptr) != SQLITE_OK)
         throw SqliteError(SQLITE_ERROR, QStringLiteral("the search tokenizer cannot be registered"));
@@ -275,6 +345,11 @@ std::size_t SearchTerms::knownCount() const
     return state_->knownCount();
 }
 
+bool SearchTerms::mayHaveGone() const
+{
+    return state_->mayHaveGone;
+}
+
 namespace {
 
 // A word's phrase with the last token written whole: FTS5 strings double their quotes.
@@ -284,6 +359,36 @@ QString quotedPhrase(const QString &text)
     quoted.replace(u'"', QStringLiteral("\"\""));
     return QStringLiteral("\"") + quoted + QStringLiteral("\"");
 }
+
+} // namespace
+
+int SearchTerms::prune(Db &db, int limit)
+{
+    const QList<Row> rows = db.query(QStringLiteral("SELECT term FROM search_terms_gone ORDER BY term LIMIT ?"), {limit});
+    int pruned = 0;
+    for (const Row &r : rows) {
+        const QString term = r.text(QStringLiteral("term"));
+        const bool used = db.optionalInteger(QStringLiteral("SELECT rowid FROM mails_search WHERE mails_search MATCH ? LIMIT 1"),
+                                             {quotedPhrase(term)})
+                              .has_value();
+        if (!used) {
+            db.run(QStringLiteral("DELETE FROM search_terms WHERE term = ?"), {term});
+            state_->seen.erase(term.toStdString());
+            ++pruned;
+        }
+        db.run(QStringLiteral("DELETE FROM search_terms_gone WHERE term = ?"), {term});
+    }
+    if (pruned > 0) {
+        // Every other connection's cache is older now; this one's lost exactly these words.
+        db.run(QStringLiteral("UPDATE search_terms_epoch SET n = n + 1"));
+        state_->epoch = db.scalar(QStringLiteral("SELECT n FROM search_terms_epoch")).toLongLong();
+    }
+    if (rows.size() < limit)
+        state_->mayHaveGone = false;
+    return pruned;
+}
+
+namespace {
 
 // The word as a query of whole words, or its prefix phrase; nothing when the tokenizer makes no
 // token of it.

@@ -38,6 +38,9 @@ std::exception_ptr closedFailure()
 // again only once the log has grown by as much again; SQLite's own tries after every commit
 // then, and each try syncs the log to the disk first.
 constexpr int kCheckpointPages = 1000;
+// Words of deleted mails looked at after a job, in a transaction of their own (a few
+// milliseconds), until none is left: the vocabulary follows deletions without a long write.
+constexpr int kPruneWords = 200;
 
 struct CheckpointPace {
     int nextAt = kCheckpointPages;
@@ -125,6 +128,13 @@ struct StoreThread::Queue {
                 longestNs.store(ns);
             // The captures (the batch's records) go here, on this thread, not with the future.
             next.job = nullptr;
+            if (mode == Mode::write && db->searchTerms().mayHaveGone()) {
+                try {
+                    db->pruneSearchTerms(kPruneWords);
+                } catch (...) {
+                    // Left for a later turn: a word without mails only costs a search an empty branch.
+                }
+            }
         }
         db.reset();
         // Whatever was queued behind the close never runs.

@@ -266,16 +266,32 @@ private Q_SLOTS:
         QVERIFY(!looksTransient(*failure));
     }
 
+    void batchesKeepTheServersOrder_data()
+    {
+        QTest::addColumn<int>("batch");
+        QTest::addColumn<int>("inFlight");
+        QTest::newRow("default: three fetches on the wire") << SyncPipeline{}.batch << SyncPipeline{}.inFlight;
+        QTest::newRow("one fetch at a time") << 25 << 1;
+        QTest::newRow("small batches, many on the wire") << 4 << 6;
+    }
     void batchesKeepTheServersOrder()
     {
-        // 60 small messages (three whole-message batches) with two too large for the sync among
-        // them: every message is stored once, in the server's order, and the ids come back so.
+        // 60 small messages (several whole-message batches, fetched pipelined) with two too
+        // large for the sync among them: every message is stored once with its own body, in the
+        // server's order, and the ids come back so.
+        QFETCH(int, batch);
+        QFETCH(int, inFlight);
         Fixture f;
         QVERIFY(f.start());
+        MailServiceOptions options = shortTimeouts();
+        options.pipeline = {batch, inFlight};
+        f.service = std::make_unique<MailService>(*f.db, *f.writer, f.store, options);
         QList<DovecotServer::Delivery> mail;
         for (int i = 1; i <= 62; ++i) {
             const QString subject = QStringLiteral("ileti %1").arg(i);
-            mail << DovecotServer::Delivery{i == 10 || i == 40 ? messageOfSize(subject, 700'000) : message(subject), {}};
+            mail << DovecotServer::Delivery{i == 10 || i == 40 ? messageOfSize(subject, 700'000)
+                                                                : message(subject, subject.toUtf8() + " gövdesi\r\n"),
+                                            {}};
         }
         QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), mail));
 
@@ -286,6 +302,8 @@ private Q_SLOTS:
             QCOMPARE(m.uid, i + 1);
             QCOMPARE(m.subject, QStringLiteral("ileti %1").arg(i + 1));
             QCOMPARE(m.hasBody, i + 1 != 10 && i + 1 != 40);
+            if (m.hasBody)
+                QVERIFY2(m.bodyText.contains(m.subject), qPrintable(m.subject));
             if (i > 0)
                 QVERIFY(ids[i] > ids[i - 1]);
         }

@@ -364,6 +364,64 @@ private Q_SLOTS:
         QCOMPARE(server.errors(), QStringList());
     }
 
+    // Pipelined fetches are all on the wire before the first answer (the script answers only
+    // after the fourth command), and each gets its own answers however the server interleaves
+    // them (by UID, and by tag for a command answered before the one reading): a NO fails that
+    // command alone, an answer whose task was let go is still read, and a command in turn after
+    // them finds the stream in step.
+    void pipelinedFetches()
+    {
+        const QString items = QStringLiteral("(UID BODY.PEEK[])");
+        FakeImapServer server;
+        server.setScript({greeting, "C: A1 UID FETCH 1:2 (UID BODY.PEEK[])", "C: A2 UID FETCH 3 (UID BODY.PEEK[])",
+                          "C: A3 UID FETCH 4 (UID BODY.PEEK[])", "C: A4 UID FETCH 5 (UID BODY.PEEK[])",
+                          "W: * 3 FETCH (UID 3 BODY[] {1}\r\nf)\r\n* 1 FETCH (UID 1 BODY[] {3}\r\nabc)\r\n"
+                          "* 4 FETCH (UID 4 BODY[] {1}\r\ng)\r\nA2 NO [SERVERBUG] Internal error\r\nA3 OK done\r\n",
+                          "X: delay 30", "S: * 2 FETCH (UID 2 BODY[] {2}\r\nde)", "S: A1 OK done",
+                          "S: * 5 FETCH (UID 5 BODY[] {1}\r\nh)", "S: A4 OK done",
+                          "C: A5 UID FETCH 6 (UID BODY.PEEK[])", "S: * 6 FETCH (UID 6 BODY[] {1}\r\ni)", "S: A5 OK done"});
+        auto client = connectTo(server);
+        QCoro::Task<QList<imap::Message>> first = client->uidFetchPipelined(QStringLiteral("1:2"), items);
+        QCoro::Task<QList<imap::Message>> second = client->uidFetchPipelined(QStringLiteral("3"), items);
+        QCoro::Task<QList<imap::Message>> third = client->uidFetchPipelined(QStringLiteral("4"), items);
+        client->uidFetchPipelined(QStringLiteral("5"), items); // let go: it still reads its answer
+        // A command in turn waits for the pipelined ones before it is written.
+        QCoro::Task<QList<imap::Message>> after = client->uidFetch(QStringLiteral("6"), items);
+
+        const QList<imap::Message> one = wait(std::move(first));
+        QCOMPARE(one.size(), 2);
+        QCOMPARE(one[0].uid, 1);
+        QCOMPARE(one[1].uid, 2);
+        QCOMPARE(one[1].sections.value(""), QByteArray("de"));
+        const net::Error refused = failure(std::move(second));
+        QCOMPARE(refused.kind(), net::ErrorKind::protocol);
+        QCOMPARE(refused.message(), QStringLiteral("[SERVERBUG] Internal error"));
+        const QList<imap::Message> three = wait(std::move(third));
+        QCOMPARE(three.size(), 1);
+        QCOMPARE(three[0].uid, 4);
+        const QList<imap::Message> last = wait(std::move(after));
+        QCOMPARE(last.size(), 1);
+        QCOMPARE(last[0].uid, 6);
+        QCOMPARE(server.errors(), QStringList());
+    }
+
+    // A pipelined command whose answer breaks the stream (a tag we never sent) drops the
+    // connection: the commands sent after it fail instead of reading the rest as theirs.
+    void pipelinedFetchesAfterABrokenAnswer()
+    {
+        const QString items = QStringLiteral("(UID FLAGS)");
+        FakeImapServer server;
+        server.setScript({greeting, "C: A1 UID FETCH 1 (UID FLAGS)", "C: A2 UID FETCH 2 (UID FLAGS)",
+                          "S: * 1 FETCH (UID 1 FLAGS ())", "S: B7 OK not ours", "S: * 2 FETCH (UID 2 FLAGS ())",
+                          "S: A2 OK done", "X: silent"});
+        auto client = connectTo(server);
+        QCoro::Task<QList<imap::Message>> first = client->uidFetchPipelined(QStringLiteral("1"), items);
+        QCoro::Task<QList<imap::Message>> second = client->uidFetchPipelined(QStringLiteral("2"), items);
+        QCOMPARE(failure(std::move(first)).kind(), net::ErrorKind::protocol);
+        QCOMPARE(failure(std::move(second)).kind(), net::ErrorKind::network);
+        QCOMPARE(failure(client->uidFetch(QStringLiteral("3"), items)).kind(), net::ErrorKind::network);
+    }
+
     void timeouts()
     {
         net::Timeouts limits = fast();

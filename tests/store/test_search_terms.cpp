@@ -1,9 +1,12 @@
 // The search index's vocabulary: kept with the mail through every kind of change and rollback,
-// built for older stores, and searches with it finding exactly what the prefix query finds.
+// words of mails that are gone taken out again, built for older stores, and searches with it
+// finding exactly what the prefix query finds.
 #include "store/app_db.h"
 #include "store/fts_query.h"
+#include "store/store_writer.h"
 #include "support/seeded_mailbox.h"
 #include "support/temp_data_dir.h"
+#include "support/wait.h"
 
 #include <QSet>
 #include <QTest>
@@ -98,6 +101,96 @@ private Q_SLOTS:
         auto other = AppDb::openAt(db().path());
         other->insertMails({mailRow(501, QStringLiteral("Zeytinyağı siparişi")), mailRow(502, QStringLiteral("Zeytin"))});
         QVERIFY(hasWord(db(), QStringLiteral("zeytinyagi")));
+        QCOMPARE(missingWords(db()), QStringList());
+    }
+
+    // The words only a mail that is gone (deleted, its folder emptied, its subject changed)
+    // held leave the vocabulary; words other mails still hold stay, and so does every word of
+    // the index.
+    void wordsOfGoneMailsAreTakenOut_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("mail deleted") << QStringLiteral("delete");
+        QTest::newRow("folder emptied") << QStringLiteral("clear");
+        QTest::newRow("subject changed") << QStringLiteral("subject");
+    }
+    void wordsOfGoneMailsAreTakenOut()
+    {
+        QFETCH(QString, change);
+        const qint64 id = insert(500, QStringLiteral("Tekbaşına ortak"));
+        insert(501, QStringLiteral("ortak"));
+        QVERIFY(hasWord(db(), QStringLiteral("tekbasina")));
+        if (change == QStringLiteral("delete"))
+            db().deleteMail(id);
+        else if (change == QStringLiteral("clear"))
+            db().clearFolder(inbox());
+        else
+            db().db().run(QStringLiteral("UPDATE mails SET subject = 'ortak yenisi' WHERE id = ?"), {id});
+        QVERIFY(db().searchTerms().mayHaveGone());
+        QVERIFY(db().pruneSearchTerms(100000) > 0);
+        QVERIFY(!hasWord(db(), QStringLiteral("tekbasina")));
+        QCOMPARE(hasWord(db(), QStringLiteral("ortak")), change != QStringLiteral("clear"));
+        QCOMPARE(hasWord(db(), QStringLiteral("yenisi")), change == QStringLiteral("subject"));
+        QCOMPARE(missingWords(db()), QStringList());
+        QCOMPARE(db().db().scalar(QStringLiteral("SELECT COUNT(*) FROM search_terms_gone")).toLongLong(), 0);
+        QVERIFY(!db().searchTerms().mayHaveGone());
+    }
+
+    // A prefix that began too many words while their mails were there becomes whole words again
+    // once enough of them are gone, and still finds what the prefix query finds.
+    void prefixExpandsAgainAfterDeletions()
+    {
+        QList<ColumnValues> rows;
+        for (int i = 0; i < kMaxPrefixWords + 5; ++i)
+            rows << mailRow(800 + i, QStringLiteral("zq%1kelime").arg(i));
+        db().insertMails(rows);
+        const QString text = QStringLiteral("zq");
+        QCOMPARE(searchMatch(db().db(), db().searchTerms(), text), ftsQuery(text));
+        for (int i = 0; i < 10; ++i)
+            db().deleteMail(*db().mailIdByUid(inbox(), 800 + i));
+        db().pruneSearchTerms(100000);
+        QVERIFY(searchMatch(db().db(), db().searchTerms(), text) != ftsQuery(text));
+        QList<qint64> found;
+        for (const MailItem &m : db().listMails(text, {.limit = 1000}))
+            found << m.id;
+        QCOMPARE(found.size(), kMaxPrefixWords - 5);
+        QCOMPARE(sorted(found), prefixHits(text));
+    }
+
+    // A word taken out is written again by the next mail that has it, also by a connection
+    // whose cache knew it from before the prune (another connection pruned it).
+    void prunedWordsAreWrittenAgain()
+    {
+        auto other = AppDb::openAt(db().path());
+        other->insertMail(mailRow(500, QStringLiteral("Kayısı reçeli")));
+        QVERIFY(other->searchTerms().knownCount() > 0); // committed: its cache knows "kayisi"
+        insert(501, QStringLiteral("Kayısı"));
+        db().deleteMail(*db().mailIdByUid(inbox(), 500));
+        db().deleteMail(*db().mailIdByUid(inbox(), 501));
+        db().pruneSearchTerms(100000);
+        QVERIFY(!hasWord(db(), QStringLiteral("kayisi")));
+
+        other->insertMail(mailRow(502, QStringLiteral("Kayısı yine")));
+        QVERIFY(hasWord(db(), QStringLiteral("kayisi")));
+        db().deleteMail(*db().mailIdByUid(inbox(), 502));
+        db().pruneSearchTerms(100000);
+        insert(503, QStringLiteral("reçeli kayısı")); // this connection's own cache
+        QVERIFY(hasWord(db(), QStringLiteral("kayisi")));
+        QVERIFY(hasWord(db(), QStringLiteral("receli")));
+        QCOMPARE(missingWords(db()), QStringList());
+        QCOMPARE(db().listMails(QStringLiteral("kayı")).size(), 1);
+    }
+
+    // The store writer takes the words out after the job that deleted their mail.
+    void writerPrunesAfterDeletions()
+    {
+        const qint64 id = insert(500, QStringLiteral("Yalnızca burada"));
+        StoreWriter writer(db().path(), db().clock());
+        wait(writer.run([id](AppDb &w) { w.deleteMail(id); }));
+        const bool left = wait(writer.run([](AppDb &w) {
+            return w.db().optionalInteger(QStringLiteral("SELECT 1 FROM search_terms WHERE term = 'yalnizca'")).has_value();
+        }));
+        QVERIFY(!left);
         QCOMPARE(missingWords(db()), QStringList());
     }
 

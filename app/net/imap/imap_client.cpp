@@ -6,9 +6,17 @@
 #include "net/imap/modified_utf7.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
+#include <QObject>
+#include <algorithm>
 #include <chrono>
+#include <coroutine>
+#include <deque>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotimer.h>
 
 namespace imap {
@@ -108,6 +116,54 @@ enum class OnContinuation {
     answerEmpty // SASL: a challenge after our response is answered with an empty line
 };
 
+// A command's turn to read: one command reads at a time, in the order they were sent.
+struct ReadTurn {
+    std::coroutine_handle<> waiter; // the command, suspended until its turn
+    bool given = false;
+};
+
+// Suspends a command until passTurn resumes it. Resumed from a queued call of its own, not from
+// a signal's slot: a slot whose awaiter went with the resumed coroutine's frame would still run.
+struct TurnAwaiter {
+    ReadTurn *turn;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { turn->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+// The UIDs a pipelined fetch asked for, as ranges ("*" as the largest).
+std::vector<std::pair<qint64, qint64>> uidRanges(const QString &set)
+{
+    std::vector<std::pair<qint64, qint64>> ranges;
+    const auto number = [](QStringView text) {
+        return text == u"*" ? std::numeric_limits<qint64>::max() : text.toLongLong();
+    };
+    for (const QStringView part : QStringView(set).split(u',')) {
+        const qsizetype colon = part.indexOf(u':');
+        qint64 a = number(colon < 0 ? part : part.left(colon));
+        qint64 b = colon < 0 ? a : number(part.mid(colon + 1));
+        if (a > b)
+            std::swap(a, b);
+        ranges.emplace_back(a, b);
+    }
+    return ranges;
+}
+
+// A pipelined command on the wire. A server may run such commands at the same time (Dovecot
+// runs fetches side by side), so their answers interleave: whoever reads passes each FETCH
+// answer to the command that asked for its UID, and a tagged answer to the command it names.
+struct Pipelined {
+    QByteArray tag;
+    std::vector<std::pair<qint64, qint64>> uids;
+    std::function<void(Response &)> onUntagged;
+    std::optional<Response> tagged; // read by another command before this one's turn
+
+    bool asked(qint64 uid) const
+    {
+        return std::any_of(uids.cbegin(), uids.cend(), [uid](const auto &r) { return uid >= r.first && uid <= r.second; });
+    }
+};
+
 } // namespace
 
 struct Client::Impl {
@@ -118,12 +174,103 @@ struct Client::Impl {
     QStringList capabilities;
     int lastTag = 0;
     bool outOfStep = false; // bytes of an answer may still be buffered: no command may read them
+    bool reading = false;   // a command holds the turn to read
+    QObject turns;          // the context of the queued calls that give the turn
+    std::deque<std::weak_ptr<ReadTurn>> waiting; // commands after it, in the order they were sent
+    std::vector<std::shared_ptr<Pipelined>> pipelined; // sent and not yet answered, in that order
+
+    // The pipelined command a response belongs to: the one its tag names, or for a FETCH
+    // answer the first that asked for its UID.
+    std::shared_ptr<Pipelined> ownerOf(const Response &r) const
+    {
+        for (const auto &p : pipelined) {
+            if (r.kind == ResponseKind::tagged ? r.tag == p->tag
+                                               : r.message && r.message->uid && p->asked(*r.message->uid))
+                return p;
+        }
+        return nullptr;
+    }
 
     void dropOutOfStep()
     {
         outOfStep = true;
         connection.abort();
     }
+
+    // The turn goes to the next command still waiting for it. It is given on a later turn of
+    // the event loop, so the command resumes outside the coroutine that passed it on.
+    void passTurn()
+    {
+        while (!waiting.empty()) {
+            const std::shared_ptr<ReadTurn> next = waiting.front().lock();
+            waiting.pop_front();
+            if (!next)
+                continue; // given up while waiting (its frame dropped the connection)
+            next->given = true;
+            QMetaObject::invokeMethod(
+                &turns, [weak = std::weak_ptr<ReadTurn>(next)] {
+                    const auto turn = weak.lock();
+                    if (!turn || !turn->waiter)
+                        return;
+                    const std::coroutine_handle<> waiter = std::exchange(turn->waiter, {});
+                    waiter.resume();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        reading = false;
+    }
+
+    // Held by a command from before it is sent until its answer is read. A command that goes
+    // away on the way (its task dropped) leaves its answer unread: the connection is dropped, and
+    // the commands after it fail in their turn instead of reading that answer for their own.
+    class TurnHold {
+    public:
+        explicit TurnHold(Impl &impl) : impl_(impl) {}
+        ~TurnHold()
+        {
+            if (entry_)
+                std::erase(impl_.pipelined, entry_);
+            if (sent_ && !answered_)
+                impl_.dropOutOfStep();
+            if (holding_ || (turn_ && turn_->given))
+                impl_.passTurn();
+        }
+        TurnHold(const TurnHold &) = delete;
+        TurnHold &operator=(const TurnHold &) = delete;
+
+        QCoro::Task<> take()
+        {
+            if (!impl_.reading) {
+                impl_.reading = true;
+                holding_ = true;
+                co_return;
+            }
+            turn_ = std::make_shared<ReadTurn>();
+            impl_.waiting.push_back(turn_);
+            const auto turn = turn_;
+            co_await TurnAwaiter{turn.get()};
+            holding_ = true;
+            turn_.reset();
+        }
+        void sent() { sent_ = true; }
+        void answered() { answered_ = true; }
+        // Registered as pipelined: its answers reach it whoever reads them.
+        void pipeline(std::shared_ptr<Pipelined> entry)
+        {
+            entry_ = entry;
+            impl_.pipelined.push_back(std::move(entry));
+        }
+        const std::shared_ptr<Pipelined> &entry() const { return entry_; }
+
+    private:
+        Impl &impl_;
+        std::shared_ptr<Pipelined> entry_;
+        std::shared_ptr<ReadTurn> turn_;
+        bool holding_ = false;
+        bool sent_ = false;
+        bool answered_ = false;
+    };
 
     bool has(const QString &name) const { return capabilities.contains(name, Qt::CaseInsensitive); }
 
@@ -164,18 +311,44 @@ struct Client::Impl {
     // step (a failed read, a foreign tag, an unasked continuation, a tagged answer beyond the
     // limits) drops the connection, so no later command can take the rest of this answer for its
     // own.
+    //
+    // Commands may be started while others still read (a pipelined UID FETCH, given the UIDs
+    // it asks for): each is written at once and then reads in the order sent, and the answers
+    // any command reads go to the pipelined command they belong to (Pipelined). A command that
+    // failed in any way leaves the ones after it their answers; one that dropped the connection
+    // fails them.
     QCoro::Task<Response> run(QList<QByteArray> pieces, std::function<void(Response &)> onUntagged = {},
-                              OnContinuation onContinuation = OnContinuation::refuse, bool byeExpected = false)
+                              OnContinuation onContinuation = OnContinuation::refuse, bool byeExpected = false,
+                              std::optional<QString> pipelinedUids = std::nullopt)
     {
-        if (outOfStep)
-            throw net::Error::network(QStringLiteral("sunucunun sırasız yanıtından sonra bağlantı kesildi"));
+        const auto stepped = [this] {
+            if (outOfStep)
+                throw net::Error::network(QStringLiteral("sunucunun sırasız yanıtından sonra bağlantı kesildi"));
+        };
+        stepped();
+        TurnHold hold(*this);
         const QByteArray tag = 'A' + QByteArray::number(++lastTag);
-        connection.write(tag + ' ' + pieces[0]);
+        const bool early = pipelinedUids && pieces.size() == 1 && onContinuation == OnContinuation::refuse;
+        std::optional<Response> answer;
+        if (early) {
+            hold.pipeline(std::make_shared<Pipelined>(Pipelined{tag, uidRanges(*pipelinedUids), onUntagged, {}}));
+            connection.write(tag + ' ' + pieces[0]);
+            hold.sent();
+            co_await hold.take();
+            answer = std::move(hold.entry()->tagged);
+        } else {
+            co_await hold.take();
+            stepped();
+            connection.write(tag + ' ' + pieces[0]);
+            hold.sent();
+        }
+        if (!answer)
+            stepped();
         qsizetype next = 1;
         std::optional<net::Error> refusal;
         QElapsedTimer slice;
         slice.start();
-        for (;;) {
+        while (!answer) {
             if (slice.elapsed() >= kSliceMs) {
                 auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
                 co_await std::move(turn);
@@ -225,22 +398,33 @@ struct Client::Impl {
             }
             noteCapabilities(r);
             if (r.kind == ResponseKind::untagged) {
-                if (r.status == Status::bye && !byeExpected)
+                if (r.status == Status::bye && !byeExpected) {
+                    dropOutOfStep();
                     throw net::Error::network(QStringLiteral("sunucu bağlantıyı kapattı: ") + r.text);
-                if (onUntagged)
+                }
+                if (const auto owner = ownerOf(r); owner && owner->onUntagged)
+                    owner->onUntagged(r);
+                else if (!owner && onUntagged)
                     onUntagged(r);
                 continue;
             }
-            if (r.tag != tag) {
-                dropOutOfStep();
-                throw net::Error::protocol(QStringLiteral("answer with an unknown tag from the server"));
+            if (r.tag == tag) {
+                answer = std::move(r);
+                break;
             }
-            if (r.status != Status::ok)
-                throw net::Error::protocol(r.rest);
-            if (refusal)
-                throw *refusal;
-            co_return r;
+            if (const auto owner = ownerOf(r)) {
+                owner->tagged = std::move(r);
+                continue;
+            }
+            dropOutOfStep();
+            throw net::Error::protocol(QStringLiteral("answer with an unknown tag from the server"));
         }
+        hold.answered();
+        if (answer->status != Status::ok)
+            throw net::Error::protocol(answer->rest);
+        if (refusal)
+            throw *refusal;
+        co_return std::move(*answer);
     }
 
     // After signing in the server may offer more; ask when its OK did not say.
@@ -253,17 +437,22 @@ struct Client::Impl {
         }
     }
 
-    QCoro::Task<QList<Message>> fetch(QByteArray verb, QString set, QString items)
+    QCoro::Task<QList<Message>> fetch(QByteArray verb, QString set, QString items, bool pipelined = false)
     {
         checkPlain(set, "sequence set");
         checkPlain(items, "fetch items");
         QList<Message> messages;
         CommandText command(verb);
         command.add(set.toLatin1()).add(items.toLatin1());
-        co_await run(command.finish(), [&messages](Response &r) {
+        // Made before the co_await: GCC mishandles a temporary of ?: inside one.
+        std::optional<QString> uids;
+        if (pipelined)
+            uids = set;
+        QCoro::Task<Response> answered = run(command.finish(), [&messages](Response &r) {
             if (r.message)
                 messages.append(std::move(*r.message));
-        });
+        }, OnContinuation::refuse, false, std::move(uids));
+        co_await std::move(answered);
         co_return messages;
     }
 
@@ -396,6 +585,11 @@ QCoro::Task<QList<Message>> Client::fetch(QString sequenceSet, QString items)
 QCoro::Task<QList<Message>> Client::uidFetch(QString uidSet, QString items)
 {
     return d->fetch("UID FETCH", std::move(uidSet), std::move(items));
+}
+
+QCoro::Task<QList<Message>> Client::uidFetchPipelined(QString uidSet, QString items)
+{
+    return d->fetch("UID FETCH", std::move(uidSet), std::move(items), true);
 }
 
 QCoro::Task<> Client::uidStore(QString uidSet, bool add, QStringList flags)

@@ -13,8 +13,9 @@
 
 namespace imap {
 
-// One IMAP4rev1 connection on the event loop. Commands are coroutines that run one at a time
-// (callers await each before the next); every failure is a net::Error. TLS is verified with
+// One IMAP4rev1 connection on the event loop. Commands are coroutines; one started while another
+// runs waits for it, except a pipelined fetch, which is sent at once and reads its answer after
+// those sent before it; every failure is a net::Error, each command's its own. TLS is verified with
 // the process's default configuration. Mailbox paths are given and returned decoded; the
 // client encodes them to modified UTF-7 and quotes them (or sends a literal) itself.
 class TOLVI_EXPORT Client {
@@ -43,6 +44,10 @@ public:
     // Answers come back in the server's order; untagged FETCH without the asked items are kept too.
     QCoro::Task<QList<Message>> fetch(QString sequenceSet, QString items);
     QCoro::Task<QList<Message>> uidFetch(QString uidSet, QString items);
+    // The same, sent at once even while commands before it still read their answers (the server
+    // answers in order). The UIDs of the answers say which message each is. Every started
+    // command must be awaited, or the connection is dropped when its task goes.
+    QCoro::Task<QList<Message>> uidFetchPipelined(QString uidSet, QString items);
     // UID STORE <set> +FLAGS.SILENT (…) when add, else -FLAGS.SILENT (…).
     QCoro::Task<> uidStore(QString uidSet, bool add, QStringList flags);
     QCoro::Task<> uidMove(QString uidSet, QString path);
