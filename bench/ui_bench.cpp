@@ -354,6 +354,7 @@ void readerOpen(Bench &bench)
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"html_chars\":%lld,\"open_ms\":%.2f,"
                     "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
                     qint64(cases[1].html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
+        std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
         std::fflush(stdout);
     }
 
