@@ -155,7 +155,8 @@ ProcessTreeMemory processTreeMemory()
                 if (arg.startsWith("--type="))
                     type = QString::fromLocal8Bit(arg.mid(7));
         }
-        out.each.append(QStringLiteral("%1 %2 %3").arg(name, type).arg(pss, 0, 'f', 1));
+        const double anonymous = procFileFieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()), "Anonymous:") / 1024.0;
+        out.each.append(QStringLiteral("%1 %2 %3 (anonymous %4)").arg(name, type).arg(pss, 0, 'f', 1).arg(anonymous, 0, 'f', 1));
     }
     return out;
 }

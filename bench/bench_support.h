@@ -43,7 +43,7 @@ struct ProcessTreeMemory {
     double rssMb = 0;
     double pssMb = 0;
     int processes = 0;
-    // Each process as "<name> <type> <PSS MB>", the engine's helpers by their --type.
+    // Each process as "<name> <type> <PSS MB> (anonymous <MB>)", the engine's helpers by their --type.
     QStringList each;
 };
 ProcessTreeMemory processTreeMemory();
