@@ -323,8 +323,12 @@ void readerOpen(Bench &bench)
         QElapsedTimer t;
         t.start();
         fireAndForget(bench.state->actions().open(mail), QStringLiteral("bench"));
-        while (!shown && t.elapsed() < 60'000)
+        while (!shown && t.elapsed() < 60'000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            // What the program's event loop does between two events: without it the readers
+            // left behind would never go, and each open would pay for all of them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         const double ms = msSince(t);
         probe.stop();
         QObject::disconnect(done);
