@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 
@@ -142,7 +143,20 @@ ProcessTreeMemory processTreeMemory()
             continue;
         ++out.processes;
         out.rssMb += procFileFieldKb(QStringLiteral("/proc/%1/status").arg(it.key()), "VmRSS:") / 1024.0;
-        out.pssMb += procFileFieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()), "Pss:") / 1024.0;
+        const double pss = procFileFieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()), "Pss:") / 1024.0;
+        out.pssMb += pss;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
+        QString type = QStringLiteral("-");
+        QString name;
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> args = cmdline.readAll().split('\0');
+            name = QFileInfo(QString::fromLocal8Bit(args.value(0))).fileName();
+            for (const QByteArray &arg : args)
+                if (arg.startsWith("--type="))
+                    type = QString::fromLocal8Bit(arg.mid(7));
+        }
+        const double anonymous = procFileFieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()), "Anonymous:") / 1024.0;
+        out.each.append(QStringLiteral("%1 %2 %3 (anonymous %4)").arg(name, type).arg(pss, 0, 'f', 1).arg(anonymous, 0, 'f', 1));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -42,6 +43,8 @@ struct ProcessTreeMemory {
     double rssMb = 0;
     double pssMb = 0;
     int processes = 0;
+    // Each process as "<name> <type> <PSS MB> (anonymous <MB>)", the engine's helpers by their --type.
+    QStringList each;
 };
 ProcessTreeMemory processTreeMemory();
 

@@ -323,8 +323,12 @@ void readerOpen(Bench &bench)
         QElapsedTimer t;
         t.start();
         fireAndForget(bench.state->actions().open(mail), QStringLiteral("bench"));
-        while (!shown && t.elapsed() < 60'000)
+        while (!shown && t.elapsed() < 60'000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            // What the program's event loop does between two events: without it the readers
+            // left behind would never go, and each open would pay for all of them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         const double ms = msSince(t);
         probe.stop();
         QObject::disconnect(done);
@@ -354,6 +358,7 @@ void readerOpen(Bench &bench)
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"html_chars\":%lld,\"open_ms\":%.2f,"
                     "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
                     qint64(cases[1].html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
+        std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
         std::fflush(stdout);
     }
 

@@ -396,6 +396,20 @@ std::vector<Element *> Selector::selectAll(const Node &scope) const
     return found;
 }
 
+Selector::Subject Selector::subject() const
+{
+    if (list_.size() != 1 || usesSiblings_ || list_.front().compounds.empty())
+        return {};
+    const Compound &last = list_.front().compounds.back();
+    if (!last.ids.isEmpty())
+        return {Subject::Kind::id, last.ids.front()};
+    if (!last.classes.isEmpty())
+        return {Subject::Kind::className, last.classes.front()};
+    if (!last.type.isEmpty())
+        return {Subject::Kind::type, last.type.toLower()};
+    return {};
+}
+
 Element *Selector::selectFirst(const Node &scope) const
 {
     Element *first = nullptr;

@@ -38,6 +38,18 @@ public:
     std::vector<Element *> selectAll(const Node &scope) const;
     Element *selectFirst(const Node &scope) const;
 
+    // What an element needs to be matched by a single selector, read from its last compound: an
+    // id, else a class, else a type name. Kind any for a list of selectors, for a subject of
+    // none of these and for a selector with sibling combinators (whose matches() walks the
+    // siblings of each ancestor). Lets a caller test matches() on the few elements that have
+    // the id or class instead of a pass over the whole tree.
+    struct Subject {
+        enum class Kind { any, id, className, type };
+        Kind kind = Kind::any;
+        QString name;
+    };
+    Subject subject() const;
+
     enum class Combinator { None, Descendant, Child, Adjacent, Sibling };
     struct AttributeTest {
         QString name;

@@ -401,8 +401,68 @@ void replaceBlockedImage(html::Element &img)
     img.replaceWith(std::move(box));
 }
 
+// The elements of a document by id, by class and by type name, each list in document order: a
+// rule whose subject needs one of them is tested on those elements alone.
+class SubjectIndex {
+public:
+    explicit SubjectIndex(html::Document &doc)
+    {
+        forEachElement(doc, [this](html::Element &e) {
+            byType_[asciiLower(e.localName())].push_back(&e);
+            if (const QString id = e.attribute(u"id"); !id.isNull())
+                byId_[id].push_back(&e);
+            const QString classes = e.attribute(u"class");
+            if (classes.isEmpty())
+                return;
+            static const QRegularExpression space(QStringLiteral("[ \\t\\n\\f\\r]+"));
+            QStringList seen;
+            for (const QString &name : classes.split(space, Qt::SkipEmptyParts)) {
+                if (seen.contains(name))
+                    continue;
+                seen.append(name);
+                byClass_[name].push_back(&e);
+            }
+        });
+    }
+
+    // The elements that may match, or null when every element may.
+    const std::vector<html::Element *> *candidates(const html::Selector::Subject &subject) const
+    {
+        using Kind = html::Selector::Subject::Kind;
+        const QHash<QString, std::vector<html::Element *>> *map = subject.kind == Kind::id ? &byId_
+                                                                : subject.kind == Kind::className ? &byClass_
+                                                                : subject.kind == Kind::type ? &byType_
+                                                                                               : nullptr;
+        if (!map || (subject.kind == Kind::type && !isAscii(subject.name)))
+            return nullptr;
+        const auto it = map->constFind(subject.name);
+        return it == map->constEnd() ? &none_ : &*it;
+    }
+
+private:
+    static bool isAscii(const QString &s)
+    {
+        for (QChar c : s)
+            if (c.unicode() > 0x7f)
+                return false;
+        return true;
+    }
+    static QString asciiLower(const QString &s)
+    {
+        QString out = s;
+        for (QChar &c : out)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + 32);
+        return out;
+    }
+
+    QHash<QString, std::vector<html::Element *>> byId_, byClass_, byType_;
+    const std::vector<html::Element *> none_;
+};
+
 void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules, long long elementCount)
 {
+    const SubjectIndex index(doc);
     long long work = 0;
     for (const Rule &rule : rules) {
         work += elementCount;
@@ -410,7 +470,16 @@ void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules,
             return;
         std::vector<html::Element *> matched;
         try {
-            matched = html::Selector(rule.selector).selectAll(doc);
+            const html::Selector selector(rule.selector);
+            // matches() walks the element's ancestors: worth it while the candidates are few.
+            const std::vector<html::Element *> *candidates = index.candidates(selector.subject());
+            if (candidates && qsizetype(candidates->size()) * 8 < elementCount) {
+                for (html::Element *e : *candidates)
+                    if (selector.matches(*e))
+                        matched.push_back(e);
+            } else {
+                matched = selector.selectAll(doc);
+            }
         } catch (const html::SelectorError &) {
             continue;
         }

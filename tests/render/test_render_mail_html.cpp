@@ -26,6 +26,8 @@ class TestRenderMailHtml : public QObject {
 private Q_SLOTS:
     void normalises_data();
     void normalises();
+    void rulesOnFewElementsAmongMany_data();
+    void rulesOnFewElementsAmongMany();
     void declarationsAndQuotes_data();
     void declarationsAndQuotes();
     void mediaAtTheViewWidth_data();
@@ -165,6 +167,46 @@ void TestRenderMailHtml::normalises()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(shortened(normalizeMailHtml(input)), expected);
+}
+
+// A rule whose subject names an id, a class or a type is tested only on the elements that have
+// it when they are few among many: the same elements must match as in a pass over all.
+void TestRenderMailHtml::rulesOnFewElementsAmongMany_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("classes split at any white space")
+        << u".b{color:red}"_s << u"<p class=\"a\tb\">x</p><p class=\"a\nb\">y</p><p class=\"ab\">z</p>"_s
+        << u"<p class=\"a\tb\" style=\"color:red\">x</p><p class=\"a\nb\" style=\"color:red\">y</p><p class=\"ab\">z</p>"_s;
+    QTest::newRow("a class written twice matches once, later rule wins")
+        << u".a{color:red} .a{color:blue}"_s << u"<p class=\"a a\">x</p>"_s << u"<p class=\"a a\" style=\"color:blue\">x</p>"_s;
+    QTest::newRow("compound of classes in any order") << u".a.b{color:red}"_s << u"<p class=\"b a\">x</p><p class=a>y</p>"_s
+                                                      << u"<p class=\"b a\" style=\"color:red\">x</p><p class=\"a\">y</p>"_s;
+    QTest::newRow("classes and ids compare exactly") << u".A{color:red} #K{color:blue}"_s << u"<p class=a id=k>x</p>"_s
+                                                     << u"<p class=\"a\" id=\"k\">x</p>"_s;
+    QTest::newRow("type names in any case") << u"SPAN{color:red}"_s << u"<span>x</span>"_s << u"<span style=\"color:red\">x</span>"_s;
+    QTest::newRow("ancestor in the selector") << u".o .i{color:red} #k>em{color:blue}"_s
+                                              << u"<div class=o><p class=i>x</p></div><p class=i>y</p><div id=k><em>z</em></div>"_s
+                                              << u"<div class=\"o\"><p class=\"i\" style=\"color:red\">x</p></div><p class=\"i\">y</p>"
+                                                 "<div id=\"k\"><em style=\"color:blue\">z</em></div>"_s;
+    QTest::newRow("sibling combinator") << u".i~.j{color:red}"_s << u"<p class=i>x</p><p class=j>y</p><p class=j>z</p>"_s
+                                        << u"<p class=\"i\">x</p><p class=\"j\" style=\"color:red\">y</p>"
+                                           "<p class=\"j\" style=\"color:red\">z</p>"_s;
+    QTest::newRow("class of letters beyond ASCII") << u".ürün{color:red}"_s << u"<p class=ürün>x</p><p class=urun>y</p>"_s
+                                                   << u"<p class=\"ürün\" style=\"color:red\">x</p><p class=\"urun\">y</p>"_s;
+}
+
+void TestRenderMailHtml::rulesOnFewElementsAmongMany()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, markup);
+    QFETCH(QString, expected);
+    const QString filler = u"<b></b>"_s.repeated(200);
+    const QString out = normalizeMailHtml(u"<style>"_s + sheet + u"</style>"_s + markup + filler);
+    QVERIFY(out.endsWith(filler));
+    QCOMPARE(out.chopped(filler.size()), expected);
 }
 
 // @media read against the width the view really has.

@@ -107,13 +107,18 @@ void TestUiReader::placeholderAndTheReaderOfTheOpenMail()
     // Another mail makes a new reader with fresh memory.
     p.open(b);
     QVERIFY(p.reader() != first.data());
+    QVERIFY(p.reader()->isVisible());
     QVERIFY(p.reader()->viewModel().memory().showHtml);
+    // The reader it replaces leaves the pane and goes.
+    QTRY_VERIFY(!first);
+    QPointer<MailReader> second = p.reader();
 
     // Deleting the open mail from the toolbar brings the placeholder back.
     p.find<QToolButton>(QStringLiteral("reader-delete"))->click();
     QTRY_COMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::trash), 1);
     QTRY_VERIFY2(!p.reader(), qPrintable(p.d.rig.state->bars().error().value_or(QString())));
     QVERIFY(p.find<QWidget>(QStringLiteral("reader-placeholder"))->isVisible());
+    QTRY_VERIFY(!second);
     QCOMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::trash), 1);
 }
 

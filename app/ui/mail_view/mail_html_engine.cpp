@@ -1,5 +1,6 @@
 #include "ui/mail_view/mail_html_engine.h"
 
+#include "platform/free_heap.h"
 #include "render/mail_html_normalizer.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/web/mail_web_host.h"
@@ -51,7 +52,12 @@ QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth)
         cache_.insert(key, out);
         co_return out;
     }
-    auto job = onPool<QString>(&pool_, [prepared, width] { return normalizeMailHtml(prepared, width); });
+    auto job = onPool<QString>(&pool_, [prepared, width] {
+        QString out = normalizeMailHtml(prepared, width);
+        // The tree of a long body is megabytes the heap would otherwise keep.
+        free_heap::releaseUnused();
+        return out;
+    });
     QString out = co_await std::move(job);
     if (!guard)
         co_return QString();

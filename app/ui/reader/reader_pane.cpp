@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -72,15 +73,25 @@ void ReaderPane::onChanged(StateAspects aspects)
 void ReaderPane::follow()
 {
     const std::optional<MailItem> &selected = state_.list().selected();
+    // The reader that goes leaves the stack only once another page is current: taking out the
+    // current page makes the stack show the next one first, a switch (a pass over every widget
+    // below the stack) paid twice on each mail.
+    QPointer<MailReader> leaving;
     if (reader_ && (!selected || selected->id != reader_->mailId())) {
-        stack_->removeWidget(reader_);
         // Its engine view, with its loaded page, goes to the next reader.
         reader_->releaseBodyView();
-        reader_->deleteLater();
+        leaving = reader_;
         reader_ = nullptr;
     }
+    const auto dropLeaving = [this, &leaving] {
+        if (!leaving)
+            return;
+        stack_->removeWidget(leaving);
+        leaving->deleteLater();
+    };
     if (!selected) {
         stack_->setCurrentWidget(placeholder_);
+        dropLeaving();
         return;
     }
     if (reader_) {
@@ -93,6 +104,7 @@ void ReaderPane::follow()
     connect(reader_, &MailReader::bodyShown, this, [this, id] { Q_EMIT bodyShown(id); });
     stack_->addWidget(reader_);
     stack_->setCurrentWidget(reader_);
+    dropLeaving();
     stack_->layout()->activate();
     reader_->redraw();
 }
