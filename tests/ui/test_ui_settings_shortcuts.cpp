@@ -92,7 +92,12 @@ void TestUiSettingsShortcuts::listsTheRegistry()
         for (const ShortcutLine &line : group.lines)
             listedIds << line.id;
     }
-    QCOMPARE(titles, (QStringList{QStringLiteral("Genel"), QStringLiteral("Liste ve okuma")}));
+    QCOMPARE(titles, (QStringList{QStringLiteral("Genel"), QStringLiteral("Liste ve okuma"), QStringLiteral("Yazma"), QStringLiteral("Tolvi AI")}));
+    // The editors' keys follow the window's commands, as the desktop writes them.
+    QCOMPARE(groups[2].lines.value(0).keys, QStringLiteral("Ctrl+Enter"));
+    QCOMPARE(groups[3].lines.value(1).keys, QStringLiteral("Shift+Enter"));
+    for (const QString &id : {QStringLiteral("compose-send"), QStringLiteral("assistant-send"), QStringLiteral("assistant-newline")})
+        listedIds.removeOne(id);
     // Every action with keys, once, in the registry's order within its group; none without.
     QStringList withKeys;
     for (const QAction *action : r.commands->actions()) {

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "model/attachment_info.h"
+#include "ui/commands/editor_keys.h"
 #include "ui/compose/recipient_field.h"
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
@@ -218,7 +219,7 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     setTabOrder(sender_, to_);
     auto *sendKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     sendKeys->setContext(Qt::WidgetWithChildrenShortcut);
-    auto *sendKeysEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    auto *sendKeysEnter = new QShortcut(composeSendKeys(), this);
     sendKeysEnter->setContext(Qt::WidgetWithChildrenShortcut);
     for (QShortcut *keys : {sendKeys, sendKeysEnter})
         connect(keys, &QShortcut::activated, this, [this] {
@@ -428,7 +429,7 @@ QWidget *ComposeView::buildAddressBlock()
     send_->setObjectName(QStringLiteral("compose-send"));
     send_->setText(QStringLiteral("Gönder"));
     send_->setAccessibleName(QStringLiteral("Gönder"));
-    send_->setToolTip(QStringLiteral("Gönder (Ctrl+Enter)"));
+    send_->setToolTip(QStringLiteral("Gönder (%1)").arg(composeSendKeys().toString(QKeySequence::NativeText)));
     send_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     send_->setIconSize(QSize(22, 22));
     send_->setFixedSize(78, 74);

@@ -1,5 +1,6 @@
 #include "ui/settings/shortcuts_tab_model.h"
 
+#include "ui/commands/editor_keys.h"
 #include "ui/commands/window_commands.h"
 
 #include <QAction>
@@ -63,5 +64,11 @@ QList<ShortcutGroup> ShortcutsTabViewModel::groups() const
         out[group].lines.append(line);
     }
     out.removeIf([](const ShortcutGroup &g) { return g.lines.isEmpty(); });
+    // The editors' own keys, after the window's commands.
+    const auto keys = [](const QKeySequence &k) { return k.toString(QKeySequence::NativeText); };
+    out.append({QStringLiteral("Yazma"), {{QStringLiteral("compose-send"), keys(composeSendKeys()), QStringLiteral("Maili gönder")}}});
+    out.append({QStringLiteral("Tolvi AI"),
+                {{QStringLiteral("assistant-send"), keys(assistantSendKeys()), QStringLiteral("Soruyu gönder")},
+                 {QStringLiteral("assistant-newline"), keys(assistantNewLineKeys()), QStringLiteral("Yeni satır")}}});
     return out;
 }

@@ -22,7 +22,8 @@ struct ShortcutGroup {
 };
 
 // The keyboard shortcuts section: every command of the window's registry that has keys, in the
-// registry's order, under the group its id belongs to ("Genel" for one the table does not name).
+// registry's order, under the group its id belongs to ("Genel" for one the table does not name),
+// then the keys of the composer and of the assistant's input (ui/commands/editor_keys.h).
 // Nothing here can be changed.
 class TOLVI_EXPORT ShortcutsTabViewModel {
 public:
