@@ -237,6 +237,7 @@ private Q_SLOTS:
         QCOMPARE(list->currentIndex().row(), 0);
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(list->currentIndex().row(), host.contactRow(QStringLiteral("zeynep@ornek.com")));
+        saveComposeScreenshot(host.window, QStringLiteral("contacts-keyboard-light"));
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_COMPARE(host.services.contactEditors.size(), 1);
         QCOMPARE(host.services.contactEditors.first(), std::optional<Contact>(zeynep));
