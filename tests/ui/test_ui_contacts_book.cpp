@@ -211,7 +211,15 @@ private Q_SLOTS:
         const Contact zeynep = p.add(*p.imap->id, QStringLiteral("Zeynep Ak"), QStringLiteral("zeynep@ornek.com"));
         BookHost host(*p.rig.state);
         QTRY_VERIFY(host.dialog() && host.contactRow(QStringLiteral("zeynep@ornek.com")) >= 0);
-        host.click(0, QStringLiteral("contact-row:zeynep@ornek.com"));
+        // A press on the bin let go over the texts does neither.
+        PersonListView *list = host.list(0);
+        const QString key = QStringLiteral("contact-row:zeynep@ornek.com");
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->partRect(key, QStringLiteral("contact-delete")).center());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->partRect(key).topLeft() + QPoint(60, 20));
+        QTest::qWait(20);
+        QVERIFY(host.services.contactEditors.isEmpty());
+        QVERIFY(!host.window.findChild<QPushButton *>(QStringLiteral("contact-delete_cancel")));
+        host.click(0, key);
         QTRY_COMPARE(host.services.contactEditors.size(), 1);
         QCOMPARE(host.services.contactEditors.first(), std::optional<Contact>(zeynep));
         host.click(0, QStringLiteral("contact-row:zeynep@ornek.com"), QStringLiteral("contact-write"));

@@ -39,15 +39,27 @@ QRect PersonListView::partRect(const QString &key, const QString &part) const
     return part.isEmpty() ? rect : delegate_->partRect(rect, index, part);
 }
 
+void PersonListView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    pressed_ = QPersistentModelIndex(indexAt(pos));
+    pressedPart_ = pressed_.isValid() ? delegate_->partAt(visualRect(pressed_), pressed_, pos) : QString();
+    QListView::mousePressEvent(event);
+}
+
 void PersonListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
+    const QString part = index.isValid() ? delegate_->partAt(visualRect(index), index, pos) : QString();
+    const bool samePlace = index.isValid() && index == pressed_ && part == pressedPart_;
+    pressed_ = QPersistentModelIndex();
     QPointer<PersonListView> alive(this);
     QListView::mouseReleaseEvent(event);
-    if (!alive || event->button() != Qt::LeftButton || !index.isValid() || !(model_.flags(index) & Qt::ItemIsEnabled))
+    // Only where the press was: a drag from one row or button to another triggers neither.
+    if (!alive || event->button() != Qt::LeftButton || !samePlace || !(model_.flags(index) & Qt::ItemIsEnabled))
         return;
-    Q_EMIT triggered(index.row(), delegate_->partAt(visualRect(index), index, pos));
+    Q_EMIT triggered(index.row(), part);
 }
 
 void PersonListView::keyPressEvent(QKeyEvent *event)

@@ -24,6 +24,7 @@ Q_SIGNALS:
     void triggered(int row, const QString &part);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -32,4 +33,6 @@ private:
     PersonRowDelegate *delegate_;
     QString deletePart_;
     QString currentKey_; // over a reset
+    QPersistentModelIndex pressed_; // and the part the press was on
+    QString pressedPart_;
 };
