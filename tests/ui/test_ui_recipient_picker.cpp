@@ -3,8 +3,8 @@
 #include "compose_view_rig.h"
 
 #include "ui/compose/recipient_picker.h"
+#include "ui/contacts/person_list_view.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +72,32 @@ struct PickerHost {
     }
 };
 
+// The picker's row of an address: shown, ticked, and ticked or unticked by a click on its tick
+// (or elsewhere on the row) where the view shows it.
+QString pickerKey(const QString &email)
+{
+    return QStringLiteral("recipient-picker-row:") + email;
+}
+
+bool pickerShows(RecipientPicker *picker, const QString &email)
+{
+    return picker->list()->people()->rowOf(pickerKey(email)) >= 0;
+}
+
+bool pickerTicked(RecipientPicker *picker, const QString &email)
+{
+    const int row = picker->list()->people()->rowOf(pickerKey(email));
+    return row >= 0 && picker->list()->people()->item(row).ticked.value_or(false);
+}
+
+void clickPickerRow(RecipientPicker *picker, const QString &email, const QString &part = PersonRowDelegate::kTickPart)
+{
+    PersonListView *list = picker->list();
+    const QRect rect = list->partRect(pickerKey(email), part);
+    QVERIFY2(rect.isValid() && list->viewport()->rect().contains(rect.center()), qPrintable(email));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part.isEmpty() ? QPoint(rect.left() + 120, rect.center().y()) : rect.center());
+}
+
 } // namespace
 
 class TestRecipientPicker : public QObject {
@@ -112,19 +138,24 @@ private Q_SLOTS:
         QTRY_VERIFY((picker = window.findChild<RecipientPicker *>()));
         QTRY_VERIFY(picker->searchField()->hasFocus());
         picker->searchField()->setText(QStringLiteral("ornek"));
-        QTRY_VERIFY(picker->tickOf(QStringLiteral("zeynep@ornek.com")));
+        QTRY_VERIFY(pickerShows(picker, QStringLiteral("zeynep@ornek.com")));
         QVERIFY(!picker->acceptButton()->isEnabled());
         QCOMPARE(picker->acceptButton()->text(), QStringLiteral("Ekle"));
-        picker->tickOf(QStringLiteral("zeynep@ornek.com"))->click();
-        picker->tickOf(QStringLiteral("ayse@ornek.com"))->click();
+        // The tick, the rest of the row, and Space on the current row all tick.
+        clickPickerRow(picker, QStringLiteral("zeynep@ornek.com"));
+        clickPickerRow(picker, QStringLiteral("ayse@ornek.com"), QString());
+        QVERIFY(pickerTicked(picker, QStringLiteral("zeynep@ornek.com")) && pickerTicked(picker, QStringLiteral("ayse@ornek.com")));
         picker->searchField()->setText(QStringLiteral("firma"));
-        QTRY_VERIFY(picker->tickOf(QStringLiteral("bilgi@firma.com")));
-        picker->tickOf(QStringLiteral("bilgi@firma.com"))->click();
+        QTRY_VERIFY(pickerShows(picker, QStringLiteral("bilgi@firma.com")) && !pickerShows(picker, QStringLiteral("ayse@ornek.com")));
+        picker->list()->setFocus();
+        picker->list()->setCurrentIndex(picker->list()->people()->index(picker->list()->people()->rowOf(pickerKey(QStringLiteral("bilgi@firma.com")))));
+        QTest::keyClick(picker->list(), Qt::Key_Space);
+        QVERIFY(pickerTicked(picker, QStringLiteral("bilgi@firma.com")));
         // Back at every contact, the ticks of earlier searches are still shown.
         picker->searchField()->clear();
-        QTRY_VERIFY(picker->tickOf(QStringLiteral("mert@ornek.com")));
-        QVERIFY(picker->tickOf(QStringLiteral("zeynep@ornek.com"))->isChecked());
-        QVERIFY(!picker->tickOf(QStringLiteral("mert@ornek.com"))->isChecked());
+        QTRY_VERIFY(pickerShows(picker, QStringLiteral("mert@ornek.com")));
+        QVERIFY(pickerTicked(picker, QStringLiteral("zeynep@ornek.com")));
+        QVERIFY(!pickerTicked(picker, QStringLiteral("mert@ornek.com")));
         QCOMPARE(picker->acceptButton()->text(), QStringLiteral("Ekle (3)"));
         saveComposeScreenshot(window, QStringLiteral("recipient-picker-ticked"));
         picker->acceptButton()->click();
@@ -158,8 +189,8 @@ private Q_SLOTS:
         }(&window, p.rig.state.get(), &picked, &ended), QStringLiteral("test"));
         RecipientPicker *picker = nullptr;
         QTRY_VERIFY((picker = window.findChild<RecipientPicker *>()));
-        QTRY_VERIFY(picker->tickOf(QStringLiteral("mert@ornek.com")));
-        picker->tickOf(QStringLiteral("mert@ornek.com"))->click();
+        QTRY_VERIFY(pickerShows(picker, QStringLiteral("mert@ornek.com")));
+        clickPickerRow(picker, QStringLiteral("mert@ornek.com"));
         if (escape)
             QTest::keyClick(picker->searchField(), Qt::Key_Escape);
         else
@@ -197,8 +228,9 @@ private Q_SLOTS:
         PickerRig p;
         PickerHost host(*p.rig.state, brightness);
         QVERIFY(showComposeWindow(host.window));
-        QTRY_VERIFY(host.picker->tickOf(QStringLiteral("mert@ornek.com")));
-        host.picker->tickOf(QStringLiteral("mert@ornek.com"))->click();
+        QTRY_VERIFY(pickerShows(host.picker, QStringLiteral("mert@ornek.com")));
+        clickPickerRow(host.picker, QStringLiteral("mert@ornek.com"));
+        QVERIFY(pickerTicked(host.picker, QStringLiteral("mert@ornek.com")));
         QTest::qWait(20); // the button's new text is laid out
         saveComposeScreenshot(host.window, brightness == Brightness::dark ? QStringLiteral("recipient-picker-dark")
                                                                           : QStringLiteral("recipient-picker-light"));

@@ -1,20 +1,18 @@
 #include "ui/compose/recipient_picker.h"
 
 #include "state/app_state.h"
-#include "ui/contacts/person_row.h"
+#include "ui/contacts/person_list_view.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,20 +50,14 @@ RecipientPicker::RecipientPicker(AppState &state, const QString &title, QWidget 
     connect(search_, &QLineEdit::textChanged, &model_, &RecipientPickerModel::setSearch);
     setFocusProxy(search_);
     layout->addWidget(search_);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("recipient-picker-list"));
-    scroll->setProperty("flat", true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rowsBox_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    rowsLayout_->addStretch(1);
-    scroll->setWidget(rowsBox_);
-    layout->addWidget(scroll, 1);
-    scroll_ = scroll;
+    list_ = new PersonListView(kPickerAvatar, {}, this);
+    list_->setObjectName(QStringLiteral("recipient-picker-list"));
+    list_->setAccessibleName(QStringLiteral("Kişiler"));
+    connect(list_, &PersonListView::triggered, this, [this](int row) {
+        if (row >= 0 && row < rows_.size())
+            model_.setTicked(rows_.at(row).recipient, !rows_.at(row).ticked);
+    });
+    layout->addWidget(list_, 1);
     empty_ = new QLabel(this);
     empty_->setObjectName(QStringLiteral("recipient-picker-empty"));
     empty_->setTextFormat(Qt::PlainText);
@@ -92,45 +84,27 @@ RecipientPicker::RecipientPicker(AppState &state, const QString &title, QWidget 
 void RecipientPicker::follow()
 {
     const PickerSnapshot s = model_.snapshot();
-    QList<Recipient> people;
-    for (const PickerRow &row : s.rows)
-        people << row.recipient;
-    shownRows_.apply(people, [&](const QList<Recipient> &) { buildRows(s.rows); });
-    for (const PickerRow &row : s.rows) {
-        if (QCheckBox *tick = ticks_.value(row.recipient.email.toLower()); tick && tick->isChecked() != row.ticked)
-            tick->setChecked(row.ticked);
+    if (rows_ != s.rows) {
+        rows_ = s.rows;
+        QList<PersonItem> items;
+        items.reserve(s.rows.size());
+        for (const PickerRow &row : s.rows) {
+            const Recipient &r = row.recipient;
+            PersonItem item;
+            item.key = QStringLiteral("recipient-picker-row:") + r.email;
+            item.avatarName = r.label();
+            item.title = r.label();
+            item.second = r.name.isEmpty() ? QString() : r.email;
+            item.ticked = row.ticked;
+            items << std::move(item);
+        }
+        list_->people()->setItems(std::move(items));
     }
     empty_->setText(s.emptyText);
     empty_->setVisible(!s.emptyText.isEmpty());
-    scroll_->setVisible(s.emptyText.isEmpty());
+    list_->setVisible(s.emptyText.isEmpty());
     accept_->setText(s.acceptText);
     accept_->setEnabled(s.acceptEnabled);
-}
-
-void RecipientPicker::buildRows(const QList<PickerRow> &rows)
-{
-    while (rowsLayout_->count() > 1) {
-        QLayoutItem *item = rowsLayout_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    ticks_.clear();
-    int at = 0;
-    for (const PickerRow &row : rows) {
-        const Recipient r = row.recipient;
-        auto *person = new PersonRow(r.label(), kPickerAvatar, r.label(), r.name.isEmpty() ? QString() : r.email, rowsBox_);
-        person->setObjectName(QStringLiteral("recipient-picker-row:") + r.email);
-        auto *tick = new QCheckBox(person);
-        tick->setObjectName(QStringLiteral("recipient-picker-tick:") + r.email);
-        tick->setAccessibleName(r.label());
-        tick->setChecked(row.ticked);
-        person->addLeading(tick);
-        connect(tick, &QCheckBox::toggled, &model_, [this, r](bool on) { model_.setTicked(r, on); });
-        connect(person, &PersonRow::clicked, tick, &QCheckBox::toggle);
-        ticks_.insert(r.email.toLower(), tick);
-        rowsLayout_->insertWidget(at++, person);
-        person->show(); // at once, not a turn later: the list is never drawn empty
-    }
 }
 
 QCoro::Task<std::optional<QList<Recipient>>> pickRecipients(QWidget *context, AppState &state, QString title)

@@ -2,20 +2,17 @@
 #include "core/export.h"
 #include "mail/recipient.h"
 #include "ui/compose/recipient_picker_model.h"
-#include "ui/view_model.h"
 
 #include <QFrame>
-#include <QHash>
 #include <QList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppState;
-class QCheckBox;
+class PersonListView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 // The multi-select address-book picker: a search, the people with tick boxes, "Vazgeç" and
 // "Ekle (n)".
@@ -27,7 +24,7 @@ public:
     RecipientPickerModel *model() { return &model_; }
     QLineEdit *searchField() const { return search_; }
     QPushButton *acceptButton() const { return accept_; }
-    QCheckBox *tickOf(const QString &email) const { return ticks_.value(email.toLower()); }
+    PersonListView *list() const { return list_; }
 
 Q_SIGNALS:
     void accepted();
@@ -35,17 +32,13 @@ Q_SIGNALS:
 
 private:
     void follow();
-    void buildRows(const QList<PickerRow> &rows);
 
     RecipientPickerModel model_;
     QLineEdit *search_;
-    QWidget *scroll_;
-    QWidget *rowsBox_;
-    QVBoxLayout *rowsLayout_;
+    PersonListView *list_;
     QLabel *empty_;
     QPushButton *accept_;
-    QHash<QString, QCheckBox *> ticks_; // by lower-cased address
-    Shown<QList<Recipient>> shownRows_;
+    QList<PickerRow> rows_; // shown, in order
 };
 
 // Shows the picker over the window of context; the ticked recipients in ticking order, nothing

@@ -2,7 +2,7 @@
 
 #include "core/async.h"
 #include "state/app_state.h"
-#include "ui/contacts/person_row.h"
+#include "ui/contacts/person_list_view.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,34 +25,6 @@
 namespace {
 
 constexpr int kBookAvatar = 36;
-constexpr int kDividerIndent = 72;
-
-QScrollArea *bookScroll(QWidget *box, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setProperty("flat", true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(box);
-    return scroll;
-}
-
-// Empties a list's layout but for its closing stretch.
-void clearBookRows(QVBoxLayout *layout)
-{
-    while (layout->count() > 0) {
-        QLayoutItem *item = layout->takeAt(0);
-        if (item->layout()) {
-            while (QLayoutItem *inner = item->layout()->takeAt(0)) {
-                delete inner->widget();
-                delete inner;
-            }
-        }
-        delete item->widget();
-        delete item;
-    }
-}
 
 QLabel *bookCentredText(const QString &text, QWidget *parent, const QString &key)
 {
@@ -63,10 +34,11 @@ QLabel *bookCentredText(const QString &text, QWidget *parent, const QString &key
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setProperty("muted", true);
+    label->hide();
     return label;
 }
 
-QToolButton *bookRowButton(const QString &key, const QString &tip, const QString &icon, QWidget *parent)
+QToolButton *bookHeadButton(const QString &key, const QString &tip, const QString &icon, QWidget *parent)
 {
     QToolButton *button = iconToolButton(key, tip, parent);
     followTheme(button, [button, icon](const Theme &t) { button->setIcon(themeIcon(icon, t.colors.onSurfaceVariant)); });
@@ -74,24 +46,24 @@ QToolButton *bookRowButton(const QString &key, const QString &tip, const QString
     return button;
 }
 
-// Children added to a shown list show only a turn later (queued): at once, so the list is
-// never drawn empty in between.
-void showBookRows(QWidget *box)
+// A tab's page: the list, or the text that stands in its place while it is empty.
+QWidget *bookPage(PersonListView *list, QLabel *empty, QWidget *parent)
 {
-    for (QWidget *child : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        child->show();
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    list->setParent(page);
+    empty->setParent(page);
+    layout->addWidget(list, 1);
+    layout->addWidget(empty, 1);
+    return page;
 }
 
-QWidget *bookRowDivider(QWidget *parent)
+void showBookList(PersonListView *list, QLabel *empty, bool showEmpty)
 {
-    auto *holder = new QWidget(parent);
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(kDividerIndent, 0, 0, 0);
-    auto *line = new QFrame(holder);
-    line->setProperty("role", QStringLiteral("row-divider"));
-    line->setFixedHeight(1);
-    row->addWidget(line);
-    return holder;
+    empty->setVisible(showEmpty);
+    list->setVisible(!showEmpty);
 }
 
 } // namespace
@@ -133,7 +105,7 @@ ContactsDialog::ContactsDialog(AppState &state, WindowServices &services, QWidge
         fireAndForget(model_.services().showContactEditor(this, std::nullopt), QStringLiteral("Kişi"));
     });
     head->addWidget(newContact_);
-    QToolButton *close = bookRowButton(QStringLiteral("contacts-close"), QStringLiteral("Kapat"), QStringLiteral("close"), this);
+    QToolButton *close = bookHeadButton(QStringLiteral("contacts-close"), QStringLiteral("Kapat"), QStringLiteral("close"), this);
     connect(close, &QToolButton::clicked, this, &ContactsDialog::closeRequested);
     head->addWidget(close);
     layout->addLayout(head);
@@ -141,16 +113,26 @@ ContactsDialog::ContactsDialog(AppState &state, WindowServices &services, QWidge
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("contacts-tabs"));
     tabs_->setDocumentMode(true);
-    contactsBox_ = new QWidget;
-    contactsLayout_ = new QVBoxLayout(contactsBox_);
-    contactsLayout_->setContentsMargins(0, 4, 0, 4);
-    contactsLayout_->setSpacing(0);
-    tabs_->addTab(bookScroll(contactsBox_, tabs_), QStringLiteral("Kişilerim"));
-    directoryBox_ = new QWidget;
-    directoryLayout_ = new QVBoxLayout(directoryBox_);
-    directoryLayout_->setContentsMargins(0, 4, 0, 4);
-    directoryLayout_->setSpacing(0);
-    tabs_->addTab(bookScroll(directoryBox_, tabs_), QStringLiteral("Şirket rehberi"));
+    contactsList_ = new PersonListView(kBookAvatar, {{QStringLiteral("contact-write"), QStringLiteral("Mail yaz"), QStringLiteral("edit")},
+                                                     {QStringLiteral("contact-delete"), QStringLiteral("Sil"), QStringLiteral("delete")}});
+    contactsList_->setObjectName(QStringLiteral("contacts-list"));
+    contactsList_->setAccessibleName(QStringLiteral("Kişilerim"));
+    contactsList_->rowDelegate()->setDividers(true);
+    contactsList_->setDeletePart(QStringLiteral("contact-delete"));
+    connect(contactsList_, &PersonListView::triggered, this, &ContactsDialog::contactTriggered);
+    contactsEmpty_ = bookCentredText(QStringLiteral("Kişi yok. \"Yeni kişi\" ile ya da okunan maildeki gönderici yanındaki düğmeyle ekleyin."),
+                                     this, QStringLiteral("contacts-empty"));
+    tabs_->addTab(bookPage(contactsList_, contactsEmpty_, tabs_), QStringLiteral("Kişilerim"));
+    directoryList_ = new PersonListView(kBookAvatar, {{QString(), QStringLiteral("Mail yaz"), QStringLiteral("edit")}});
+    directoryList_->setObjectName(QStringLiteral("directory-list"));
+    directoryList_->setAccessibleName(QStringLiteral("Şirket rehberi"));
+    connect(directoryList_, &PersonListView::triggered, this, [this](int row) {
+        if (const QString address = directoryAddresses_.value(row); !address.isEmpty())
+            Q_EMIT writeRequested(address);
+    });
+    directoryEmpty_ = bookCentredText(QStringLiteral("Şirket rehberi Tolvi Mail hesaplarında kullanılabilir."), this,
+                                      QStringLiteral("directory-empty"));
+    tabs_->addTab(bookPage(directoryList_, directoryEmpty_, tabs_), QStringLiteral("Şirket rehberi"));
     layout->addWidget(tabs_, 1);
     setFocusProxy(search_);
     connect(&model_, &ContactsModel::changed, this, &ContactsDialog::follow);
@@ -169,89 +151,68 @@ void ContactsDialog::follow()
         shownDirectory_.forget();
     shownHasDirectory_ = s.hasDirectory;
     shownDirectory_.apply(s.sections, [&](const QList<DirectorySection> &) { buildDirectory(s); });
-    showBookRows(contactsBox_);
-    showBookRows(directoryBox_);
 }
 
 void ContactsDialog::buildContacts(const ContactsSnapshot &s)
 {
-    clearBookRows(contactsLayout_);
-    if (s.contacts.isEmpty()) {
-        contactsLayout_->addWidget(bookCentredText(QStringLiteral("Kişi yok. \"Yeni kişi\" ile ya da okunan maildeki gönderici yanındaki "
-                                                              "düğmeyle ekleyin."),
-                                               contactsBox_, QStringLiteral("contacts-empty")),
-                                   1);
-        return;
-    }
-    bool first = true;
+    contacts_ = s.contacts;
+    QList<PersonItem> items;
+    items.reserve(s.contacts.size());
     for (const Contact &c : s.contacts) {
-        if (!first)
-            contactsLayout_->addWidget(bookRowDivider(contactsBox_));
-        first = false;
-        auto *row = new PersonRow(c.label(), kBookAvatar, c.label(), ContactsModel::secondLine(c), contactsBox_);
-        row->setObjectName(QStringLiteral("contact-row:") + c.email);
-        row->setFocusPolicy(Qt::StrongFocus);
-        row->setToolTip(QStringLiteral("Düzenle"));
-        if (c.favorite) {
-            auto *star = new QLabel(row);
-            star->setObjectName(QStringLiteral("contact-favorite-star"));
-            star->setAccessibleName(QStringLiteral("Sık kullanılan"));
-            star->setFixedSize(16, 16);
-            followTheme(star, [star](const Theme &t) { star->setPixmap(themeIcon(QStringLiteral("star"), flagColor(t)).pixmap(16, 16)); });
-            row->addBesideTitle(star);
-        }
-        QToolButton *write = bookRowButton(QStringLiteral("contact-write"), QStringLiteral("Mail yaz"), QStringLiteral("edit"), row);
-        connect(write, &QToolButton::clicked, this, [this, address = c.email] { Q_EMIT writeRequested(address); });
-        row->addTrailing(write);
-        QToolButton *remove = bookRowButton(QStringLiteral("contact-delete"), QStringLiteral("Sil"), QStringLiteral("delete"), row);
-        connect(remove, &QToolButton::clicked, this, [this, c] { askDelete(c); });
-        row->addTrailing(remove);
-        connect(row, &PersonRow::clicked, this, [this, c] {
-            fireAndForget(model_.services().showContactEditor(this, c), QStringLiteral("Kişi"));
-        });
-        contactsLayout_->addWidget(row);
+        PersonItem item;
+        item.key = QStringLiteral("contact-row:") + c.email;
+        item.avatarName = c.label();
+        item.title = c.label();
+        item.second = ContactsModel::secondLine(c);
+        item.tip = QStringLiteral("Düzenle");
+        item.favorite = c.favorite;
+        items << std::move(item);
     }
-    contactsLayout_->addStretch(1);
+    contactsList_->people()->setItems(std::move(items));
+    showBookList(contactsList_, contactsEmpty_, s.contacts.isEmpty());
+}
+
+void ContactsDialog::contactTriggered(int row, const QString &part)
+{
+    if (row < 0 || row >= contacts_.size())
+        return;
+    const Contact c = contacts_.at(row);
+    if (part == QLatin1String("contact-write"))
+        Q_EMIT writeRequested(c.email);
+    else if (part == QLatin1String("contact-delete"))
+        askDelete(c);
+    else
+        fireAndForget(model_.services().showContactEditor(this, c), QStringLiteral("Kişi"));
 }
 
 void ContactsDialog::buildDirectory(const ContactsSnapshot &s)
 {
-    clearBookRows(directoryLayout_);
-    if (!s.hasDirectory) {
-        directoryLayout_->addWidget(bookCentredText(QStringLiteral("Şirket rehberi Tolvi Mail hesaplarında kullanılabilir."), directoryBox_,
-                                                QStringLiteral("directory-empty")),
-                                    1);
-        return;
-    }
-    for (const DirectorySection &section : s.sections) {
-        auto *heading = new QLabel(section.heading, directoryBox_);
-        heading->setObjectName(QStringLiteral("directory-heading:") + QString::number(section.accountId));
-        heading->setTextFormat(Qt::PlainText);
-        heading->setContentsMargins(16, 12, 16, 4);
-        QFont font = heading->font();
-        font.setPixelSize(ThemeMetrics().type.labelMedium);
-        font.setWeight(QFont::DemiBold);
-        heading->setFont(font);
-        // The account's own colour, as the sidebar shows it.
-        QPalette palette = heading->palette();
-        palette.setColor(QPalette::WindowText, section.color);
-        heading->setPalette(palette);
-        directoryLayout_->addWidget(heading);
-        for (const auto &[email, name] : section.people) {
-            const QString shown = name.isEmpty() ? email : name;
-            auto *row = new PersonRow(shown, kBookAvatar, shown, email, directoryBox_);
-            row->setObjectName(QStringLiteral("directory-row:") + email);
-            row->setFocusPolicy(Qt::StrongFocus);
-            row->setToolTip(QStringLiteral("Mail yaz"));
-            auto *pen = new QLabel(row);
-            pen->setFixedSize(20, 20);
-            followTheme(pen, [pen](const Theme &t) { pen->setPixmap(themeIcon(QStringLiteral("edit"), t.colors.onSurfaceVariant).pixmap(20, 20)); });
-            row->addTrailing(pen);
-            connect(row, &PersonRow::clicked, this, [this, address = email] { Q_EMIT writeRequested(address); });
-            directoryLayout_->addWidget(row);
+    QList<PersonItem> items;
+    directoryAddresses_.clear();
+    if (s.hasDirectory) {
+        for (const DirectorySection &section : s.sections) {
+            PersonItem heading;
+            heading.key = QStringLiteral("directory-heading:") + QString::number(section.accountId);
+            heading.title = section.heading;
+            heading.heading = true;
+            heading.headingColor = section.color; // the account's own colour, as the sidebar shows it
+            items << std::move(heading);
+            directoryAddresses_ << QString();
+            for (const auto &[email, name] : section.people) {
+                const QString shown = name.isEmpty() ? email : name;
+                PersonItem item;
+                item.key = QStringLiteral("directory-row:") + email;
+                item.avatarName = shown;
+                item.title = shown;
+                item.second = email;
+                item.tip = QStringLiteral("Mail yaz");
+                items << std::move(item);
+                directoryAddresses_ << email;
+            }
         }
     }
-    directoryLayout_->addStretch(1);
+    directoryList_->people()->setItems(std::move(items));
+    showBookList(directoryList_, directoryEmpty_, !s.hasDirectory);
 }
 
 void ContactsDialog::askDelete(const Contact &contact)

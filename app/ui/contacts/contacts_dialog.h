@@ -8,11 +8,11 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class PersonListView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QVBoxLayout;
 class WindowServices;
 
 // The address book ("Rehber"): a search, "Yeni kişi", and two tabs, the user's contacts of all
@@ -26,6 +26,8 @@ public:
     ContactsModel *model() { return &model_; }
     QLineEdit *searchField() const { return search_; }
     QTabWidget *tabs() const { return tabs_; }
+    PersonListView *contactsList() const { return contactsList_; }
+    PersonListView *directoryList() const { return directoryList_; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -36,16 +38,19 @@ private:
     void follow();
     void buildContacts(const ContactsSnapshot &s);
     void buildDirectory(const ContactsSnapshot &s);
+    void contactTriggered(int row, const QString &part);
     void askDelete(const Contact &contact);
 
     ContactsModel model_;
     QLineEdit *search_;
     QPushButton *newContact_;
     QTabWidget *tabs_;
-    QWidget *contactsBox_;
-    QVBoxLayout *contactsLayout_;
-    QWidget *directoryBox_;
-    QVBoxLayout *directoryLayout_;
+    PersonListView *contactsList_;
+    QLabel *contactsEmpty_;
+    PersonListView *directoryList_;
+    QLabel *directoryEmpty_;
+    QList<Contact> contacts_;              // the contacts' rows, in order
+    QList<QString> directoryAddresses_;    // the directory's rows' addresses, empty for a heading
     Shown<QList<Contact>> shownContacts_;
     Shown<QList<DirectorySection>> shownDirectory_;
     bool shownHasDirectory_ = false;

@@ -26,8 +26,4 @@ void writePeopleRules(SheetWriter &w)
                .arg(w.m.cardRadius));
     w.rule(QStringLiteral("QFrame[role=\"suggestion-panel\"] QListView"), QStringLiteral("background: transparent; border: none;"));
     w.rule(QStringLiteral("ElidedLabel[muted=\"true\"]"), QStringLiteral("color: %1;").arg(css(c.onSurfaceVariant)));
-    w.rule(QStringLiteral("QFrame[role=\"person-row\"]"), QStringLiteral("background: transparent; border-radius: %1px;").arg(w.m.controlRadius));
-    w.rule(QStringLiteral("QFrame[role=\"person-row\"]:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.05)));
-    w.rule(QStringLiteral("QFrame[role=\"person-row\"]:focus"), QStringLiteral("background: %1;").arg(css(c.primary, 0.10)));
-    w.rule(QStringLiteral("QFrame[role=\"row-divider\"]"), QStringLiteral("background: %1; border: none;").arg(css(c.outlineVariant)));
 }
