@@ -1,8 +1,9 @@
 #include "ui/compose/recipient_field.h"
 
 #include "state/app_state.h"
+#include "ui/contacts/person_list_model.h"
+#include "ui/contacts/person_row_delegate.h"
 #include "ui/theme/icons.h"
-#include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
@@ -14,11 +15,8 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,62 +28,12 @@ constexpr int kChipLabelWidth = 260;
 constexpr int kFieldMinHeight = 40;
 constexpr int kFieldMaxHeight = 96;
 constexpr int kInputMinWidth = 160;
-constexpr int kSuggestionRowHeight = 48;
 constexpr int kSuggestionsWidth = 460;
 constexpr int kSuggestionsHeight = 300;
 constexpr int kSuggestionAvatar = 28;
-constexpr int kSecondLineRole = Qt::UserRole + 1;
 constexpr int kSuggestionLimit = 8; // of each source, as the state suggests
 
 const QString kInvalidTip = QStringLiteral("Geçerli bir e-posta adresi değil: ");
-
-// A suggestion row: the avatar, the name (or the address) and the address under a name.
-class SuggestionRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {kSuggestionsWidth, kSuggestionRowHeight}; }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const Theme &theme = themeOf(option.widget);
-        const ThemeType type = theme.metrics.type;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect;
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(theme.colors.secondaryContainer);
-            painter->drawRoundedRect(r.adjusted(4, 1, -4, -1), 6, 6);
-        }
-        const QString title = index.data(Qt::DisplayRole).toString();
-        const QString second = index.data(kSecondLineRole).toString();
-        const QRectF avatar(r.left() + 12, r.top() + (r.height() - kSuggestionAvatar) / 2.0, kSuggestionAvatar, kSuggestionAvatar);
-        paintSenderAvatar(*painter, avatar, title);
-        const int textLeft = int(avatar.right()) + 12;
-        const QRect textRect(textLeft, r.top(), r.right() - textLeft - 12, r.height());
-        QFont font = option.font;
-        font.setPixelSize(type.bodyMedium);
-        painter->setFont(font);
-        painter->setPen(option.state & QStyle::State_Selected ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
-        const QFontMetrics fm(font);
-        if (second.isEmpty()) {
-            painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(title, Qt::ElideRight, textRect.width()));
-        } else {
-            QFont small = font;
-            small.setPixelSize(type.bodySmall);
-            const QFontMetrics sm(small);
-            const int top = r.top() + (r.height() - fm.height() - sm.height()) / 2;
-            painter->drawText(QRect(textLeft, top, textRect.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              fm.elidedText(title, Qt::ElideRight, textRect.width()));
-            painter->setFont(small);
-            painter->setPen(theme.colors.onSurfaceVariant);
-            painter->drawText(QRect(textLeft, top + fm.height(), textRect.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              sm.elidedText(second, Qt::ElideRight, textRect.width()));
-        }
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -298,19 +246,20 @@ void RecipientField::applySuggestions()
         list_->setMouseTracking(true);
         list_->setUniformItemSizes(true);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setItemDelegate(new SuggestionRowDelegate(list_));
-        rows_ = new QStandardItemModel(list_);
+        rowDelegate_ = new PersonRowDelegate(kSuggestionAvatar, {}, list_);
+        list_->setItemDelegate(rowDelegate_);
+        rows_ = new PersonListModel(list_);
         list_->setModel(rows_);
         connect(list_, &QListView::clicked, model_, [this](const QModelIndex &index) { model_->choose(index.row()); });
         layout->addWidget(list_);
     }
-    rows_->clear();
+    QList<PersonItem> rows;
     for (const auto &[email, name] : suggestions) {
-        auto *item = new QStandardItem(name.isEmpty() ? email : name);
-        item->setData(name.isEmpty() ? QString() : email, kSecondLineRole);
-        item->setToolTip(email);
-        rows_->appendRow(item);
+        const QString title = name.isEmpty() ? email : name;
+        rows.append({.key = QStringLiteral("suggestion:") + email, .avatarName = title, .title = title,
+                     .second = name.isEmpty() ? QString() : email, .tip = email});
     }
+    rows_->setItems(std::move(rows));
     list_->setCurrentIndex(rows_->index(model_->highlighted(), 0));
     list_->scrollTo(list_->currentIndex());
     placeSuggestions();
@@ -325,9 +274,10 @@ void RecipientField::placeSuggestions()
     QWidget *top = panel_->parentWidget();
     const QPoint below = mapTo(top, QPoint(0, height() + 2));
     const int width = std::min(kSuggestionsWidth, std::max(this->width(), 280));
-    const int height = std::min(kSuggestionsHeight, int(rows_->rowCount()) * kSuggestionRowHeight + 16);
+    const int rowHeight = rowDelegate_->rowHeight();
+    const int height = std::min(kSuggestionsHeight, int(rows_->rowCount()) * rowHeight + 16);
     const int room = top->height() - below.y() - 8;
-    panel_->setGeometry(below.x(), below.y(), std::min(width, top->width() - below.x()), std::max(std::min(height, room), kSuggestionRowHeight));
+    panel_->setGeometry(below.x(), below.y(), std::min(width, top->width() - below.x()), std::max(std::min(height, room), rowHeight));
 }
 
 bool RecipientField::onKey(QKeyEvent *event)

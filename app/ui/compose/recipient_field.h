@@ -12,7 +12,8 @@ class FlowLayout;
 class QLineEdit;
 class QListView;
 class QScrollArea;
-class QStandardItemModel;
+class PersonListModel;
+class PersonRowDelegate;
 
 // One address chip: the recipient's name (or address), marked when the address is not valid,
 // a remove button that never takes the focus; a double click on it takes it back into the input.
@@ -75,7 +76,8 @@ private:
     QLineEdit *input_ = nullptr;
     QPointer<QFrame> panel_; // a child of the window, over everything
     QListView *list_ = nullptr;
-    QStandardItemModel *rows_ = nullptr;
+    PersonListModel *rows_ = nullptr;
+    PersonRowDelegate *rowDelegate_ = nullptr;
     Shown<QList<Recipient>> shownChips_;
     QList<RecipientChip *> chipWidgets_;
 };
