@@ -19,6 +19,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -76,8 +77,8 @@ Json showArguments(const QList<NotifyItem> &items, int seconds = 8, const char *
 
 void saveShot(QWidget *widget, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-    QVERIFY(widget->grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+    QVERIFY(widget->grab().save((testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/")) + name + QStringLiteral(".png")));
 }
 
 // The alert window as the program makes it: its own "tolvi/window" channel served for it, and

@@ -10,6 +10,7 @@
 #include "support/null_audio_sink.h"
 #include "support/secret_service.h"
 #include "support/wait.h"
+#include "support/test_paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -38,8 +39,8 @@ QImage screenRegion(const QRect &rect)
 
 void save(const QImage &image, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-    QVERIFY(image.save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/") + name));
+    QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+    QVERIFY(image.save((testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/")) + name));
 }
 
 } // namespace

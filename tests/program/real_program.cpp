@@ -9,6 +9,7 @@
 #include "support/dovecot_server.h"
 #include "support/secret_service.h"
 #include "support/wait.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -107,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(program.state(), QProcess::Running);
 
         shot = screen->grabWindow(0).toImage();
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        QVERIFY(shot.save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/real_program.png")));
+        QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+        QVERIFY(shot.save((testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/real_program.png"))));
 
         program.terminate();
         QVERIFY(program.waitForFinished(30000));

@@ -2,6 +2,7 @@
 // NAME.txt), and the small rules beside them: copy names, initials, accent colours, images.
 // TOLVI_WRITE_GOLDEN=1 writes the files anew; read the difference before committing it.
 #include "signature/signature_render.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +129,7 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         const Case c = cases()[size_t(index)];
-        const QDir dir(QFINDTESTDATA("golden"));
+        const QDir dir(testpaths::sourceDir() + QStringLiteral("/tests/signature/golden"));
         const QString html = renderSignatureHtml(c.data);
         const QString plain = renderSignaturePlain(c.data);
         const QString htmlPath = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".html"));

@@ -1,4 +1,5 @@
 #include "support/outlook_standin.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ OutlookStandin::~OutlookStandin()
     qunsetenv("TOLVI_STANDIN_SCENARIO");
 }
 
-QString OutlookStandin::program() { return QStringLiteral(TOLVI_OUTLOOK_STANDIN); }
+QString OutlookStandin::program() { return testpaths::outlookStandin(); }
 
 void OutlookStandin::setMailbox(const Json &mailbox)
 {

@@ -1,4 +1,5 @@
 #include "test_tls.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -17,7 +18,7 @@ QByteArray readAll(const QString &path)
 }
 } // namespace
 
-QString certsDir() { return QStringLiteral(TOLVI_TEST_CERTS_DIR); }
+QString certsDir() { return testpaths::certsDir(); }
 QString caPemPath() { return certsDir() + QStringLiteral("/ca.pem"); }
 QString serverCertPath() { return certsDir() + QStringLiteral("/server.pem"); }
 QString serverKeyPath() { return certsDir() + QStringLiteral("/server.key"); }

@@ -9,6 +9,7 @@
 #include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -53,8 +54,8 @@ inline bool showComposeWindow(QWidget &window)
 // Saves the window as <build>/screenshots/compose/<name>.png.
 inline void saveComposeScreenshot(QWidget &window, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-    QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+    QVERIFY(window.grab().save(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 struct ComposeRig {

@@ -14,6 +14,7 @@
 #include "ui/web/mail_web_view.h"
 #include "ui/theme/theme_style.h"
 #include "ui/window_opener.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -83,13 +84,13 @@ struct PaneRig {
     }
     void shot(const QString &name)
     {
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+        QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
         // The layouts asked for are done, and a new width fits the body again once its pause
         // (none in tests) is over.
         deliverQueued();
         // The web engine's first start can take seconds on a loaded machine.
         QTRY_VERIFY_WITH_TIMEOUT(!reader() || reader()->htmlView()->isSettled(), 30'000);
         deliverQueued();
-        QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(window.grab().save(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };

@@ -9,6 +9,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -72,7 +73,7 @@ struct SettingsRig {
     void shoot(const QString &name)
     {
         deliverQueued();
-        const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+        const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
         QDir().mkpath(dir);
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         QVERIFY(window.grab().save(dir + QStringLiteral("/") + name + suffix + QStringLiteral(".png")));

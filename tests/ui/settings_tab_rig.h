@@ -3,6 +3,7 @@
 // in <build>/screenshots/settings/.
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QTest>
@@ -28,7 +29,7 @@ struct SettingsTabWindow {
 
     bool shot(const QString &name)
     {
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        return window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+        return window.grab().save(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 };

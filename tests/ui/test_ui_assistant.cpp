@@ -16,6 +16,7 @@
 #include "ui/markdown/markdown_view.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,7 +39,7 @@ const QString kToolCall = QStringLiteral(R"({"action": "tool", "tool": "mail_ara
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

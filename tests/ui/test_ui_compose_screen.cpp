@@ -2,6 +2,7 @@
 // and an error, the undo countdown, the drop area, the forwarded mail's files loading, and the
 // composer as a dialog in its window; its keys and its light/dark switch.
 #include "compose_view_rig.h"
+#include "support/test_paths.h"
 
 #include "state/people_state.h"
 #include "support/recording_window_services.h"
@@ -192,13 +193,13 @@ private Q_SLOTS:
         QCOMPARE(view->toField()->text(), QStringLiteral("zeynep@ornek.test"));
         QVERIFY(view->window()->findChild<WindowOverlay *>());
         QVERIFY(view->width() <= 980);
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
+        QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
         QApplication::processEvents(); // the page laid out again after the dialog's last fit
         QVERIFY(!view->findChild<QScrollArea *>(QStringLiteral("compose-scroll"))->verticalScrollBar()->isVisible());
-        QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/composer-dialog-light.png")));
+        QVERIFY(window.grab().save((testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/composer-dialog-light.png"))));
         // Light and dark switched while it is open.
         applyTheme(&window, buildTheme(Brightness::dark));
-        QVERIFY(window.grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/composer-dialog-dark.png")));
+        QVERIFY(window.grab().save((testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/composer-dialog-dark.png"))));
         view->findChild<QToolButton *>(QStringLiteral("compose-close"))->click();
         wait(std::move(opened));
         QVERIFY(!window.findChild<ComposeView *>() || !window.findChild<ComposeView *>()->isVisible());

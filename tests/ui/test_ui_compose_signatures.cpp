@@ -2,6 +2,7 @@
 // designer opened on the selected signature or a new one, and what a save that failed leaves in
 // the mail; and the menu as the screen builds it.
 #include "compose_view_rig.h"
+#include "support/test_paths.h"
 
 #include "signature/signature_data.h"
 #include "core/timed_wait.h"
@@ -303,8 +304,8 @@ private Q_SLOTS:
         QVERIFY(host.view->findChild<QAction *>(QStringLiteral("compose-signature-new")));
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
         QTRY_VERIFY(menu->isVisible());
-        QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-        QVERIFY(menu->grab().save(QStringLiteral(TOLVI_SCREENSHOT_DIR "/composer-signature-menu-") +
+        QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+        QVERIFY(menu->grab().save((testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/composer-signature-menu-")) +
                                      (brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png")));
         menu->hide();
         QVERIFY(!menu->actions()[0]->icon().isNull()); // the check mark of the selected one

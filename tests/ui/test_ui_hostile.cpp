@@ -7,6 +7,7 @@
 #include "ui/reader/browser_page.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QTest>
@@ -133,7 +134,7 @@ void TestUiHostile::hugeAnswerShownInPart()
         longest = std::max(longest, block.length() - 1);
     QVERIFY(longest <= layoutbounds::kMaxBlockLength);
     QVERIFY(doc->lastBlock().text().startsWith(QStringLiteral("Yanıt çok uzun")));
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     const QImage shot = lite->grab().toImage();
     shot.copy(0, std::max(0, shot.height() - 160), shot.width(), 160)

@@ -10,6 +10,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,7 +105,7 @@ struct DialogRig {
     void shoot(const QString &name)
     {
         deliverQueued();
-        const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+        const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
         QDir().mkpath(dir);
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         QVERIFY(window.grab().save(dir + QStringLiteral("/import-") + name + suffix + QStringLiteral(".png")));

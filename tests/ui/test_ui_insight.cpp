@@ -12,6 +12,7 @@
 #include "ui/reader/translation_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +30,7 @@ const QString kUser = QStringLiteral("ayse@tolvi.test");
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

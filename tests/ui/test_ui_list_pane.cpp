@@ -15,6 +15,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,7 +83,7 @@ const Seed kSeeds[] = {
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

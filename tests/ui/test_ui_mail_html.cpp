@@ -2,6 +2,7 @@
 // hand-made newsletter's output is kept beside it in data/.
 #include "render/mail_html_normalizer.h"
 #include "ui/mail_view/prepare_html.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ private Q_SLOTS:
 void TestUiMailHtml::newsletters_data()
 {
     QTest::addColumn<QString>("name");
-    const QDir dir(QFINDTESTDATA("data"));
+    const QDir dir(testpaths::sourceDir() + u"/tests/ui/data"_s);
     for (const QString &file : dir.entryList({u"newsletter_*.html"_s}, QDir::Files, QDir::Name)) {
         if (!file.endsWith(u".normalized.html"))
             QTest::newRow(qPrintable(file)) << file.chopped(5);
@@ -44,7 +45,7 @@ void TestUiMailHtml::newsletters_data()
 void TestUiMailHtml::newsletters()
 {
     QFETCH(QString, name);
-    const QDir dir(QFINDTESTDATA("data"));
+    const QDir dir(testpaths::sourceDir() + u"/tests/ui/data"_s);
     const QString input = readFile(dir.filePath(name + u".html"_s));
     QVERIFY(!input.isEmpty());
     // As the view gets it: remote images blocked first.

@@ -15,6 +15,7 @@
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_profile.h"
 #include "ui/web/mail_web_view.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -477,7 +478,7 @@ void TestUiMailWeb::pageAsTallAsItsContentInTheColumn()
 
 void TestUiMailWeb::newslettersBesideThePlainEngine()
 {
-    const QDir data(QFINDTESTDATA("data"));
+    const QDir data(testpaths::sourceDir() + u"/tests/ui/data"_s);
     const InlineImages inlineImages{{u"hasat@yesilvadi"_s, InlineImage{pngBytes({360, 240}, QColor(0x7a, 0x9a, 0x3c)), u"image/png"_s}}};
     for (const QString &file : data.entryList({u"newsletter_*.html"_s}, QDir::Files, QDir::Name)) {
         if (file.endsWith(u".normalized.html"))
@@ -516,8 +517,8 @@ void TestUiMailWeb::newslettersBesideThePlainEngine()
             painter.drawImage(0, 0, ours);
             painter.drawImage(ours.width() + 16, 0, reference);
             painter.end();
-            QDir().mkpath(QStringLiteral(TOLVI_SCREENSHOT_DIR));
-            QVERIFY(side.save(QStringLiteral(TOLVI_SCREENSHOT_DIR) + u"/web_"_s + QFileInfo(file).baseName() + u"_"_s
+            QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+            QVERIFY(side.save(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + u"/web_"_s + QFileInfo(file).baseName() + u"_"_s
                               + QString::number(width) + u".png"_s));
         }
     }

@@ -12,6 +12,7 @@
 #include "ui/settings/settings_sections.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,7 +103,7 @@ struct AiTabRig {
     void shot(const QString &name, Brightness brightness)
     {
         deliverQueued();
-        const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+        const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
         QDir().mkpath(dir);
         QVERIFY(window.grab().save(QStringLiteral("%1/ai-%2-%3.png")
                                        .arg(dir, name, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))));

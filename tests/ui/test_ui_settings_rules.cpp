@@ -11,6 +11,7 @@
 #include "ui/settings/settings_sections.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -88,7 +89,7 @@ struct RulesRig {
     void shot(const QString &name, Brightness brightness)
     {
         deliverQueued();
-        const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+        const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
         QDir().mkpath(dir);
         QVERIFY(window.grab().save(QStringLiteral("%1/rules-%2-%3.png")
                                        .arg(dir, name, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))));

@@ -9,6 +9,7 @@
 #include "ui/settings/shortcuts_tab.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QAction>
 #include <QDir>
@@ -62,7 +63,7 @@ struct ShortcutsRig {
     void shot(Brightness brightness)
     {
         deliverQueued();
-        const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+        const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
         QDir().mkpath(dir);
         QVERIFY(window.grab().save(
             QStringLiteral("%1/shortcuts-%2.png").arg(dir, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))));

@@ -27,6 +27,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elevation_shadow.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -42,7 +43,7 @@ namespace {
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

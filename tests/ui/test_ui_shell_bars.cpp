@@ -19,6 +19,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/elided_label.h"
+#include "support/test_paths.h"
 
 #include <QAction>
 #include <QDir>
@@ -39,7 +40,7 @@ const QString kUser = QStringLiteral("ayse@tolvi.test");
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

@@ -17,6 +17,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/confirm_overlay.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,7 +31,7 @@ namespace {
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

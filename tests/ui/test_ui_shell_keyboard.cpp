@@ -15,6 +15,7 @@
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -33,7 +34,7 @@ namespace {
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

@@ -13,6 +13,7 @@
 #include "ui/sidebar/sidebar_view_model.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,7 +85,7 @@ QStringList keysOf(const QList<SidebarRow> &rows)
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

@@ -16,6 +16,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -29,7 +30,7 @@ namespace {
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

@@ -20,6 +20,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -129,7 +130,7 @@ struct DesignerRig {
 
 QString shotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

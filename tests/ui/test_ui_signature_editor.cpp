@@ -14,6 +14,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_profile.h"
+#include "support/test_paths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -319,7 +320,7 @@ void TestUiSignatureEditor::pageReportsItsHtmlAndTakesCommands()
     QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
     QVERIFY(html.endsWith(u"SON"_s));
     QCOMPARE(rig.changes.size(), reported);
-    const QString path = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString path = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(path);
     QVERIFY(rig.window.grab().save(path + u"/signature-editor-light.png"_s));
 }

@@ -17,6 +17,7 @@
 #include "ui/update/update_controller.h"
 #include "ui/update/update_gate.h"
 #include "update/update_exception.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -35,7 +36,7 @@ const QString kCurrent = QStringLiteral("1.3.13+21");
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

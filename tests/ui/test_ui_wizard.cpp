@@ -3,6 +3,7 @@
 // keyboard alone, and an account added from the main window's welcome screen that syncs and shows
 // its mail.
 #include "wizard_rig.h"
+#include "support/test_paths.h"
 
 #include "core/timed_wait.h"
 #include "ui/screen_timings.h"
@@ -29,7 +30,7 @@ namespace {
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(TOLVI_SCREENSHOT_DIR);
+    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
 }

@@ -9,6 +9,7 @@
 #include "update/update_exception.h"
 #include "update/updater.h"
 #include "ui/update/update_controller.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,7 +265,7 @@ void TestUpdateDownload::installChecksAgain()
 void TestUpdateDownload::endToEnd()
 {
     UpdatePortal portal;
-    QFile script(QStringLiteral(TOLVI_TEST_SUPPORT_DIR "/installer_stand_in.sh"));
+    QFile script((testpaths::supportDir() + QStringLiteral("/installer_stand_in.sh")));
     QVERIFY(script.open(QIODevice::ReadOnly));
     const QByteArray installer = script.readAll();
     portal.serveManifest(portal.payloadFor(installer, QStringLiteral("2.0.0+5"), "\"mandatory\":true"));
