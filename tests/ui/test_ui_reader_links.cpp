@@ -95,6 +95,17 @@ struct EngineBody {
         QTest::qWaitFor([&] { return !hovered.isEmpty() && hovered.last().first().toString().isEmpty() != link; }, 5'000);
         return view->hoveredLink();
     }
+    // Hovers until the view reads `expected` there. Each try moves the mouse once: a QTRY macro
+    // would evaluate the hover again after it matched, and a repeated move onto the same link
+    // brings no new report, so each extra evaluation waited out the report's timeout.
+    bool hoverReads(const QString &id, const QString &expected, bool link = true)
+    {
+        QString got;
+        const bool ok = QTest::qWaitFor([&] { return (got = hover(id, link)) == expected; }, kWait);
+        if (!ok)
+            qWarning().noquote() << "hover over" << id << "read" << got << "instead of" << expected;
+        return ok;
+    }
     // What the tooltip there shows once asked for (a tooltip hides after a short delay).
     QString toolTipAt(const QString &id)
     {
@@ -187,18 +198,18 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
                                      " · <span id=metin title=\"Güvenli bağlantı\">metin</span>"
                                      " · <a id=posta href=\"MAILTO:ali@kotu.example\" title=\"Banka\">posta</a>"
                                      " · <a id=ters href=\"https://kotu.example/\u202Efdp.exe\" title=\"rapor.pdf\">rapor</a></p>")));
-    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("giris")), QStringLiteral("https://kotu.example/giris"), kWait);
+    QVERIFY(html.hoverReads(QStringLiteral("giris"), QStringLiteral("https://kotu.example/giris")));
     QCOMPARE(html.toolTipAt(QStringLiteral("giris")), QStringLiteral("https://kotu.example/giris"));
     // A link routed through the page shows the address the mail wrote.
-    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("posta")), QStringLiteral("MAILTO:ali@kotu.example"), kWait);
+    QVERIFY(html.hoverReads(QStringLiteral("posta"), QStringLiteral("MAILTO:ali@kotu.example")));
     QCOMPARE(html.toolTipAt(QStringLiteral("posta")), QStringLiteral("mailto:ali@kotu.example"));
     // A direction override in the target cannot reorder what is shown.
-    QTRY_VERIFY_WITH_TIMEOUT(html.hover(QStringLiteral("ters")).contains(u"fdp.exe"), kWait);
+    QVERIFY(QTest::qWaitFor([&] { return html.hover(QStringLiteral("ters")).contains(u"fdp.exe"); }, kWait));
     const QString reversed = html.toolTipAt(QStringLiteral("ters"));
     QVERIFY2(reversed.startsWith(u"https://kotu.example/") && reversed.endsWith(u"fdp.exe") && !reversed.contains(QChar(0x202E)),
              qPrintable(reversed));
     // Off the links, the title of an element shows nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(html.hover(QStringLiteral("metin"), false), QString(), kWait);
+    QVERIFY(html.hoverReads(QStringLiteral("metin"), QString(), false));
     QCOMPARE(html.toolTipAt(QStringLiteral("metin")), QString());
     QTest::qWait(500); // a tooltip of the engine's own would have come by now
     QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(u"Güvenli"));
