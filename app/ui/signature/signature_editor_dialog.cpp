@@ -254,7 +254,11 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
     middle->setObjectName(QStringLiteral("signature-column-divider"));
     middle->setFixedWidth(1);
     bodyLayout->addWidget(middle);
-    right_ = buildRight();
+    // Filled on the next turn (buildRight); it holds its width from the start.
+    right_ = new QWidget(body);
+    right_->setObjectName(QStringLiteral("signature-right"));
+    auto *rightLayout = new QVBoxLayout(right_);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addWidget(right_);
     layout->addWidget(body, 1);
 
@@ -286,6 +290,38 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
         name_->setFocus(Qt::OtherFocusReason);
     });
     follow();
+    // The next parts on a timer, not as posted events: those posted now (the first layout and
+    // paint) run first, and every part has a turn of its own after them.
+    buildTimer_.setSingleShot(true);
+    buildTimer_.setInterval(0);
+    connect(&buildTimer_, &QTimer::timeout, this, &SignatureEditorDialog::buildNext);
+    buildTimer_.start();
+}
+
+void SignatureEditorDialog::buildNext()
+{
+    // One part a turn, so that the window paints and takes input between them.
+    switch (stage_) {
+    case Stage::form:
+        buildRight();
+        stage_ = Stage::right;
+        break;
+    case Stage::right:
+        stage_ = Stage::preview;
+        break;
+    case Stage::preview:
+        stage_ = Stage::whole;
+        break;
+    case Stage::whole:
+        return;
+    }
+    follow();
+    if (stage_ == Stage::right)
+        rightStack_->show(); // now: the layout would show it only on the next turn
+    if (stage_ == Stage::whole)
+        Q_EMIT built();
+    else
+        buildTimer_.start();
 }
 
 SignatureEditorDialog::~SignatureEditorDialog()
@@ -625,13 +661,9 @@ QWidget *SignatureEditorDialog::buildForm()
     return content;
 }
 
-QWidget *SignatureEditorDialog::buildRight()
+void SignatureEditorDialog::buildRight()
 {
-    auto *right = new QWidget(this);
-    right->setObjectName(QStringLiteral("signature-right"));
-    auto *layout = new QVBoxLayout(right);
-    layout->setContentsMargins(0, 0, 0, 0);
-    rightStack_ = new QStackedWidget(right);
+    rightStack_ = new QStackedWidget(right_);
     preview_ = new SignaturePreviewPanel(model_, false, rightStack_);
     rightStack_->addWidget(preview_);
     freeForm_ = new QFrame(rightStack_);
@@ -692,8 +724,7 @@ QWidget *SignatureEditorDialog::buildRight()
     editorNotice_->hide();
     freeLayout->addWidget(editorNotice_);
     rightStack_->addWidget(freeForm_);
-    layout->addWidget(rightStack_);
-    return right;
+    right_->layout()->addWidget(rightStack_);
 }
 
 void SignatureEditorDialog::pushTexts()
@@ -832,6 +863,8 @@ void SignatureEditorDialog::follow()
         }
         placeColumns();
     });
+    if (stage_ == Stage::form)
+        return;
     panelShown_.apply(model_.panelSnapshot(), [this](const SignaturePanelSnapshot &s) {
         rightStack_->setCurrentWidget(s.freeForm ? freeForm_ : static_cast<QWidget *>(preview_));
         const bool design = s.designMode && !s.unavailable;
@@ -855,6 +888,8 @@ void SignatureEditorDialog::follow()
         placeColumns();
     });
     // The preview is drawn only where it shows: the editor stands in for it in design mode.
+    if (stage_ == Stage::right)
+        return;
     const SignaturePanelSnapshot panel = model_.panelSnapshot();
     if (!panel.freeForm || !panel.designMode || panel.unavailable) {
         previewShown_.apply(model_.previewSnapshot(), [this, panel](const SignaturePreviewSnapshot &s) {
@@ -862,6 +897,8 @@ void SignatureEditorDialog::follow()
             (panel.freeForm ? preview_ : embedded_)->showSnapshot(s);
         });
     }
+    if (stage_ == Stage::preview)
+        return;
     thumbsShown_.apply(model_.thumbsSnapshot(), [this](const SignatureThumbsSnapshot &s) {
         for (int i = 0; i < thumbs_.size() && i < s.html.size(); ++i) {
             if (thumbs_[i]->html() != s.html[i])
@@ -966,7 +1003,9 @@ QCoro::Task<std::optional<SignatureEditResult>> showSignatureEditor(QWidget *con
     if (!context)
         co_return std::nullopt;
     auto *overlay = new WindowOverlay(context, OverlayOptions{false, true});
-    auto *dialog = new SignatureEditorDialog(data, name, std::move(environment));
+    // Made in the overlay: taken in from outside, every widget polished while it was made would
+    // be polished again against the application's style sheet.
+    auto *dialog = new SignatureEditorDialog(data, name, std::move(environment), overlay);
     auto result = std::make_shared<std::optional<SignatureEditResult>>();
     QObject::connect(dialog, &SignatureEditorDialog::finished, overlay, [overlay, dialog, result](bool saved) {
         if (saved)
