@@ -523,7 +523,7 @@ void TestUiSignatureDesigner::opensFromTheProgramAndStores()
     rig.start();
     DesignerRig r;
     auto first = editAccountSignature(&r.window, *rig.state);
-    QTRY_VERIFY(r.dialog());
+    QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt());
     QCOMPARE(r.find<QLineEdit>(u"signature-name"_s)->text(), u"İmzam"_s);
     QCOMPARE(r.find<QLineEdit>(u"signature-field-0"_s)->text(), account.displayName);
     QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
@@ -535,7 +535,7 @@ void TestUiSignatureDesigner::opensFromTheProgramAndStores()
     QCOMPARE(SignatureData::fromJsonText(stored[0].dataJson)->email, account.email);
     // Opened again: the stored document, edited in place.
     auto second = editAccountSignature(&r.window, *rig.state);
-    QTRY_VERIFY(r.dialog());
+    QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt());
     QLineEdit *name = r.find<QLineEdit>(u"signature-name"_s);
     QCOMPARE(name->text(), u"İmzam"_s);
     name->setText(u"Kurumsal"_s);

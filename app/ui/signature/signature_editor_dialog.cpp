@@ -307,6 +307,11 @@ void SignatureEditorDialog::buildNext()
         stage_ = Stage::right;
         break;
     case Stage::right:
+        buildFormSections();
+        stage_ = Stage::sections;
+        formShown_.forget(); // the new sections take the form's state
+        break;
+    case Stage::sections:
         stage_ = Stage::preview;
         break;
     case Stage::preview:
@@ -626,6 +631,15 @@ QWidget *SignatureEditorDialog::buildForm()
     metinSection_->layout()->addWidget(designerLabel(QStringLiteral("Satır sonları olduğu gibi korunur; biçimlendirme uygulanmaz."),
                                                   ThemeMetrics().type.bodySmall, 400, metinSection_, true));
 
+    formLayout_ = layout;
+    return content;
+}
+
+// The form's sections under the template's own: the structured templates' fields, the banner
+// and the legal notice, a turn after the rest of the form.
+void SignatureEditorDialog::buildFormSections()
+{
+    QVBoxLayout *layout = formLayout_;
     // The structured templates
     QWidget *person = section(layout, QStringLiteral("person"), QStringLiteral("Kişi"));
     person->layout()->addWidget(pair(lineField(SignatureField::fullName, QStringLiteral("Ad Soyad"), {}, person),
@@ -658,7 +672,10 @@ QWidget *SignatureEditorDialog::buildForm()
     connect(sampleDisclaimer_, &QPushButton::clicked, this, [this] { model_.addSampleDisclaimer(); });
     static_cast<QVBoxLayout *>(legal->layout())->addWidget(sampleDisclaimer_, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    return content;
+    // Now: the layout would show them only on the next turn (the structured sections show as the
+    // template wants, in follow).
+    bannerBox->show();
+    legal->show();
 }
 
 void SignatureEditorDialog::buildRight()
@@ -828,34 +845,8 @@ void SignatureEditorDialog::follow()
         htmlError_->setText(s.htmlError);
         htmlError_->setVisible(!s.htmlError.isEmpty());
         metinSection_->setVisible(s.tmpl == SignatureTemplate::metin);
-        for (QWidget *w : std::as_const(structuredSections_))
-            w->setVisible(structured);
-        sampleDisclaimer_->setVisible(s.disclaimerEmpty);
-        // The pictures
-        const auto showImage = [this](ImageBlock &block, bool isLogo, bool has, bool shown, bool busy, bool isError, const QString &line, int width) {
-            const SignatureImageState &image = isLogo ? model_.logo() : model_.banner();
-            block.thumb->setVisible(shown);
-            if (shown) {
-                QPixmap pixmap;
-                pixmap.loadFromData(*image.bytes);
-                const QSize box = isLogo ? QSize(80, 40) : QSize(std::max(80, block.thumb->width() - 8), 64);
-                block.thumb->setPixmap(pixmap.isNull() ? QPixmap() : pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            }
-            block.pick->setText(isLogo ? (has ? QStringLiteral("Logoyu değiştir") : QStringLiteral("Logo seç"))
-                                       : (has ? QStringLiteral("Banner'ı değiştir") : QStringLiteral("Banner görseli seç")));
-            block.pick->setEnabled(!busy);
-            setIconOf(block.pick, busy ? QStringLiteral("schedule-send") : (isLogo ? QStringLiteral("image") : QStringLiteral("add-photo")), false);
-            block.remove->setVisible(has);
-            block.line->setText(line);
-            setStyleProperty(block.line, "error", isError);
-            setStyleProperty(block.line, "muted", !isError);
-            block.widthRow->setVisible(has);
-            const QSignalBlocker blocker(block.slider);
-            block.slider->setValue(width);
-            block.widthText->setText(QString::number(width) + QStringLiteral(" px"));
-        };
-        showImage(logo_, true, s.hasLogo, s.logoShown, s.logoBusy, s.logoIsError, s.logoLine, s.logoWidth);
-        showImage(banner_, false, s.hasBanner, s.bannerShown, s.bannerBusy, s.bannerIsError, s.bannerLine, s.bannerWidth);
+        if (stage_ >= Stage::sections)
+            showFormSections(s);
         if (s.textsVersion != pushedTexts_ || s.showDesign != pushedDesign_) {
             pushedTexts_ = s.textsVersion;
             pushedDesign_ = s.showDesign;
@@ -888,7 +879,7 @@ void SignatureEditorDialog::follow()
         placeColumns();
     });
     // The preview is drawn only where it shows: the editor stands in for it in design mode.
-    if (stage_ == Stage::right)
+    if (stage_ < Stage::preview)
         return;
     const SignaturePanelSnapshot panel = model_.panelSnapshot();
     if (!panel.freeForm || !panel.designMode || panel.unavailable) {
@@ -897,7 +888,7 @@ void SignatureEditorDialog::follow()
             (panel.freeForm ? preview_ : embedded_)->showSnapshot(s);
         });
     }
-    if (stage_ == Stage::preview)
+    if (stage_ < Stage::whole)
         return;
     thumbsShown_.apply(model_.thumbsSnapshot(), [this](const SignatureThumbsSnapshot &s) {
         for (int i = 0; i < thumbs_.size() && i < s.html.size(); ++i) {
@@ -905,6 +896,39 @@ void SignatureEditorDialog::follow()
                 thumbs_[i]->setSignature(s.html[i], {});
         }
     });
+}
+
+void SignatureEditorDialog::showFormSections(const SignatureFormSnapshot &s)
+{
+    const bool structured = s.tmpl != SignatureTemplate::metin && s.tmpl != SignatureTemplate::html;
+    for (QWidget *w : std::as_const(structuredSections_))
+        w->setVisible(structured);
+    sampleDisclaimer_->setVisible(s.disclaimerEmpty);
+    // The pictures
+    const auto showImage = [this](ImageBlock &block, bool isLogo, bool has, bool shown, bool busy, bool isError, const QString &line, int width) {
+        const SignatureImageState &image = isLogo ? model_.logo() : model_.banner();
+        block.thumb->setVisible(shown);
+        if (shown) {
+            QPixmap pixmap;
+            pixmap.loadFromData(*image.bytes);
+            const QSize box = isLogo ? QSize(80, 40) : QSize(std::max(80, block.thumb->width() - 8), 64);
+            block.thumb->setPixmap(pixmap.isNull() ? QPixmap() : pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        block.pick->setText(isLogo ? (has ? QStringLiteral("Logoyu değiştir") : QStringLiteral("Logo seç"))
+                                   : (has ? QStringLiteral("Banner'ı değiştir") : QStringLiteral("Banner görseli seç")));
+        block.pick->setEnabled(!busy);
+        setIconOf(block.pick, busy ? QStringLiteral("schedule-send") : (isLogo ? QStringLiteral("image") : QStringLiteral("add-photo")), false);
+        block.remove->setVisible(has);
+        block.line->setText(line);
+        setStyleProperty(block.line, "error", isError);
+        setStyleProperty(block.line, "muted", !isError);
+        block.widthRow->setVisible(has);
+        const QSignalBlocker blocker(block.slider);
+        block.slider->setValue(width);
+        block.widthText->setText(QString::number(width) + QStringLiteral(" px"));
+    };
+    showImage(logo_, true, s.hasLogo, s.logoShown, s.logoBusy, s.logoIsError, s.logoLine, s.logoWidth);
+    showImage(banner_, false, s.hasBanner, s.bannerShown, s.bannerBusy, s.bannerIsError, s.bannerLine, s.bannerWidth);
 }
 
 void SignatureEditorDialog::placeColumns()

@@ -46,8 +46,9 @@ private:
 // The state is SignatureEditorModel's; the widgets touch their region when its snapshot
 // changed. Save, a template switch and "HTML kodu" read the editor's page first, so the last
 // keystrokes typed there are never lost. The dialog is made over several turns of the event
-// loop, each short: the frame, the form and the footer at once, then the right column (with
-// the visual editor), the preview and the thumbnails of the template cards.
+// loop, each short: the frame, the form's top (name, templates, the free-form and plain-text
+// sections) and the footer at once, then the right column (with the visual editor), the rest
+// of the form, the preview and the thumbnails of the template cards.
 class TOLVI_EXPORT SignatureEditorDialog : public QFrame {
     Q_OBJECT
 
@@ -83,6 +84,8 @@ protected:
 
 private:
     QWidget *buildForm();
+    void buildFormSections();
+    void showFormSections(const SignatureFormSnapshot &s);
     QWidget *section(QVBoxLayout *into, const QString &glyph, const QString &title, QLabel **titleLabel = nullptr, QLabel **iconLabel = nullptr);
     QWidget *captioned(const QString &label, const QString &hint, const QString &key, const QString &text, QLineEdit **out, QWidget *parent);
     QWidget *lineField(SignatureField f, const QString &label, const QString &hint, QWidget *parent);
@@ -99,7 +102,7 @@ private:
     QCoro::Task<> flushEditor();
 
     // The parts made so far, in the order they are made; follow() touches only those.
-    enum class Stage { form, right, preview, whole };
+    enum class Stage { form, right, sections, preview, whole };
 
     SignatureEditorModel model_;
     SignatureEditorEnvironment environment_;
@@ -111,6 +114,7 @@ private:
     Shown<SignatureThumbsSnapshot> thumbsShown_;
     std::optional<SignatureEditResult> result_;
     QScrollArea *form_ = nullptr;
+    QVBoxLayout *formLayout_ = nullptr;
     QWidget *right_ = nullptr;
     QStackedWidget *rightStack_ = nullptr;
     SignaturePreviewPanel *preview_ = nullptr;
