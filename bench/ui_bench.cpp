@@ -54,7 +54,9 @@
 // "ui_signature_designer" (no store is filled for it): the signature designer opened on a
 // free-form signature holding four pictures of about 400 KB, timed to the visual editor's page
 // ready to type in; the first open (the web engine's start) apart, then the median and the
-// longest of R more, with the longest stall of the loop. Goal: under 500 ms, no stall over 50 ms.
+// longest of R more, with the longest stall of the loop, the median of the call alone and the
+// longest stall over 20 ms of each step the open had reached (--trace prints each), and the
+// sanitiser's median time on the signature alone. Goal: under 500 ms, no stall over 50 ms.
 //
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
@@ -73,6 +75,7 @@
 #include "ui/compose/html_paste.h"
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
+#include "signature/signature_sanitize.h"
 #include "ui/signature/signature_editor_dialog.h"
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/widgets/window_overlay.h"
@@ -820,6 +823,17 @@ void signatureDesigner(Bench &bench)
     SignatureData data;
     data.signatureTemplate = SignatureTemplate::html;
     data.customHtml = html;
+    // The sanitiser alone on this signature (the pool's main work in an open), each time a text
+    // of its own so that its last answer is not reused.
+    std::vector<double> cleans;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clean;
+        clean.start();
+        const QString cleaned = sanitizeSignatureHtml(html + QStringLiteral("<p>%1</p>").arg(i));
+        cleans.push_back(msSince(clean));
+        if (!cleaned.contains(QLatin1String("data:image/png;base64,")))
+            throw std::runtime_error("the sanitiser dropped the pictures");
+    }
     QWidget window;
     applyTheme(&window, buildTheme(Brightness::light));
     window.resize(1280, 800);
@@ -885,10 +899,10 @@ void signatureDesigner(Bench &bench)
         steps << QStringLiteral("\"%1\":%2").arg(it.key(), QString::number(it.value(), 'f', 2));
     steps.sort();
     std::printf("{\"scenario\":\"ui_signature_designer\",\"images\":4,\"image_bytes\":%lld,\"html_chars\":%lld,\"first_open_ms\":%.2f,"
-                "\"first_stall_ms\":%.2f,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"max_stall_ms\":%.2f,\"call_median_ms\":%.2f,"
+                "\"first_stall_ms\":%.2f,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"max_stall_ms\":%.2f,\"call_median_ms\":%.2f,\"clean_median_ms\":%.2f,"
                 "\"stalls_over_20_ms\":{%s},\"goal_ms\":%.0f,\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
                 imageBytes, qint64(html.size()), first, firstStall, opens.size(), median(opens), worst, stall, calls.empty() ? 0.0 : median(calls),
-                qPrintable(steps.join(QLatin1Char(','))), kOpenGoalMs, kStallGoalMs, worst <= kOpenGoalMs && stall <= kStallGoalMs ? "true" : "false");
+                median(cleans), qPrintable(steps.join(QLatin1Char(','))), kOpenGoalMs, kStallGoalMs, worst <= kOpenGoalMs && stall <= kStallGoalMs ? "true" : "false");
     std::fflush(stdout);
 }
 
