@@ -373,7 +373,9 @@ QString cleanOnce(const QString &text)
 // pictures are nearly all of its characters, and the cleaning never reads them (an image source
 // is checked by its "data:image/…;base64," head alone). Each long payload is written as a short
 // token of the same alphabet (base64 characters are literal in every context of HTML and CSS,
-// so the parse is the same), and the tokens the cleaning kept get their payloads back.
+// so the parse is the same), and the tokens the cleaning kept get their payloads back. Only a
+// payload that ends a quoted value is set aside: no word the cleaning looks for ("url(",
+// "javascript:" …) can then run from its last characters into what follows it.
 struct PayloadsAside {
     QString marker; // random lower-case letters the input does not hold
     std::vector<QStringView> payloads;
@@ -415,7 +417,8 @@ QString withPayloadsAside(const QString &text, PayloadsAside &aside)
         while (end < text.size() && text.at(end) == u'=')
             ++end;
         at = end;
-        if (end - start < kPayloadAsideFrom || aside.payloads.size() >= 999'999)
+        const bool quoted = end < text.size() && (text.at(end) == u'"' || text.at(end) == u'\'');
+        if (!quoted || end - start < kPayloadAsideFrom || aside.payloads.size() >= 999'999)
             continue;
         out += QStringView(text).mid(copied, start - copied);
         out += aside.marker + QStringLiteral("%1").arg(aside.payloads.size(), kPayloadIndexDigits, 10, QLatin1Char('0'));
