@@ -54,7 +54,9 @@
 // "ui_signature_designer" (no store is filled for it): the signature designer opened on a
 // free-form signature holding four pictures of about 400 KB, timed to the visual editor's page
 // ready to type in; the first open (the web engine's start) apart, then the median and the
-// longest of R more, with the longest stall of the loop. Goal: under 500 ms, no stall over 50 ms.
+// longest of R more, with the longest stall of the loop, the median of the call alone and the
+// longest stall over 20 ms of each step the open had reached (--trace prints each), and the
+// sanitiser's median time on the signature alone. Goal: under 500 ms, no stall over 50 ms.
 //
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
@@ -73,6 +75,7 @@
 #include "ui/compose/html_paste.h"
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
+#include "signature/signature_sanitize.h"
 #include "ui/signature/signature_editor_dialog.h"
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/widgets/window_overlay.h"
@@ -96,6 +99,7 @@
 #include <QRandomGenerator>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -819,25 +823,56 @@ void signatureDesigner(Bench &bench)
     SignatureData data;
     data.signatureTemplate = SignatureTemplate::html;
     data.customHtml = html;
+    // The sanitiser alone on this signature (the pool's main work in an open), each time a text
+    // of its own so that its last answer is not reused.
+    std::vector<double> cleans;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clean;
+        clean.start();
+        const QString cleaned = sanitizeSignatureHtml(html + QStringLiteral("<p>%1</p>").arg(i));
+        cleans.push_back(msSince(clean));
+        if (!cleaned.contains(QLatin1String("data:image/png;base64,")))
+            throw std::runtime_error("the sanitiser dropped the pictures");
+    }
     QWidget window;
     applyTheme(&window, buildTheme(Brightness::light));
     window.resize(1280, 800);
     window.show();
     idle(100);
-    std::vector<double> opens, stalls;
+    std::vector<double> opens, stalls, calls;
     double first = 0, firstStall = 0;
+    // Where the open had got to when the loop came back from a busy stretch: the stall's step.
+    SignatureEditorDialog *dialog = nullptr;
+    const auto step = [&dialog] {
+        if (!dialog)
+            return QStringLiteral("call");
+        SignatureWysiwyg *editor = dialog->editor();
+        if (!editor)
+            return QStringLiteral("dialog");
+        if (!editor->engineView())
+            return QStringLiteral("editor, page on the pool");
+        return editor->isReady() ? QStringLiteral("ready") : QStringLiteral("page loading");
+    };
+    QHash<QString, double> longestOfStep;
     for (int run = 0; run < bench.options.repeats + 1; ++run) {
-        StallProbe probe;
+        dialog = nullptr;
+        StallProbe probe(step, 20, [&](double ms, const QString &at) {
+            if (run > 0)
+                longestOfStep[at] = std::max(longestOfStep.value(at), ms);
+            if (bench.options.trace)
+                std::fprintf(stderr, "ui_bench: open %d, loop busy %.1f ms at %s\n", run, ms, qPrintable(at));
+        });
         probe.start();
         QElapsedTimer t;
         t.start();
         auto open = showSignatureEditor(&window, data, QStringLiteral("Serbest"));
-        SignatureEditorDialog *dialog = nullptr;
+        const double call = msSince(t);
         while (t.elapsed() < 60'000) {
-            dialog = window.findChild<SignatureEditorDialog *>();
             if (dialog && dialog->editor() && dialog->editor()->isReady())
                 break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+            // Looked up after the turn: the loop's first stall is the call's.
+            dialog = window.findChild<SignatureEditorDialog *>();
         }
         repaintNow();
         const double ms = msSince(t);
@@ -850,6 +885,7 @@ void signatureDesigner(Bench &bench)
         } else {
             opens.push_back(ms);
             stalls.push_back(probe.longestMs());
+            calls.push_back(call);
         }
         WindowOverlay::topOf(&window)->done(0);
         QCoro::waitFor(std::move(open));
@@ -857,11 +893,16 @@ void signatureDesigner(Bench &bench)
     }
     const double worst = opens.empty() ? first : *std::max_element(opens.begin(), opens.end());
     const double stall = stalls.empty() ? firstStall : *std::max_element(stalls.begin(), stalls.end());
+    // The longest stall over 20 ms of each step, over the runs after the first.
+    QStringList steps;
+    for (auto it = longestOfStep.cbegin(); it != longestOfStep.cend(); ++it)
+        steps << QStringLiteral("\"%1\":%2").arg(it.key(), QString::number(it.value(), 'f', 2));
+    steps.sort();
     std::printf("{\"scenario\":\"ui_signature_designer\",\"images\":4,\"image_bytes\":%lld,\"html_chars\":%lld,\"first_open_ms\":%.2f,"
-                "\"first_stall_ms\":%.2f,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"max_stall_ms\":%.2f,\"goal_ms\":%.0f,"
-                "\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
-                imageBytes, qint64(html.size()), first, firstStall, opens.size(), median(opens), worst, stall, kOpenGoalMs, kStallGoalMs,
-                worst <= kOpenGoalMs && stall <= kStallGoalMs ? "true" : "false");
+                "\"first_stall_ms\":%.2f,\"runs\":%zu,\"median_ms\":%.2f,\"max_ms\":%.2f,\"max_stall_ms\":%.2f,\"call_median_ms\":%.2f,\"clean_median_ms\":%.2f,"
+                "\"stalls_over_20_ms\":{%s},\"goal_ms\":%.0f,\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
+                imageBytes, qint64(html.size()), first, firstStall, opens.size(), median(opens), worst, stall, calls.empty() ? 0.0 : median(calls),
+                median(cleans), qPrintable(steps.join(QLatin1Char(','))), kOpenGoalMs, kStallGoalMs, worst <= kOpenGoalMs && stall <= kStallGoalMs ? "true" : "false");
     std::fflush(stdout);
 }
 

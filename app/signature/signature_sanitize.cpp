@@ -7,6 +7,7 @@
 #include "render/mail_css.h"
 
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 #include <vector>
@@ -368,6 +369,90 @@ QString cleanOnce(const QString &text)
     return (sheets + html::innerHtml(*body)).trimmed();
 }
 
+// The payloads of base64 image addresses, set aside while the text is cleaned: a signature's
+// pictures are nearly all of its characters, and the cleaning never reads them (an image source
+// is checked by its "data:image/…;base64," head alone). Each long payload is written as a short
+// token of the same alphabet (base64 characters are literal in every context of HTML and CSS,
+// so the parse is the same), and the tokens the cleaning kept get their payloads back. Only a
+// payload that ends a quoted value is set aside: no word the cleaning looks for ("url(",
+// "javascript:" …) can then run from its last characters into what follows it.
+struct PayloadsAside {
+    QString marker; // random lower-case letters the input does not hold
+    std::vector<QStringView> payloads;
+};
+
+constexpr qsizetype kPayloadAsideFrom = 256; // characters: shorter ones stay
+constexpr int kPayloadIndexDigits = 6;
+
+bool isBase64Char(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+QString withPayloadsAside(const QString &text, PayloadsAside &aside)
+{
+    static const QLatin1StringView kHead("data:image/");
+    if (text.size() < kPayloadAsideFrom || !text.contains(kHead))
+        return text;
+    do {
+        aside.marker.clear();
+        for (int i = 0; i < 24; ++i)
+            aside.marker += QChar(u'a' + char16_t(QRandomGenerator::global()->bounded(26)));
+    } while (text.contains(aside.marker));
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(kHead); at >= 0; at = text.indexOf(kHead, at)) {
+        at += kHead.size();
+        const qsizetype comma = text.indexOf(QLatin1StringView(";base64,"), at);
+        if (comma < 0)
+            break;
+        // Only the image types the cleaning keeps, written as it reads them.
+        const QStringView type = QStringView(text).mid(at, comma - at);
+        if (type != u"png" && type != u"jpeg" && type != u"jpg" && type != u"gif" && type != u"webp" && type != u"bmp")
+            continue;
+        const qsizetype start = comma + 8;
+        qsizetype end = start;
+        while (end < text.size() && isBase64Char(text.at(end).unicode()))
+            ++end;
+        while (end < text.size() && text.at(end) == u'=')
+            ++end;
+        at = end;
+        const bool quoted = end < text.size() && (text.at(end) == u'"' || text.at(end) == u'\'');
+        if (!quoted || end - start < kPayloadAsideFrom || aside.payloads.size() >= 999'999)
+            continue;
+        out += QStringView(text).mid(copied, start - copied);
+        out += aside.marker + QStringLiteral("%1").arg(aside.payloads.size(), kPayloadIndexDigits, 10, QLatin1Char('0'));
+        aside.payloads.push_back(QStringView(text).mid(start, end - start));
+        copied = end;
+    }
+    if (aside.payloads.empty())
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+QString withPayloadsBack(const QString &text, const PayloadsAside &aside)
+{
+    if (aside.payloads.empty())
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(aside.marker); at >= 0; at = text.indexOf(aside.marker, at)) {
+        const qsizetype digits = at + aside.marker.size();
+        bool ok = digits + kPayloadIndexDigits <= text.size();
+        const qsizetype index = ok ? QStringView(text).mid(digits, kPayloadIndexDigits).toLongLong(&ok) : -1;
+        if (!ok || index < 0 || index >= qsizetype(aside.payloads.size())) {
+            at = digits;
+            continue;
+        }
+        out += QStringView(text).mid(copied, at - copied);
+        out += aside.payloads[size_t(index)];
+        at = copied = digits + kPayloadIndexDigits;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 } // namespace
 } // namespace sigclean
 
@@ -395,13 +480,15 @@ QString sanitizeSignatureHtml(const QString &html)
     // Serialising can give a tree that parses otherwise (a block written inside a paragraph
     // closes it when read again): the result is cleaned again until it stays the same, which
     // the second run nearly always confirms.
-    QString out = sigclean::cleanOnce(text);
+    sigclean::PayloadsAside aside;
+    QString out = sigclean::cleanOnce(sigclean::withPayloadsAside(text, aside));
     for (int round = 0; round < sigclean::kMaxRounds; ++round) {
         QString again = sigclean::cleanOnce(out);
         if (again == out)
             break;
         out = std::move(again);
     }
+    out = sigclean::withPayloadsBack(out, aside);
     const QMutexLocker lock(&lastMutex);
     lastInput = text;
     lastOutput = out;

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Case {
@@ -118,6 +120,37 @@ private Q_SLOTS:
         const QString fault = signatureOutputFault(out);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(sanitizeSignatureHtml(out), out);
+    }
+
+    // A picture's payload is set aside while the text is cleaned: a long one comes out where
+    // and as a short one does (not set aside), in every place a data address can stand.
+    void longPicturesCleanAsShortOnes_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("image") << u"<table><tr><td><img width=\"200\" src=\"data:image/png;base64,%1\"></td></tr></table>"_s << true;
+        QTest::newRow("unquoted, padded, two") << u"<img src=data:image/jpeg;base64,%1==><img src='data:image/webp;base64,%1'>x"_s << true;
+        QTest::newRow("in text") << u"Metin data:image/gif;base64,%1 son"_s << true;
+        QTest::newRow("cloned by a misnesting") << u"<b title=\"data:image/png;base64,%1\"><p>a</b>b</p>"_s << true;
+        QTest::newRow("in a style url") << u"<p style=\"color:red;background:url(data:image/png;base64,%1)\">a</p>"_s << false;
+        QTest::newRow("in a script") << u"<script>var a='data:image/png;base64,%1'</script>b"_s << false;
+        QTest::newRow("svg type") << u"<img src=\"data:image/svg+xml;base64,%1\">"_s << false;
+        QTest::newRow("as a link") << u"<a href=\"data:image/png;base64,%1\">x</a>"_s << false;
+    }
+    void longPicturesCleanAsShortOnes()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, kept);
+        const QString shortPayload = u"U2hvcnQ"_s;
+        QString longPayload;
+        for (int i = 0; longPayload.size() < 40'000; ++i)
+            longPayload += QString::number(i * 7919, 36) + (i % 3 ? u"+"_s : u"/"_s);
+        const QString out = sanitizeSignatureHtml(input.arg(longPayload));
+        QCOMPARE(out, sanitizeSignatureHtml(input.arg(shortPayload)).replace(shortPayload, longPayload));
+        QCOMPARE(out.contains(longPayload), kept);
+        QCOMPARE(sanitizeSignatureHtml(out), out);
+        const QString fault = signatureOutputFault(out);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // An Office signature as it is pasted: its classes, fonts and table stay.

@@ -225,7 +225,9 @@ void TestUiShellKeyboard::tabOrder()
         data.fullName = QStringLiteral("Ayşe Yılmaz");
         designing = showSignatureEditor(&k.window, data, QStringLiteral("İş"));
         deliverQueued();
-        QVERIFY(k.window.findChild<SignatureEditorDialog *>());
+        auto *dialog = k.window.findChild<SignatureEditorDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isBuilt()); // the right column and the thumbnails come a few turns later
     }
     for (int i = 0; i < expected.size() + 1; ++i) {
         k.key(Qt::Key_Tab);

@@ -112,6 +112,9 @@ struct DesignerRig {
     {
         open = showSignatureEditor(&window, data, name, std::move(env));
         deliverQueued();
+        // Made over a few turns: the form at once, the rest after.
+        if (SignatureEditorDialog *d = dialog())
+            [&] { QTRY_VERIFY(d->isBuilt()); }();
         return dialog();
     }
     SignatureEditorDialog *dialog() const { return window.findChild<SignatureEditorDialog *>(); }
@@ -152,6 +155,7 @@ private Q_SLOTS:
     void swatchesAndSampleNotice();
     void previewKeepsDataUrisOut();
     void dialogSavesAndCancels();
+    void dialogTakesInputWhileMade();
     void lastKeystrokesAreNeverLost();
     void editorInsertsPictures();
     void withoutTheEngineTheCodeEdits();
@@ -399,6 +403,39 @@ void TestUiSignatureDesigner::dialogSavesAndCancels()
     QVERIFY(!r.result());
 }
 
+// The window gets its turns while the dialog is made: the form answers at once, and what was
+// done there before the rest came is what the rest shows and what is saved.
+void TestUiSignatureDesigner::dialogTakesInputWhileMade()
+{
+    DesignerRig r;
+    auto open = showSignatureEditor(&r.window, person(SignatureTemplate::html), u"Serbest"_s);
+    SignatureEditorDialog *dialog = r.dialog();
+    QVERIFY(dialog && !dialog->isBuilt());
+    QVERIFY(!dialog->preview() && !dialog->editor());
+    QSignalSpy built(dialog, &SignatureEditorDialog::built);
+    QTest::mouseClick(r.find<QAbstractButton>(u"signature-template-modern"_s), Qt::LeftButton);
+    QTRY_COMPARE(dialog->model().tmpl(), SignatureTemplate::modern);
+    QTRY_VERIFY(dialog->isBuilt());
+    QCOMPARE(built.size(), 1);
+    // The structured template's preview, not the visual editor of the free-form one.
+    QVERIFY(!dialog->editor());
+    QVERIFY(dialog->preview()->isVisible());
+    QVERIFY(dialog->preview()->view()->html().contains(u"Ayşe Yılmaz"_s));
+    for (SignaturePreviewView *thumb : r.find<QWidget>(u"signature-form"_s)->findChildren<SignaturePreviewView *>())
+        QVERIFY(!thumb->html().isEmpty());
+    r.find<QPushButton>(u"signature-cancel"_s)->click();
+    QVERIFY(!wait(std::move(open)));
+    // Saved before it was whole: the form's state.
+    open = showSignatureEditor(&r.window, person(), u"Erken"_s);
+    deliverQueued();
+    QVERIFY(!r.dialog()->isBuilt());
+    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+    const std::optional<SignatureEditResult> saved = wait(std::move(open));
+    QVERIFY(saved);
+    QCOMPARE(saved->name, u"Erken"_s);
+    QCOMPARE(saved->data.signatureTemplate, SignatureTemplate::klasik);
+}
+
 void TestUiSignatureDesigner::lastKeystrokesAreNeverLost()
 {
     DesignerRig r;
@@ -486,7 +523,7 @@ void TestUiSignatureDesigner::opensFromTheProgramAndStores()
     rig.start();
     DesignerRig r;
     auto first = editAccountSignature(&r.window, *rig.state);
-    QTRY_VERIFY(r.dialog());
+    QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt());
     QCOMPARE(r.find<QLineEdit>(u"signature-name"_s)->text(), u"İmzam"_s);
     QCOMPARE(r.find<QLineEdit>(u"signature-field-0"_s)->text(), account.displayName);
     QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
@@ -498,7 +535,7 @@ void TestUiSignatureDesigner::opensFromTheProgramAndStores()
     QCOMPARE(SignatureData::fromJsonText(stored[0].dataJson)->email, account.email);
     // Opened again: the stored document, edited in place.
     auto second = editAccountSignature(&r.window, *rig.state);
-    QTRY_VERIFY(r.dialog());
+    QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt());
     QLineEdit *name = r.find<QLineEdit>(u"signature-name"_s);
     QCOMPARE(name->text(), u"İmzam"_s);
     name->setText(u"Kurumsal"_s);

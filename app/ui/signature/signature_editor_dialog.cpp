@@ -254,7 +254,11 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
     middle->setObjectName(QStringLiteral("signature-column-divider"));
     middle->setFixedWidth(1);
     bodyLayout->addWidget(middle);
-    right_ = buildRight();
+    // Filled on the next turn (buildRight); it holds its width from the start.
+    right_ = new QWidget(body);
+    right_->setObjectName(QStringLiteral("signature-right"));
+    auto *rightLayout = new QVBoxLayout(right_);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addWidget(right_);
     layout->addWidget(body, 1);
 
@@ -286,6 +290,43 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
         name_->setFocus(Qt::OtherFocusReason);
     });
     follow();
+    // The next parts on a timer, not as posted events: those posted now (the first layout and
+    // paint) run first, and every part has a turn of its own after them.
+    buildTimer_.setSingleShot(true);
+    buildTimer_.setInterval(0);
+    connect(&buildTimer_, &QTimer::timeout, this, &SignatureEditorDialog::buildNext);
+    buildTimer_.start();
+}
+
+void SignatureEditorDialog::buildNext()
+{
+    // One part a turn, so that the window paints and takes input between them.
+    switch (stage_) {
+    case Stage::form:
+        buildRight();
+        stage_ = Stage::right;
+        break;
+    case Stage::right:
+        buildFormSections();
+        stage_ = Stage::sections;
+        formShown_.forget(); // the new sections take the form's state
+        break;
+    case Stage::sections:
+        stage_ = Stage::preview;
+        break;
+    case Stage::preview:
+        stage_ = Stage::whole;
+        break;
+    case Stage::whole:
+        return;
+    }
+    follow();
+    if (stage_ == Stage::right)
+        rightStack_->show(); // now: the layout would show it only on the next turn
+    if (stage_ == Stage::whole)
+        Q_EMIT built();
+    else
+        buildTimer_.start();
 }
 
 SignatureEditorDialog::~SignatureEditorDialog()
@@ -590,6 +631,15 @@ QWidget *SignatureEditorDialog::buildForm()
     metinSection_->layout()->addWidget(designerLabel(QStringLiteral("Satır sonları olduğu gibi korunur; biçimlendirme uygulanmaz."),
                                                   ThemeMetrics().type.bodySmall, 400, metinSection_, true));
 
+    formLayout_ = layout;
+    return content;
+}
+
+// The form's sections under the template's own: the structured templates' fields, the banner
+// and the legal notice, a turn after the rest of the form.
+void SignatureEditorDialog::buildFormSections()
+{
+    QVBoxLayout *layout = formLayout_;
     // The structured templates
     QWidget *person = section(layout, QStringLiteral("person"), QStringLiteral("Kişi"));
     person->layout()->addWidget(pair(lineField(SignatureField::fullName, QStringLiteral("Ad Soyad"), {}, person),
@@ -622,16 +672,15 @@ QWidget *SignatureEditorDialog::buildForm()
     connect(sampleDisclaimer_, &QPushButton::clicked, this, [this] { model_.addSampleDisclaimer(); });
     static_cast<QVBoxLayout *>(legal->layout())->addWidget(sampleDisclaimer_, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    return content;
+    // Now: the layout would show them only on the next turn (the structured sections show as the
+    // template wants, in follow).
+    bannerBox->show();
+    legal->show();
 }
 
-QWidget *SignatureEditorDialog::buildRight()
+void SignatureEditorDialog::buildRight()
 {
-    auto *right = new QWidget(this);
-    right->setObjectName(QStringLiteral("signature-right"));
-    auto *layout = new QVBoxLayout(right);
-    layout->setContentsMargins(0, 0, 0, 0);
-    rightStack_ = new QStackedWidget(right);
+    rightStack_ = new QStackedWidget(right_);
     preview_ = new SignaturePreviewPanel(model_, false, rightStack_);
     rightStack_->addWidget(preview_);
     freeForm_ = new QFrame(rightStack_);
@@ -692,8 +741,7 @@ QWidget *SignatureEditorDialog::buildRight()
     editorNotice_->hide();
     freeLayout->addWidget(editorNotice_);
     rightStack_->addWidget(freeForm_);
-    layout->addWidget(rightStack_);
-    return right;
+    right_->layout()->addWidget(rightStack_);
 }
 
 void SignatureEditorDialog::pushTexts()
@@ -797,34 +845,8 @@ void SignatureEditorDialog::follow()
         htmlError_->setText(s.htmlError);
         htmlError_->setVisible(!s.htmlError.isEmpty());
         metinSection_->setVisible(s.tmpl == SignatureTemplate::metin);
-        for (QWidget *w : std::as_const(structuredSections_))
-            w->setVisible(structured);
-        sampleDisclaimer_->setVisible(s.disclaimerEmpty);
-        // The pictures
-        const auto showImage = [this](ImageBlock &block, bool isLogo, bool has, bool shown, bool busy, bool isError, const QString &line, int width) {
-            const SignatureImageState &image = isLogo ? model_.logo() : model_.banner();
-            block.thumb->setVisible(shown);
-            if (shown) {
-                QPixmap pixmap;
-                pixmap.loadFromData(*image.bytes);
-                const QSize box = isLogo ? QSize(80, 40) : QSize(std::max(80, block.thumb->width() - 8), 64);
-                block.thumb->setPixmap(pixmap.isNull() ? QPixmap() : pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            }
-            block.pick->setText(isLogo ? (has ? QStringLiteral("Logoyu değiştir") : QStringLiteral("Logo seç"))
-                                       : (has ? QStringLiteral("Banner'ı değiştir") : QStringLiteral("Banner görseli seç")));
-            block.pick->setEnabled(!busy);
-            setIconOf(block.pick, busy ? QStringLiteral("schedule-send") : (isLogo ? QStringLiteral("image") : QStringLiteral("add-photo")), false);
-            block.remove->setVisible(has);
-            block.line->setText(line);
-            setStyleProperty(block.line, "error", isError);
-            setStyleProperty(block.line, "muted", !isError);
-            block.widthRow->setVisible(has);
-            const QSignalBlocker blocker(block.slider);
-            block.slider->setValue(width);
-            block.widthText->setText(QString::number(width) + QStringLiteral(" px"));
-        };
-        showImage(logo_, true, s.hasLogo, s.logoShown, s.logoBusy, s.logoIsError, s.logoLine, s.logoWidth);
-        showImage(banner_, false, s.hasBanner, s.bannerShown, s.bannerBusy, s.bannerIsError, s.bannerLine, s.bannerWidth);
+        if (stage_ >= Stage::sections)
+            showFormSections(s);
         if (s.textsVersion != pushedTexts_ || s.showDesign != pushedDesign_) {
             pushedTexts_ = s.textsVersion;
             pushedDesign_ = s.showDesign;
@@ -832,6 +854,8 @@ void SignatureEditorDialog::follow()
         }
         placeColumns();
     });
+    if (stage_ == Stage::form)
+        return;
     panelShown_.apply(model_.panelSnapshot(), [this](const SignaturePanelSnapshot &s) {
         rightStack_->setCurrentWidget(s.freeForm ? freeForm_ : static_cast<QWidget *>(preview_));
         const bool design = s.designMode && !s.unavailable;
@@ -855,6 +879,8 @@ void SignatureEditorDialog::follow()
         placeColumns();
     });
     // The preview is drawn only where it shows: the editor stands in for it in design mode.
+    if (stage_ < Stage::preview)
+        return;
     const SignaturePanelSnapshot panel = model_.panelSnapshot();
     if (!panel.freeForm || !panel.designMode || panel.unavailable) {
         previewShown_.apply(model_.previewSnapshot(), [this, panel](const SignaturePreviewSnapshot &s) {
@@ -862,12 +888,47 @@ void SignatureEditorDialog::follow()
             (panel.freeForm ? preview_ : embedded_)->showSnapshot(s);
         });
     }
+    if (stage_ < Stage::whole)
+        return;
     thumbsShown_.apply(model_.thumbsSnapshot(), [this](const SignatureThumbsSnapshot &s) {
         for (int i = 0; i < thumbs_.size() && i < s.html.size(); ++i) {
             if (thumbs_[i]->html() != s.html[i])
                 thumbs_[i]->setSignature(s.html[i], {});
         }
     });
+}
+
+void SignatureEditorDialog::showFormSections(const SignatureFormSnapshot &s)
+{
+    const bool structured = s.tmpl != SignatureTemplate::metin && s.tmpl != SignatureTemplate::html;
+    for (QWidget *w : std::as_const(structuredSections_))
+        w->setVisible(structured);
+    sampleDisclaimer_->setVisible(s.disclaimerEmpty);
+    // The pictures
+    const auto showImage = [this](ImageBlock &block, bool isLogo, bool has, bool shown, bool busy, bool isError, const QString &line, int width) {
+        const SignatureImageState &image = isLogo ? model_.logo() : model_.banner();
+        block.thumb->setVisible(shown);
+        if (shown) {
+            QPixmap pixmap;
+            pixmap.loadFromData(*image.bytes);
+            const QSize box = isLogo ? QSize(80, 40) : QSize(std::max(80, block.thumb->width() - 8), 64);
+            block.thumb->setPixmap(pixmap.isNull() ? QPixmap() : pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        block.pick->setText(isLogo ? (has ? QStringLiteral("Logoyu değiştir") : QStringLiteral("Logo seç"))
+                                   : (has ? QStringLiteral("Banner'ı değiştir") : QStringLiteral("Banner görseli seç")));
+        block.pick->setEnabled(!busy);
+        setIconOf(block.pick, busy ? QStringLiteral("schedule-send") : (isLogo ? QStringLiteral("image") : QStringLiteral("add-photo")), false);
+        block.remove->setVisible(has);
+        block.line->setText(line);
+        setStyleProperty(block.line, "error", isError);
+        setStyleProperty(block.line, "muted", !isError);
+        block.widthRow->setVisible(has);
+        const QSignalBlocker blocker(block.slider);
+        block.slider->setValue(width);
+        block.widthText->setText(QString::number(width) + QStringLiteral(" px"));
+    };
+    showImage(logo_, true, s.hasLogo, s.logoShown, s.logoBusy, s.logoIsError, s.logoLine, s.logoWidth);
+    showImage(banner_, false, s.hasBanner, s.bannerShown, s.bannerBusy, s.bannerIsError, s.bannerLine, s.bannerWidth);
 }
 
 void SignatureEditorDialog::placeColumns()
@@ -966,7 +1027,9 @@ QCoro::Task<std::optional<SignatureEditResult>> showSignatureEditor(QWidget *con
     if (!context)
         co_return std::nullopt;
     auto *overlay = new WindowOverlay(context, OverlayOptions{false, true});
-    auto *dialog = new SignatureEditorDialog(data, name, std::move(environment));
+    // Made in the overlay: taken in from outside, every widget polished while it was made would
+    // be polished again against the application's style sheet.
+    auto *dialog = new SignatureEditorDialog(data, name, std::move(environment), overlay);
     auto result = std::make_shared<std::optional<SignatureEditResult>>();
     QObject::connect(dialog, &SignatureEditorDialog::finished, overlay, [overlay, dialog, result](bool saved) {
         if (saved)

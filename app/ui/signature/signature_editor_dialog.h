@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -44,7 +45,10 @@ private:
 // free-form template the visual editor with its switch to the HTML code), and the footer.
 // The state is SignatureEditorModel's; the widgets touch their region when its snapshot
 // changed. Save, a template switch and "HTML kodu" read the editor's page first, so the last
-// keystrokes typed there are never lost.
+// keystrokes typed there are never lost. The dialog is made over several turns of the event
+// loop, each short: the frame, the form's top (name, templates, the free-form and plain-text
+// sections) and the footer at once, then the right column (with the visual editor), the rest
+// of the form, the preview and the thumbnails of the template cards.
 class TOLVI_EXPORT SignatureEditorDialog : public QFrame {
     Q_OBJECT
 
@@ -59,6 +63,8 @@ public:
     QScrollArea *form() const { return form_; }
     int snapshotsApplied() const { return formShown_.applied() + previewShown_.applied() + panelShown_.applied() + thumbsShown_.applied(); }
     const std::optional<SignatureEditResult> &result() const { return result_; }
+    // Every part made (built() was emitted).
+    bool isBuilt() const { return stage_ == Stage::whole; }
 
     // The commands that read the editor's page first.
     QCoro::Task<> save();
@@ -68,6 +74,8 @@ public:
 Q_SIGNALS:
     // Closed: with a result (saved) or without (cancelled).
     void finished(bool saved);
+    // The last part made, a few turns after the dialog.
+    void built();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -76,6 +84,8 @@ protected:
 
 private:
     QWidget *buildForm();
+    void buildFormSections();
+    void showFormSections(const SignatureFormSnapshot &s);
     QWidget *section(QVBoxLayout *into, const QString &glyph, const QString &title, QLabel **titleLabel = nullptr, QLabel **iconLabel = nullptr);
     QWidget *captioned(const QString &label, const QString &hint, const QString &key, const QString &text, QLineEdit **out, QWidget *parent);
     QWidget *lineField(SignatureField f, const QString &label, const QString &hint, QWidget *parent);
@@ -83,21 +93,28 @@ private:
     QWidget *socialField(const QString &key, const QString &label, QWidget *parent);
     QWidget *pair(QWidget *a, QWidget *b, QWidget *parent);
     QWidget *imageBlock(bool logo, QWidget *parent);
-    QWidget *buildRight();
+    void buildRight();
+    void buildNext();
     void follow();
     void placeColumns();
     void pushTexts();
     void rebuildEditor();
     QCoro::Task<> flushEditor();
 
+    // The parts made so far, in the order they are made; follow() touches only those.
+    enum class Stage { form, right, sections, preview, whole };
+
     SignatureEditorModel model_;
     SignatureEditorEnvironment environment_;
+    Stage stage_ = Stage::form;
+    QTimer buildTimer_;
     Shown<SignatureFormSnapshot> formShown_;
     Shown<SignaturePreviewSnapshot> previewShown_;
     Shown<SignaturePanelSnapshot> panelShown_;
     Shown<SignatureThumbsSnapshot> thumbsShown_;
     std::optional<SignatureEditResult> result_;
     QScrollArea *form_ = nullptr;
+    QVBoxLayout *formLayout_ = nullptr;
     QWidget *right_ = nullptr;
     QStackedWidget *rightStack_ = nullptr;
     SignaturePreviewPanel *preview_ = nullptr;

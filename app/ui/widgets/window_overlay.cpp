@@ -41,7 +41,9 @@ WindowOverlay::~WindowOverlay()
 void WindowOverlay::setContent(QWidget *panel)
 {
     content_ = panel;
-    panel->setParent(this);
+    // Taking in a panel made elsewhere polishes its whole tree again; one made here is kept.
+    if (panel->parentWidget() != this)
+        panel->setParent(this);
     place();
 }
 
