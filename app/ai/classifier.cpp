@@ -192,11 +192,15 @@ Classifier::Result Classifier::aiResult(const MailItem &mail, const RuleDecision
     return Result{mail.id, kTagAi, category, important, needsReply, reason, summary};
 }
 
-QCoro::Task<> Classifier::store(QList<Result> results, bool onlyWaiting)
+QCoro::Task<bool> Classifier::store(QList<Result> results, bool onlyWaiting, QList<SenderRule> rules)
 {
     if (results.isEmpty())
-        co_return;
-    QCoro::Task<> stored = writer_.run([results = std::move(results), onlyWaiting](AppDb &db) {
+        co_return true;
+    QCoro::Task<bool> stored = writer_.run([results = std::move(results), onlyWaiting, rules = std::move(rules)](AppDb &db) {
+        // A rule changed since the round's read: the results follow the old rules, and the
+        // sender's mails that the change set waiting again must not be overwritten with them.
+        if (db.rules() != rules)
+            return false;
         for (const Result &r : results) {
             if (onlyWaiting) {
                 const std::optional<QString> tag = db.classificationTag(r.id);
@@ -205,14 +209,19 @@ QCoro::Task<> Classifier::store(QList<Result> results, bool onlyWaiting)
             }
             db.setClassification(r.id, r.tag, r.category, r.important, r.needsReply, r.reason, r.summary);
         }
+        return true;
     });
-    co_await std::move(stored);
+    co_return co_await std::move(stored);
 }
 
 QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
 {
-    if (busy_)
+    if (busy_) {
+        // The running one reads again before it ends: what this caller made wait (a sender's
+        // mails reset by a new rule, say) may have come after that run's last read.
+        again_ = true;
         co_return 0;
+    }
     const auto guard = alive_.guard();
     BusyScope busy(busy_, guard);
     lastError_.reset();
@@ -226,6 +235,7 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
             QList<Account> accounts;
             QList<SenderRule> rules;
         };
+        again_ = false;
         auto read = reader_.run([](AppDb &db) {
             Round round{db.unclassified(), {}, {}};
             if (!round.mails.isEmpty()) {
@@ -238,8 +248,11 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
         if (!guard)
             co_return count;
         const QList<MailItem> &mails = round.mails;
-        if (mails.isEmpty())
-            break;
+        if (mails.isEmpty()) {
+            if (!again_)
+                break;
+            continue;
+        }
         const RuleEngine engine(ownDomains(round.accounts), round.rules);
 
         QList<Pending> forAi;
@@ -254,10 +267,15 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
             ++count;
         }
         // The round's own decisions in one transaction, before any AI request goes out.
-        QCoro::Task<> storedDecided = store(std::move(decided), false);
-        co_await std::move(storedDecided);
+        const qsizetype decidedCount = decided.size();
+        QCoro::Task<bool> storedDecided = store(std::move(decided), false, round.rules);
+        const bool rulesHeld = co_await std::move(storedDecided);
         if (!guard)
             co_return count;
+        if (!rulesHeld) {
+            count -= int(decidedCount); // read again with the rules as they are now
+            continue;
+        }
 
         for (qsizetype start = 0; start < forAi.size(); start += kBatchSize) {
             const QList<Pending> batch = forAi.mid(start, kBatchSize);
@@ -299,10 +317,12 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
                     results.append(heuristicResult(engine, p.mail, p.decision));
             }
             // One write transaction a batch, not one commit a mail.
-            QCoro::Task<> storedBatch = store(std::move(results), true);
-            co_await std::move(storedBatch);
+            QCoro::Task<bool> storedBatch = store(std::move(results), true, round.rules);
+            const bool batchRulesHeld = co_await std::move(storedBatch);
             if (!guard)
                 co_return count;
+            if (!batchRulesHeld)
+                break; // the round's rules are gone: its other batches wait for the next read
             count += int(batch.size());
             if (onProgress) {
                 onProgress(count);

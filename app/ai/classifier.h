@@ -17,7 +17,8 @@ class StoreWriter;
 
 // Classifies every mail that waits (an empty tag): sender rules and fixed patterns first, then
 // AI batches of ten when AI is enabled, else the word-list estimate. Tags: "rule", "heuristic",
-// "ai". One run at a time; a call during a run returns 0 at once.
+// "ai". One run at a time; a call during a run returns 0 at once, and the running one reads the
+// waiting mails once more before it ends.
 class TOLVI_EXPORT Classifier {
 public:
     static constexpr int kBatchSize = 10;
@@ -57,13 +58,15 @@ private:
     static Result heuristicResult(const RuleEngine &engine, const MailItem &mail, const RuleDecision &decision);
     static Result aiResult(const MailItem &mail, const RuleDecision &decision, const Json &entry);
     // Stores the results in one transaction; with onlyWaiting, a mail that got a tag meanwhile
-    // (by hand, say, while an AI request was out) or was removed keeps its state.
-    QCoro::Task<> store(QList<Result> results, bool onlyWaiting);
+    // (by hand, say, while an AI request was out) or was removed keeps its state. Nothing is
+    // stored, and false returned, when the rules are no longer those the results were made with.
+    QCoro::Task<bool> store(QList<Result> results, bool onlyWaiting, QList<SenderRule> rules);
 
     StoreReader &reader_;
     StoreWriter &writer_;
     AgentClient &agent_;
     bool busy_ = false;
+    bool again_ = false; // a call came during the run: read again before ending
     std::optional<QString> lastError_;
     AliveToken alive_;
 };

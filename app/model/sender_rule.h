@@ -17,4 +17,6 @@ struct TOLVI_EXPORT SenderRule {
     // a host name, or "@" and a host name (at least two labels of letters, digits and inner
     // hyphens). None for any other text, so no blank, wildcard or second "@" reaches a rule.
     static std::optional<QString> patternOf(const QString &typed);
+
+    bool operator==(const SenderRule &) const = default;
 };

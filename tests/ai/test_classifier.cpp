@@ -8,6 +8,9 @@
 #include "model/sender_rule.h"
 #include "store/db.h"
 
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <ctime>
 
 namespace {
@@ -55,6 +58,17 @@ std::function<QString(const Json &)> answerEach(std::function<Json(qint64)> make
             list.push_back(make(id));
         return json::dump(list);
     };
+}
+
+// Returns once the running classifier's read has been made on the reader (its jobs run in
+// order), while its answer still waits in the event queue. Await the task at the end.
+QCoro::Task<> runsReadMade(AiRig &rig)
+{
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    QCoro::Task<> marker = rig.reader->run([read](AppDb &) { *read = true; });
+    while (!*read)
+        QThread::msleep(1);
+    return marker;
 }
 
 void markByHand(AppDb &db, qint64 id)
@@ -375,6 +389,43 @@ private Q_SLOTS:
         QCOMPARE(wait(std::move(first)), 1);
         QVERIFY(!classifier.busy());
         QCOMPARE(rig.mail(id).classifiedBy, QStringLiteral("ai"));
+    }
+
+    // A call while the running one's last read is on its way back: the mail that came after
+    // that read is still classified before the run ends (the caller was told 0 and relies on it).
+    void callAfterTheLastReadIsServed()
+    {
+        AiRig rig;
+        rig.setMode(AiMode::off);
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
+        auto first = classifier.run();
+        QCoro::Task<> read = runsReadMade(rig);
+        const qint64 late = rig.addMail(QStringLiteral("Geç gelen"), QStringLiteral("ali@ornek.com"));
+        QCOMPARE(wait(classifier.run()), 0);
+        QCOMPARE(wait(std::move(first)), 1);
+        QCOMPARE(rig.mail(late).classifiedBy, QStringLiteral("heuristic"));
+        wait(std::move(read));
+    }
+
+    // A rule changed, and the sender's mail set waiting, after the running round read the old
+    // rules: the round's decision for that mail is not stored over the reset; the mail is
+    // decided again with the new rule.
+    void ruleChangedAfterTheRoundsRead()
+    {
+        AiRig rig;
+        rig.setMode(AiMode::off);
+        const qint64 ali = rig.addMail(QStringLiteral("Merhaba"), QStringLiteral("ali@ornek.com"));
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
+        auto first = classifier.run();
+        QCoro::Task<> read = runsReadMade(rig);
+        rig.db->upsertRule(QStringLiteral("ali@ornek.com"), RuleKind::mute);
+        rig.db->resetClassificationForSender(QStringLiteral("ali@ornek.com"));
+        QCOMPARE(wait(classifier.run()), 0);
+        wait(std::move(first));
+        const MailItem m = rig.mail(ali);
+        QCOMPARE(m.classifiedBy, QStringLiteral("rule"));
+        QCOMPARE(m.category, MailCategory::other);
+        wait(std::move(read));
     }
 
     void handChoiceDuringRequestIsKept()
