@@ -156,7 +156,7 @@ bool isWritableValue(QStringView value)
     return quote.isNull() && open.isEmpty();
 }
 
-bool appendDeclaration(QString &text, QStringView property, QStringView value)
+bool appendDeclaration(QString &text, QStringView property, QStringView value, bool important)
 {
     if (!isPlainProperty(property) || !isWritableValue(value))
         return false;
@@ -165,6 +165,8 @@ bool appendDeclaration(QString &text, QStringView property, QStringView value)
     text += property;
     text += u':';
     text += value;
+    if (important)
+        text += u" !important";
     return true;
 }
 

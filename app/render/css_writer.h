@@ -21,8 +21,8 @@ TOLVI_EXPORT bool isPlainProperty(QStringView property);
 // importance marker at its end.
 TOLVI_EXPORT bool isWritableValue(QStringView value);
 
-// Appends "property:value" to text, after a ";" when text is not empty; false (text unchanged)
-// when the declaration cannot be written safely. No importance marker is written.
-TOLVI_EXPORT bool appendDeclaration(QString &text, QStringView property, QStringView value);
+// Appends "property:value" to text, after a ";" when text is not empty, with " !important"
+// after it when important; false (text unchanged) when the declaration cannot be written safely.
+TOLVI_EXPORT bool appendDeclaration(QString &text, QStringView property, QStringView value, bool important = false);
 
 } // namespace mailcss
