@@ -50,6 +50,22 @@ QStringView writtenName(const Element &e)
     return e.localName();
 }
 
+// An attribute name that a parse reads back as that one name. The parser keeps quotes, "<" and
+// a leading "=" in a name, and a name may hold what a later parse ends it at ("a='<='" read
+// back as "a" with a value and another attribute after it): such a name is no attribute
+// anyone reads, and it is not written.
+bool isWritableAttributeName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u'/' || c == u'>' || c == u'='
+            || c == u'"' || c == u'\'' || c == u'<' || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
 // Raw text that would end its element early ("</style" inside a style text set by code) has its
 // slash escaped, which CSS and scripts read as the same character.
 void writeRaw(QString &out, const QString &text, QStringView element)
@@ -107,6 +123,8 @@ public:
             out += u'<';
             out += writtenName(e);
             for (const Attribute &a : e.attributes()) {
+                if (!isWritableAttributeName(a.name))
+                    continue;
                 out += u' ';
                 out += a.name;
                 out += u"=\"";

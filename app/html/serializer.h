@@ -13,6 +13,8 @@
 // Unlike a browser, the serialiser never writes raw text that a later parse could read as markup:
 // xmp and plaintext are written as pre with escaped text, iframe, noembed and noframes without
 // their content (browsers never show it), and "</style" or "</script" inside such text as "<\/".
+// An attribute whose name holds a blank, a quote, "<", "/", "=" or ">" is left out: a later
+// parse would read it as other attributes.
 // Whatever reads the output (an HTML parser in any context, Qt's rich text) sees text there.
 namespace html {
 
