@@ -55,6 +55,29 @@ qsizetype unquotedUrlEnd(QStringView value, qsizetype open)
     return -1;
 }
 
+bool isCssHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The last character of the escape whose backslash is at i (the character after it must be
+// none of a line break's): up to six hex digits and one blank after them, as a CSS reader takes
+// them ("\75 rl(" is "url("), or the one character escaped.
+qsizetype escapeEnd(QStringView value, qsizetype i)
+{
+    qsizetype end = i + 1;
+    if (!isCssHexDigit(value[end]))
+        return end;
+    while (end + 1 < value.size() && end - i < 6 && isCssHexDigit(value[end + 1]))
+        ++end;
+    if (end + 1 < value.size() && isCssBlank(value[end + 1])) {
+        ++end;
+        if (value[end] == u'\r' && end + 1 < value.size() && value[end + 1] == u'\n')
+            ++end;
+    }
+    return end;
+}
+
 const QRegularExpression &trailingImportance()
 {
     static const QRegularExpression re(QStringLiteral("!\\s*important\\s*$"), QRegularExpression::CaseInsensitiveOption);
@@ -109,7 +132,7 @@ bool isWritableValue(QStringView value)
             if (i + 1 >= value.size() || isCssLineBreak(value[i + 1]))
                 return false;
             nameEscaped = true;
-            ++i;
+            i = escapeEnd(value, i);
             continue;
         }
         if (isCssNameChar(c))

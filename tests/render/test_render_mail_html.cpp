@@ -337,6 +337,8 @@ void TestRenderMailHtml::stylesReadBackAsWritten_data()
         << u"<p style=\"color:red;font-family:/*'*/;position:absolute;'\">x</p>"_s << u"<p style=\"color:red\">x</p>"_s;
     QTest::newRow("nothing the reader takes")
         << u"<p style=\":url(a'b);position:absolute;x:'\">x</p>"_s << u"<p>x</p>"_s;
+    QTest::newRow("url spelled by an escape")
+        << u"<p style=\"color:red;background:\\75 rl(a'b);position:absolute;x:')\">x</p>"_s << u"<p style=\"color:red\">x</p>"_s;
     QTest::newRow("escaped property name") << u"<p style=\"posit\\ion:absolute;color:red\">x</p>"_s
                                            << u"<p style=\"color:red\">x</p>"_s;
     QTest::newRow("line break inside a string")
@@ -375,6 +377,8 @@ void TestRenderMailHtml::writableValues_data()
     QTest::newRow("url of two words") << u"url(a b)"_s << false;
     QTest::newRow("url left open") << u"url(a.png"_s << false;
     QTest::newRow("escaped url name") << u"u\\72l(a'b)"_s << false;
+    QTest::newRow("hex escape taking the blank after it") << u"\\75 rl(a'b)"_s << false;
+    QTest::newRow("hex escape before a blank in a name") << u"\\31 2px"_s << true;
     QTest::newRow("escaped family name") << u"\\5fae\\8f6f\\96c5\\9ed1, sans-serif"_s << true;
     QTest::newRow("semicolon in a function") << u"url(data:image/png;base64,AA==)"_s << true;
     QTest::newRow("semicolon in brackets") << u"[a;b]"_s << false;
