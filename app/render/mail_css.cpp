@@ -250,8 +250,11 @@ std::optional<double> px(QStringView value)
     if (v == u"0")
         return 0.0;
     static const QRegularExpression pixels(QStringLiteral("^(-?\\d+(?:\\.\\d+)?)px$"));
-    if (const QRegularExpressionMatch m = pixels.match(v); m.hasMatch())
-        return m.captured(1).toDouble();
+    if (const QRegularExpressionMatch m = pixels.match(v); m.hasMatch()) {
+        // A number of hundreds of digits is beyond a double: no length.
+        if (const double n = m.captured(1).toDouble(); std::isfinite(n))
+            return n;
+    }
     return std::nullopt;
 }
 
@@ -262,6 +265,8 @@ std::optional<double> absoluteToPx(QStringView value)
     if (!m.hasMatch())
         return std::nullopt;
     const double n = m.captured(1).toDouble();
+    if (!std::isfinite(n * 96))
+        return std::nullopt;
     const QString unit = m.captured(2);
     if (unit == u"pt")
         return n * 4 / 3;

@@ -63,7 +63,7 @@ TOLVI_EXPORT int specificity(QStringView selector);
 // Length values, trimmed and compared lower-cased.
 // "0", "0px", "0.0em", "0%" … ("0pt" is not zero: the templates mean something else by it).
 TOLVI_EXPORT bool isZero(QStringView value);
-// A plain pixel length ("12px", "-3.5px", "0").
+// A plain pixel length ("12px", "-3.5px", "0"); none beyond the range of a double.
 TOLVI_EXPORT std::optional<double> px(QStringView value);
 // An absolute length in pt, cm, mm, in or pc, in pixels at 96 per inch.
 TOLVI_EXPORT std::optional<double> absoluteToPx(QStringView value);

@@ -4,6 +4,7 @@
 #include "render/css_writer.h"
 #include "render/mail_css.h"
 #include "render/mail_html_normalizer.h"
+#include "support/css_declaration_names.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -360,11 +361,15 @@ void TestRenderMailHtml::stylesReadBackAsWritten()
     for (html::Element *e : doc->querySelectorAll(u"[style]")) {
         const QString style = e->attribute(u"style");
         QString again;
+        QStringList properties;
         for (const mailcss::Declaration &d : mailcss::parseDeclarations(style)) {
             QVERIFY2(d.property != u"position", qPrintable(style));
             QVERIFY2(mailcss::appendDeclaration(again, d.property, d.value), qPrintable(style));
+            properties << d.property;
         }
         QCOMPARE(again, style);
+        // A browser finds the same properties there.
+        QCOMPARE(cssDeclarationNames(style), properties);
     }
 }
 
@@ -427,6 +432,12 @@ void TestRenderMailHtml::boundsHostileInput()
     for (int i = 0; i < mailhtml::kMaxElements + 500; ++i)
         head += u"<meta name=x>"_s;
     QCOMPARE(normalizeMailHtml(head + u"</head><body><p>gövde</p>"_s), u"<p>gövde</p>"_s);
+
+    // A length of more digits than a double holds is no length.
+    QVERIFY(!mailcss::px(QString(400, u'9') + u"px"_s));
+    QVERIFY(!mailcss::absoluteToPx(QString(400, u'9') + u"in"_s));
+    QCOMPARE(normalizeMailHtml(u"<table style=\"width:%1px\"><tr><td>x</td></tr></table>"_s.arg(QString(400, u'9'))),
+             u"<table style=\"width:%1px;text-align:left\"><tbody><tr><td>x</td></tr></tbody></table>"_s.arg(QString(400, u'9')));
 
     // Only the start of an oversized input is read.
     const QString huge = u"<p>"_s + QString(mailhtml::kMaxInputLength, u'a') + u"</p><p id=late>z</p>"_s;
