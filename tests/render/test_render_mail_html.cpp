@@ -36,6 +36,8 @@ private Q_SLOTS:
     void stylesReadBackAsWritten();
     void writableValues_data();
     void writableValues();
+    void browserReadingOfStyles_data();
+    void browserReadingOfStyles();
     void mediaAtTheViewWidth_data();
     void mediaAtTheViewWidth();
     void engineOnlyRewrites_data();
@@ -402,6 +404,30 @@ void TestRenderMailHtml::writableValues()
         QCOMPARE(back.size(), 2);
         QCOMPARE(back[0].value, value.trimmed());
     }
+}
+
+// The second reader the checks above rely on finds what a browser finds where mailcss reads
+// otherwise: the styles the normaliser wrote before it wrote through the checking writer.
+void TestRenderMailHtml::browserReadingOfStyles_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("quote in a name") << u"':';position:absolute"_s << QStringList{u"position"_s};
+    QTest::newRow("quote inside an unquoted url") << u"background:url(a'b);position:absolute;x:')"_s
+                                                  << QStringList{u"background"_s, u"position"_s, u"x"_s};
+    QTest::newRow("url spelled by an escape") << u"b:\\75 rl(a'b);position:absolute"_s << QStringList{u"b"_s, u"position"_s};
+    QTest::newRow("comment") << u"font-family:/*'*/;position:absolute;'"_s << QStringList{u"font-family"_s, u"position"_s};
+    QTest::newRow("line break ends a string") << u"content:'a\n;position:absolute;'"_s
+                                              << QStringList{u"content"_s, u"position"_s};
+    QTest::newRow("escaped name, blocks and strings") << u"posit\\ion:absolute;a:[b;c];d:'e;f';G:x(y;z)"_s
+                                                      << QStringList{u"position"_s, u"a"_s, u"d"_s, u"g"_s};
+}
+
+void TestRenderMailHtml::browserReadingOfStyles()
+{
+    QFETCH(QString, style);
+    QFETCH(QStringList, names);
+    QCOMPARE(cssDeclarationNames(style), names);
 }
 
 void TestRenderMailHtml::placeholderIsTheGreyPixel()
