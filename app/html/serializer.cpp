@@ -66,6 +66,15 @@ bool isWritableAttributeName(QStringView name)
     return true;
 }
 
+// Comment text that a parse reads back as that one comment: one that starts with ">" or "->"
+// or holds "-->" or "--!>" ends early, and what follows it would be markup ("<!--><style>"
+// once a U+FEFF at its start was dropped). Such a text is not written; the comment stays, empty.
+bool isWritableCommentText(const QString &data)
+{
+    return !data.startsWith(u'>') && !data.startsWith(u"->") && !data.contains(u"-->") && !data.contains(u"--!>")
+           && !data.contains(u"<!--") && !data.endsWith(u"<!-");
+}
+
 // Raw text that would end its element early ("</style" inside a style text set by code) has its
 // slash escaped, which CSS and scripts read as the same character.
 void writeRaw(QString &out, const QString &text, QStringView element)
@@ -145,11 +154,14 @@ public:
             else
                 escape(out, node.asText()->data(), false);
             return false;
-        case NodeType::Comment:
+        case NodeType::Comment: {
+            const QString &data = static_cast<const Comment &>(node).data();
             out += u"<!--";
-            out += static_cast<const Comment &>(node).data();
+            if (isWritableCommentText(data))
+                out += data;
             out += u"-->";
             return false;
+        }
         case NodeType::Doctype:
             out += u"<!DOCTYPE ";
             out += static_cast<const Doctype &>(node).name();

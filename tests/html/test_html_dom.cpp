@@ -145,6 +145,9 @@ void TestHtmlDom::serialisesLikeBrowsers_data()
     // first, found by the normaliser's fuzzer).
     QTest::newRow("attribute names a parse would split left out")
         << u"<l/='</='</='>'on<p a\"b=1 c'd=2 e<f=3 id=k>x</p>"_s << u"<l>'on<p id=\"k\">x</p></l>"_s;
+    // A parse drops the U+FEFF: the text would start with ">", which ends the comment at once.
+    QTest::newRow("comment text that would end early left out")
+        << u"a<!--\ufeff><style>--><!-- ok -->"_s << u"a<!----><!-- ok -->"_s;
 }
 
 void TestHtmlDom::serialisesLikeBrowsers()
