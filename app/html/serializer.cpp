@@ -50,6 +50,31 @@ QStringView writtenName(const Element &e)
     return e.localName();
 }
 
+// An attribute name that a parse reads back as that one name. The parser keeps quotes, "<" and
+// a leading "=" in a name, and a name may hold what a later parse ends it at ("a='<='" read
+// back as "a" with a value and another attribute after it): such a name is no attribute
+// anyone reads, and it is not written.
+bool isWritableAttributeName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u'/' || c == u'>' || c == u'='
+            || c == u'"' || c == u'\'' || c == u'<' || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+// Comment text that a parse reads back as that one comment: one that starts with ">" or "->"
+// or holds "-->" or "--!>" ends early, and what follows it would be markup ("<!--><style>"
+// once a U+FEFF at its start was dropped). Such a text is not written; the comment stays, empty.
+bool isWritableCommentText(const QString &data)
+{
+    return !data.startsWith(u'>') && !data.startsWith(u"->") && !data.contains(u"-->") && !data.contains(u"--!>")
+           && !data.contains(u"<!--") && !data.endsWith(u"<!-");
+}
+
 // Raw text that would end its element early ("</style" inside a style text set by code) has its
 // slash escaped, which CSS and scripts read as the same character.
 void writeRaw(QString &out, const QString &text, QStringView element)
@@ -107,6 +132,8 @@ public:
             out += u'<';
             out += writtenName(e);
             for (const Attribute &a : e.attributes()) {
+                if (!isWritableAttributeName(a.name))
+                    continue;
                 out += u' ';
                 out += a.name;
                 out += u"=\"";
@@ -127,11 +154,14 @@ public:
             else
                 escape(out, node.asText()->data(), false);
             return false;
-        case NodeType::Comment:
+        case NodeType::Comment: {
+            const QString &data = static_cast<const Comment &>(node).data();
             out += u"<!--";
-            out += static_cast<const Comment &>(node).data();
+            if (isWritableCommentText(data))
+                out += data;
             out += u"-->";
             return false;
+        }
         case NodeType::Doctype:
             out += u"<!DOCTYPE ";
             out += static_cast<const Doctype &>(node).name();

@@ -13,6 +13,9 @@
 // Unlike a browser, the serialiser never writes raw text that a later parse could read as markup:
 // xmp and plaintext are written as pre with escaped text, iframe, noembed and noframes without
 // their content (browsers never show it), and "</style" or "</script" inside such text as "<\/".
+// An attribute whose name holds a blank, a quote, "<", "/", "=" or ">" is left out, and so is
+// the text of a comment that would end early ("-->" inside it, ">" at its start): a later parse
+// would read them as other attributes or as markup.
 // Whatever reads the output (an HTML parser in any context, Qt's rich text) sees text there.
 namespace html {
 

@@ -9,19 +9,26 @@ namespace {
 
 // Double-quoted strings become single-quoted ones, so that a value reads the same inside any
 // attribute quoting; a single quote inside such a string is escaped, so "Bob's Font" stays one
-// family name. Single-quoted strings and escapes are kept as they are.
+// family name. Single-quoted strings and escapes are kept as they are. A string left open runs
+// to the end of its declarations, where a CSS reader closes it: it is closed here, so that the
+// value stays one string whatever is written after it (a backslash that would escape the closing
+// quote is dropped, as a CSS reader ignores it there).
 QString requote(QStringView value)
 {
-    if (!value.contains(u'"'))
+    if (!value.contains(u'"') && !value.contains(u'\''))
         return value.toString();
     QString out;
     out.reserve(value.size() + 4);
     QChar quote;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
-        if (c == u'\\' && i + 1 < value.size()) {
-            out += c;
-            out += value[++i];
+        if (c == u'\\') {
+            if (i + 1 < value.size()) {
+                out += c;
+                out += value[++i];
+            } else if (quote.isNull()) {
+                out += c;
+            }
         } else if (quote.isNull()) {
             if (c == u'"' || c == u'\'')
                 quote = c;
@@ -35,6 +42,8 @@ QString requote(QStringView value)
             out += c;
         }
     }
+    if (!quote.isNull())
+        out += u'\'';
     return out;
 }
 
@@ -122,7 +131,9 @@ QStringList splitTop(QStringView text, QChar separator)
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (!quote.isNull()) {
+        if (c == u'\\') {
+            ++i; // an escaped character is never a quote, a bracket or a separator
+        } else if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
         } else if (c == u'"' || c == u'\'') {
@@ -239,8 +250,11 @@ std::optional<double> px(QStringView value)
     if (v == u"0")
         return 0.0;
     static const QRegularExpression pixels(QStringLiteral("^(-?\\d+(?:\\.\\d+)?)px$"));
-    if (const QRegularExpressionMatch m = pixels.match(v); m.hasMatch())
-        return m.captured(1).toDouble();
+    if (const QRegularExpressionMatch m = pixels.match(v); m.hasMatch()) {
+        // A number of hundreds of digits is beyond a double: no length.
+        if (const double n = m.captured(1).toDouble(); std::isfinite(n))
+            return n;
+    }
     return std::nullopt;
 }
 
@@ -251,6 +265,8 @@ std::optional<double> absoluteToPx(QStringView value)
     if (!m.hasMatch())
         return std::nullopt;
     const double n = m.captured(1).toDouble();
+    if (!std::isfinite(n * 96))
+        return std::nullopt;
     const QString unit = m.captured(2);
     if (unit == u"pt")
         return n * 4 / 3;

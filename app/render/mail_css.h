@@ -14,7 +14,8 @@
 namespace mailcss {
 
 // One declaration as written: the name lower-cased, the value trimmed with its importance marker
-// cut off and its double-quoted strings turned into single-quoted ones.
+// cut off, its double-quoted strings turned into single-quoted ones and a string left open
+// closed at its end. render/css_writer.h writes declarations back.
 struct Declaration {
     QString property;
     QString value;
@@ -36,7 +37,8 @@ inline constexpr int kMaxRules = 5000;               // accepted selectors
 inline constexpr int kMaxMediaNesting = 8;           // @media inside @media
 inline constexpr qsizetype kMaxSheetLength = 512 * 1024; // sheet text read per mail, UTF-16 units
 
-// Splits at separator outside quoted runs and brackets; always gives at least one piece.
+// Splits at separator outside quoted runs and brackets; a backslash escapes the character after
+// it, as in CSS. Always gives at least one piece.
 QStringList splitTop(QStringView text, QChar separator);
 
 // The declarations of a style attribute or rule block, in their order; pieces without a name or
@@ -61,7 +63,7 @@ TOLVI_EXPORT int specificity(QStringView selector);
 // Length values, trimmed and compared lower-cased.
 // "0", "0px", "0.0em", "0%" … ("0pt" is not zero: the templates mean something else by it).
 TOLVI_EXPORT bool isZero(QStringView value);
-// A plain pixel length ("12px", "-3.5px", "0").
+// A plain pixel length ("12px", "-3.5px", "0"); none beyond the range of a double.
 TOLVI_EXPORT std::optional<double> px(QStringView value);
 // An absolute length in pt, cm, mm, in or pc, in pixels at 96 per inch.
 TOLVI_EXPORT std::optional<double> absoluteToPx(QStringView value);

@@ -3,6 +3,7 @@
 #include "html/parser.h"
 #include "html/selector.h"
 #include "html/serializer.h"
+#include "render/css_writer.h"
 #include "render/inline_data.h"
 #include "render/mail_css.h"
 
@@ -73,15 +74,13 @@ public:
     void clear() { items_.clear(); }
     bool isEmpty() const { return items_.isEmpty(); }
 
-    // "name:value" pairs joined by ";", without importance markers.
+    // "name:value" pairs joined by ";", without importance markers; a declaration that would
+    // not read back as itself is left out (mailcss::appendDeclaration).
     QString styleText() const
     {
         QString out;
-        for (const auto &[name, decl] : items_) {
-            if (!out.isEmpty())
-                out += u';';
-            out += name + u':' + decl.value;
-        }
+        for (const auto &[name, decl] : items_)
+            appendDeclaration(out, name, decl.value);
         return out;
     }
 
@@ -537,9 +536,12 @@ QString normalizeMailHtml(const QString &html, int viewWidth)
 
     applyRules(*doc, cascade, rules, elementCount);
 
+    // Every style attribute is written again, also one the reader finds nothing in: a browser
+    // may still read declarations there.
     forEachElement(*doc, [&](html::Element &e) {
         if (!e.hasAttribute(u"style"))
             return;
+        cascade.entry(&e);
         for (const Declaration &d : parseDeclarations(e.attribute(u"style")))
             cascade.merge(&e, d, kInline, 0);
     });
@@ -550,10 +552,10 @@ QString normalizeMailHtml(const QString &html, int viewWidth)
 
     for (auto &[element, props] : cascade.entries()) {
         adapt(*element, props);
-        if (props.isEmpty())
+        if (const QString style = props.styleText(); style.isEmpty())
             element->removeAttribute(u"style");
         else
-            element->setAttribute(QStringLiteral("style"), props.styleText());
+            element->setAttribute(QStringLiteral("style"), style);
     }
 
     // (An img is a void element, so none of the results lies inside another.)

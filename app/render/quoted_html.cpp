@@ -12,11 +12,14 @@ const char16_t *const kDroppedElements =
     u"iframe, frame, frameset, noframes, object, embed, applet, param, video, audio, source, track, "
     u"picture, svg, math, template, noscript, canvas, portal, dialog, xmp, plaintext";
 
+// A CSS escape can spell any of these names ("\75 rl(", "u\rl("), so a style with a backslash
+// counts as loading too.
 bool loadsFromElsewhere(const QString &value)
 {
     const QString folded = value.toLower();
     return folded.contains(QLatin1String("url(")) || folded.contains(QLatin1String("expression(")) ||
-           folded.contains(QLatin1String("@import")) || folded.contains(QLatin1String("image-set("));
+           folded.contains(QLatin1String("@import")) || folded.contains(QLatin1String("image-set(")) ||
+           folded.contains(u'\\');
 }
 
 bool allowedTarget(const QString &href)

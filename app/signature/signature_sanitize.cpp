@@ -4,6 +4,7 @@
 #include "html/dom.h"
 #include "html/parser.h"
 #include "html/serializer.h"
+#include "render/css_writer.h"
 #include "render/mail_css.h"
 
 #include <QMutex>
@@ -189,11 +190,11 @@ bool allowedDeclaration(const mailcss::Declaration &d)
 
 QString writeDeclarations(const mailcss::Declarations &declarations)
 {
-    QStringList out;
+    QString out;
     for (const mailcss::Declaration &d : declarations)
         if (allowedDeclaration(d))
-            out << d.property + u':' + d.value + (d.important ? QStringLiteral(" !important") : QString());
-    return out.join(u';');
+            mailcss::appendDeclaration(out, d.property, d.value, d.important);
+    return out;
 }
 
 // Selectors of simple shapes only: names, classes, ids, combinators, commas and "*".

@@ -1,10 +1,12 @@
 // Fuzzer of the mail normaliser's CSS reader (render/mail_css.h): style sheets and
 // declaration lists from the grammar of html_grammar.h, mutated further. Checks: no crash, no
-// hang, the bounds on rules, and what every accepted rule and declaration must look like.
+// hang, the bounds on rules, what every accepted rule and declaration must look like, and that
+// every declaration the writer (render/css_writer.h) takes reads back as itself.
 
 #include "fuzz_driver.h"
 #include "html_grammar.h"
 #include "text_mutation.h"
+#include "render/css_writer.h"
 #include "render/mail_css.h"
 
 #include <cmath>
@@ -33,6 +35,21 @@ void checkDeclarations(const mailcss::Declarations &decls)
     }
 }
 
+// Written between two others, a declaration the writer takes reads back as exactly itself.
+void checkWrittenBack(const mailcss::Declarations &decls)
+{
+    for (const mailcss::Declaration &d : decls) {
+        QString text = QStringLiteral("color:red");
+        if (!mailcss::appendDeclaration(text, d.property, d.value, d.important))
+            continue;
+        text += QStringLiteral(";margin:0");
+        const mailcss::Declarations back = mailcss::parseDeclarations(text);
+        expect(back.size() == 3, "written declaration reads back as more or fewer");
+        expect(back[1].property == d.property && back[1].value == d.value && back[1].important == d.important,
+               "written declaration reads back otherwise");
+    }
+}
+
 void checkLength(QStringView value)
 {
     if (const auto px = mailcss::px(value))
@@ -48,6 +65,7 @@ void check(const QString &input)
 {
     const mailcss::Declarations decls = mailcss::parseDeclarations(input);
     checkDeclarations(decls);
+    checkWrittenBack(decls);
     expect(decls.size() <= input.size() / 3 + 1, "more declarations than the text can hold");
     for (const mailcss::Declaration &d : decls)
         checkLength(d.value);
@@ -66,6 +84,8 @@ void check(const QString &input)
         expect(rule.specificity == mailcss::specificity(rule.selector), "specificity differs");
         expect(rule.declarations && !rule.declarations->isEmpty(), "rule without declarations");
         checkDeclarations(*rule.declarations);
+        if (i == 0 || rules[i - 1].declarations != rule.declarations)
+            checkWrittenBack(*rule.declarations);
     }
     mailcss::mediaApplies(input);
 }

@@ -1,16 +1,20 @@
 // Fuzzer of the mail HTML normaliser: documents from the grammar of html_grammar.h (style sheets,
 // foreign content, raw-text elements, attribute soup), corpus mails and their mutations. Checks:
 // no crash, no hang, output bounded by the input, and in the output parsed again: no style sheet,
-// script or event attribute, no layout property the view cannot honour, and no raw-text element
-// whose content a later reader could take as markup.
+// script or event attribute, no layout property the view cannot honour, every style attribute
+// read back as the declarations written (reading and writing it again gives the same text, and
+// a browser's reading of CSS, support/css_declaration_names, finds the same properties), and no
+// raw-text element whose content a later reader could take as markup.
 
 #include "fuzz_driver.h"
 #include "html/parser.h"
 #include "html/serializer.h"
 #include "html_grammar.h"
 #include "text_mutation.h"
+#include "render/css_writer.h"
 #include "render/mail_css.h"
 #include "render/mail_html_normalizer.h"
+#include "support/css_declaration_names.h"
 
 #include <stdexcept>
 
@@ -45,10 +49,19 @@ void check(const QString &input)
             continue;
         for (const html::Attribute &a : e->attributes())
             expect(!(a.name.size() > 2 && a.name.startsWith(u"on", Qt::CaseInsensitive)), QStringLiteral("event attribute ") + a.name);
-        for (const mailcss::Declaration &d : mailcss::parseDeclarations(e->attribute(u"style"))) {
+        if (!e->hasAttribute(u"style"))
+            continue;
+        const QString style = e->attribute(u"style");
+        QString again;
+        QStringList properties;
+        for (const mailcss::Declaration &d : mailcss::parseDeclarations(style)) {
             for (QStringView dropped : {u"position", u"float", u"z-index"})
                 expect(d.property != dropped, QStringLiteral("layout property left: ") + d.property);
+            expect(mailcss::appendDeclaration(again, d.property, d.value), QStringLiteral("style not writable again: ") + style);
+            properties << d.property;
         }
+        expect(again == style, QStringLiteral("style reads back otherwise: ") + style + QStringLiteral(" as ") + again);
+        expect(cssDeclarationNames(style) == properties, QStringLiteral("a browser reads other properties in: ") + style);
     }
 }
 
@@ -61,6 +74,8 @@ const QStringList &tokens()
         QStringLiteral("<xmp>"), QStringLiteral("<noembed>"), QStringLiteral("<plaintext>"), QStringLiteral("<p style=\"position:absolute\">"),
         QStringLiteral("<body style=\"width:700px\">"), QStringLiteral("@media screen{"), QStringLiteral("}"), QStringLiteral("<p onclick=x>"),
         QStringLiteral("<script>"), QStringLiteral("<b>"), QStringLiteral("<div class=a id=x>"), QStringLiteral(".a{height:0;max-height:0}"),
+        QStringLiteral("<p style=\"font:1px 'a;b"), QStringLiteral("\\"), QStringLiteral("url("), QStringLiteral("/*"),
+        QStringLiteral("'"), QStringLiteral("\\75 "), QStringLiteral(";position:absolute"),
     };
     return all;
 }

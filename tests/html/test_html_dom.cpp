@@ -141,6 +141,13 @@ void TestHtmlDom::serialisesLikeBrowsers_data()
         << u"x<!--a--><b>1<i>2</b>3</i>"_s << u"x<!--a--><b>1<i>2</i></b><i>3</i>"_s;
     QTest::newRow("nul and stray markup")
         << u"a\u0000b</x><td>c"_s << u"abc"_s;
+    // Written as they stand, these names would come back as other attributes ("on<" from the
+    // first, found by the normaliser's fuzzer).
+    QTest::newRow("attribute names a parse would split left out")
+        << u"<l/='</='</='>'on<p a\"b=1 c'd=2 e<f=3 id=k>x</p>"_s << u"<l>'on<p id=\"k\">x</p></l>"_s;
+    // A parse drops the U+FEFF: the text would start with ">", which ends the comment at once.
+    QTest::newRow("comment text that would end early left out")
+        << u"a<!--\ufeff><style>--><!-- ok -->"_s << u"a<!----><!-- ok -->"_s;
 }
 
 void TestHtmlDom::serialisesLikeBrowsers()

@@ -1,8 +1,10 @@
 // The mail HTML normaliser and its CSS reader: the cascade, declarations and quotes, the grey
 // placeholder, and the limits on hostile input.
 #include "html/parser.h"
+#include "render/css_writer.h"
 #include "render/mail_css.h"
 #include "render/mail_html_normalizer.h"
+#include "support/css_declaration_names.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -30,6 +32,12 @@ private Q_SLOTS:
     void rulesOnFewElementsAmongMany();
     void declarationsAndQuotes_data();
     void declarationsAndQuotes();
+    void stylesReadBackAsWritten_data();
+    void stylesReadBackAsWritten();
+    void writableValues_data();
+    void writableValues();
+    void browserReadingOfStyles_data();
+    void browserReadingOfStyles();
     void mediaAtTheViewWidth_data();
     void mediaAtTheViewWidth();
     void engineOnlyRewrites_data();
@@ -297,6 +305,131 @@ void TestRenderMailHtml::declarationsAndQuotes()
     }
 }
 
+// Hostile style attributes: what the normaliser writes reads back, here and in a browser, as the
+// declarations it kept and nothing more, so normalising again changes nothing and no dropped
+// property comes back.
+void TestRenderMailHtml::stylesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("quote in the name, found by the fuzzer")
+        << u"<p style=\"':&quot;;position:absolute\">x</p>"_s << u"<p>x</p>"_s;
+    QTest::newRow("unbalanced single quote closed before what follows")
+        << u"<table style=\"font-family:'A;position:absolute\"><tr><td>x</td></tr></table>"_s
+        << u"<table style=\"font-family:'A;position:absolute';text-align:left\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
+    QTest::newRow("unbalanced double quote")
+        << u"<style>p{margin:0}</style><p style='color:red;font-family:\"A;position:absolute'>x</p>"_s
+        << u"<p style=\"margin:0;color:red;font-family:'A;position:absolute'\">x</p>"_s;
+    QTest::newRow("semicolon inside quotes") << u"<p style=\"content:'a;b';color:red\">x</p>"_s
+                                             << u"<p style=\"content:'a;b';color:red\">x</p>"_s;
+    QTest::newRow("apostrophe and semicolon inside a double-quoted string")
+        << u"<p style='font-family:\"a&#39;;position:absolute\";color:red'>x</p>"_s
+        << u"<p style=\"font-family:'a\\';position:absolute';color:red\">x</p>"_s;
+    QTest::newRow("Bob's Font before another declaration")
+        << u"<p style='font-family:\"Bob&#39;s Font\",serif;color:red'>x</p>"_s
+        << u"<p style=\"font-family:'Bob\\'s Font',serif;color:red\">x</p>"_s;
+    QTest::newRow("backslash at the end") << u"<p style=\"color:red;font-family:x\\\">x</p>"_s
+                                          << u"<p style=\"color:red\">x</p>"_s;
+    QTest::newRow("backslash at the end of an open string")
+        << u"<table style=\"font-family:'A\\\"><tr><td>x</td></tr></table>"_s
+        << u"<table style=\"font-family:'A';text-align:left\"><tbody><tr><td>x</td></tr></tbody></table>"_s;
+    QTest::newRow("quote inside an unquoted url")
+        << u"<p style=\"color:red;background:url(a'b);position:absolute;x:')\">x</p>"_s << u"<p style=\"color:red\">x</p>"_s;
+    QTest::newRow("comment hiding a separator")
+        << u"<p style=\"color:red;font-family:/*'*/;position:absolute;'\">x</p>"_s << u"<p style=\"color:red\">x</p>"_s;
+    QTest::newRow("nothing the reader takes")
+        << u"<p style=\":url(a'b);position:absolute;x:'\">x</p>"_s << u"<p>x</p>"_s;
+    QTest::newRow("url spelled by an escape")
+        << u"<p style=\"color:red;background:\\75 rl(a'b);position:absolute;x:')\">x</p>"_s << u"<p style=\"color:red\">x</p>"_s;
+    QTest::newRow("escaped property name") << u"<p style=\"posit\\ion:absolute;color:red\">x</p>"_s
+                                           << u"<p style=\"color:red\">x</p>"_s;
+    QTest::newRow("line break inside a string")
+        << u"<p style=\"color:red;content:'a&#10;;position:absolute;'\">x</p>"_s << u"<p style=\"color:red\">x</p>"_s;
+    QTest::newRow("closing brace") << u"<p style=\"color:red}p{position:absolute;margin:0\">x</p>"_s
+                                   << u"<p style=\"margin:0\">x</p>"_s;
+    QTest::newRow("importance left in the value") << u"<p style=\"color:red !important !important;margin:0\">x</p>"_s
+                                                  << u"<p style=\"margin:0\">x</p>"_s;
+}
+
+void TestRenderMailHtml::stylesReadBackAsWritten()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    const QString out = normalizeMailHtml(input);
+    QCOMPARE(out, expected);
+    QCOMPARE(normalizeMailHtml(out), out);
+    const auto doc = html::parse(out);
+    for (html::Element *e : doc->querySelectorAll(u"[style]")) {
+        const QString style = e->attribute(u"style");
+        QString again;
+        QStringList properties;
+        for (const mailcss::Declaration &d : mailcss::parseDeclarations(style)) {
+            QVERIFY2(d.property != u"position", qPrintable(style));
+            QVERIFY2(mailcss::appendDeclaration(again, d.property, d.value), qPrintable(style));
+            properties << d.property;
+        }
+        QCOMPARE(again, style);
+        // A browser finds the same properties there.
+        QCOMPARE(cssDeclarationNames(style), properties);
+    }
+}
+
+void TestRenderMailHtml::writableValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("plain url") << u"url(cid:logo@x) no-repeat"_s << true;
+    QTest::newRow("quoted url with blanks") << u"url( 'a b.png' )"_s << true;
+    QTest::newRow("url of two words") << u"url(a b)"_s << false;
+    QTest::newRow("url left open") << u"url(a.png"_s << false;
+    QTest::newRow("escaped url name") << u"u\\72l(a'b)"_s << false;
+    QTest::newRow("hex escape taking the blank after it") << u"\\75 rl(a'b)"_s << false;
+    QTest::newRow("hex escape before a blank in a name") << u"\\31 2px"_s << true;
+    QTest::newRow("escaped family name") << u"\\5fae\\8f6f\\96c5\\9ed1, sans-serif"_s << true;
+    QTest::newRow("semicolon in a function") << u"url(data:image/png;base64,AA==)"_s << true;
+    QTest::newRow("semicolon in brackets") << u"[a;b]"_s << false;
+    QTest::newRow("brackets crossed") << u"calc((1px + 2px]) "_s << false;
+    QTest::newRow("function left open") << u"calc(1px+(2px)"_s << false;
+}
+
+void TestRenderMailHtml::writableValues()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, writable);
+    QString text;
+    QCOMPARE(mailcss::appendDeclaration(text, u"background", value), writable);
+    if (writable) {
+        const mailcss::Declarations back = mailcss::parseDeclarations(text + u";color:red"_s);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].value, value.trimmed());
+    }
+}
+
+// The second reader the checks above rely on finds what a browser finds where mailcss reads
+// otherwise: the styles the normaliser wrote before it wrote through the checking writer.
+void TestRenderMailHtml::browserReadingOfStyles_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("quote in a name") << u"':';position:absolute"_s << QStringList{u"position"_s};
+    QTest::newRow("quote inside an unquoted url") << u"background:url(a'b);position:absolute;x:')"_s
+                                                  << QStringList{u"background"_s, u"position"_s, u"x"_s};
+    QTest::newRow("url spelled by an escape") << u"b:\\75 rl(a'b);position:absolute"_s << QStringList{u"b"_s, u"position"_s};
+    QTest::newRow("comment") << u"font-family:/*'*/;position:absolute;'"_s << QStringList{u"font-family"_s, u"position"_s};
+    QTest::newRow("line break ends a string") << u"content:'a\n;position:absolute;'"_s
+                                              << QStringList{u"content"_s, u"position"_s};
+    QTest::newRow("escaped name, blocks and strings") << u"posit\\ion:absolute;a:[b;c];d:'e;f';G:x(y;z)"_s
+                                                      << QStringList{u"position"_s, u"a"_s, u"d"_s, u"g"_s};
+}
+
+void TestRenderMailHtml::browserReadingOfStyles()
+{
+    QFETCH(QString, style);
+    QFETCH(QStringList, names);
+    QCOMPARE(cssDeclarationNames(style), names);
+}
+
 void TestRenderMailHtml::placeholderIsTheGreyPixel()
 {
     const QString out = normalizeMailHtml(u"<img data-blocked-src=\"https://a.example/b.png\" width=\"10\">"_s);
@@ -325,6 +458,12 @@ void TestRenderMailHtml::boundsHostileInput()
     for (int i = 0; i < mailhtml::kMaxElements + 500; ++i)
         head += u"<meta name=x>"_s;
     QCOMPARE(normalizeMailHtml(head + u"</head><body><p>gövde</p>"_s), u"<p>gövde</p>"_s);
+
+    // A length of more digits than a double holds is no length.
+    QVERIFY(!mailcss::px(QString(400, u'9') + u"px"_s));
+    QVERIFY(!mailcss::absoluteToPx(QString(400, u'9') + u"in"_s));
+    QCOMPARE(normalizeMailHtml(u"<table style=\"width:%1px\"><tr><td>x</td></tr></table>"_s.arg(QString(400, u'9'))),
+             u"<table style=\"width:%1px;text-align:left\"><tbody><tr><td>x</td></tr></tbody></table>"_s.arg(QString(400, u'9')));
 
     // Only the start of an oversized input is read.
     const QString huge = u"<p>"_s + QString(mailhtml::kMaxInputLength, u'a') + u"</p><p id=late>z</p>"_s;

@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("safe");
         QTest::newRow("data image kept") << "<img src=\"data:image/png;base64,AA\">" << "<img src=\"data:image/png;base64,AA\">";
         QTest::newRow("remote style") << "<div style=\"background:url(https://x/y)\">a</div>" << "<div>a</div>";
+        QTest::newRow("remote style behind an escape")
+            << "<div style=\"background:\\75 rl(https://x/y)\">a</div><p style=\"background:u\\rl(https://x/z)\">b</p>"
+            << "<div>a</div><p>b</p>";
         QTest::newRow("plain style") << "<div style=\"color:red\">a</div>" << "<div style=\"color:red\">a</div>";
         QTest::newRow("links") << "<a href=\"https://x.test/\" target=\"_blank\">a</a><a href=\"data:text/html,x\">b</a>"
                                << "<a href=\"https://x.test/\">a</a><a>b</a>";
