@@ -17,10 +17,11 @@
 // per account (150), most in the inbox; the classifier sends them to the service's AI in
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
 // of the event loop, for the pass and for the attachment indexing it starts; the phase names
-// where the longest stall ended. Meanwhile the window writes a setting every MS milliseconds
-// (20; 0 for none) through its settings, as a screen does (on the writer's window lane). After one untimed pass, R passes (3), each
+// where the longest stall ended. Meanwhile the window makes a small write of its own every MS
+// milliseconds (20; 0 for none), as the screens do: in turns a setting through its settings and
+// the flag of a mail of the local archive through its actions (the list's flag button). After one untimed pass, R passes (3), each
 // with fresh mail; the line gives the medians (and the worst pass's stall), the refresh right
-// after the pass and the longest the window's call to write a setting took during it. Goal: no
+// after the pass and the longest the window's call to write took during it. Goal: no
 // stall over 16 ms (a frame).
 //
 // --trace prints every stall over the goal to standard error, with the phase and the status
@@ -34,6 +35,7 @@
 
 #include "ai/ai_config.h"
 #include "bench_support.h"
+#include "core/async.h"
 #include "core/json.h"
 #include "mailbox_generator.h"
 #include "model/account.h"
@@ -67,6 +69,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -533,7 +536,7 @@ struct PassFigures {
     double indexMs = 0;
     double indexStallMs = 0;
     double reloadMs = 0;   // the refresh right after the pass, on the window's connection
-    double guiWriteMs = 0; // the longest call of the window to write a setting during the pass
+    double guiWriteMs = 0; // the longest call of the window to write during the pass
     qint64 fresh = 0;
     qint64 classified = 0;
     qint64 byAi = 0;
@@ -568,15 +571,26 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
             return trace ? phaseOf(state) + QStringLiteral(": ") + state.bars().status() : phaseOf(state);
         },
         kStallGoalMs, stallTrace(trace));
-    // What a screen does meanwhile: a small write of its own now and then (a flag toggle).
+    // What a screen does meanwhile: a small write of its own now and then, in turns a setting
+    // and the flag of an archive mail (whose row is read once, before the pass).
+    const qint64 archived =
+        sql.scalar(QStringLiteral("SELECT m.id FROM mails m JOIN accounts a ON a.id = m.account_id "
+                                  "WHERE a.kind = 'local' ORDER BY m.id LIMIT 1"))
+            .toLongLong();
+    std::optional<MailItem> flagged = state.db().mail(archived);
     QTimer guiWrites;
     guiWrites.setInterval(writeEveryMs);
     int toggles = 0;
     QObject::connect(&guiWrites, &QTimer::timeout, [&] {
         QElapsedTimer w;
         w.start();
-        // As a screen writes a setting: queued in front of the writer's batches.
-        state.settings().setValue(QStringLiteral("bench.toggle"), QString::number(++toggles % 2));
+        if (++toggles % 2 || !flagged) {
+            // As a screen writes a setting: queued in front of the writer's batches.
+            state.settings().setValue(QStringLiteral("bench.toggle"), QString::number(toggles % 4));
+        } else {
+            fireAndForget(state.actions().toggleFlag(*flagged), QStringLiteral("bench flag"));
+            flagged->flagged = !flagged->flagged;
+        }
         f.guiWriteMs = std::max(f.guiWriteMs, msSince(w));
     });
     QElapsedTimer t;

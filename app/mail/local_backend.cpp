@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "mail/mail_service_exception.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,30 +97,32 @@ QCoro::Task<> LocalBackend::moveTo(MailItem mail, MailFolder folder)
 {
     if (folder.accountId != mail.accountId)
         throw MailServiceException(QStringLiteral("Arşivdeki mail yalnız aynı arşivin klasörlerine taşınabilir."));
-    db_.moveMail(mail.id, folder.id);
-    co_return;
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, to = folder.id](AppDb &db) { db.moveMail(id, to); });
+    co_await std::move(write);
 }
 
 QCoro::Task<> LocalBackend::moveToTrash(MailItem mail)
 {
-    const std::optional<qint64> trash = db_.folderIdByRole(mail.accountId, FolderRole::trash);
-    if (trash && *trash != mail.folderId)
-        db_.moveMail(mail.id, *trash);
-    else
-        db_.deleteMail(mail.id);
-    co_return;
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, accountId = mail.accountId, from = mail.folderId](AppDb &db) {
+        const std::optional<qint64> trash = db.folderIdByRole(accountId, FolderRole::trash);
+        if (trash && *trash != from)
+            db.moveMail(id, *trash);
+        else
+            db.deleteMail(id);
+    });
+    co_await std::move(write);
 }
 
 QCoro::Task<> LocalBackend::setSeen(MailItem mail, bool seen)
 {
-    db_.setSeen(mail.id, seen);
-    co_return;
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, seen](AppDb &db) { db.setSeen(id, seen); });
+    co_await std::move(write);
 }
 
 QCoro::Task<> LocalBackend::setFlagged(MailItem mail, bool flagged)
 {
-    db_.setFlagged(mail.id, flagged);
-    co_return;
+    QCoro::Task<> write = writer_.runFirst([id = mail.id, flagged](AppDb &db) { db.setFlagged(id, flagged); });
+    co_await std::move(write);
 }
 
 QCoro::Task<> LocalBackend::send(Outgoing)

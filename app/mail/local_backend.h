@@ -3,15 +3,17 @@
 #include "mail/mail_backend.h"
 
 class AppDb;
+class StoreWriter;
 
 // The backend of local archive accounts: their mail lives only in the store, and the files of
-// their attachments in the account's archive folder. Every change is made in the store alone.
+// their attachments in the account's archive folder. Every change is made in the store alone,
+// on the writer's window lane, so the window never waits for the write lock.
 class TOLVI_EXPORT LocalBackend : public MailBackend {
 public:
     // Largest attachment file read into memory; a bigger one is refused rather than exhausting memory.
     static constexpr qint64 kMaxAttachmentBytes = 512LL * 1024 * 1024;
 
-    explicit LocalBackend(AppDb &db) : db_(db) {}
+    LocalBackend(AppDb &db, StoreWriter &writer) : db_(db), writer_(writer) {}
 
     // "archive/<id>" in the data folder; neither created nor checked.
     static QString archiveDir(qint64 accountId);
@@ -35,4 +37,5 @@ public:
 
 private:
     AppDb &db_;
+    StoreWriter &writer_;
 };

@@ -81,15 +81,21 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
                                                       ConnectSecrets secrets)
 {
     const AliveToken::Guard guard = ctx_.guard();
-    AppDb &db = ctx_.db();
     // The row first: an address that is already stored (in any letter case, as the secure
     // store's keys are lower-cased) fails here, before the working account's secret could be
-    // overwritten.
-    for (const Account &stored : db.accounts())
-        if (stored.email.compare(account.email, Qt::CaseInsensitive) == 0)
-            throw StateException(QStringLiteral("Bu hesap zaten ekli: ") + stored.email);
-    account.id = db.insertAccount(account);
+    // overwritten. The check and the insert are one transaction on the writer, so another
+    // window adding the same address meanwhile cannot slip in between.
+    QCoro::Task<qint64> inserted = ctx_.writer().runFirst([account](AppDb &db) {
+        for (const Account &stored : db.accounts())
+            if (stored.email.compare(account.email, Qt::CaseInsensitive) == 0)
+                throw StateException(QStringLiteral("Bu hesap zaten ekli: ") + stored.email);
+        return db.insertAccount(account);
+    });
+    account.id = co_await std::move(inserted);
     const qint64 id = *account.id;
+    if (!live(guard))
+        co_return account;
+    std::exception_ptr secretFailure;
     try {
         if (account.auth == AuthType::password || !secrets.tokens) {
             if (account.kind != AccountKind::api && account.kind != AccountKind::local && secrets.password)
@@ -103,10 +109,15 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
             co_await ctx_.services().oauth().save(account, tokens);
         }
     } catch (...) {
+        secretFailure = std::current_exception();
+    }
+    if (secretFailure) {
         // No account without its secret: the wizard may simply try again.
-        if (live(guard))
-            db.deleteAccount(id);
-        throw;
+        if (live(guard)) {
+            QCoro::Task<> removed = ctx_.writer().runFirst([id](AppDb &db) { db.deleteAccount(id); });
+            co_await std::move(removed);
+        }
+        std::rethrow_exception(secretFailure);
     }
     if (!live(guard))
         co_return account;
@@ -194,10 +205,14 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
     co_return account;
 }
 
-void AccountsState::setAccountEnabled(Account account, bool on)
+QCoro::Task<> AccountsState::setAccountEnabled(Account account, bool on)
 {
+    const AliveToken::Guard guard = ctx_.guard();
     account.enabled = on;
-    ctx_.db().updateAccount(account);
+    QCoro::Task<> write = ctx_.writer().runFirst([account](AppDb &db) { db.updateAccount(account); });
+    co_await std::move(write);
+    if (!live(guard))
+        co_return;
     if (on && account.id)
         sync_.clearBackOff(*account.id);
     list_.reload();
@@ -239,9 +254,13 @@ QCoro::Task<> AccountsState::removeAccount(Account account)
     ctx_.notify();
 }
 
-void AccountsState::signedInAgain(qint64 accountId)
+QCoro::Task<> AccountsState::signedInAgain(qint64 accountId)
 {
-    ctx_.db().markAccountSync(accountId);
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> marked = ctx_.writer().runFirst([accountId](AppDb &db) { db.markAccountSync(accountId); });
+    co_await std::move(marked);
+    if (!live(guard))
+        co_return;
     ctx_.bars().setErrorText(std::nullopt);
     list_.reload();
     ctx_.notify();
@@ -255,7 +274,7 @@ QCoro::Task<> AccountsState::relogin(Account account, QString password)
     if (!live(guard) || !account.id)
         co_return;
     ctx_.roster().signedIn(*account.id);
-    signedInAgain(*account.id);
+    co_await signedInAgain(*account.id);
 }
 
 QCoro::Task<> AccountsState::reconnectOAuth(Account account)
@@ -273,7 +292,7 @@ QCoro::Task<> AccountsState::reconnectOAuth(Account account)
     co_await service.save(account, signedIn.tokens);
     if (!live(guard) || !account.id)
         co_return;
-    signedInAgain(*account.id);
+    co_await signedInAgain(*account.id);
 }
 
 QCoro::Task<QString> AccountsState::verifyConnection(Account account)

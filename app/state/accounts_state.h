@@ -42,7 +42,9 @@ public:
     // Returns the stored account.
     QCoro::Task<Account> connectNewAccount(Account account, std::function<void(ConnectStep)> onStep,
                                            ConnectSecrets secrets = {});
-    void setAccountEnabled(Account account, bool on);
+    // Stores the switch on the writer, then reads the accounts again (and syncs, when on). A
+    // failed write is rethrown and changes nothing.
+    QCoro::Task<> setAccountEnabled(Account account, bool on);
     QCoro::Task<> removeAccount(Account account);
     QCoro::Task<> relogin(Account account, QString password);
     QCoro::Task<> reconnectOAuth(Account account);
@@ -52,9 +54,9 @@ public:
     void setDefaultSender(const Account &account);
 
 private:
-    // After a new sign-in: the account counts as synced now, the error bar clears, the lists
-    // are read again and a pass starts.
-    void signedInAgain(qint64 accountId);
+    // After a new sign-in: the account counts as synced now (on the writer; a failed write is
+    // the caller's failure), the error bar clears, the lists are read again and a pass starts.
+    QCoro::Task<> signedInAgain(qint64 accountId);
 
     MailListState &list_;
     SyncEngine &sync_;

@@ -138,11 +138,28 @@ QCoro::Task<> PeopleState::markSender(MailItem mail, RuleKind kind, bool wholeDo
     ctx_.notify();
 }
 
-void PeopleState::setManualClassification(const MailItem &mail, ManualClassification values)
+QCoro::Task<> PeopleState::setManualClassification(MailItem mail, ManualClassification values)
 {
-    ctx_.db().setClassification(mail.id, QStringLiteral("user"), values.category.value_or(mail.category),
-                                values.important.value_or(mail.important), values.needsReply.value_or(mail.needsReply),
-                                QStringLiteral("Elle düzeltildi"), mail.aiSummary);
+    const AliveToken::Guard guard = ctx_.guard();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> write = ctx_.writer().runFirst(
+            [id = mail.id, category = values.category.value_or(mail.category),
+             important = values.important.value_or(mail.important),
+             needsReply = values.needsReply.value_or(mail.needsReply), summary = mail.aiSummary](AppDb &db) {
+                db.setClassification(id, QStringLiteral("user"), category, important, needsReply,
+                                     QStringLiteral("Elle düzeltildi"), summary);
+            });
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!live(guard))
+        co_return;
+    if (failure) {
+        ctx_.handleError(std::nullopt, failure);
+        co_return;
+    }
     list_.reload();
     ctx_.notify();
 }

@@ -37,7 +37,9 @@ public:
     QCoro::Task<> deleteContact(Contact contact);
     QList<DirectoryEntry> suggest(const QString &query);
     QCoro::Task<> markSender(MailItem mail, RuleKind kind, bool wholeDomain = false);
-    void setManualClassification(const MailItem &mail, ManualClassification values);
+    // Stores the correction on the writer, then reads the list again; a failed write shows in
+    // the error bar and changes nothing.
+    QCoro::Task<> setManualClassification(MailItem mail, ManualClassification values);
 
     // The sender rules, ordered by pattern.
     QList<SenderRule> rules();

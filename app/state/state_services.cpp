@@ -24,7 +24,7 @@ StateServices::StateServices(AppDb &db, StoreWriter &writer, StoreReader &reader
 
     imap_ = std::make_unique<MailService>(db, writer, *secureStore_, mailOptions);
     apiBackend_ = std::make_unique<ApiBackend>(db, writer, *secureStore_, options.api);
-    local_ = std::make_unique<LocalBackend>(db);
+    local_ = std::make_unique<LocalBackend>(db, writer);
     agent_ = std::make_unique<AgentClient>(db, *apiBackend_, *secureStore_, options.agent);
     classifier_ = std::make_unique<Classifier>(reader, writer, *agent_);
     assistant_ = std::make_unique<Assistant>(db, *agent_);

@@ -177,6 +177,8 @@ void Db::exec(const QString &sql)
 {
     if (!handle_)
         fail(SQLITE_MISUSE);
+    if (watch_)
+        watch_(sql);
     char *err = nullptr;
     EndOnExit end{statementEnd_};
     const int rc = sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &err);
@@ -266,6 +268,8 @@ std::optional<qint64> Db::optionalInteger(const QString &sql, const QVariantList
 int Db::run(const QString &sql, const QVariantList &params)
 {
     Statement &s = prepare(sql);
+    if (watch_)
+        watch_(sql);
     EndOnExit end{statementEnd_};
     ResetOnExit reset{s.stmt_};
     bindAll(s.stmt_, params);

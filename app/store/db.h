@@ -66,9 +66,9 @@ public:
     void registerTextFunction(const char *name, SqlTextFunction fn);
 
     sqlite3 *handle() const { return handle_; }
-    // Sees the text of every statement that gives rows (query and everything built on it) on
-    // this connection, on its thread; tests show with it that a path reads elsewhere. One
-    // watcher at a time; an empty one ends it.
+    // Sees the text of every statement run through this connection (query, run, exec and what
+    // builds on them), on its thread, before it runs; tests show with it that a path reads or
+    // writes elsewhere. One watcher at a time; an empty one ends it.
     void watchQueries(std::function<void(const QString &sql)> watch) { watch_ = std::move(watch); }
     // Told at the end of each statement run through this connection (run, query, exec and what
     // builds on them) whether it succeeded; the store's vocabulary keeps its cache by it. One

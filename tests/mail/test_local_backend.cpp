@@ -1,10 +1,13 @@
-// The backend of local archive accounts over a real store and a real archive folder.
+// The backend of local archive accounts over a real store (its changes on the store's writer)
+// and a real archive folder.
 #include "core/paths.h"
 #include "mail/local_backend.h"
 #include "mail/mail_service_exception.h"
 #include "model/account.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
+#include "store/db.h"
+#include "store/store_writer.h"
 #include "support/temp_data_dir.h"
 #include "support/wait.h"
 
@@ -55,6 +58,7 @@ class TestLocalBackend : public QObject {
 
     std::unique_ptr<TempDataDir> dir_;
     std::unique_ptr<AppDb> db_;
+    std::unique_ptr<StoreWriter> writer_;
     std::unique_ptr<LocalBackend> backend_;
     qint64 archive_ = 0;  // has a trash folder
     qint64 inbox_ = 0;
@@ -94,7 +98,8 @@ private Q_SLOTS:
     {
         dir_ = std::make_unique<TempDataDir>();
         db_ = AppDb::open();
-        backend_ = std::make_unique<LocalBackend>(*db_);
+        writer_ = std::make_unique<StoreWriter>(db_->path(), db_->clock());
+        backend_ = std::make_unique<LocalBackend>(*db_, *writer_);
         archive_ = db_->insertAccount(localAccount(QStringLiteral("ayse@example.com")));
         inbox_ = db_->upsertFolder(archive_, QStringLiteral("Gelen"), QStringLiteral("Gelen"), FolderRole::inbox).id;
         trash_ = db_->upsertFolder(archive_, QStringLiteral("Silinmiş"), QStringLiteral("Silinmiş"), FolderRole::trash).id;
@@ -117,6 +122,7 @@ private Q_SLOTS:
     void cleanup()
     {
         backend_.reset();
+        writer_.reset();
         db_.reset();
         dir_.reset();
     }
@@ -238,6 +244,44 @@ private Q_SLOTS:
         wait(backend_->setFlagged(mail, false));
         QVERIFY(!db_->mail(mail.id)->seen);
         QVERIFY(!db_->mail(mail.id)->flagged);
+    }
+
+    // A change the store refuses fails as the store failed, and leaves the row as it was.
+    void refusedChangesFail_data()
+    {
+        QTest::addColumn<QString>("refusedBy");
+        QTest::addColumn<int>("change"); // 0 seen, 1 flagged, 2 move, 3 into the trash, 4 out of the trash
+        QTest::newRow("seen") << QStringLiteral("BEFORE UPDATE ON mails") << 0;
+        QTest::newRow("flagged") << QStringLiteral("BEFORE UPDATE ON mails") << 1;
+        QTest::newRow("move") << QStringLiteral("BEFORE UPDATE ON mails") << 2;
+        QTest::newRow("into the trash") << QStringLiteral("BEFORE UPDATE ON mails") << 3;
+        QTest::newRow("out of the trash") << QStringLiteral("BEFORE DELETE ON mails") << 4;
+    }
+
+    void refusedChangesFail()
+    {
+        QFETCH(QString, refusedBy);
+        QFETCH(int, change);
+        MailItem mail = storeMail(archive_, change == 4 ? trash_ : inbox_, 1);
+        db_->db().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'disk dolu'); END;").arg(refusedBy));
+        MailFolder trash;
+        trash.id = trash_;
+        trash.accountId = archive_;
+        QCoro::Task<> task = change == 0   ? backend_->setSeen(mail, true)
+                             : change == 1 ? backend_->setFlagged(mail, true)
+                             : change == 2 ? backend_->moveTo(mail, trash)
+                                           : backend_->moveToTrash(mail);
+        try {
+            wait(std::move(task));
+            QFAIL("the refused change reported success");
+        } catch (const SqliteError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("disk dolu"));
+        }
+        const std::optional<MailItem> after = db_->mail(mail.id);
+        QVERIFY(after);
+        QVERIFY(!after->seen);
+        QVERIFY(!after->flagged);
+        QCOMPARE(after->folderId, mail.folderId);
     }
 
     void ensureBodyRereadsTheRow()

@@ -19,28 +19,60 @@
 #include <QMetaType>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 
-// The reads of mails and contacts on one connection while it lives (the screens' reads of them
-// run on the store's reader, never on the window's connection).
-class MailReadsOn {
+// The statements of one connection that `keep` picks, while it lives.
+class StatementsOn {
 public:
-    explicit MailReadsOn(AppDb &db) : db_(db)
+    StatementsOn(AppDb &db, std::function<bool(const QString &sql)> keep) : db_(db)
     {
-        db_.db().watchQueries([this](const QString &sql) {
-            if (sql.contains(QLatin1String("mails")) || sql.contains(QLatin1String("contacts")))
+        db_.db().watchQueries([this, keep = std::move(keep)](const QString &sql) {
+            if (keep(sql))
                 statements_ << sql;
         });
     }
-    ~MailReadsOn() { db_.db().watchQueries({}); }
-    MailReadsOn(const MailReadsOn &) = delete;
-    MailReadsOn &operator=(const MailReadsOn &) = delete;
+    ~StatementsOn() { db_.db().watchQueries({}); }
+    StatementsOn(const StatementsOn &) = delete;
+    StatementsOn &operator=(const StatementsOn &) = delete;
     const QStringList &statements() const { return statements_; }
 
 private:
     AppDb &db_;
     QStringList statements_;
+};
+
+// The reads of mails and contacts on one connection while it lives (the screens' reads of them
+// run on the store's reader, never on the window's connection).
+class MailReadsOn : public StatementsOn {
+public:
+    explicit MailReadsOn(AppDb &db)
+        : StatementsOn(db, [](const QString &sql) {
+              return sql.contains(QLatin1String("mails")) || sql.contains(QLatin1String("contacts"));
+          })
+    {
+    }
+};
+
+// The writes on one connection while it lives: the window's own writes go through the store
+// writer, so a path of the window that writes here (INSERT, UPDATE, DELETE, REPLACE) is caught.
+class WindowWritesOn : public StatementsOn {
+public:
+    explicit WindowWritesOn(AppDb &db) : StatementsOn(db, &isWrite) {}
+
+private:
+    static bool isWrite(const QString &sql)
+    {
+        QString head;
+        for (const QChar c : sql.trimmed()) {
+            if (!c.isLetter())
+                break;
+            head += c.toUpper();
+        }
+        return head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") || head == QLatin1String("DELETE") ||
+               head == QLatin1String("REPLACE");
+    }
 };
 
 struct StateRig {

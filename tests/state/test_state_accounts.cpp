@@ -437,7 +437,7 @@ private Q_SLOTS:
         QVERIFY(rig.state->sync().retryAfter().contains(id));
 
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->accounts().setAccountEnabled(account, false);
+        wait(rig.state->accounts().setAccountEnabled(account, false));
         QCOMPARE(changed.size(), 1);
         QVERIFY(!rig.state->accounts().accounts().at(0).enabled);
         QVERIFY(!rig.db->account(id)->enabled);
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QVERIFY(!rig.state->sync().syncing());
         QCOMPARE(rig.fake.syncCount(id), 1);
 
-        rig.state->accounts().setAccountEnabled(rig.state->accounts().accounts().at(0), true);
+        wait(rig.state->accounts().setAccountEnabled(rig.state->accounts().accounts().at(0), true));
         QVERIFY(rig.db->account(id)->enabled);
         QVERIFY(!rig.state->sync().failCounts().contains(id));
         QVERIFY(!rig.state->sync().retryAfter().contains(id));

@@ -473,7 +473,7 @@ private Q_SLOTS:
         ManualClassification values;
         values.category = MailCategory::customer;
         values.important = true;
-        rig.state->people().setManualClassification(rig.mail(corrected), values);
+        wait(rig.state->people().setManualClassification(rig.mail(corrected), values));
         QCOMPARE(changed.size(), 1);
         MailItem mail = rig.mail(corrected);
         QCOMPARE(mail.classifiedBy, QStringLiteral("user"));

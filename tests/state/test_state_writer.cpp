@@ -32,6 +32,115 @@ qint64 countOf(AppDb &db, const QString &sql, const QVariantList &params = {})
     return db.db().scalar(sql, params).toLongLong();
 }
 
+const QString kRefusal = QStringLiteral("veritabanı dolu (deneme)");
+
+// A window over a service account (signed in, with its password on the service) and a local
+// archive whose inbox holds one read mail, on the service's real backend and the store's real
+// file.
+struct WriteRig {
+    StateRig rig;
+    Account service;
+    Account archive;
+    qint64 archived = 0;
+
+    WriteRig()
+    {
+        rig.useFake = false;
+        service = serviceAccount(rig, QStringLiteral("ayse@tolvi.test"), 0);
+        archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@ornek.test"));
+        archived = rig.addMail(*archive.id, QStringLiteral("Arşivdeki teklif"), {{QStringLiteral("is_seen"), 1}});
+    }
+
+    std::optional<Account> listed(const QString &email) const
+    {
+        for (const Account &account : rig.state->accounts().accounts())
+            if (account.email == email)
+                return account;
+        return std::nullopt;
+    }
+    std::optional<MailItem> stored(qint64 id) { return rig.state->db().mail(id); }
+};
+
+// One small write of the window: what it does, the write of the store it needs (refused by a
+// trigger of that shape in the failing run), whether its failure is thrown to the caller or
+// shown in the error bar (behind the text of its action), and what the window reads once it
+// landed.
+struct WindowWrite {
+    const char *name;
+    const char *refusedBy;
+    bool throws;
+    const char *prefix;
+    QCoro::Task<> (*act)(WriteRig &);
+    bool (*landed)(WriteRig &);
+};
+
+const QString kNewAddress = QStringLiteral("yeni@tolvi.test");
+
+const WindowWrite kWindowWrites[] = {
+    {"account switch", "BEFORE UPDATE ON accounts", true, "",
+     [](WriteRig &f) { return f.rig.state->accounts().setAccountEnabled(f.service, false); },
+     [](WriteRig &f) {
+         return !f.rig.state->db().account(*f.service.id)->enabled && !f.listed(f.service.email)->enabled;
+     }},
+    {"sign-in again", "BEFORE UPDATE ON accounts", true, "",
+     [](WriteRig &f) { return f.rig.state->accounts().relogin(f.service, QStringLiteral("parola")); },
+     [](WriteRig &f) {
+         return countOf(f.rig.state->db(), QStringLiteral("SELECT last_sync_at FROM accounts WHERE id = ?"),
+                        {*f.service.id}) == f.rig.now;
+     }},
+    {"new account", "BEFORE INSERT ON accounts", true, "",
+     [](WriteRig &f) -> QCoro::Task<> {
+         co_await f.rig.state->accounts().connectNewAccount(Account::api(0xFF2563EB, QStringLiteral("Yeni"), kNewAddress),
+                                                            {});
+     },
+     [](WriteRig &f) {
+         bool stored = false;
+         for (const Account &account : f.rig.state->db().accounts())
+             stored = stored || account.email == kNewAddress;
+         return stored && f.listed(kNewAddress).has_value();
+     }},
+    {"archive flag", "BEFORE UPDATE ON mails", false, "Bayrak sunucuya yazılamadı: ",
+     [](WriteRig &f) { return f.rig.state->actions().toggleFlag(f.rig.mail(f.archived)); },
+     [](WriteRig &f) { return f.stored(f.archived)->flagged; }},
+    {"archive unread", "BEFORE UPDATE ON mails", false, "",
+     [](WriteRig &f) { return f.rig.state->actions().markUnread(f.rig.mail(f.archived)); },
+     [](WriteRig &f) { return !f.stored(f.archived)->seen; }},
+    {"archive move", "BEFORE UPDATE ON mails", false, "Taşınamadı: ",
+     [](WriteRig &f) {
+         return f.rig.state->actions().moveTo(f.rig.mail(f.archived), f.rig.folder(f.rig.trashOf(*f.archive.id)));
+     },
+     [](WriteRig &f) { return f.stored(f.archived)->folderId == f.rig.trashOf(*f.archive.id); }},
+    {"archive trash", "BEFORE UPDATE ON mails", false, "Silinemedi: ",
+     [](WriteRig &f) { return f.rig.state->actions().trash(f.rig.mail(f.archived)); },
+     [](WriteRig &f) { return f.stored(f.archived)->folderId == f.rig.trashOf(*f.archive.id); }},
+    {"archive trash for good", "BEFORE DELETE ON mails", false, "Silinemedi: ",
+     [](WriteRig &f) -> QCoro::Task<> {
+         MailItem inTrash = f.rig.mail(f.archived);
+         inTrash.folderId = f.rig.trashOf(*f.archive.id);
+         co_await f.rig.state->actions().trash(inTrash);
+     },
+     [](WriteRig &f) { return !f.stored(f.archived); }},
+    {"correction by hand", "BEFORE UPDATE ON mails", false, "",
+     [](WriteRig &f) {
+         return f.rig.state->people().setManualClassification(f.rig.mail(f.archived),
+                                                              {MailCategory::customer, true, std::nullopt});
+     },
+     [](WriteRig &f) {
+         const MailItem mail = *f.stored(f.archived);
+         return mail.classifiedBy == QStringLiteral("user") && mail.category == MailCategory::customer &&
+                mail.important && f.rig.state->list().mails().size() == 1;
+     }},
+};
+
+// The service knows kNewAddress and its session is stored, as after the wizard's sign-in.
+void rigNewServiceAddress(StateRig &rig)
+{
+    rig.service.addAccount(kNewAddress, QStringLiteral("parola"));
+    rig.service.addFolder(kNewAddress, QStringLiteral("INBOX"), QStringLiteral("Gelen Kutusu"));
+    const Account account = Account::api(0xFF2563EB, QStringLiteral("Yeni"), kNewAddress);
+    wait(rig.store.write(account.tokenKey(), rig.service.issueToken(kNewAddress)));
+}
+
 } // namespace
 
 class TestStateWriter : public QObject {
@@ -110,12 +219,7 @@ private Q_SLOTS:
         const qint64 id = rig.db->db().scalar(QStringLiteral("SELECT id FROM mails")).toLongLong();
         auto watcher = AppDb::openAt(file);
 
-        QStringList windowWrites;
-        rig.db->db().watchQueries([&windowWrites](const QString &sql) {
-            const QString head = sql.trimmed().left(6).toUpper();
-            if (head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") || head == QLatin1String("DELETE"))
-                windowWrites << sql;
-        });
+        std::optional<WindowWritesOn> windowWrites(std::in_place, *rig.db);
 
         WindowSettings &settings = rig.state->settings();
         settings.setCompactList(true);
@@ -140,13 +244,62 @@ private Q_SLOTS:
         settings.toggleSidebar();
         settings.setCompactList(false);
         QVERIFY(!settings.compactList());
-        QCOMPARE(windowWrites, QStringList());
-        rig.db->db().watchQueries({});
+        QCOMPARE(windowWrites->statements(), QStringList());
+        windowWrites.reset();
         rig.state->dispose();
         rig.state.reset();
         QCOMPARE(watcher->setting(QStringLiteral("ui.sidebar_hidden")), QStringLiteral("1"));
         QVERIFY(!watcher->setting(QStringLiteral("ui.density")));
         QVERIFY(watcher->mail(id)->flagged);
+    }
+
+    // Every small write of the window runs on the writer: none on the window's connection, the
+    // window's own reads see it once the call is done, and a refused write reads as a failure
+    // (thrown, or in the error bar) with nothing changed.
+    void windowWritesLandThroughTheWriter_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("refused");
+        for (int i = 0; i < int(std::size(kWindowWrites)); ++i) {
+            QTest::addRow("%s", kWindowWrites[i].name) << i << false;
+            QTest::addRow("%s refused", kWindowWrites[i].name) << i << true;
+        }
+    }
+
+    void windowWritesLandThroughTheWriter()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, refused);
+        const WindowWrite &write = kWindowWrites[index];
+        WriteRig f;
+        rigNewServiceAddress(f.rig);
+        if (refused)
+            f.rig.db->db().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, '%2'); END;")
+                                    .arg(QLatin1String(write.refusedBy), kRefusal));
+        f.rig.start();
+        f.rig.state->list().selectSource(ListSource::ofFolder(f.rig.folder(f.rig.inboxOf(*f.archive.id))));
+        f.rig.now += StateRig::kMinute;
+
+        std::optional<WindowWritesOn> windowWrites(std::in_place, *f.rig.db);
+        const std::optional<QString> thrown = failureTextOf(write.act(f));
+        QTRY_VERIFY(!f.rig.state->sync().syncing());
+        QCOMPARE(windowWrites->statements(), QStringList());
+        windowWrites.reset();
+
+        const std::optional<QString> shown = f.rig.state->bars().error();
+        if (!refused) {
+            QCOMPARE(thrown, std::nullopt);
+            QCOMPARE(shown, std::nullopt);
+            QVERIFY(write.landed(f));
+            return;
+        }
+        const QString expected = QString::fromUtf8(write.prefix) + kRefusal;
+        QCOMPARE(write.throws ? thrown : shown, std::optional<QString>(expected));
+        if (write.throws)
+            QCOMPARE(shown, std::nullopt);
+        else
+            QCOMPARE(thrown, std::nullopt);
+        QVERIFY(!write.landed(f));
     }
 
     void twoWindowsOnOneFile()

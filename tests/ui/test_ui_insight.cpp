@@ -199,9 +199,8 @@ private Q_SLOTS:
         FixMenuItem important;
         important.kind = FixMenuItem::Kind::important;
         r.card->viewModel().correct(important);
-        deliverQueued();
+        QTRY_COMPARE(r.card->snapshotsApplied(), applied + 1);
         QVERIFY(r.rig.mail(r.mailId).important);
-        QCOMPARE(r.card->snapshotsApplied(), applied + 1);
         QVERIFY(r.shown(QStringLiteral("insight-important")));
     }
 
@@ -276,15 +275,16 @@ private Q_SLOTS:
                               "Gönderici kuralı: Şirket içi", "Gönderici kuralı: Tedarikçi / İş ortağı",
                               "Gönderici kuralı: Bülten / Reklam", "Gönderici kuralı: Önemsiz say"}));
         r.pick(menu, QStringLiteral("Tedarikçi / İş ortağı"));
+        // Shown once the store writer stored it.
+        QTRY_COMPARE(r.text(QStringLiteral("insight-classifier")), QStringLiteral("Siz"));
         MailItem mail = r.rig.mail(r.mailId);
         QCOMPARE(mail.category, MailCategory::supplier);
         QVERIFY(mail.important); // the values not chosen stay
-        QCOMPARE(r.text(QStringLiteral("insight-classifier")), QStringLiteral("Siz"));
 
         r.click(QStringLiteral("insight-fix"));
         r.pick(r.menuOf(r.control(QStringLiteral("insight-fix"))), QStringLiteral("Önemli değil"));
+        QTRY_VERIFY(!r.shown(QStringLiteral("insight-important")));
         QVERIFY(!r.rig.mail(r.mailId).important);
-        QVERIFY(!r.shown(QStringLiteral("insight-important")));
 
         // The chips make rules for the whole domain or the address.
         r.click(QStringLiteral("insight-rule-customer"));
@@ -313,7 +313,7 @@ private Q_SLOTS:
 
         // A new category replaces its chip and nothing else.
         QWidget *oldChip = r.control<QWidget>(QStringLiteral("insight-category"));
-        r.rig.state->people().setManualClassification(r.rig.mail(r.mailId), {MailCategory::internal, std::nullopt, std::nullopt});
+        wait(r.rig.state->people().setManualClassification(r.rig.mail(r.mailId), {MailCategory::internal, std::nullopt, std::nullopt}));
         QWidget *newChip = r.control<QWidget>(QStringLiteral("insight-category"));
         QCOMPARE(r.text(QStringLiteral("insight-classifier")), QStringLiteral("Siz"));
         QSet<QWidget *> expected = before;
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(items.size(), 9); // the two flags, a divider and the six categories
         QVERIFY(!items.join(QLatin1Char('|')).contains(QStringLiteral("Gönderici kuralı")));
         r.pick(menu, QStringLiteral("Otomatik bildirim"));
-        QCOMPARE(r.rig.mail(r.mailId).category, MailCategory::notification);
+        QTRY_COMPARE(r.rig.mail(r.mailId).category, MailCategory::notification);
         QVERIFY(r.rig.db->rules().isEmpty());
     }
 

@@ -149,14 +149,14 @@ private Q_SLOTS:
         QCOMPARE(r.find(keyOf(QStringLiteral("account-star-"), service))->toolTip(), QStringLiteral("Varsayılan gönderici yap"));
         r.shoot(QStringLiteral("accounts"));
 
-        // The star and the switch act at once; the entries are kept, not rebuilt.
+        // The star acts at once, the switch once its write landed; the entries are kept, not rebuilt.
         QWidget *card = r.find(keyOf(QStringLiteral("account-"), service));
         r.click(keyOf(QStringLiteral("account-star-"), service));
         QCOMPARE(r.rig.state->db().setting(QStringLiteral("default_sender")), std::optional<QString>(QString::number(*service.id)));
         QCOMPARE(r.find(keyOf(QStringLiteral("account-star-"), service))->toolTip(), QStringLiteral("Varsayılan gönderici"));
         r.click(keyOf(QStringLiteral("account-enabled-"), disabled));
+        QTRY_VERIFY(r.find(keyOf(QStringLiteral("account-star-"), disabled))->isEnabled());
         QVERIFY(r.rig.db->account(*disabled.id)->enabled);
-        QVERIFY(r.find(keyOf(QStringLiteral("account-star-"), disabled))->isEnabled());
         QCOMPARE(r.find(keyOf(QStringLiteral("account-"), service)), card);
 
         // A failed sync now: the address and the failure in a notice, the error under the entry.
@@ -164,6 +164,24 @@ private Q_SLOTS:
         r.find<QAction>(keyOf(QStringLiteral("account-sync-"), gmail))->trigger();
         QTRY_COMPARE(r.services.notices.value(0), QStringLiteral("ayse@gmail.com: Bağlantı koptu"));
         QTRY_VERIFY(text(QStringLiteral("account-connection-"), gmail).endsWith(QStringLiteral("\n⚠ Bağlantı koptu")));
+    }
+
+    // A switch the store refuses: the failure is a notice and the switch shows the stored value.
+    void refusedSwitchIsANotice()
+    {
+        SettingsRig r;
+        const Account account = r.rig.addAccount(AccountKind::imap, QStringLiteral("ayse@ornek.test"));
+        r.rig.db->db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON accounts "
+                                           "BEGIN SELECT RAISE(ABORT, 'veritabanı dolu (deneme)'); END;"));
+        r.rig.start();
+        r.show(0);
+        auto *enabled = r.find<QCheckBox>(keyOf(QStringLiteral("account-enabled-"), account));
+        QVERIFY(enabled->isChecked());
+        r.click(keyOf(QStringLiteral("account-enabled-"), account));
+        QTRY_COMPARE(r.services.notices.value(0), QStringLiteral("ayse@ornek.test: veritabanı dolu (deneme)"));
+        QVERIFY(enabled->isChecked());
+        QVERIFY(r.rig.db->account(*account.id)->enabled);
+        QVERIFY(r.rig.state->accounts().accounts().at(0).enabled);
     }
 
     // Against a real Dovecot and SMTP server: the connection test and sync now report as notices;

@@ -194,12 +194,13 @@ void InsightViewModel::markSender(RuleKind kind, bool wholeDomain)
 
 void InsightViewModel::correct(const FixMenuItem &item)
 {
+    std::optional<ManualClassification> values;
     switch (item.kind) {
-    case FixMenuItem::Kind::important: state_.people().setManualClassification(mail_, {std::nullopt, !mail_.important, std::nullopt}); break;
-    case FixMenuItem::Kind::needsReply: state_.people().setManualClassification(mail_, {std::nullopt, std::nullopt, !mail_.needsReply}); break;
+    case FixMenuItem::Kind::important: values = ManualClassification{std::nullopt, !mail_.important, std::nullopt}; break;
+    case FixMenuItem::Kind::needsReply: values = ManualClassification{std::nullopt, std::nullopt, !mail_.needsReply}; break;
     case FixMenuItem::Kind::category:
         if (item.category)
-            state_.people().setManualClassification(mail_, {*item.category, std::nullopt, std::nullopt});
+            values = ManualClassification{*item.category, std::nullopt, std::nullopt};
         break;
     case FixMenuItem::Kind::senderRule:
         if (item.rule)
@@ -207,6 +208,8 @@ void InsightViewModel::correct(const FixMenuItem &item)
         break;
     case FixMenuItem::Kind::divider: break;
     }
+    if (values)
+        fireAndForget(state_.people().setManualClassification(mail_, *values), QStringLiteral("Elle düzeltme"));
 }
 
 void InsightViewModel::runTask(MailTask task)

@@ -187,7 +187,7 @@ AccountEntryWidgets AccountsTabView::buildEntry(const AccountEntry &entry)
         row->addWidget(w.star, 0, Qt::AlignVCenter);
         w.enabled = new QCheckBox(card);
         w.enabled->setObjectName(QStringLiteral("account-enabled-") + key);
-        connect(w.enabled, &QCheckBox::toggled, this, [this, id](bool on) { model_->setEnabled(id, on); });
+        connect(w.enabled, &QCheckBox::toggled, this, [this, id](bool on) { fireAndForget(model_->setEnabled(id, on), QStringLiteral("hesap açma")); });
         row->addWidget(w.enabled, 0, Qt::AlignVCenter);
         w.menu = iconToolButton(QStringLiteral("account-menu-") + key, QStringLiteral("Hesap işlemleri"), card);
         followTheme(w.menu, [menu = w.menu](const Theme &t) { menu->setIcon(themeIcon(QStringLiteral("more-vert"), t.colors.onSurfaceVariant)); });

@@ -126,10 +126,25 @@ void AccountsTabModel::setDefault(qint64 id)
         state_.accounts().setDefaultSender(*a);
 }
 
-void AccountsTabModel::setEnabled(qint64 id, bool on)
+QCoro::Task<> AccountsTabModel::setEnabled(qint64 id, bool on)
 {
-    if (const std::optional<Account> a = account(id); a && a->kind != AccountKind::local)
-        state_.accounts().setAccountEnabled(*a, on);
+    const std::optional<Account> a = account(id);
+    if (!a || a->kind == AccountKind::local)
+        co_return;
+    QPointer<AccountsTabModel> self(this);
+    Notify notify = notify_;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<> switching = state_.accounts().setAccountEnabled(*a, on);
+        co_await std::move(switching);
+    } catch (...) {
+        failure = state_failure::textOf(std::current_exception());
+    }
+    if (!self || !failure)
+        co_return;
+    notify(a->email + QStringLiteral(": ") + *failure);
+    // The switch shows what the store holds again.
+    Q_EMIT changed();
 }
 
 QCoro::Task<> AccountsTabModel::syncNow(qint64 id)

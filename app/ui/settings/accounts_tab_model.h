@@ -70,7 +70,8 @@ public:
     static QString connection(const Account &account);
 
     void setDefault(qint64 id);
-    void setEnabled(qint64 id, bool on);
+    // A failure is a notice; the entries are shown again, the switch as the store holds it.
+    QCoro::Task<> setEnabled(qint64 id, bool on);
     QCoro::Task<> syncNow(qint64 id);
     QCoro::Task<> verify(qint64 id);
     QCoro::Task<> reconnect(qint64 id);
