@@ -167,11 +167,17 @@ struct Bench {
     void open()
     {
         qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
-        auto db = AppDb::openAt(QDir(data.path()).filePath(QStringLiteral("tolvi_mail.db")));
+        const QString path = QDir(data.path()).filePath(QStringLiteral("tolvi_mail.db"));
         QElapsedTimer t;
         t.start();
-        storeMailbox(*db, options.mails);
+        {
+            // Filled on a connection of its own: the window's starts on a store filled before,
+            // as the program's does, without the filling's page cache.
+            auto filling = AppDb::openAt(path);
+            storeMailbox(*filling, options.mails);
+        }
         std::fprintf(stderr, "ui_bench: %d mails stored in %.1f s\n", options.mails, msSince(t) / 1000);
+        auto db = AppDb::openAt(path);
         AppStateOptions o;
         o.autoSync = false;
         o.secureStore = &secrets;
@@ -289,11 +295,7 @@ void readerOpen(Bench &bench)
         QString text;
         double goalMs;
     };
-    const Case cases[] = {
-        {"plain", QString(), QStringLiteral("Merhaba,\n\nToplantı notları ektedir. https://ornek.test/notlar\n\nSaygılarımla"), 50},
-        {"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50},
-        {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
-    };
+    const Case newsletter{"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50};
     qint64 uid = 900'000'000;
     const auto insert = [&](const Case &c, int run) {
         // A fresh copy each run: the normaliser's cache would serve a body seen before.
@@ -352,16 +354,22 @@ void readerOpen(Bench &bench)
         QWidget window;
         ReaderPane *pane = makeWindow(engine, window);
         engine.web().warm();
-        const auto [ms, stall] = open(pane, insert(cases[1], -1));
+        const auto [ms, stall] = open(pane, insert(newsletter, -1));
         // With the newsletter open: the program and the engine's processes.
         const ProcessTreeMemory memory = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"html_chars\":%lld,\"open_ms\":%.2f,"
                     "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
-                    qint64(cases[1].html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
+                    qint64(newsletter.html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
         std::fflush(stdout);
     }
 
+    // Made after the memory above: the program holds no 5 MB mail of its own.
+    const Case cases[] = {
+        {"plain", QString(), QStringLiteral("Merhaba,\n\nToplantı notları ektedir. https://ornek.test/notlar\n\nSaygılarımla"), 50},
+        newsletter,
+        {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
+    };
     MailHtmlEngine engine;
     QWidget window;
     ReaderPane *pane = makeWindow(engine, window);

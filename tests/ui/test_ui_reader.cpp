@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,13 +105,18 @@ void TestUiReader::placeholderAndTheReaderOfTheOpenMail()
     QCOMPARE(p.find<QLabel>(QStringLiteral("reader-subject"))->text(), QStringLiteral("Birinci"));
     first->viewModel().memory().showHtml = false;
 
-    // Another mail makes a new reader with fresh memory.
+    // Another mail goes into the same reader with fresh memory, at the top of its column.
+    first->viewModel().memory().allowRemote = true;
+    first->threadSection()->setExpanded(true);
     p.open(b);
-    QVERIFY(p.reader() != first.data());
+    QCOMPARE(p.reader(), first.data());
     QVERIFY(p.reader()->isVisible());
+    QCOMPARE(p.reader()->mailId(), b);
+    QCOMPARE(p.find<QLabel>(QStringLiteral("reader-subject"))->text(), QStringLiteral("İkinci"));
     QVERIFY(p.reader()->viewModel().memory().showHtml);
-    // The reader it replaces leaves the pane and goes.
-    QTRY_VERIFY(!first);
+    QVERIFY(!p.reader()->viewModel().memory().allowRemote);
+    QVERIFY(!p.reader()->threadSection()->expanded());
+    QCOMPARE(p.reader()->scrollArea()->verticalScrollBar()->value(), 0);
     QPointer<MailReader> second = p.reader();
 
     // Deleting the open mail from the toolbar brings the placeholder back.
@@ -401,6 +407,7 @@ void TestUiReader::attachmentsAndInlineImages()
                                                                             {QStringLiteral("attachments"), ReaderData::encode(parts)},
                                                                             {QStringLiteral("has_attachments"), 1}});
     const qint64 missing = p.d.add(QStringLiteral("Gövde yok"), {{QStringLiteral("has_attachments"), 1}, {QStringLiteral("has_body"), 0}});
+    const qint64 plainMail = p.d.add(QStringLiteral("Düz"));
     p.d.rig.fake.setAttachmentBytes(inlineOnly, parts[0].part, pngBytes(QSize(40, 20), Qt::red));
     p.d.rig.fake.setAttachmentBytes(inlineOnly, parts[1].part, pngBytes(QSize(20, 20), Qt::blue));
     p.start();
@@ -420,6 +427,19 @@ void TestUiReader::attachmentsAndInlineImages()
     QVERIFY(p.find<QWidget>(QStringLiteral("body-loading"))->isVisible());
     p.d.rig.fake.releaseBody(missing);
     wait(std::move(opening));
+
+    // Images still on their way for the mail left behind never reach the next mail the reader
+    // shows.
+    p.d.rig.fake.setDelay(FakeMailBackend::Op::attachment, std::chrono::milliseconds(150));
+    const qsizetype asked = p.d.rig.fake.attachmentCalls().size();
+    p.open(inlineOnly);
+    QTRY_VERIFY(p.d.rig.fake.attachmentCalls().size() > asked);
+    p.open(plainMail);
+    QTRY_COMPARE(p.d.rig.fake.attachmentCalls().size(), asked + 2);
+    QTest::qWait(200);
+    QCOMPARE(p.reader()->mailId(), plainMail);
+    QVERIFY(p.reader()->viewModel().memory().inlineImages.isEmpty());
+    QVERIFY(!p.reader()->viewModel().memory().inlineStarted);
 }
 
 void TestUiReader::inlineFetchFailureIsQuiet()

@@ -3,6 +3,7 @@
 #include "state/state_aspects.h"
 #include "ui/reader/reader_view_model.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -48,6 +49,9 @@ public:
     void lookUp();
     // Gives the body's engine view back at once, for the next reader (this one is going).
     void releaseBodyView();
+    // Another mail opened: the reader shows it as a new reader would (its memory fresh, the
+    // conversation read anew, the column at its top) and keeps its widgets and body view.
+    void showAnother(MailItem mail);
     // Its arrived() follows each answer shown (for tests).
     LatestRead &conversationRead() const { return *conversationRead_; }
 
@@ -81,6 +85,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // This reader while it shows the same mail: what a step for a mail does after a wait
+    // (an answer, a notice) is left undone once the reader shows another mail or is gone.
+    class Visit {
+    public:
+        explicit Visit(MailReader *reader);
+        bool live() const;
+
+    private:
+        QPointer<MailReader> reader_;
+        int visit_;
+    };
+
     struct BodyKey {
         BodyChoice::Kind kind = BodyChoice::Kind::loading;
         QString content;
@@ -144,6 +160,7 @@ private:
     bool bodyKnown_ = false;
     int blocked_ = 0;
     int generation_ = 0;
+    int visit_ = 0; // the mails shown so far (Visit)
     int bodyShows_ = 0;
     int shownWidthClass_ = 0;
     bool engineFailed_ = false;

@@ -98,12 +98,27 @@ void MailWebView::release()
 {
     if (!host_ || !view_)
         return;
+    clearBody();
+    MailWebPage *p = page();
+    view_->removeEventFilter(this);
+    for (QWidget *child : view_->findChildren<QWidget *>())
+        child->removeEventFilter(this);
+    p->disconnect(this);
+    QWebEngineView *view = engineView();
+    view_.clear();
+    host_->giveBack(view);
+}
+
+void MailWebView::clearBody()
+{
+    if (!host_ || !view_)
+        return;
     MailWebProfile &profile = host_->profile();
     MailWebPage *p = page();
     if (!pageUrl_.isEmpty() && pageUrl_ != p->shell())
         profile.releasePage(pageUrl_);
     if (!p->shell().isEmpty()) {
-        // The page stays loaded for the next reader, without this mail's body and images.
+        // The page stays loaded for the next body, without this mail's body and images.
         profile.resetPage(p->shell(), {}, false);
         p->runJavaScript(QStringLiteral("(function(){var c=document.getElementById('%1');if(c)c.textContent='';})()")
                              .arg(QLatin1String(mailweb::kCardId)),
@@ -114,13 +129,8 @@ void MailWebView::release()
     ++generation_; // answers still to come are for a body no longer shown here
     pending_ = false;
     loading_ = false;
-    view_->removeEventFilter(this);
-    for (QWidget *child : view_->findChildren<QWidget *>())
-        child->removeEventFilter(this);
-    p->disconnect(this);
-    QWebEngineView *view = engineView();
-    view_.clear();
-    host_->giveBack(view);
+    links_.clear();
+    hovered_.clear();
 }
 
 MailWebPage *MailWebView::page() const

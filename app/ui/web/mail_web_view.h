@@ -42,6 +42,9 @@ public:
     // Gives the engine view back to its host now, for the next reader; the view shows nothing
     // after. The destructor does it otherwise.
     void release();
+    // Forgets the body shown: the card emptied, its inline parts and remote permission
+    // dropped, answers still to come for it ignored; the view stays for the next body.
+    void clearBody();
     // Bodies shown in place in a loaded page (for tests).
     int bodiesSwapped() const { return swapped_; }
     // The column the view lies in; without one the engine view is as tall as the page.
