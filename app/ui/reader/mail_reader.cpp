@@ -186,10 +186,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     setMuted(engineNote_);
     engineNote_->hide();
     column_->addWidget(engineNote_);
-    htmlView_ = new MailWebView(engine_.web(), content);
-    htmlView_->setObjectName(QStringLiteral("body-html"));
-    htmlView_->followScroll(scroll_);
-    column_->addWidget(htmlView_);
+    column_->addWidget(makeBodyView());
     textView_ = new LinkifiedText(content);
     textView_->setPool(engine_.pool());
     textView_->setObjectName(QStringLiteral("body-text"));
@@ -229,12 +226,24 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
         model_.memory().allowRemote = true;
         redraw();
     });
-    const auto link = [this](const QString &href, const QString &text) { runTask(openLink(href, text), QStringLiteral("Bağlantı")); };
-    connect(textView_, &MailTextView::linkActivated, this, link);
-    connect(htmlView_, &MailWebView::linkActivated, this, link);
+    connect(textView_, &MailTextView::linkActivated, this, &MailReader::followLink);
+    lookUp();
+}
+
+MailWebView *MailReader::makeBodyView()
+{
+    htmlView_ = new MailWebView(engine_.web(), scroll_->widget());
+    htmlView_->setObjectName(QStringLiteral("body-html"));
+    htmlView_->followScroll(scroll_);
+    connect(htmlView_, &MailWebView::linkActivated, this, &MailReader::followLink);
     connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::bodyShown);
     connect(htmlView_, &MailWebView::engineFailed, this, &MailReader::fallBackToText);
-    lookUp();
+    return htmlView_;
+}
+
+void MailReader::followLink(const QString &href, const QString &text)
+{
+    runTask(openLink(href, text), QStringLiteral("Bağlantı"));
 }
 
 void MailReader::lookUp()
@@ -691,18 +700,24 @@ QCoro::Task<> MailReader::openInBrowser()
     co_await std::move(opening);
 }
 
-void MailReader::releaseBodyView()
-{
-    htmlView_->release();
-}
-
 void MailReader::showAnother(MailItem mail)
 {
     // What a new reader would start with; the steps still running for the mail before see the
     // visit change and stop (Visit), the body's by its generation.
     ++visit_;
     ++generation_;
-    htmlView_->clearBody();
+    // The body view is made anew (its engine view passed on): one that kept the last body's
+    // state made the next large body wait several times as long.
+    const int at = column_->indexOf(htmlView_);
+    const bool visible = htmlView_->isVisibleTo(scroll_->widget());
+    htmlView_->release();
+    // Later: this may run inside one of the view's own signals.
+    htmlView_->disconnect(this);
+    column_->removeWidget(htmlView_);
+    htmlView_->hide();
+    htmlView_->deleteLater();
+    column_->insertWidget(at, makeBodyView());
+    htmlView_->setVisible(visible);
     model_.showAnother(std::move(mail));
     bodyKnown_ = false;
     shownBody_ = {};

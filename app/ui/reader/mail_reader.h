@@ -27,9 +27,9 @@ class WindowServices;
 
 // The reader of one open mail: the toolbar over a scrolling column with the subject, the sender
 // block, the translation bar, the insight card, the conversation, the attachments, the body
-// switch and the body. It lives while the same mail stays open and keeps what the user chose
-// for it (formatted or plain, remote images, the loaded inline images). Every action goes
-// through AppState or the window's services.
+// switch and the body. While the same mail stays open it keeps what the user chose for it
+// (formatted or plain, remote images, the loaded inline images); another mail starts afresh
+// (showAnother). Every action goes through AppState or the window's services.
 class TOLVI_EXPORT MailReader : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +47,6 @@ public:
     // Reads the conversation and whether the sender is a contact again, on the store's
     // reader; the sender block and the conversation follow when the answer arrives.
     void lookUp();
-    // Gives the body's engine view back at once, for the next reader (this one is going).
-    void releaseBodyView();
     // Another mail opened: the reader shows it as a new reader would (its memory fresh, the
     // conversation read anew, the column at its top) and keeps its widgets and body view.
     void showAnother(MailItem mail);
@@ -106,6 +104,9 @@ private:
         bool operator==(const BodyKey &) const = default;
     };
 
+    // The body's web view, made and connected; placed by the caller.
+    MailWebView *makeBodyView();
+    void followLink(const QString &href, const QString &text);
     void buildSender();
     void updateConversation();
     void updateChips();

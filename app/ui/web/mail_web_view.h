@@ -42,9 +42,6 @@ public:
     // Gives the engine view back to its host now, for the next reader; the view shows nothing
     // after. The destructor does it otherwise.
     void release();
-    // Forgets the body shown: the card emptied, its inline parts and remote permission
-    // dropped, answers still to come for it ignored; the view stays for the next body.
-    void clearBody();
     // Bodies shown in place in a loaded page (for tests).
     int bodiesSwapped() const { return swapped_; }
     // The column the view lies in; without one the engine view is as tall as the page.
@@ -77,6 +74,9 @@ protected:
 
 private:
     void measure();
+    // Forgets the body shown: the card emptied, its inline parts and remote permission
+    // dropped, answers still to come for it ignored.
+    void clearBody();
     void load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look);
     void loaded(bool ok);
     // Reads the links and the height of the body just shown.
