@@ -809,7 +809,6 @@ void TestUiReader::screenshots()
                                       {QStringLiteral("from_email"), QStringLiteral("ayse.yilmaz@ornekfirma.com.tr")},
                                       {QStringLiteral("snippet"), QStringLiteral("Teklifi aldık, birkaç sorumuz var.")},
                                       {QStringLiteral("is_seen"), 1}});
-        Q_UNUSED(first);
         const qint64 mail = p.d.add(QStringLiteral("Re: Teklif revizyonu – Mart siparişi"),
                                     {{QStringLiteral("message_id"), QStringLiteral("<t2@ornek.test>")},
                                      {QStringLiteral("in_reply_to"), QStringLiteral("<t1@ornek.test>")},
@@ -830,7 +829,17 @@ void TestUiReader::screenshots()
         p.shot(QStringLiteral("html-wide-") + theme);
         p.reader()->threadSection()->setExpanded(true);
         p.shot(QStringLiteral("attachments-thread-expanded-") + theme);
-        p.reader()->threadSection()->setExpanded(false);
+        // The reader kept for another mail and back: the body shown afresh, the conversation
+        // folded, the column at its top.
+        p.reader()->scrollArea()->verticalScrollBar()->setValue(200);
+        p.open(first);
+        QSignalSpy shown(p.reader(), &MailReader::bodyShown);
+        p.open(mail);
+        QTRY_VERIFY(!shown.isEmpty() && p.reader()->htmlView()->isSettled());
+        // Shown means this body's first screen, never the emptied card of the page handed on.
+        QVERIFY2(p.reader()->htmlView()->contentHeight() > 200, qPrintable(QString::number(p.reader()->htmlView()->contentHeight())));
+        QVERIFY(!p.reader()->threadSection()->expanded());
+        p.shot(QStringLiteral("html-after-switch-") + theme);
         p.window.resize(520, 760);
         QTRY_VERIFY2(!p.reader()->toolbar()->form().full, qPrintable(QStringLiteral("%1 %2").arg(p.window.width()).arg(p.window.minimumSize().width())));
         p.shot(QStringLiteral("html-narrow-") + theme);

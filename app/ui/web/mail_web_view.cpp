@@ -54,7 +54,9 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
     MailWebPage *p = page();
     connect(p, &QWebEnginePage::loadFinished, this, &MailWebView::loaded);
     connect(p, &QWebEnginePage::contentsSizeChanged, this, [this] {
-        if (!loading_)
+        // Only a body of this view's own in place: the page handed over from the view before
+        // (its card being emptied) would count as this body's first screen.
+        if (!loading_ && bodyIn_)
             measure();
     });
     connect(p, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -129,6 +131,7 @@ void MailWebView::clearBody()
     ++generation_; // answers still to come are for a body no longer shown here
     pending_ = false;
     loading_ = false;
+    bodyIn_ = false;
     links_.clear();
     hovered_.clear();
 }
@@ -180,6 +183,7 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
     ++generation_;
     settled_ = false;
     pending_ = true;
+    bodyIn_ = false;
     links_.clear();
     hovered_.clear();
     pageTop_ = 0;
@@ -226,6 +230,7 @@ void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool 
     settled_ = false;
     pending_ = true;
     loading_ = true;
+    bodyIn_ = false;
     links_.clear();
     hovered_.clear();
     pageTop_ = 0;
@@ -257,6 +262,7 @@ void MailWebView::loaded(bool ok)
 
 void MailWebView::afterShown()
 {
+    bodyIn_ = true;
     const int generation = generation_;
     const QPointer<MailWebView> self(this);
     page()->runJavaScript(linksScript(), kOwnWorld, [self, generation](const QVariant &result) {

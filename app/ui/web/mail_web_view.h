@@ -107,4 +107,5 @@ private:
     bool settled_ = false; // the height of the page shown is known
     bool pending_ = false; // a page is given and not yet loaded and measured
     bool loading_ = false;
+    bool bodyIn_ = false; // the body given last is in the page (loaded or set in place)
 };
