@@ -706,8 +706,7 @@ void MailReader::showAnother(MailItem mail)
     // visit change and stop (Visit), the body's by its generation.
     ++visit_;
     ++generation_;
-    // The body view is made anew (its engine view passed on): one that kept the last body's
-    // state made the next large body wait several times as long.
+    // The body view is made anew, as for a new reader (its engine view handed on).
     const int at = column_->indexOf(htmlView_);
     const bool visible = htmlView_->isVisibleTo(scroll_->widget());
     htmlView_->release();

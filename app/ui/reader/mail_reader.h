@@ -48,7 +48,8 @@ public:
     // reader; the sender block and the conversation follow when the answer arrives.
     void lookUp();
     // Another mail opened: the reader shows it as a new reader would (its memory fresh, the
-    // conversation read anew, the column at its top) and keeps its widgets and body view.
+    // conversation read anew, the column at its top); it keeps its widgets, and the body gets
+    // a web view of its own (the engine view handed on).
     void showAnother(MailItem mail);
     // Its arrived() follows each answer shown (for tests).
     LatestRead &conversationRead() const { return *conversationRead_; }
