@@ -1,6 +1,9 @@
 // Screens benchmark: the message list, the reading pane and typing, on a large store, offscreen.
 //
-//   ui_bench [--mails N] [--repeats R] [--scroll-rows S] [--only SCENARIO[,SCENARIO…]] [--trace]
+//   ui_bench [--mails N] [--repeats R] [--scroll-rows S] [--only SCENARIO[,SCENARIO…]] [--trace] [--db FILE]
+//
+// --db FILE keeps the filled store in FILE and reuses it when it is there (the scenarios add a
+// few mails of their own to it on each run).
 //
 // "ui_list_first_paint": a window's state on a store of N mails (100,000) shows the inbox view
 // (the 300 newest mails the state loads); each of R runs (15) builds a new pane (the rows,
@@ -15,9 +18,9 @@
 // "ui_reader_open": the reading pane (1000 x 760, shown offscreen) opens three mails of the
 // store: a plain one, a newsletter of about 200 KB of HTML and a long HTML mail of about 5 MB, R
 // times each, on a web engine warmed before. Timed from the open (AppState's open) to the body's
-// first screen shown (an HTML body's page loaded and laid out at its height), with the longest
-// stall of the event loop meanwhile (the probe's 5 ms ticks). First, in a window of its own, the
-// first HTML mail after start-up: the newsletter opened right after the window's first frame and
+// first screen shown (an HTML body's page loaded and laid out at its height) and the window
+// repainted, with the longest stall of the event loop meanwhile (the probe's 5 ms ticks).
+// First, in a window of its own, the first HTML mail after start-up: the newsletter opened right after the window's first frame and
 // the engine's warming, with the memory of the program and the engine's processes then (at the
 // store's size: --mails, 100,000 by default). Goals: under 50 ms for the plain mail and the newsletter, under 300 ms
 // for the first HTML mail after start-up, no stall over 16 ms.
@@ -98,6 +101,7 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QBoxLayout>
@@ -119,7 +123,9 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <vector>
 
@@ -134,6 +140,7 @@ struct Options {
     int repeats = 15;
     int scrollRows = 5000;
     QString only;
+    QString db; // empty: a temporary store
     bool trace = false; // every scroll frame and typing stall over the goal to standard error
 };
 
@@ -151,6 +158,8 @@ Options parse(int argc, char **argv)
             o.trace = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             o.only = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--db") && i + 1 < argc)
+            o.db = QString::fromLocal8Bit(argv[++i]);
     }
     return o;
 }
@@ -171,11 +180,17 @@ struct Bench {
     void open()
     {
         qputenv("TOLVI_DATA_DIR", data.path().toUtf8());
-        auto db = AppDb::openAt(QDir(data.path()).filePath(QStringLiteral("tolvi_mail.db")));
+        const QString path = options.db.isEmpty() ? QDir(data.path()).filePath(QStringLiteral("tolvi_mail.db")) : options.db;
         QElapsedTimer t;
         t.start();
-        storeMailbox(*db, options.mails);
+        if (!QFileInfo::exists(path)) {
+            // Filled on a connection of its own: the window's starts on a store filled before,
+            // as the program's does, without the filling's page cache.
+            auto filling = AppDb::openAt(path);
+            storeMailbox(*filling, options.mails);
+        }
         std::fprintf(stderr, "ui_bench: %d mails stored in %.1f s\n", options.mails, msSince(t) / 1000);
+        auto db = AppDb::openAt(path);
         AppStateOptions o;
         o.autoSync = false;
         o.secureStore = &secrets;
@@ -293,11 +308,7 @@ void readerOpen(Bench &bench)
         QString text;
         double goalMs;
     };
-    const Case cases[] = {
-        {"plain", QString(), QStringLiteral("Merhaba,\n\nToplantı notları ektedir. https://ornek.test/notlar\n\nSaygılarımla"), 50},
-        {"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50},
-        {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
-    };
+    const Case newsletter{"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50};
     qint64 uid = 900'000'000;
     const auto insert = [&](const Case &c, int run) {
         // A fresh copy each run: the normaliser's cache would serve a body seen before.
@@ -333,6 +344,8 @@ void readerOpen(Bench &bench)
             // left behind would never go, and each open would pay for all of them.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        // The window's own paint of what the open changed is part of the first screen.
+        pane->window()->repaint();
         const double ms = msSince(t);
         probe.stop();
         QObject::disconnect(done);
@@ -356,16 +369,31 @@ void readerOpen(Bench &bench)
         QWidget window;
         ReaderPane *pane = makeWindow(engine, window);
         engine.web().warm();
-        const auto [ms, stall] = open(pane, insert(cases[1], -1));
+        const auto [ms, stall] = open(pane, insert(newsletter, -1));
         // With the newsletter open: the program and the engine's processes.
         const ProcessTreeMemory memory = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"html_chars\":%lld,\"open_ms\":%.2f,"
                     "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
-                    qint64(cases[1].html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
+                    qint64(newsletter.html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
+        // The program's share by kind: the C heap in use, of it SQLite's (every connection's
+        // page cache), and the window's connection's cache alone.
+        const struct mallinfo2 heap = mallinfo2();
+        int windowCache = 0;
+        int windowCacheHigh = 0;
+        sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &windowCache, &windowCacheHigh, 0);
+        std::fprintf(stderr, "ui_bench: C heap in use %.1f MB, of it SQLite %.1f MB (the window's connection's cache %.1f MB)\n",
+                     double(heap.uordblks + heap.hblkhd) / 1048576.0, double(sqlite3_memory_used()) / 1048576.0,
+                     double(windowCache) / 1048576.0);
         std::fflush(stdout);
     }
 
+    // Made after the memory above: the program holds no 5 MB mail of its own.
+    const Case cases[] = {
+        {"plain", QString(), QStringLiteral("Merhaba,\n\nToplantı notları ektedir. https://ornek.test/notlar\n\nSaygılarımla"), 50},
+        newsletter,
+        {"html_5mb", longHtml(5'000'000), QStringLiteral("Büyük"), 0},
+    };
     MailHtmlEngine engine;
     QWidget window;
     ReaderPane *pane = makeWindow(engine, window);

@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,13 +105,18 @@ void TestUiReader::placeholderAndTheReaderOfTheOpenMail()
     QCOMPARE(p.find<QLabel>(QStringLiteral("reader-subject"))->text(), QStringLiteral("Birinci"));
     first->viewModel().memory().showHtml = false;
 
-    // Another mail makes a new reader with fresh memory.
+    // Another mail goes into the same reader with fresh memory, at the top of its column.
+    first->viewModel().memory().allowRemote = true;
+    first->threadSection()->setExpanded(true);
     p.open(b);
-    QVERIFY(p.reader() != first.data());
+    QCOMPARE(p.reader(), first.data());
     QVERIFY(p.reader()->isVisible());
+    QCOMPARE(p.reader()->mailId(), b);
+    QCOMPARE(p.find<QLabel>(QStringLiteral("reader-subject"))->text(), QStringLiteral("İkinci"));
     QVERIFY(p.reader()->viewModel().memory().showHtml);
-    // The reader it replaces leaves the pane and goes.
-    QTRY_VERIFY(!first);
+    QVERIFY(!p.reader()->viewModel().memory().allowRemote);
+    QVERIFY(!p.reader()->threadSection()->expanded());
+    QCOMPARE(p.reader()->scrollArea()->verticalScrollBar()->value(), 0);
     QPointer<MailReader> second = p.reader();
 
     // Deleting the open mail from the toolbar brings the placeholder back.
@@ -401,6 +407,7 @@ void TestUiReader::attachmentsAndInlineImages()
                                                                             {QStringLiteral("attachments"), ReaderData::encode(parts)},
                                                                             {QStringLiteral("has_attachments"), 1}});
     const qint64 missing = p.d.add(QStringLiteral("Gövde yok"), {{QStringLiteral("has_attachments"), 1}, {QStringLiteral("has_body"), 0}});
+    const qint64 plainMail = p.d.add(QStringLiteral("Düz"));
     p.d.rig.fake.setAttachmentBytes(inlineOnly, parts[0].part, pngBytes(QSize(40, 20), Qt::red));
     p.d.rig.fake.setAttachmentBytes(inlineOnly, parts[1].part, pngBytes(QSize(20, 20), Qt::blue));
     p.start();
@@ -420,6 +427,19 @@ void TestUiReader::attachmentsAndInlineImages()
     QVERIFY(p.find<QWidget>(QStringLiteral("body-loading"))->isVisible());
     p.d.rig.fake.releaseBody(missing);
     wait(std::move(opening));
+
+    // Images still on their way for the mail left behind never reach the next mail the reader
+    // shows.
+    p.d.rig.fake.setDelay(FakeMailBackend::Op::attachment, std::chrono::milliseconds(150));
+    const qsizetype asked = p.d.rig.fake.attachmentCalls().size();
+    p.open(inlineOnly);
+    QTRY_VERIFY(p.d.rig.fake.attachmentCalls().size() > asked);
+    p.open(plainMail);
+    QTRY_COMPARE(p.d.rig.fake.attachmentCalls().size(), asked + 2);
+    QTest::qWait(200);
+    QCOMPARE(p.reader()->mailId(), plainMail);
+    QVERIFY(p.reader()->viewModel().memory().inlineImages.isEmpty());
+    QVERIFY(!p.reader()->viewModel().memory().inlineStarted);
 }
 
 void TestUiReader::inlineFetchFailureIsQuiet()
@@ -789,7 +809,6 @@ void TestUiReader::screenshots()
                                       {QStringLiteral("from_email"), QStringLiteral("ayse.yilmaz@ornekfirma.com.tr")},
                                       {QStringLiteral("snippet"), QStringLiteral("Teklifi aldık, birkaç sorumuz var.")},
                                       {QStringLiteral("is_seen"), 1}});
-        Q_UNUSED(first);
         const qint64 mail = p.d.add(QStringLiteral("Re: Teklif revizyonu – Mart siparişi"),
                                     {{QStringLiteral("message_id"), QStringLiteral("<t2@ornek.test>")},
                                      {QStringLiteral("in_reply_to"), QStringLiteral("<t1@ornek.test>")},
@@ -810,7 +829,17 @@ void TestUiReader::screenshots()
         p.shot(QStringLiteral("html-wide-") + theme);
         p.reader()->threadSection()->setExpanded(true);
         p.shot(QStringLiteral("attachments-thread-expanded-") + theme);
-        p.reader()->threadSection()->setExpanded(false);
+        // The reader kept for another mail and back: the body shown afresh, the conversation
+        // folded, the column at its top.
+        p.reader()->scrollArea()->verticalScrollBar()->setValue(200);
+        p.open(first);
+        QSignalSpy shown(p.reader(), &MailReader::bodyShown);
+        p.open(mail);
+        QTRY_VERIFY(!shown.isEmpty() && p.reader()->htmlView()->isSettled());
+        // Shown means this body's first screen, never the emptied card of the page handed on.
+        QVERIFY2(p.reader()->htmlView()->contentHeight() > 200, qPrintable(QString::number(p.reader()->htmlView()->contentHeight())));
+        QVERIFY(!p.reader()->threadSection()->expanded());
+        p.shot(QStringLiteral("html-after-switch-") + theme);
         p.window.resize(520, 760);
         QTRY_VERIFY2(!p.reader()->toolbar()->form().full, qPrintable(QStringLiteral("%1 %2").arg(p.window.width()).arg(p.window.minimumSize().width())));
         p.shot(QStringLiteral("html-narrow-") + theme);

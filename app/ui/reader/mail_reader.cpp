@@ -186,10 +186,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     setMuted(engineNote_);
     engineNote_->hide();
     column_->addWidget(engineNote_);
-    htmlView_ = new MailWebView(engine_.web(), content);
-    htmlView_->setObjectName(QStringLiteral("body-html"));
-    htmlView_->followScroll(scroll_);
-    column_->addWidget(htmlView_);
+    column_->addWidget(makeBodyView());
     textView_ = new LinkifiedText(content);
     textView_->setPool(engine_.pool());
     textView_->setObjectName(QStringLiteral("body-text"));
@@ -229,12 +226,24 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
         model_.memory().allowRemote = true;
         redraw();
     });
-    const auto link = [this](const QString &href, const QString &text) { runTask(openLink(href, text), QStringLiteral("Bağlantı")); };
-    connect(textView_, &MailTextView::linkActivated, this, link);
-    connect(htmlView_, &MailWebView::linkActivated, this, link);
+    connect(textView_, &MailTextView::linkActivated, this, &MailReader::followLink);
+    lookUp();
+}
+
+MailWebView *MailReader::makeBodyView()
+{
+    htmlView_ = new MailWebView(engine_.web(), scroll_->widget());
+    htmlView_->setObjectName(QStringLiteral("body-html"));
+    htmlView_->followScroll(scroll_);
+    connect(htmlView_, &MailWebView::linkActivated, this, &MailReader::followLink);
     connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::bodyShown);
     connect(htmlView_, &MailWebView::engineFailed, this, &MailReader::fallBackToText);
-    lookUp();
+    return htmlView_;
+}
+
+void MailReader::followLink(const QString &href, const QString &text)
+{
+    runTask(openLink(href, text), QStringLiteral("Bağlantı"));
 }
 
 void MailReader::lookUp()
@@ -536,10 +545,10 @@ void MailReader::fallBackToText()
 
 QCoro::Task<> MailReader::loadInline(QList<AttachmentInfo> infos)
 {
-    const QPointer<MailReader> self(this);
+    const Visit self(this);
     auto fetch = state_.actions().inlineParts(model_.mail(), infos);
     const QList<std::optional<QByteArray>> got = co_await std::move(fetch);
-    if (!self)
+    if (!self.live())
         co_return;
     bool any = false;
     for (qsizetype i = 0; i < infos.size() && i < got.size(); ++i) {
@@ -568,17 +577,17 @@ QCoro::Task<> MailReader::openLink(QString url, QString text)
         fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
         co_return;
     }
-    const QPointer<MailReader> self(this);
+    const Visit self(this);
     WindowServices &services = services_;
     if (const std::optional<LinkMismatch> mismatch = linkMismatch(url, text)) {
         auto asking = confirmInWindow(this, linkMismatchQuestion(*mismatch));
         const bool confirmed = co_await std::move(asking);
-        if (!confirmed || !self)
+        if (!confirmed || !self.live())
             co_return;
     }
     auto opening = openExternal(services.opener(), url);
     const bool opened = co_await std::move(opening);
-    if (!opened && self)
+    if (!opened && self.live())
         services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + neutralName(url));
 }
 
@@ -595,10 +604,10 @@ QCoro::Task<std::optional<QByteArray>> MailReader::fetchAttachment(AttachmentInf
 
 QCoro::Task<> MailReader::openAttachment(AttachmentInfo info)
 {
-    const QPointer<MailReader> self(this);
+    const Visit self(this);
     auto fetch = fetchAttachment(info);
     const std::optional<QByteArray> fetched = co_await std::move(fetch);
-    if (!fetched || !self)
+    if (!fetched || !self.live())
         co_return;
     const QByteArray bytes = *fetched;
     if (!ReaderViewModel::previewable(info)) {
@@ -609,13 +618,14 @@ QCoro::Task<> MailReader::openAttachment(AttachmentInfo info)
     ImagePreviewRequest request;
     request.name = info.filename;
     request.bytes = bytes;
-    request.save = [self, info] {
-        if (self)
-            self->runTask(self->saveAttachment(info), QStringLiteral("Ek kaydetme"));
+    const QPointer<MailReader> reader(this);
+    request.save = [reader, info] {
+        if (reader)
+            reader->runTask(reader->saveAttachment(info), QStringLiteral("Ek kaydetme"));
     };
-    request.openExternally = [self, info, bytes] {
-        if (self)
-            self->runTask(self->openWritten(info.filename, bytes, false), QStringLiteral("Ek açma"));
+    request.openExternally = [reader, info, bytes] {
+        if (reader)
+            reader->runTask(reader->openWritten(info.filename, bytes, false), QStringLiteral("Ek açma"));
     };
     auto preview = showImagePreview(this, engine_.pool(), std::move(request));
     co_await std::move(preview);
@@ -623,13 +633,13 @@ QCoro::Task<> MailReader::openAttachment(AttachmentInfo info)
 
 QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool report, bool ownPage)
 {
-    const QPointer<MailReader> self(this);
+    const Visit self(this);
     WindowServices &services = services_;
     FileOpen outcome = FileOpen::failed;
     try {
         auto writing = writeTemp(name, bytes);
         const QString file = co_await std::move(writing);
-        if (!self)
+        if (!self.live())
             co_return;
         if (ownPage) {
             outcome = services.opener().openLocalFile(file) ? FileOpen::opened : FileOpen::failed;
@@ -641,17 +651,17 @@ QCoro::Task<> MailReader::openWritten(QString name, QByteArray bytes, bool repor
         outcome = FileOpen::failed;
     }
     // A file the user chose not to open is no failure.
-    if (outcome == FileOpen::failed && report && self)
+    if (outcome == FileOpen::failed && report && self.live())
         services.showNotice(neutralName(name) + QStringLiteral(" açılamadı"));
 }
 
 QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
 {
-    const QPointer<MailReader> self(this);
+    const Visit self(this);
     WindowServices &services = services_;
     auto fetch = fetchAttachment(info);
     const std::optional<QByteArray> bytes = co_await std::move(fetch);
-    if (!bytes || !self)
+    if (!bytes || !self.live())
         co_return;
     std::optional<QString> path;
     QString failure;
@@ -663,7 +673,7 @@ QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self)
+    if (!self.live())
         co_return;
     if (!failure.isEmpty())
         services.showNotice(QStringLiteral("Kaydedilemedi: ") + failure);
@@ -673,7 +683,7 @@ QCoro::Task<> MailReader::saveAttachment(AttachmentInfo info)
 
 QCoro::Task<> MailReader::openInBrowser()
 {
-    const QPointer<MailReader> self(this);
+    const Visit self(this);
     const MailItem mail = model_.mail();
     const InlineImages images = model_.memory().inlineImages;
     const bool allowRemote = model_.memory().allowRemote;
@@ -682,7 +692,7 @@ QCoro::Task<> MailReader::openInBrowser()
         return browserPage(mail, images, allowRemote).toUtf8();
     });
     const QByteArray page = co_await std::move(building);
-    if (!self || page.isEmpty())
+    if (!self.live() || page.isEmpty())
         co_return;
     // Written as an attachment is; its result is not reported. The page is ours, built without
     // anything that runs: an HTML file, but not one to ask about.
@@ -690,9 +700,39 @@ QCoro::Task<> MailReader::openInBrowser()
     co_await std::move(opening);
 }
 
-void MailReader::releaseBodyView()
+void MailReader::showAnother(MailItem mail)
 {
+    // What a new reader would start with; the steps still running for the mail before see the
+    // visit change and stop (Visit), the body's by its generation.
+    ++visit_;
+    ++generation_;
+    // The body view is made anew, as for a new reader (its engine view handed on).
+    const int at = column_->indexOf(htmlView_);
+    const bool visible = htmlView_->isVisibleTo(scroll_->widget());
     htmlView_->release();
+    // Later: this may run inside one of the view's own signals.
+    htmlView_->disconnect(this);
+    column_->removeWidget(htmlView_);
+    htmlView_->hide();
+    htmlView_->deleteLater();
+    column_->insertWidget(at, makeBodyView());
+    htmlView_->setVisible(visible);
+    model_.showAnother(std::move(mail));
+    bodyKnown_ = false;
+    shownBody_ = {};
+    blocked_ = 0;
+    engineFailed_ = false;
+    wholeShown_ = false;
+    thread_->setExpanded(false);
+    scroll_->verticalScrollBar()->setValue(0);
+    lookUp();
+}
+
+MailReader::Visit::Visit(MailReader *reader) : reader_(reader), visit_(reader->visit_) {}
+
+bool MailReader::Visit::live() const
+{
+    return reader_ && reader_->visit_ == visit_;
 }
 
 QString MailReader::contentText() const

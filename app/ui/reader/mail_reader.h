@@ -3,6 +3,7 @@
 #include "state/state_aspects.h"
 #include "ui/reader/reader_view_model.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -26,9 +27,9 @@ class WindowServices;
 
 // The reader of one open mail: the toolbar over a scrolling column with the subject, the sender
 // block, the translation bar, the insight card, the conversation, the attachments, the body
-// switch and the body. It lives while the same mail stays open and keeps what the user chose
-// for it (formatted or plain, remote images, the loaded inline images). Every action goes
-// through AppState or the window's services.
+// switch and the body. While the same mail stays open it keeps what the user chose for it
+// (formatted or plain, remote images, the loaded inline images); another mail starts afresh
+// (showAnother). Every action goes through AppState or the window's services.
 class TOLVI_EXPORT MailReader : public QWidget {
     Q_OBJECT
 public:
@@ -46,8 +47,10 @@ public:
     // Reads the conversation and whether the sender is a contact again, on the store's
     // reader; the sender block and the conversation follow when the answer arrives.
     void lookUp();
-    // Gives the body's engine view back at once, for the next reader (this one is going).
-    void releaseBodyView();
+    // Another mail opened: the reader shows it as a new reader would (its memory fresh, the
+    // conversation read anew, the column at its top); it keeps its widgets, and the body gets
+    // a web view of its own (the engine view handed on).
+    void showAnother(MailItem mail);
     // Its arrived() follows each answer shown (for tests).
     LatestRead &conversationRead() const { return *conversationRead_; }
 
@@ -81,6 +84,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // This reader while it shows the same mail: what a step for a mail does after a wait
+    // (an answer, a notice) is left undone once the reader shows another mail or is gone.
+    class Visit {
+    public:
+        explicit Visit(MailReader *reader);
+        bool live() const;
+
+    private:
+        QPointer<MailReader> reader_;
+        int visit_;
+    };
+
     struct BodyKey {
         BodyChoice::Kind kind = BodyChoice::Kind::loading;
         QString content;
@@ -90,6 +105,9 @@ private:
         bool operator==(const BodyKey &) const = default;
     };
 
+    // The body's web view, made and connected; placed by the caller.
+    MailWebView *makeBodyView();
+    void followLink(const QString &href, const QString &text);
     void buildSender();
     void updateConversation();
     void updateChips();
@@ -144,6 +162,7 @@ private:
     bool bodyKnown_ = false;
     int blocked_ = 0;
     int generation_ = 0;
+    int visit_ = 0; // the mails shown so far (Visit)
     int bodyShows_ = 0;
     int shownWidthClass_ = 0;
     bool engineFailed_ = false;

@@ -73,38 +73,36 @@ void ReaderPane::onChanged(StateAspects aspects)
 void ReaderPane::follow()
 {
     const std::optional<MailItem> &selected = state_.list().selected();
-    // The reader that goes leaves the stack only once another page is current: taking out the
-    // current page makes the stack show the next one first, a switch (a pass over every widget
-    // below the stack) paid twice on each mail.
-    QPointer<MailReader> leaving;
-    if (reader_ && (!selected || selected->id != reader_->mailId())) {
-        // Its engine view, with its loaded page, goes to the next reader.
-        reader_->releaseBodyView();
-        leaving = reader_;
-        reader_ = nullptr;
-    }
-    const auto dropLeaving = [this, &leaving] {
-        if (!leaving)
-            return;
-        stack_->removeWidget(leaving);
-        leaving->deleteLater();
-    };
     if (!selected) {
         stack_->setCurrentWidget(placeholder_);
-        dropLeaving();
+        if (reader_) {
+            // The reader leaves the stack only once the placeholder is current: taking out
+            // the current page would make the stack show another one first.
+            stack_->removeWidget(reader_);
+            reader_->deleteLater();
+            reader_ = nullptr;
+        }
         return;
     }
     if (reader_) {
-        reader_->setMail(*selected);
+        // Another mail goes into the same reader, afresh: making a reader of its own per mail
+        // (its widgets polished, shown, the old ones deleted) was most of the window's work
+        // in opening a mail.
+        if (selected->id != reader_->mailId())
+            reader_->showAnother(*selected);
+        else
+            reader_->setMail(*selected);
+        stack_->setCurrentWidget(reader_);
         reader_->redraw();
         return;
     }
     reader_ = new MailReader(state_, services_, commands_, engine_, *selected, stack_);
-    const qint64 id = selected->id;
-    connect(reader_, &MailReader::bodyShown, this, [this, id] { Q_EMIT bodyShown(id); });
+    connect(reader_, &MailReader::bodyShown, this, [this] {
+        if (reader_)
+            Q_EMIT bodyShown(reader_->mailId());
+    });
     stack_->addWidget(reader_);
     stack_->setCurrentWidget(reader_);
-    dropLeaving();
     stack_->layout()->activate();
     reader_->redraw();
 }

@@ -12,8 +12,8 @@ class WindowCommands;
 class WindowServices;
 
 // The column right of the message list: a placeholder while no mail is open, else the reader
-// of the open mail. A reader stays while the same mail is open (a newer copy of it only
-// updates it) and gives way to a new one when another mail is opened.
+// of the open mail. A newer copy of the same mail only updates the reader; another mail goes
+// into the same reader afresh (MailReader::showAnother). The reader goes with the selection.
 class TOLVI_EXPORT ReaderPane : public QWidget {
     Q_OBJECT
 public:

@@ -112,6 +112,12 @@ public:
     const MailItem &mail() const { return mail_; }
     // A newer copy of the same mail (same id); the memory stays.
     void setMail(MailItem mail) { mail_ = std::move(mail); }
+    // Another mail: the memory starts afresh, as a new reader's.
+    void showAnother(MailItem mail)
+    {
+        mail_ = std::move(mail);
+        memory_ = {};
+    }
     // What the store's reader found for this mail; an answer for another mail is ignored.
     void apply(const MailConversation &found);
     ReaderMemory &memory() { return memory_; }

@@ -54,7 +54,9 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
     MailWebPage *p = page();
     connect(p, &QWebEnginePage::loadFinished, this, &MailWebView::loaded);
     connect(p, &QWebEnginePage::contentsSizeChanged, this, [this] {
-        if (!loading_)
+        // Only a body of this view's own in place: the page handed over from the view before
+        // (its card being emptied) would count as this body's first screen.
+        if (!loading_ && bodyIn_)
             measure();
     });
     connect(p, &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -98,12 +100,27 @@ void MailWebView::release()
 {
     if (!host_ || !view_)
         return;
+    clearBody();
+    MailWebPage *p = page();
+    view_->removeEventFilter(this);
+    for (QWidget *child : view_->findChildren<QWidget *>())
+        child->removeEventFilter(this);
+    p->disconnect(this);
+    QWebEngineView *view = engineView();
+    view_.clear();
+    host_->giveBack(view);
+}
+
+void MailWebView::clearBody()
+{
+    if (!host_ || !view_)
+        return;
     MailWebProfile &profile = host_->profile();
     MailWebPage *p = page();
     if (!pageUrl_.isEmpty() && pageUrl_ != p->shell())
         profile.releasePage(pageUrl_);
     if (!p->shell().isEmpty()) {
-        // The page stays loaded for the next reader, without this mail's body and images.
+        // The page stays loaded for the next body, without this mail's body and images.
         profile.resetPage(p->shell(), {}, false);
         p->runJavaScript(QStringLiteral("(function(){var c=document.getElementById('%1');if(c)c.textContent='';})()")
                              .arg(QLatin1String(mailweb::kCardId)),
@@ -114,13 +131,9 @@ void MailWebView::release()
     ++generation_; // answers still to come are for a body no longer shown here
     pending_ = false;
     loading_ = false;
-    view_->removeEventFilter(this);
-    for (QWidget *child : view_->findChildren<QWidget *>())
-        child->removeEventFilter(this);
-    p->disconnect(this);
-    QWebEngineView *view = engineView();
-    view_.clear();
-    host_->giveBack(view);
+    bodyIn_ = false;
+    links_.clear();
+    hovered_.clear();
 }
 
 MailWebPage *MailWebView::page() const
@@ -170,6 +183,7 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
     ++generation_;
     settled_ = false;
     pending_ = true;
+    bodyIn_ = false;
     links_.clear();
     hovered_.clear();
     pageTop_ = 0;
@@ -216,6 +230,7 @@ void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool 
     settled_ = false;
     pending_ = true;
     loading_ = true;
+    bodyIn_ = false;
     links_.clear();
     hovered_.clear();
     pageTop_ = 0;
@@ -247,6 +262,7 @@ void MailWebView::loaded(bool ok)
 
 void MailWebView::afterShown()
 {
+    bodyIn_ = true;
     const int generation = generation_;
     const QPointer<MailWebView> self(this);
     page()->runJavaScript(linksScript(), kOwnWorld, [self, generation](const QVariant &result) {

@@ -74,6 +74,9 @@ protected:
 
 private:
     void measure();
+    // Forgets the body shown: the card emptied, its inline parts and remote permission
+    // dropped, answers still to come for it ignored.
+    void clearBody();
     void load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look);
     void loaded(bool ok);
     // Reads the links and the height of the body just shown.
@@ -104,4 +107,5 @@ private:
     bool settled_ = false; // the height of the page shown is known
     bool pending_ = false; // a page is given and not yet loaded and measured
     bool loading_ = false;
+    bool bodyIn_ = false; // the body given last is in the page (loaded or set in place)
 };
