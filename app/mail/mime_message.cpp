@@ -315,9 +315,9 @@ bool addressFieldsWithinLimit(const QByteArray &raw)
             colons = 0;
             const qsizetype colon = line.indexOf(':');
             if (colon > 0 && colon <= 40) {
-                const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
+                const QByteArrayView name = line.first(colon).trimmed();
                 for (const QByteArrayView candidate : names) {
-                    if (name == candidate) {
+                    if (name.compare(candidate, Qt::CaseInsensitive) == 0) {
                         inAddress = true;
                         valueStart = colon + 1;
                         break;

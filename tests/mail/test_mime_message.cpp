@@ -396,6 +396,7 @@ private Q_SLOTS:
         QCOMPARE(groups.from().size(), 0);
         QCOMPARE(groups.subject(), QStringLiteral("grup"));
         QCOMPARE(groups.textBody(), QStringLiteral("x"));
+        QCOMPARE(parsed("cC: " + QByteArray("a: ").repeated(50'000) + "\r\nSubject: grup\r\n\r\nx").subject(), QStringLiteral("grup"));
         QByteArray many = "To: ";
         for (int i = 0; i < 2000; ++i)
             many += "\"Ad: Soyad " + QByteArray::number(i) + "\" <k" + QByteArray::number(i) + "@example.com>,\r\n ";
