@@ -4,6 +4,7 @@
 #include "store/store_reader.h"
 #include "store/store_writer.h"
 #include "store/write_turn.h"
+#include "store/writer_connection.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -87,12 +88,7 @@ struct StoreThread::Queue {
             db = AppDb::openAt(path, clock);
             if (mode == Mode::write) {
                 sqlite3_wal_hook(db->db().handle(), &checkpointAfterCommit, &checkpoints);
-                // A statement inside the job's transaction keeps the pages it changes in a
-                // statement journal, a temporary file beyond 64 KiB: a batch of mails with its
-                // index, counts and vocabulary passes that, and the writer spent a fifth of its
-                // insert time creating, writing and deleting that file. In memory it holds what
-                // one statement changed of the pages before it (a few hundred for a batch).
-                db->db().exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+                setUpWriterConnection(*db);
             }
         } catch (...) {
             openFailure = std::current_exception();
