@@ -6,9 +6,7 @@
 //               [--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]
 //
 // --only runs one scenario (for profiling) or a group, "inserts" or "queries"; the ratio line
-// needs both insert scenarios. The "…_writer" inserts run on a connection set up as the store
-// writer's (store/writer_connection.h), where every insert of the program runs; their ratio is
-// "insert_ratio_writer".
+// needs both insert scenarios.
 // The query scenarios ("query_…") run on a mailbox of --query-n mails (100,000), built once;
 // each line gives the median of --query-repeats runs after one warm-up run, the rows
 // returned and the goal. --query-db keeps that mailbox in FILE and reuses it when FILE
@@ -23,7 +21,6 @@
 #include "store/app_db.h"
 #include "store/fts_query.h"
 #include "store/thread_query.h"
-#include "store/writer_connection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -250,12 +247,10 @@ constexpr qsizetype kSyncBatch = 25;
 // Inserts through the store, batch rows per insertMails call (batch = 1: insertMail per
 // row); without search, the index trigger is dropped first to show what the mails table
 // alone costs.
-Run storeRun(const QList<SyntheticMail> &mails, bool withSearch, qsizetype batch, bool asWriter = false)
+Run storeRun(const QList<SyntheticMail> &mails, bool withSearch, qsizetype batch)
 {
-    return [mails, withSearch, batch, asWriter, rows = QList<ColumnValues>()]() mutable {
+    return [mails, withSearch, batch, rows = QList<ColumnValues>()]() mutable {
         auto s = freshStore();
-        if (asWriter)
-            setUpWriterConnection(*s->db);
         if (rows.isEmpty())
             rows = rowsFor(mails, s->accountId, s->folderId);
         if (rows.first().at(0).second.toLongLong() != s->accountId || rows.first().at(1).second.toLongLong() != s->folderId)
@@ -379,10 +374,6 @@ void runInserts(const Options &o)
         scenarios << Scenario{"insert_mails", storeRun(mails, true, kAllAtOnce), textMb};
     if (o.wants("insert_mails_batch25"))
         scenarios << Scenario{"insert_mails_batch25", storeRun(mails, true, kSyncBatch), textMb};
-    if (o.wants("insert_mails_writer"))
-        scenarios << Scenario{"insert_mails_writer", storeRun(mails, true, kAllAtOnce, true), textMb};
-    if (o.wants("insert_mails_batch25_writer"))
-        scenarios << Scenario{"insert_mails_batch25_writer", storeRun(mails, true, kSyncBatch, true), textMb};
     if (o.wants("insert_mails_single"))
         scenarios << Scenario{"insert_mails_single", storeRun(mails, true, 1), textMb};
     if (o.wants("insert_mails_no_search"))
@@ -395,7 +386,6 @@ void runInserts(const Options &o)
 
     std::optional<double> referencePerS;
     std::optional<double> storePerS;
-    std::optional<double> writerPerS;
     for (qsizetype i = 0; i < scenarios.size(); ++i) {
         const Scenario &sc = scenarios.at(i);
         const Measure &m = results.at(i);
@@ -405,18 +395,11 @@ void runInserts(const Options &o)
             referencePerS = m.perS;
         if (std::strcmp(sc.name, "insert_mails") == 0)
             storePerS = m.perS;
-        if (std::strcmp(sc.name, "insert_mails_writer") == 0)
-            writerPerS = m.perS;
     }
-    const auto printRatio = [&](const char *scenario, const std::optional<double> &perS) {
-        if (!referencePerS || !perS)
-            return;
-        std::printf("{\"scenario\":\"%s\",\"ratio\":%.3f,\"goal\":0.5}\n", scenario,
-                    *referencePerS > 0 ? *perS / *referencePerS : 0.0);
+    if (referencePerS && storePerS) {
+        std::printf("{\"scenario\":\"insert_ratio\",\"ratio\":%.3f}\n", *referencePerS > 0 ? *storePerS / *referencePerS : 0.0);
         std::fflush(stdout);
-    };
-    printRatio("insert_ratio", storePerS);
-    printRatio("insert_ratio_writer", writerPerS);
+    }
 }
 
 // ---- Queries on a large mailbox

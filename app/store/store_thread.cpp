@@ -4,7 +4,6 @@
 #include "store/store_reader.h"
 #include "store/store_writer.h"
 #include "store/write_turn.h"
-#include "store/writer_connection.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -86,10 +85,8 @@ struct StoreThread::Queue {
         std::exception_ptr openFailure;
         try {
             db = AppDb::openAt(path, clock);
-            if (mode == Mode::write) {
+            if (mode == Mode::write)
                 sqlite3_wal_hook(db->db().handle(), &checkpointAfterCommit, &checkpoints);
-                setUpWriterConnection(*db);
-            }
         } catch (...) {
             openFailure = std::current_exception();
         }
