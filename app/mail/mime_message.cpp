@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -251,20 +252,37 @@ QList<MimeAddress> addressField(GMimeMessage *message, const char *name)
     return out;
 }
 
+// Whether text ends with the lower-case ASCII word in any letter case.
+bool endsWithAsciiNoCase(QByteArrayView text, QByteArrayView lowerWord)
+{
+    if (text.size() < lowerWord.size())
+        return false;
+    const char *at = text.data() + text.size() - lowerWord.size();
+    for (qsizetype i = 0; i < lowerWord.size(); ++i) {
+        const char c = at[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
 // Every multipart or embedded message needs a Content-Type naming it; counting the names bounds
-// how deep the input can nest.
+// how deep the input can nest. Each "multipart/" and "message/", in any letter case, is counted
+// at its '/', without a lowered copy of the whole input (the sync runs this on every message).
 bool nestingWithinLimit(const QByteArray &raw)
 {
     int openings = 0;
-    static const QByteArrayView needles[] = {"multipart/", "message/"};
-    const QByteArray lower = raw.toLower();
-    for (const QByteArrayView needle : needles) {
-        qsizetype from = 0;
-        while ((from = lower.indexOf(needle, from)) >= 0) {
-            if (++openings > kMaxNestingOpenings)
-                return false;
-            from += needle.size();
-        }
+    const char *const begin = raw.constData();
+    const char *const end = begin + raw.size();
+    for (const char *p = begin; p < end;) {
+        const char *slash = static_cast<const char *>(std::memchr(p, '/', size_t(end - p)));
+        if (!slash)
+            break;
+        const QByteArrayView before(begin, slash - begin);
+        if ((endsWithAsciiNoCase(before, "multipart") || endsWithAsciiNoCase(before, "message"))
+            && ++openings > kMaxNestingOpenings)
+            return false;
+        p = slash + 1;
     }
     return true;
 }
@@ -297,9 +315,9 @@ bool addressFieldsWithinLimit(const QByteArray &raw)
             colons = 0;
             const qsizetype colon = line.indexOf(':');
             if (colon > 0 && colon <= 40) {
-                const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
+                const QByteArrayView name = line.first(colon).trimmed();
                 for (const QByteArrayView candidate : names) {
-                    if (name == candidate) {
+                    if (name.compare(candidate, Qt::CaseInsensitive) == 0) {
                         inAddress = true;
                         valueStart = colon + 1;
                         break;

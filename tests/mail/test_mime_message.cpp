@@ -380,6 +380,14 @@ private Q_SLOTS:
         QCOMPARE(flat.subject(), QStringLiteral("iç içe"));
         QVERIFY(flat.parts().size() == 1 && flat.parts()[0].mime == QStringLiteral("text/plain"));
         QVERIFY(flat.textBody().contains(QStringLiteral("--x")));
+        // The openings count in any letter case, up to 1000 in all: a message of two parts whose
+        // first names "MESSAGE/" k times keeps its parts up to that count and is read flat past it.
+        const auto namingOpenings = [](int k) {
+            return "Content-Type: Multipart/Mixed; boundary=x\r\n\r\n--x\r\nContent-Type: text/plain\r\n\r\n"
+                   + QByteArray("MESSAGE/ ").repeated(k) + "\r\n--x\r\nContent-Type: text/plain\r\n\r\nikinci\r\n--x--\r\n";
+        };
+        QCOMPARE(parsed(namingOpenings(999)).parts().size(), 2);
+        QCOMPARE(parsed(namingOpenings(1000)).parts().size(), 1);
 
         // Address groups nest one level per "name:": a field of endless groups is kept from the
         // parser, which would recurse through them; the other fields remain. A long real list
@@ -388,6 +396,7 @@ private Q_SLOTS:
         QCOMPARE(groups.from().size(), 0);
         QCOMPARE(groups.subject(), QStringLiteral("grup"));
         QCOMPARE(groups.textBody(), QStringLiteral("x"));
+        QCOMPARE(parsed("cC: " + QByteArray("a: ").repeated(50'000) + "\r\nSubject: grup\r\n\r\nx").subject(), QStringLiteral("grup"));
         QByteArray many = "To: ";
         for (int i = 0; i < 2000; ++i)
             many += "\"Ad: Soyad " + QByteArray::number(i) + "\" <k" + QByteArray::number(i) + "@example.com>,\r\n ";
