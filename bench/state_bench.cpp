@@ -43,6 +43,7 @@
 #include "state/list_source.h"
 #include "state/window_settings.h"
 #include "store/app_db.h"
+#include "support/fake_tolvi_records.h"
 #include "support/fake_tolvi_service.h"
 #include "support/memory_secure_store.h"
 #include "support/test_tls.h"

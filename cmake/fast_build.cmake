@@ -8,9 +8,19 @@
 #  - the library exports only what is marked TOLVI_EXPORT (hidden visibility);
 #  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
 #    set of compile definitions by a holder target and reused by every target with those flags.
-#    On the CI machine loading the PCH costs a unit as much as it saves.
+#    On the CI machine loading the PCH costs a unit as much as it saves;
+#  - a precompiled header of the test programs at their own -g1, on without a compiler cache: it
+#    takes a third off a test unit, but it is new at every build, so with ccache the units that
+#    use it would never hit the cache again.
 # The switches are cache options, so a build folder of its own (the sanitizer's) can set them.
 option(TOLVI_PCH "Precompile the Qt and standard headers most units include" OFF)
+# The PCH file differs at every build and ccache hashes it, so with ccache as the launcher the
+# test units would miss the cache at every fresh build: there the cache does more than the PCH.
+set(tolvi_test_pch_default ON)
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+  set(tolvi_test_pch_default OFF)
+endif()
+option(TOLVI_TEST_PCH "Precompile the Qt, Qt Test and standard headers for the test programs" ${tolvi_test_pch_default})
 option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
 set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")
 option(TOLVI_TEST_LINE_TABLES "Test, benchmark and fuzz programs with line tables only, not full debug information" ON)
@@ -32,7 +42,7 @@ set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 
 # ccache caches a unit that uses a PCH only with this sloppiness (the PCH is new at every build,
 # and its definitions are its own); the launcher sets it for the compiler calls of this build.
-if(TOLVI_PCH)
+if(TOLVI_PCH OR TOLVI_TEST_PCH)
   foreach(lang C CXX)
     if(CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
       set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
@@ -82,6 +92,11 @@ function(tolvi_use_pch target)
   if(NOT TARGET ${holder})
     tolvi_pch_holder(${holder})
   endif()
+  tolvi_reuse_pch(${target} ${holder})
+endfunction()
+
+# tolvi_reuse_pch(<target> <holder>): the target compiles with the holder's PCH.
+function(tolvi_reuse_pch target holder)
   target_precompile_headers(${target} REUSE_FROM ${holder})
   # A PCH GCC cannot use is a warning, never a silent full compile of the headers.
   target_compile_options(${target} PRIVATE -Winvalid-pch)
@@ -94,6 +109,26 @@ function(tolvi_use_pch target)
     set_source_files_properties(${bin}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
+endfunction()
+
+# tolvi_test_pch(<target>): the target reuses the test programs' PCH when TOLVI_TEST_PCH is on.
+# The holder is made in the folder of the first caller (tests/), so it compiles with the test
+# programs' -g1 and the definitions of Qt Test, Widgets and Network that they all have.
+function(tolvi_test_pch target)
+  if(NOT TOLVI_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET tolvi_pch_tests)
+    set(source ${CMAKE_BINARY_DIR}/pch/test_pch_holder.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiled only to make the test programs' precompiled header.\n")
+    add_library(tolvi_pch_tests OBJECT ${source})
+    set_target_properties(tolvi_pch_tests PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_definitions(tolvi_pch_tests PRIVATE QT_NO_KEYWORDS)
+    target_link_libraries(tolvi_pch_tests PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Test
+                          QCoro6::Core QCoro6::Network)
+    target_precompile_headers(tolvi_pch_tests PRIVATE ${TOLVI_PCH_HEADERS} <QSignalSpy> <QTest>)
+  endif()
+  tolvi_reuse_pch(${target} tolvi_pch_tests)
 endfunction()
 
 # tolvi_use_unity(<target>): a unity build of the target when TOLVI_UNITY is on.

@@ -7,6 +7,7 @@
 #include "api/api_backend.h"
 #include "api/api_exception.h"
 #include "api/tolvi_api.h"
+#include "core/json.h"
 #include "platform/secure_store.h"
 #include "store/app_db.h"
 

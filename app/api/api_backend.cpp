@@ -1,5 +1,6 @@
 #include "api/api_backend.h"
 
+#include "core/json.h"
 #include "core/redact.h"
 #include "mail/mail_service_exception.h"
 #include "mail/mail_text.h"

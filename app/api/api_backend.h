@@ -2,7 +2,7 @@
 #include "api/tolvi_api.h"
 #include "core/async.h"
 #include "core/export.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "mail/mail_backend.h"
 #include "model/new_mail.h"
 #include "store/db.h"

@@ -1,6 +1,7 @@
 // The paged cursor sync of the service backend, the directory data and the row builders.
 #include "api/api_backend.h"
 
+#include "core/json.h"
 #include "core/redact.h"
 #include "mail/mail_service_exception.h"
 #include "mail/mail_text.h"

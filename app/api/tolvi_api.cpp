@@ -1,4 +1,5 @@
 #include "api/tolvi_api.h"
+#include "core/json.h"
 #include "net/http/once_body.h"
 #include "net/net_failure_text.h"
 

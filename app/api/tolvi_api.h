@@ -2,7 +2,7 @@
 #include "api/api_exception.h"
 #include "api/tolvi_api_options.h"
 #include "core/export.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "model/contact.h"
 #include "model/signature_item.h"
 

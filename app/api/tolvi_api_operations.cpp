@@ -1,6 +1,7 @@
 // The service's operations on top of the generic calls: paths, parameters and body keys in
 // the order the service documents, and the shape checks of the answers.
 #include "api/tolvi_api.h"
+#include "core/json.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "ai/translator.h"
 #include "api/api_backend.h"
 #include "core/async.h"
+#include "core/json.h"
 #include "core/redact.h"
 #include "core/timed_wait.h"
 #include "platform/secure_store.h"

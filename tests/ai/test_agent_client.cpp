@@ -2,6 +2,7 @@
 // for byte, the status and usage it keeps, account choice and every failure text.
 #include "ai/agent_exception.h"
 #include "ai_rig.h"
+#include "core/json.h"
 
 namespace {
 

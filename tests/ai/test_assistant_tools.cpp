@@ -4,6 +4,7 @@
 #include "ai/agent_exception.h"
 #include "ai/assistant.h"
 #include "ai_rig.h"
+#include "core/json.h"
 
 #include <ctime>
 

@@ -5,6 +5,7 @@
 #include "ai/classifier.h"
 #include "ai/prompt_text.h"
 #include "ai_rig.h"
+#include "core/json.h"
 #include "model/sender_rule.h"
 #include "store/db.h"
 

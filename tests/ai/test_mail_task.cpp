@@ -3,6 +3,7 @@
 #include "ai/agent_exception.h"
 #include "ai/mail_ai.h"
 #include "ai_rig.h"
+#include "core/json.h"
 
 Q_DECLARE_METATYPE(MailTask)
 

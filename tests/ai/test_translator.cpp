@@ -6,6 +6,7 @@
 #include "ai/translate_language.h"
 #include "ai/translator.h"
 #include "ai_rig.h"
+#include "core/json.h"
 
 namespace {
 

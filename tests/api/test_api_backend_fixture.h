@@ -5,6 +5,7 @@
 #include "model/account.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
+#include "support/fake_tolvi_records.h"
 #include "support/fake_tolvi_service.h"
 #include "support/memory_secure_store.h"
 #include "support/temp_data_dir.h"

@@ -1,6 +1,7 @@
 // The service backend's sessions and mail operations against the fake service: sign-in and
 // out, bodies and attachments, flags, moves, deletion, sending and the server search; and the
 // fake's request counts and scripts that other tests read.
+#include "core/json.h"
 #include "mail/mail_service_exception.h"
 #include "test_api_backend_fixture.h"
 

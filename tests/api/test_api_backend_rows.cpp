@@ -1,5 +1,6 @@
 // The service backend's pure helpers: UID-set texts, address lists and message rows.
 #include "api/api_backend.h"
+#include "core/json.h"
 #include "model/account.h"
 #include "store/app_db.h"
 

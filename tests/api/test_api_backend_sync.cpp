@@ -2,6 +2,7 @@
 // page limits, resets, malformed pages, quick syncs and the directory data.
 #include "test_api_backend_fixture.h"
 
+#include "core/json.h"
 #include "model/contact.h"
 #include "model/signature_item.h"
 

@@ -2,6 +2,7 @@
 // 2xx bodies, the shape checks of typed results, raw bytes and redirects.
 #include "test_tolvi_api_fixture.h"
 
+#include "core/json.h"
 #include "support/test_tls.h"
 
 using namespace apitest;

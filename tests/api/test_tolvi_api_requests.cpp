@@ -2,6 +2,7 @@
 // order and encoding, body bytes in key order, and the headers.
 #include "test_tolvi_api_fixture.h"
 
+#include "core/json.h"
 #include "support/test_tls.h"
 
 #include <QSysInfo>

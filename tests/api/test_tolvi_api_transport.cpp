@@ -2,6 +2,7 @@
 // connect watchdog, refused connections and the replacement of the connection pool.
 #include "test_tolvi_api_fixture.h"
 
+#include "core/json.h"
 #include "support/test_tls.h"
 
 #include <QElapsedTimer>

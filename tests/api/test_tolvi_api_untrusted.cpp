@@ -1,4 +1,5 @@
 // A server whose certificate the client does not trust: this program never trusts the test CA.
+#include "core/json.h"
 #include "test_tolvi_api_fixture.h"
 
 using namespace apitest;

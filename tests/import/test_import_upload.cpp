@@ -1,8 +1,10 @@
 // The upload of an export: batches of 25 items and 8 MiB, the size limit, de-duplication by
 // message id, the service's answers (fewer results, over quota), and a whole import through the
 // stand-in into the fake service, twice.
+#include "core/json.h"
 #include "import/outlook_importer.h"
 #include "import/server_sink.h"
+#include "support/fake_tolvi_records.h"
 #include "support/import_target.h"
 #include "support/outlook_standin.h"
 #include "support/recording_sink.h"

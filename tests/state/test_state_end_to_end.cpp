@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "support/dovecot_server.h"
+#include "support/fake_tolvi_records.h"
 
 #include <QTest>
 

@@ -3,6 +3,7 @@
 #include "state_rig.h"
 
 #include "core/failure.h"
+#include "core/json.h"
 
 #include <functional>
 

@@ -2,6 +2,7 @@
 // on our service (the real service backend against the fake service) after a pause in typing,
 // with answers for an older text dropped and a change of list source cancelling it.
 #include "state_rig.h"
+#include "support/fake_tolvi_records.h"
 
 #include <QRegularExpression>
 

@@ -6,6 +6,7 @@
 #include "state/list_source.h"
 #include "state/window_settings.h"
 #include "store/store_writer.h"
+#include "support/fake_tolvi_records.h"
 
 #include <QTest>
 

@@ -1,5 +1,7 @@
 #include "fake_chat_endpoint.h"
 
+#include "core/json.h"
+
 #include <QTimer>
 
 FakeChatEndpoint::FakeChatEndpoint(FakeHttpServer::Tls tls, QObject *parent)

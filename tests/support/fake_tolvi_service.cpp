@@ -1,4 +1,6 @@
-#include "fake_tolvi_service.h"
+#include "fake_tolvi_records.h"
+
+#include "core/json.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

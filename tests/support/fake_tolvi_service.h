@@ -1,6 +1,6 @@
 #pragma once
 #include "api/tolvi_api.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "fake_http_server.h"
 
 #include <QByteArray>
@@ -73,31 +73,10 @@ public:
         QString cid;
     };
 
-    struct Message {
-        qint64 uid = 0;               // 0: the folder's next UID is taken
-        Json fields = Json::object(); // further keys of the message object: message_id, in_reply_to, from,
-                                      // to, cc, reply_to, references, subject, date, preview, size,
-                                      // has_attachments, is_bulk (given keys win over the derived ones)
-        QString text;
-        QString html;
-        QStringList flags;            // "\Seen", "\Flagged", "\Answered"
-        QList<Attachment> attachments;
-        qint64 modseq = 0;            // set by the service
-
-        // A message with subject, sender address, text and an ISO date.
-        static Message simple(const QString &subject, const QString &fromEmail = QStringLiteral("ali@ornek.com"),
-                              const QString &text = QStringLiteral("Merhaba"),
-                              const QString &date = QStringLiteral("2024-03-01T10:00:00Z"));
-    };
-
-    struct Folder {
-        QString path;
-        QString name;
-        std::optional<QString> role; // a role name or none (sent as null)
-        qint64 uidValidity = 1;
-        qint64 nextUid = 1;
-        QMap<qint64, Message> messages; // by UID
-    };
+    // A message and a folder of the model (support/fake_tolvi_records.h, which brings in the
+    // whole JSON library for the message's further keys).
+    struct Message;
+    struct Folder;
 
     explicit FakeTolviService(QObject *parent = nullptr);
     ~FakeTolviService() override;

@@ -2,22 +2,20 @@
 // A provider's sign-in for tests: a token endpoint on loopback whose ID token names the address
 // given, and the provider's configuration pointed at it, with a browser that comes straight back.
 #include "auth/oauth_config.h"
-#include "core/json.h"
 #include "state/state_options.h"
 #include "support/fake_http_server.h"
 #include "support/returning_browser.h"
+
+// A token endpoint's answer: new tokens and an unsigned ID token naming email (and name, when
+// given).
+FakeResponse tokenAnswer(const QString &accessToken, const QString &refreshToken, const QString &email,
+                         const QString &name = {});
 
 // The token endpoint answers every request with new tokens of email.
 inline void answerTokensAs(FakeHttpServer &tokens, const QString &email)
 {
     tokens.setFallback([email](const FakeRequest &) {
-        Json body = Json::object();
-        body["access_token"] = "yeni-erisim";
-        body["refresh_token"] = "yeni-yenileme";
-        body["expires_in"] = 3600;
-        body["token_type"] = "Bearer";
-        body["id_token"] = unsignedIdToken(Json{{"email", email.toStdString()}}).toStdString();
-        return FakeResponse::json(json::dumpUtf8(body));
+        return tokenAnswer(QStringLiteral("yeni-erisim"), QStringLiteral("yeni-yenileme"), email);
     });
 }
 

@@ -2,22 +2,18 @@
 // The system browser of an OAuth sign-in, for tests: handed the authorization address, it comes
 // back to the redirect address with a code and the state it was given, as the provider's page
 // does once the user agreed; or, with returns false, it stays away until comeBack().
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
 
 // An unsigned ID token carrying the claims.
-inline QString unsignedIdToken(const Json &claims)
-{
-    constexpr auto mode = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-    return QString::fromLatin1(QByteArray("{\"alg\":\"none\"}").toBase64(mode) + '.' + json::dumpUtf8(claims).toBase64(mode) +
-                               ".c2ln");
-}
+QString unsignedIdToken(const Json &claims);
 
 struct ReturningBrowser {
     QNetworkAccessManager network;

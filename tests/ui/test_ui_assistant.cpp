@@ -5,6 +5,7 @@
 // place, and screenshots of each state in both themes in <build>/screenshots/ui-reader/.
 #include "ai/ai_config.h"
 #include "ai/assistant.h"
+#include "core/json.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/commands/window_commands.h"

@@ -2,6 +2,7 @@
 // "Yeni kişi" only with an account that keeps an address book, deleting after a question,
 // starting a mail, and its look.
 #include "compose_view_rig.h"
+#include "core/json.h"
 #include "support/recording_window_services.h"
 
 #include "ui/contacts/contacts_dialog.h"

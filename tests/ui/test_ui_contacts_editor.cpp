@@ -3,6 +3,7 @@
 // the account choice, failures shown in the editor, and its look.
 #include "compose_view_rig.h"
 
+#include "core/json.h"
 #include "ui/contacts/contact_editor.h"
 
 #include <QCheckBox>

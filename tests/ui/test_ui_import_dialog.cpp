@@ -1,8 +1,10 @@
 // The Outlook import dialog offscreen, end to end through the stand-in exporter into the fake
 // service: its four phases (screenshots in both themes), the checks before an import, the
 // background continuation with the status text, a failure while watching, and reopening.
+#include "core/json.h"
 #include "state/outlook_import_job.h"
 #include "state/state_rig.h"
+#include "support/fake_tolvi_records.h"
 #include "support/outlook_standin.h"
 #include "support/wait.h"
 #include "ui/import/outlook_import_dialog.h"

@@ -5,6 +5,7 @@
 // menu and every state of the bar; screenshots of both themes in <build>/screenshots/ui-reader/.
 #include "ai/ai_config.h"
 #include "ai/translator.h"
+#include "core/json.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/reader/insight_card.h"

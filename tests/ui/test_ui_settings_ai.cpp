@@ -5,6 +5,7 @@
 // screenshots of both themes in <build>/screenshots/settings/.
 #include "ai/agent_client.h"
 #include "ai/ai_config.h"
+#include "core/json.h"
 #include "state/state_rig.h"
 #include "support/recording_window_services.h"
 #include "ui/settings/ai_tab.h"

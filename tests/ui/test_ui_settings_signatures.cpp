@@ -3,6 +3,7 @@
 // document, the default chips, the question before a delete, linking to the other accounts and
 // the failures it shows), then the section itself with the real designer and question, and
 // screenshots in both themes.
+#include "core/json.h"
 #include "signature/signature_render.h"
 #include "state/app_state.h"
 #include "state/state_rig.h"

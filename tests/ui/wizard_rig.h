@@ -3,10 +3,10 @@
 // (MX and A answers per name), discovery pointed at a local autoconfiguration server, and the
 // real Dovecot and SMTP peers where a test starts them. The browser of an OAuth sign-in comes
 // back at once with a code unless told to stay away.
-#include "core/json.h"
 #include "state/state_rig.h"
 #include "support/dovecot_server.h"
 #include "support/fake_http_server.h"
+#include "support/oauth_test_provider.h"
 #include "support/returning_browser.h"
 #include "support/smtp_peer.h"
 #include "ui/wizard/account_wizard.h"
@@ -107,13 +107,7 @@ struct WizardRig {
     {
         rig.db->setSetting(QStringLiteral("oauth.microsoft.client_id"), QStringLiteral("ms-kimlik"));
         web.route("POST", QStringLiteral("/token"), [signedIn, accessToken](const FakeRequest &) {
-            Json body = Json::object();
-            body["access_token"] = accessToken.toStdString();
-            body["refresh_token"] = "yenileme-1";
-            body["expires_in"] = 3600;
-            body["token_type"] = "Bearer";
-            body["id_token"] = unsignedIdToken(Json{{"email", signedIn.toStdString()}, {"name", "Ayşe Yılmaz"}}).toStdString();
-            return FakeResponse::json(json::dumpUtf8(body));
+            return tokenAnswer(accessToken, QStringLiteral("yenileme-1"), signedIn, QStringLiteral("Ayşe Yılmaz"));
         });
         OAuthProviderConfig config = OAuthProviderConfig::of(AuthType::microsoft);
         config.tokenEndpoint = web.baseUrl().resolved(QUrl(QStringLiteral("/token")));
