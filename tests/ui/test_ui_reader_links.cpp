@@ -198,6 +198,13 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
                                      " · <span id=metin title=\"Güvenli bağlantı\">metin</span>"
                                      " · <a id=posta href=\"MAILTO:ali@kotu.example\" title=\"Banka\">posta</a>"
                                      " · <a id=ters href=\"https://kotu.example/\u202Efdp.exe\" title=\"rapor.pdf\">rapor</a></p>")));
+    // Off the links, the title of an element shows nothing. Checked before any link is hovered:
+    // leaving a link waits for the engine's report that no link is under the mouse, which a
+    // loaded two-core machine was seen never to send for the synthetic moves of a test.
+    QVERIFY(html.hoverReads(QStringLiteral("metin"), QString(), false));
+    QCOMPARE(html.toolTipAt(QStringLiteral("metin")), QString());
+    QTest::qWait(500); // a tooltip of the engine's own would have come by now
+    QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(u"Güvenli"));
     QVERIFY(html.hoverReads(QStringLiteral("giris"), QStringLiteral("https://kotu.example/giris")));
     QCOMPARE(html.toolTipAt(QStringLiteral("giris")), QStringLiteral("https://kotu.example/giris"));
     // A link routed through the page shows the address the mail wrote.
@@ -208,11 +215,6 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
     const QString reversed = html.toolTipAt(QStringLiteral("ters"));
     QVERIFY2(reversed.startsWith(u"https://kotu.example/") && reversed.endsWith(u"fdp.exe") && !reversed.contains(QChar(0x202E)),
              qPrintable(reversed));
-    // Off the links, the title of an element shows nothing.
-    QVERIFY(html.hoverReads(QStringLiteral("metin"), QString(), false));
-    QCOMPARE(html.toolTipAt(QStringLiteral("metin")), QString());
-    QTest::qWait(500); // a tooltip of the engine's own would have come by now
-    QVERIFY(!QToolTip::isVisible() || !QToolTip::text().contains(u"Güvenli"));
 
     LinkifiedText text;
     text.resize(500, 200);
