@@ -3,6 +3,7 @@
 #include "store/app_db.h"
 #include "store/store_reader.h"
 #include "store/store_writer.h"
+#include "store/wal_checkpointer.h"
 #include "store/write_turn.h"
 
 #include <QElapsedTimer>
@@ -34,30 +35,44 @@ std::exception_ptr closedFailure()
 }
 
 // The writer's checkpoints, in place of SQLite's own: after a commit that leaves the log at
-// kCheckpointPages or more. A checkpoint that readers kept from reaching the log's end is tried
-// again only once the log has grown by as much again; SQLite's own tries after every commit
-// then, and each try syncs the log to the disk first.
+// kCheckpointPages or more, the checkpointer copies it back on its own thread while the writer
+// goes on (WalCheckpointer). A checkpoint that readers kept from reaching the log's end is asked
+// for again only once the log has grown by as much again; each try syncs the log to the disk.
 constexpr int kCheckpointPages = 1000;
+// The log starts again from its start only at a transaction that finds it all copied back, which
+// a copy made while the writer commits never is. Once the log holds kLogPagesHeld pages the
+// writer runs a checkpoint itself after its commit (the pages the checkpointer left, so a short
+// one), tried again at the next commit while the checkpointer's holds the file, and paced as
+// above when readers keep it from the end.
+constexpr int kLogPagesHeld = 4 * kCheckpointPages;
 // Words of deleted mails looked at after a job, in a transaction of their own (a few
 // milliseconds), until none is left: the vocabulary follows deletions without a long write.
 constexpr int kPruneWords = 200;
 
 struct CheckpointPace {
     int nextAt = kCheckpointPages;
+    int ownAt = kLogPagesHeld;
     int lastPages = 0;
+    WalCheckpointer *checkpointer = nullptr;
 };
 
 int checkpointAfterCommit(void *context, sqlite3 *handle, const char *schema, int pages)
 {
     auto *pace = static_cast<CheckpointPace *>(context);
-    if (pages < pace->lastPages)
-        pace->nextAt = kCheckpointPages; // the log began again from its start
+    if (pages < pace->lastPages) { // the log began again from its start
+        pace->nextAt = kCheckpointPages;
+        pace->ownAt = kLogPagesHeld;
+    }
     pace->lastPages = pages;
-    if (pages < pace->nextAt)
-        return SQLITE_OK;
-    pace->nextAt = pages + kCheckpointPages;
-    // A failure here is no failure of the commit; the next try copies what this one left.
-    sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (pages >= pace->ownAt) {
+        // SQLITE_BUSY at once while the checkpointer's runs. Any other failure is no failure of
+        // the commit; the next try copies what this one left.
+        if (sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_BUSY)
+            pace->ownAt = pages + kCheckpointPages;
+    } else if (pages >= pace->nextAt) {
+        pace->nextAt = pages + kCheckpointPages;
+        pace->checkpointer->request();
+    }
     return SQLITE_OK;
 }
 
@@ -76,6 +91,7 @@ struct StoreThread::Queue {
     std::unique_ptr<QThread> thread;
     std::atomic<qint64> longestNs{0};
     CheckpointPace checkpoints; // the writer's; outlives its connection
+    std::unique_ptr<WalCheckpointer> checkpointer; // the writer's
 
     void loop()
     {
@@ -85,8 +101,10 @@ struct StoreThread::Queue {
         std::exception_ptr openFailure;
         try {
             db = AppDb::openAt(path, clock);
-            if (mode == Mode::write)
+            if (mode == Mode::write) {
+                checkpoints.checkpointer = checkpointer.get();
                 sqlite3_wal_hook(db->db().handle(), &checkpointAfterCommit, &checkpoints);
+            }
         } catch (...) {
             openFailure = std::current_exception();
         }
@@ -137,6 +155,8 @@ struct StoreThread::Queue {
             }
         }
         db.reset();
+        if (checkpointer)
+            checkpointer->close();
         // Whatever was queued behind the close never runs.
         std::deque<Pending> dropped;
         {
@@ -155,6 +175,8 @@ StoreThread::StoreThread(QString path, Clock clock, Mode mode, const QString &na
     queue_->path = std::move(path);
     queue_->clock = std::move(clock);
     queue_->mode = mode;
+    if (mode == Mode::write)
+        queue_->checkpointer = std::make_unique<WalCheckpointer>(queue_->path);
     std::shared_ptr<Queue> queue = queue_;
     queue_->thread.reset(QThread::create([queue] { queue->loop(); }));
     queue_->thread->setObjectName(name);
@@ -209,6 +231,12 @@ QFuture<void> StoreThread::submit(Job job, Lane lane)
 StoreWriter::StoreWriter(QString path, Clock clock)
     : StoreThread(std::move(path), std::move(clock), Mode::write, QStringLiteral("store-writer"))
 {
+}
+
+void StoreThread::settleCheckpoints()
+{
+    if (queue_->checkpointer)
+        queue_->checkpointer->settle();
 }
 
 void StoreWriter::takeCheckpointsFrom(AppDb &window)

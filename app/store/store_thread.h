@@ -63,6 +63,8 @@ protected:
     enum class Lane { batch, window };
     // Starts the thread, which opens its connection to path (migrated as any connection is).
     StoreThread(QString path, Clock clock, Mode mode, const QString &name);
+    // The writer's: waits until the checkpoint asked for by its commits has run.
+    void settleCheckpoints();
 
 private:
     struct Queue;

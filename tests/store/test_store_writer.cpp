@@ -255,6 +255,7 @@ private Q_SLOTS:
         const auto write = [&](int commits) {
             for (int end = written + commits; written < end; ++written)
                 wait(writer.run([value, n = written](AppDb &w) { w.setSetting(QStringLiteral("blob.%1").arg(n), value); }));
+            writer.settleCheckpoints(); // they run on a thread of their own, after the commit
         };
 
         // A reader's snapshot keeps the checkpoint past 1,000 pages from copying anything.
