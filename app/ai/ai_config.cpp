@@ -64,13 +64,21 @@ AiConfig AiConfig::load(AppDb &db)
     return config;
 }
 
-void AiConfig::save(AppDb &db) const
+QList<std::pair<QString, std::optional<QString>>> AiConfig::settings() const
 {
     QString url = directUrl.trimmed();
     while (url.endsWith(u'/'))
         url.chop(1);
-    db.setSetting(kModeKey, aiModeName(mode));
-    db.setSetting(kAccountKey, accountId ? std::optional<QString>(QString::number(*accountId)) : std::nullopt);
-    db.setSetting(kDirectUrlKey, url);
-    db.setSetting(kModelKey, model.trimmed());
+    QList<std::pair<QString, std::optional<QString>>> values;
+    values.append({kModeKey, aiModeName(mode)});
+    values.append({kAccountKey, accountId ? std::optional<QString>(QString::number(*accountId)) : std::nullopt});
+    values.append({kDirectUrlKey, url});
+    values.append({kModelKey, model.trimmed()});
+    return values;
+}
+
+void AiConfig::save(AppDb &db) const
+{
+    for (const auto &[key, value] : settings())
+        db.setSetting(key, value);
 }

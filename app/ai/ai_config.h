@@ -1,9 +1,11 @@
 #pragma once
 #include "core/export.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <optional>
+#include <utility>
 
 class AppDb;
 
@@ -35,7 +37,10 @@ struct TOLVI_EXPORT AiConfig {
 
     // Without "ai.mode": tolvi when any account of our service exists (enabled or not), else off.
     static AiConfig load(AppDb &db);
-    // Writes mode, account (deleted when none), the address trimmed without trailing "/" and
-    // the model trimmed; the older account key is left as it is.
+    // The keys save writes and their values: mode, account (none: the key is deleted), the
+    // address trimmed without trailing "/" and the model trimmed; the older account key is not
+    // among them.
+    QList<std::pair<QString, std::optional<QString>>> settings() const;
+    // Writes settings() on db.
     void save(AppDb &db) const;
 };

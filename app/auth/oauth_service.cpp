@@ -6,6 +6,7 @@
 #include "core/timed_wait.h"
 #include "platform/secure_store.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
@@ -37,8 +38,9 @@ QString claimText(const Json &claims, const char *key)
 
 } // namespace
 
-OAuthService::OAuthService(AppDb &db, SecureStore &store, Clock clock, OAuthServiceOptions options)
-    : db_(db), store_(store), clock_(std::move(clock)), openBrowser_(std::move(options.openBrowser)),
+OAuthService::OAuthService(AppDb &db, StoreWriter &writer, SecureStore &store, Clock clock,
+                           OAuthServiceOptions options)
+    : db_(db), writer_(writer), store_(store), clock_(std::move(clock)), openBrowser_(std::move(options.openBrowser)),
       network_(options.network), timeouts_(options.timeouts), providers_(std::move(options.providers))
 {
     if (!openBrowser_)
@@ -77,7 +79,9 @@ QCoro::Task<OAuthClient> OAuthService::client(AuthType type)
         if (!legacy.isEmpty()) {
             co_await store_.write(key, legacy);
             ensureAlive(guard);
-            db_.setSetting(key, std::nullopt);
+            QCoro::Task<> erase = writer_.runFirst([key](AppDb &db) { db.setSetting(key, std::nullopt); });
+            co_await std::move(erase);
+            ensureAlive(guard);
             result.clientSecret = legacy;
         }
     }

@@ -19,6 +19,7 @@
 class AppDb;
 class QNetworkAccessManager;
 class SecureStore;
+class StoreWriter;
 
 // What an OAuthService may be given instead of its defaults.
 struct OAuthServiceOptions {
@@ -37,7 +38,10 @@ struct OAuthServiceOptions {
 // refreshed once per account however many callers ask at the same time.
 class TOLVI_EXPORT OAuthService {
 public:
-    OAuthService(AppDb &db, SecureStore &store, Clock clock = systemClock(), OAuthServiceOptions options = {});
+    // db is the window's connection, which only reads; the one write, the removal of a secret
+    // that older releases kept in the settings, goes to writer's window lane.
+    OAuthService(AppDb &db, StoreWriter &writer, SecureStore &store, Clock clock = systemClock(),
+                 OAuthServiceOptions options = {});
     ~OAuthService();
     OAuthService(const OAuthService &) = delete;
     OAuthService &operator=(const OAuthService &) = delete;
@@ -63,6 +67,7 @@ private:
                                    QList<std::pair<QString, QString>> form);
 
     AppDb &db_;
+    StoreWriter &writer_;
     SecureStore &store_;
     Clock clock_;
     std::function<bool(QUrl)> openBrowser_;

@@ -157,7 +157,7 @@ QString tooLargeNote()
 OAuthService &MailService::oauth()
 {
     if (!oauth_)
-        oauth_ = std::make_unique<OAuthService>(db_, store_, options_.clock, options_.oauth);
+        oauth_ = std::make_unique<OAuthService>(db_, writer_, store_, options_.clock, options_.oauth);
     return *oauth_;
 }
 

@@ -6,7 +6,12 @@
 
 void AccountRoster::reload()
 {
-    accounts_ = db_.accounts();
+    reload(db_.accounts());
+}
+
+void AccountRoster::reload(QList<Account> accounts)
+{
+    accounts_ = std::move(accounts);
     notifier_.mark(StateAspect::accounts);
 }
 

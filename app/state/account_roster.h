@@ -21,6 +21,8 @@ public:
 
     // Reads the accounts from the store again.
     void reload();
+    // The accounts as read elsewhere (on the store's reader), in place of reading them here.
+    void reload(QList<Account> accounts);
     std::optional<Account> accountById(qint64 id) const;
     // The account; StateException "Hesap bulunamadı" when it is not known.
     Account knownAccount(qint64 id) const;

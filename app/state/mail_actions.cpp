@@ -139,7 +139,12 @@ QCoro::Task<> MailActions::serverAction(MailItem mail, ServerStep step, QString 
         ctx_.handleError(ctx_.roster().accountOf(mail), failure, prefix);
     else if (kind == StepKind::removal)
         list_.closeIfOpen(mail.id);
-    list_.reload();
+    // Read on the store's reader: a flag toggled while a sync stores its batches would
+    // otherwise hold the loop for the whole reload.
+    QCoro::Task<> reloaded = list_.reloadOffLoop();
+    co_await std::move(reloaded);
+    if (!live(guard))
+        co_return;
     ctx_.notify();
 }
 

@@ -4,6 +4,15 @@
 #include "store/app_db.h"
 #include "store/store_reader.h"
 
+// What reloadOffLoop reads on the store's reader.
+struct MailListState::Reread {
+    QList<Account> accounts;
+    QMap<qint64, QList<MailFolder>> folders;
+    QMap<SmartView, int> viewCounts;
+    std::optional<QList<MailItem>> mails; // the plain list; none during a search
+    std::optional<MailItem> selected;     // the open mail read again, when it is kept and stored
+};
+
 MailListState::MailListState(StateContext &context) : StatePart(context) {}
 
 MailListState::~MailListState() = default;
@@ -15,6 +24,7 @@ bool MailListState::loadingBody() const
 
 void MailListState::reload(bool keepSelection)
 {
+    shownReload_ = ++reloads_;
     AppDb &db = ctx_.db();
     ctx_.roster().reload();
     QMap<qint64, QList<MailFolder>> folders;
@@ -35,8 +45,68 @@ ListMailsOptions MailListState::listQuery() const
     return query;
 }
 
+QCoro::Task<> MailListState::reloadOffLoop(bool keepSelection)
+{
+    const quint64 number = ++reloads_;
+    const AliveToken::Guard guard = ctx_.guard();
+    const std::optional<qint64> keptId = keepSelection && selected_ ? std::optional<qint64>(selected_->id) : std::nullopt;
+    const std::optional<ListMailsOptions> plain = search_.isEmpty() ? std::optional<ListMailsOptions>(listQuery()) : std::nullopt;
+    std::optional<Reread> found;
+    try {
+        auto read = ctx_.reader().run([keptId, plain](AppDb &db) {
+            Reread r;
+            r.accounts = db.accounts();
+            for (const Account &account : std::as_const(r.accounts))
+                r.folders.insert(*account.id, db.folders(*account.id));
+            r.viewCounts = db.viewCounts();
+            if (plain)
+                r.mails = db.listMails(QString(), *plain);
+            if (keptId)
+                r.selected = db.mail(*keptId);
+            return r;
+        });
+        found = co_await std::move(read);
+    } catch (...) {
+    }
+    if (!live(guard) || number < shownReload_)
+        co_return;
+    if (!found) {
+        // What the window's own reads give, failure included, as before.
+        reload(keepSelection);
+        co_return;
+    }
+    shownReload_ = number;
+    ctx_.roster().reload(std::move(found->accounts));
+    foldersByAccount_ = std::move(found->folders);
+    viewCounts_ = std::move(found->viewCounts);
+    ctx_.mark(StateAspect::folders | StateAspect::counts | StateAspect::selection);
+    // The open mail, when it is still the one that was open; one closed or opened meanwhile
+    // stays as it is now.
+    if (!keepSelection)
+        selected_.reset();
+    else if (selected_ && keptId && selected_->id == *keptId)
+        selected_ = std::move(found->selected);
+    if (!found->mails) {
+        // During a search its rows come from the reader as ever (a change of the search text
+        // meanwhile read the list again, and this answer was dropped above).
+        readSearchList();
+        co_return;
+    }
+    showPlainList(std::move(*found->mails));
+}
+
+void MailListState::showPlainList(QList<MailItem> mails)
+{
+    listRead_.cancel();
+    checkAllOnAnswer_ = false;
+    mails_ = std::move(mails);
+    shownSearch_.clear();
+    ctx_.mark(StateAspect::list);
+}
+
 void MailListState::reloadList(bool keepSelection)
 {
+    shownReload_ = ++reloads_;
     AppDb &db = ctx_.db();
     if (keepSelection && selected_)
         selected_ = db.mail(selected_->id);
@@ -47,11 +117,7 @@ void MailListState::reloadList(bool keepSelection)
         readSearchList();
         return;
     }
-    listRead_.cancel();
-    checkAllOnAnswer_ = false;
-    mails_ = db.listMails(QString(), listQuery());
-    shownSearch_.clear();
-    ctx_.mark(StateAspect::list);
+    showPlainList(db.listMails(QString(), listQuery()));
 }
 
 void MailListState::refresh()

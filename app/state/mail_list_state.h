@@ -66,6 +66,11 @@ public:
     // ---- For the other parts; these mark and leave the notification to the caller.
     // The accounts, their folders, the counts and the list.
     void reload(bool keepSelection = true);
+    // The same reads on the store's reader, so the window's loop does not wait for them; what
+    // they found is shown when the answer comes, unless a reload on the window or a later one
+    // of these was shown meanwhile (that one is newer). The caller awaits it and notifies. A
+    // failed read falls back to reload().
+    QCoro::Task<> reloadOffLoop(bool keepSelection = true);
     // The list alone; with keepSelection the open mail is read again, else it closes. The
     // plain list is read at once; during a search the list is read on the store's reader and
     // comes with a notification of its own (the caller's notification carries the rest).
@@ -86,7 +91,11 @@ public:
     void leaveFolderOf(qint64 accountId);
 
 private:
+    struct Reread;
     ListMailsOptions listQuery() const;
+    // The list's rows and the open mail as the store gave them (the plain list: on the
+    // window's connection or the reader; a search's rows come from readSearchList).
+    void showPlainList(QList<MailItem> mails);
     // Asks the reader for the list of the current search text.
     void readSearchList();
     // The listed mails are the rows of another text than the newest one typed.
@@ -112,6 +121,10 @@ private:
     bool serverSearching_ = false;
     QSet<qint64> serverHits_;
     int searchGen_ = 0;
+    // Every reload takes the next number; what is shown came from shownReload_. A reload on the
+    // reader whose answer is older than what is shown is dropped.
+    quint64 reloads_ = 0;
+    quint64 shownReload_ = 0;
     // The receiver of the pending server search's timer; it goes, and the search with it, when
     // the text changes or the source does.
     std::unique_ptr<QObject> pendingSearch_;

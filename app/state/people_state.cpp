@@ -46,7 +46,8 @@ const ItemCalls<Contact> kContactCalls{
     &AppDb::deleteContact};
 
 // On our service first for its accounts, so a refusal there leaves the store as it was; then
-// here, and the people aspect is notified. The account must be known.
+// here, on the writer's window lane, and the people aspect is notified. The account must be
+// known; a failed write is thrown to the caller with nothing changed here.
 template <typename Item>
 QCoro::Task<Item> saveItem(StateContext *context, Item item, ItemCalls<Item> calls)
 {
@@ -60,10 +61,16 @@ QCoro::Task<Item> saveItem(StateContext *context, Item item, ItemCalls<Item> cal
     }
     if (!context->live(guard))
         co_return item;
-    calls.store(context->db(), item);
+    QCoro::Task<Item> write = context->writer().runFirst([item, store = calls.store](AppDb &db) mutable {
+        store(db, item);
+        return item;
+    });
+    Item stored = co_await std::move(write);
+    if (!context->live(guard))
+        co_return stored;
     context->mark(StateAspect::people);
     context->notify();
-    co_return item;
+    co_return stored;
 }
 
 template <typename Item>
@@ -78,8 +85,13 @@ QCoro::Task<> deleteItem(StateContext *context, Item item, ItemCalls<Item> calls
     }
     if (!context->live(guard))
         co_return;
-    if (item.id)
-        (context->db().*calls.remove)(*item.id);
+    if (item.id) {
+        QCoro::Task<> write =
+            context->writer().runFirst([id = *item.id, remove = calls.remove](AppDb &db) { (db.*remove)(id); });
+        co_await std::move(write);
+        if (!context->live(guard))
+            co_return;
+    }
     context->mark(StateAspect::people);
     context->notify();
 }
@@ -138,28 +150,36 @@ QCoro::Task<> PeopleState::markSender(MailItem mail, RuleKind kind, bool wholeDo
     ctx_.notify();
 }
 
-QCoro::Task<> PeopleState::setManualClassification(MailItem mail, ManualClassification values)
+QCoro::Task<bool> PeopleState::writeFirst(std::function<void(AppDb &)> write)
 {
     const AliveToken::Guard guard = ctx_.guard();
     std::exception_ptr failure;
     try {
-        QCoro::Task<> write = ctx_.writer().runFirst(
-            [id = mail.id, category = values.category.value_or(mail.category),
-             important = values.important.value_or(mail.important),
-             needsReply = values.needsReply.value_or(mail.needsReply), summary = mail.aiSummary](AppDb &db) {
-                db.setClassification(id, QStringLiteral("user"), category, important, needsReply,
-                                     QStringLiteral("Elle düzeltildi"), summary);
-            });
-        co_await std::move(write);
+        QCoro::Task<> written = ctx_.writer().runFirst(std::move(write));
+        co_await std::move(written);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!live(guard))
-        co_return;
+        co_return false;
     if (failure) {
         ctx_.handleError(std::nullopt, failure);
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<> PeopleState::setManualClassification(MailItem mail, ManualClassification values)
+{
+    QCoro::Task<bool> write = writeFirst(
+        [id = mail.id, category = values.category.value_or(mail.category),
+         important = values.important.value_or(mail.important),
+         needsReply = values.needsReply.value_or(mail.needsReply), summary = mail.aiSummary](AppDb &db) {
+            db.setClassification(id, QStringLiteral("user"), category, important, needsReply,
+                                 QStringLiteral("Elle düzeltildi"), summary);
+        });
+    if (!co_await std::move(write))
+        co_return;
     list_.reload();
     ctx_.notify();
 }
@@ -174,21 +194,27 @@ bool PeopleState::addRule(const QString &typed, RuleKind kind)
     const std::optional<QString> pattern = SenderRule::patternOf(typed);
     if (!pattern)
         return false;
-    // One short row on the window's connection, so the rule is listed before any mail is
-    // classified again; the reset of the sender's mails is the writer's.
-    ctx_.db().upsertRule(*pattern, kind);
-    ctx_.mark(StateAspect::people);
-    ctx_.notify();
-    fireAndForget(reclassifySender(*pattern), QStringLiteral("gönderici kuralı"));
+    fireAndForget(changeRule(*pattern, [pattern = *pattern, kind](AppDb &db) { db.upsertRule(pattern, kind); }),
+                  QStringLiteral("gönderici kuralı"));
     return true;
 }
 
 QCoro::Task<> PeopleState::deleteRule(SenderRule rule)
 {
-    ctx_.db().deleteRule(rule.id);
+    QCoro::Task<> changed = changeRule(rule.pattern, [id = rule.id](AppDb &db) { db.deleteRule(id); });
+    co_await std::move(changed);
+}
+
+QCoro::Task<> PeopleState::changeRule(QString pattern, std::function<void(AppDb &)> write)
+{
+    // In front of the writer's batches: the rules are listed again as soon as it landed, before
+    // any mail is classified again (the reset of the sender's mails is a batch of the writer).
+    QCoro::Task<bool> written = writeFirst(std::move(write));
+    if (!co_await std::move(written))
+        co_return;
     ctx_.mark(StateAspect::people);
     ctx_.notify();
-    QCoro::Task<> reclassified = reclassifySender(rule.pattern);
+    QCoro::Task<> reclassified = reclassifySender(pattern);
     co_await std::move(reclassified);
 }
 

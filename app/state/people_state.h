@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -44,13 +45,19 @@ public:
     // The sender rules, ordered by pattern.
     QList<SenderRule> rules();
     // Stores the rule of typed (SenderRule::patternOf; a pattern that exists already gets the
-    // new kind) and notifies at once; the mail of that sender is classified again in the
-    // background. False, and nothing stored, when typed is no pattern.
+    // new kind) on the writer and notifies once it landed; then the mail of that sender is
+    // classified again, in the background. False, and nothing stored, when typed is no pattern.
     bool addRule(const QString &typed, RuleKind kind);
-    // Deletes the rule and notifies at once, then classifies the sender's mail again.
+    // Deletes the rule on the writer and notifies, then classifies the sender's mail again.
     QCoro::Task<> deleteRule(SenderRule rule);
 
 private:
+    // Runs write on the writer's window lane; whether it landed with the state still live. A
+    // failed write shows in the error bar.
+    QCoro::Task<bool> writeFirst(std::function<void(AppDb &)> write);
+    // Runs write (of pattern's rule) on the writer's window lane, notifies and classifies the
+    // sender's mail again; a failed write shows in the error bar and changes nothing.
+    QCoro::Task<> changeRule(QString pattern, std::function<void(AppDb &)> write);
     // Resets what the rules decided for pattern's mail (not the user's own choices), runs the
     // classifier and shows the list again.
     QCoro::Task<> reclassifySender(QString pattern);

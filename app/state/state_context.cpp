@@ -30,23 +30,33 @@ void StateContext::dispose()
 
 void StateContext::storeSetting(const QString &key, std::optional<QString> value)
 {
-    db_->settingQueued(key, value);
-    fireAndForget(writeSetting(key, std::move(value)), QStringLiteral("ayar"));
+    storeSettings({{key, std::move(value)}});
 }
 
-QCoro::Task<> StateContext::writeSetting(QString key, std::optional<QString> value)
+void StateContext::storeSettings(SettingValues values)
+{
+    for (const auto &[key, value] : values)
+        db_->settingQueued(key, value);
+    fireAndForget(writeSettings(std::move(values)), QStringLiteral("ayar"));
+}
+
+QCoro::Task<> StateContext::writeSettings(SettingValues values)
 {
     const AliveToken::Guard guard = this->guard();
     std::exception_ptr failure;
     try {
-        QCoro::Task<> write = writer_->runFirst([key, value](AppDb &db) { db.setSetting(key, value); });
+        QCoro::Task<> write = writer_->runFirst([values](AppDb &db) {
+            for (const auto &[key, value] : values)
+                db.setSetting(key, value);
+        });
         co_await std::move(write);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!guard)
         co_return;
-    db_->settingWritten(key);
+    for (const auto &entry : values)
+        db_->settingWritten(entry.first);
     if (failure && !disposed())
         handleError(std::nullopt, failure);
 }

@@ -9,11 +9,13 @@
 #include "state/state_services.h"
 #include "state/status_bars.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppDb;
 class MailBackend;
@@ -53,6 +55,9 @@ public:
     // write lock; the window's own reads of the key (db().setting) see the value at once. A
     // failed write shows in the error bar.
     void storeSetting(const QString &key, std::optional<QString> value);
+    // Several settings in one write, so a failure keeps all of them as they were.
+    using SettingValues = QList<std::pair<QString, std::optional<QString>>>;
+    void storeSettings(SettingValues values);
 
     // ---- Notification
     void mark(StateAspects aspects) { notifier_.mark(aspects); }
@@ -79,7 +84,7 @@ public:
                      const QString &prefix = {});
 
 private:
-    QCoro::Task<> writeSetting(QString key, std::optional<QString> value);
+    QCoro::Task<> writeSettings(SettingValues values);
 
     std::unique_ptr<AppDb> db_;
     std::unique_ptr<StoreWriter> writer_;

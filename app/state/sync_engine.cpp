@@ -84,8 +84,7 @@ void SyncEngine::reloadSoon()
         QObject::connect(reloadTimer_.get(), &QTimer::timeout, &ctx_.anchor(), [this] {
             if (ctx_.disposed())
                 return;
-            reloadNow();
-            ctx_.notify();
+            fireAndForget(reloadAndNotify(), QStringLiteral("senkron"));
         });
     }
     if (reloadTimer_->isActive())
@@ -96,12 +95,24 @@ void SyncEngine::reloadSoon()
     reloadTimer_->start(int(wait));
 }
 
-void SyncEngine::reloadNow()
+QCoro::Task<> SyncEngine::reloadNow()
 {
     if (reloadTimer_)
         reloadTimer_->stop();
     lastReload_ = QDeadlineTimer::current().deadline();
-    list_.reload();
+    // On the store's reader: while the sync commits, the same reads on the window's connection
+    // held its loop past a frame.
+    QCoro::Task<> reloaded = list_.reloadOffLoop();
+    co_await std::move(reloaded);
+}
+
+QCoro::Task<> SyncEngine::reloadAndNotify()
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> reloaded = reloadNow();
+    co_await std::move(reloaded);
+    if (live(guard))
+        ctx_.notify();
 }
 
 // ---- The tick and the start-up task
@@ -360,6 +371,11 @@ QCoro::Task<> SyncEngine::syncAll(SyncAllOptions options)
         pass->errorLines << redactSecrets(QStringLiteral("Tolvi AI: ") + *classifier.lastError() +
                                           QStringLiteral(" (kural tahmini kullanıldı)"));
 
+    // The lists first, so the pass ends with them read again.
+    QCoro::Task<> reloaded = reloadNow();
+    co_await std::move(reloaded);
+    if (!live(guard))
+        co_return;
     syncing_ = false;
     if (!pass->errorLines.isEmpty())
         bars.setStatus(QString());
@@ -376,7 +392,6 @@ QCoro::Task<> SyncEngine::syncAll(SyncAllOptions options)
         syncError_.reset();
         bars.setErrorText(std::nullopt);
     }
-    reloadNow();
     ctx_.notify();
 
     fireAndForget(indexer_.indexAttachments(), QStringLiteral("ek dizini"));

@@ -84,8 +84,10 @@ private:
     // After an account's sync and each classifier batch: the lists are read again once, on a
     // later turn of the event loop and at most once per passReload, however many asked.
     void reloadSoon();
-    // The lists read again now; a reload asked for before is done with it.
-    void reloadNow();
+    // The lists read again now, on the store's reader; a reload asked for before is done with
+    // it. The caller notifies.
+    QCoro::Task<> reloadNow();
+    QCoro::Task<> reloadAndNotify();
 
     MailListState &list_;
     AttachmentIndexer &indexer_;

@@ -149,7 +149,8 @@ void WindowSettings::saveAiConfig(const AiConfig &config)
 {
     AgentClient &agent = ctx_.services().agent();
     const bool wasDisabled = !agent.enabled();
-    config.save(ctx_.db());
+    // On the writer's window lane; the window's reads of the four keys see them at once.
+    ctx_.storeSettings(config.settings());
     agent.resetSession();
     ctx_.mark(StateAspect::settings | StateAspect::services);
     ctx_.notify(); // at once; the refresh below may end before it returns

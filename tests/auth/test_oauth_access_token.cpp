@@ -276,7 +276,7 @@ private Q_SLOTS:
         config.tokenEndpoint.setPort(freedPort);
         options.providers = {config};
         OAuthService service(
-            *f.db, *f.store, [&f] { return f.now; }, options);
+            *f.db, *f.writer, *f.store, [&f] { return f.now; }, options);
         auto refused = oauthFailure(service.accessToken(google));
         QVERIFY(refused);
         QCOMPARE(refused->message(),
@@ -348,7 +348,11 @@ private Q_SLOTS:
         const Account account = Fixture::account(AuthType::google);
         f.storeTokens(account, 0);
 
+        // The settings key goes through the store's writer, never the window's connection.
+        std::optional<WindowWritesOn> windowWrites(std::in_place, *f.db);
         wait(f.oauth().accessToken(account));
+        QCOMPARE(windowWrites->statements(), QStringList());
+        windowWrites.reset();
         QCOMPARE(f.ownStore.entries().value(key), QStringLiteral("eski+gizli"));
         QCOMPARE(f.db->setting(key), std::nullopt);
         QCOMPARE(f.tokenRequests().last().formValue(QStringLiteral("client_secret")), QStringLiteral("eski+gizli"));

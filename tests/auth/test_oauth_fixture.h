@@ -4,8 +4,10 @@
 #include "auth/oauth_service.h"
 #include "core/json.h"
 #include "store/app_db.h"
+#include "store/store_writer.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/statements_on.h"
 #include "support/temp_data_dir.h"
 #include "support/test_tls.h"
 #include "support/wait.h"
@@ -50,6 +52,7 @@ struct Fixture {
     TempDataDir dir;
     qint64 now = kStart;
     std::unique_ptr<AppDb> db;
+    std::unique_ptr<StoreWriter> writer;
     MemorySecureStore ownStore;
     SecureStore *store = &ownStore;
     FakeHttpServer tokenServer;
@@ -62,6 +65,7 @@ struct Fixture {
     {
         testtls::trustTestCa();
         db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")), [this] { return now; });
+        writer = std::make_unique<StoreWriter>(db->path(), [this] { return now; });
         db->setSetting(QStringLiteral("oauth.google.client_id"), QStringLiteral(" google-kimlik "));
         db->setSetting(QStringLiteral("oauth.microsoft.client_id"), QStringLiteral("ms-kimlik"));
     }
@@ -88,7 +92,7 @@ struct Fixture {
             options.timeouts = timeouts;
             options.providers = {config(AuthType::google), config(AuthType::microsoft)};
             service = std::make_unique<OAuthService>(
-                *db, *store, [this] { return now; }, options);
+                *db, *writer, *store, [this] { return now; }, options);
         }
         return *service;
     }

@@ -2,6 +2,7 @@
 // one-time hint, quitting, and the one-time promotion.
 #include "ui/compose/compose_view.h"
 #include "program_rig.h"
+#include "support/statements_on.h"
 
 #include "ui/shell/window_notice.h"
 
@@ -48,6 +49,7 @@ private Q_SLOTS:
         p.run();
         QVERIFY(p.window().isVisible());
         QVERIFY(!QApplication::quitOnLastWindowClosed());
+        std::optional<WindowWritesOn> windowWrites(std::in_place, *p.rig.db);
         QVERIFY(!p.window().close()); // the close button only hides
         QVERIFY(!p.window().isVisible());
         QVERIFY(!p.notifier->focused());
@@ -63,6 +65,11 @@ private Q_SLOTS:
         QCOMPARE(p.notifier->styles[0].style, NotifyStyle::desktop);
         QCOMPARE(p.notifier->styles[0].seconds, 8);
         QCOMPARE(p.rig.db->setting(QStringLiteral("tray_hint_shown")), QStringLiteral("1"));
+        // Stored through the store's writer, never on the window's connection.
+        const std::unique_ptr<AppDb> committed = AppDb::openAt(p.rig.db->path());
+        QTRY_COMPARE(committed->setting(QStringLiteral("tray_hint_shown")), QStringLiteral("1"));
+        QCOMPARE(windowWrites->statements(), QStringList());
+        windowWrites.reset();
         // A left press brings it back; the second close shows no hint.
         p.fakeTray->pressLeft();
         QTRY_VERIFY(p.window().isVisible());

@@ -11,6 +11,7 @@
 #include "support/fake_mail_backend.h"
 #include "support/fake_tolvi_service.h"
 #include "support/memory_secure_store.h"
+#include "support/statements_on.h"
 #include "support/temp_data_dir.h"
 #include "support/test_tls.h"
 #include "support/wait.h"
@@ -23,26 +24,6 @@
 #include <memory>
 #include <optional>
 
-// The statements of one connection that `keep` picks, while it lives.
-class StatementsOn {
-public:
-    StatementsOn(AppDb &db, std::function<bool(const QString &sql)> keep) : db_(db)
-    {
-        db_.db().watchQueries([this, keep = std::move(keep)](const QString &sql) {
-            if (keep(sql))
-                statements_ << sql;
-        });
-    }
-    ~StatementsOn() { db_.db().watchQueries({}); }
-    StatementsOn(const StatementsOn &) = delete;
-    StatementsOn &operator=(const StatementsOn &) = delete;
-    const QStringList &statements() const { return statements_; }
-
-private:
-    AppDb &db_;
-    QStringList statements_;
-};
-
 // The reads of mails and contacts on one connection while it lives (the screens' reads of them
 // run on the store's reader, never on the window's connection).
 class MailReadsOn : public StatementsOn {
@@ -52,26 +33,6 @@ public:
               return sql.contains(QLatin1String("mails")) || sql.contains(QLatin1String("contacts"));
           })
     {
-    }
-};
-
-// The writes on one connection while it lives: the window's own writes go through the store
-// writer, so a path of the window that writes here (INSERT, UPDATE, DELETE, REPLACE) is caught.
-class WindowWritesOn : public StatementsOn {
-public:
-    explicit WindowWritesOn(AppDb &db) : StatementsOn(db, &isWrite) {}
-
-private:
-    static bool isWrite(const QString &sql)
-    {
-        QString head;
-        for (const QChar c : sql.trimmed()) {
-            if (!c.isLetter())
-                break;
-            head += c.toUpper();
-        }
-        return head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") || head == QLatin1String("DELETE") ||
-               head == QLatin1String("REPLACE");
     }
 };
 

@@ -334,6 +334,47 @@ private Q_SLOTS:
         QCOMPARE(r.state().list().mails().at(0).flagged, flagged);
     }
 
+    // The reads after an action run on the store's reader, not on the window's connection, and
+    // the list and the open mail show what the action changed once it is awaited; an answer of
+    // the reader that comes after the list was read again on the window (a folder chosen
+    // meanwhile) is dropped, and answers that come in order are all shown.
+    void actionReloadsReadOnTheReader()
+    {
+        MailRig r;
+        const Account archive = r.rig.addAccount(AccountKind::local, QStringLiteral("arsiv@ornek.test"));
+        const qint64 id = r.rig.addMail(*archive.id, QStringLiteral("Arşivdeki"), {{QStringLiteral("is_seen"), 1}});
+        const FolderKey other = r.rig.db->upsertFolder(*archive.id, QStringLiteral("Eski"), QStringLiteral("Eski"),
+                                                       FolderRole::archive);
+        const qint64 elsewhere = r.rig.addMail(*archive.id, QStringLiteral("Eskide"), {{QStringLiteral("is_seen"), 1}},
+                                               other.id);
+        r.state().list().refresh();
+        wait(r.state().actions().open(r.mail(id)));
+        QCOMPARE(r.listed(), QList<qint64>{id});
+
+        const MailItem mail = r.mail(id);
+        std::optional<MailReadsOn> reads(std::in_place, *r.rig.db);
+        wait(r.state().actions().toggleFlag(mail));
+        QCOMPARE(reads->statements(), QStringList());
+        reads.reset();
+        QVERIFY(r.state().list().mails().at(0).flagged);
+        QVERIFY(r.state().list().selected()->flagged);
+
+        QCoro::Task<> older = r.state().list().reloadOffLoop();
+        r.state().list().selectSource(ListSource::ofFolder(r.rig.folder(other.id)));
+        wait(std::move(older));
+        QCOMPARE(r.listed(), QList<qint64>{elsewhere});
+
+        wait(r.state().actions().open(r.mail(elsewhere)));
+        r.rig.db->setFlagged(elsewhere, true);
+        QCoro::Task<> first = r.state().list().reloadOffLoop();
+        QCoro::Task<> second = r.state().list().reloadOffLoop(false);
+        wait(std::move(first));
+        QVERIFY(r.state().list().mails().at(0).flagged);
+        QVERIFY(r.state().list().selected()->flagged);
+        wait(std::move(second));
+        QCOMPARE(r.selectedId(), 0);
+    }
+
     // ---- Trash and move
 
     void trashAndMove_data()

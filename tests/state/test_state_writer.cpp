@@ -3,7 +3,9 @@
 // on the writer, and two windows (two states, two writers) syncing on one file.
 #include "state_rig.h"
 
+#include "ai/ai_config.h"
 #include "state/list_source.h"
+#include "state/people_state.h"
 #include "state/window_settings.h"
 #include "store/store_writer.h"
 #include "support/fake_tolvi_records.h"
@@ -36,13 +38,18 @@ qint64 countOf(AppDb &db, const QString &sql, const QVariantList &params = {})
 const QString kRefusal = QStringLiteral("veritabanı dolu (deneme)");
 
 // A window over a service account (signed in, with its password on the service) and a local
-// archive whose inbox holds one read mail, on the service's real backend and the store's real
-// file.
+// archive whose inbox holds one read mail, a contact and a signature, with one sender rule, on
+// the service's real backend and the store's real file; a second connection reads what was
+// committed.
 struct WriteRig {
     StateRig rig;
     Account service;
     Account archive;
     qint64 archived = 0;
+    Contact contact;
+    SignatureItem signature;
+    SenderRule rule;
+    std::unique_ptr<AppDb> committed;
 
     WriteRig()
     {
@@ -50,6 +57,38 @@ struct WriteRig {
         service = serviceAccount(rig, QStringLiteral("ayse@tolvi.test"), 0);
         archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@ornek.test"));
         archived = rig.addMail(*archive.id, QStringLiteral("Arşivdeki teklif"), {{QStringLiteral("is_seen"), 1}});
+        contact.accountId = *archive.id;
+        contact.name = QStringLiteral("Eski Müşteri");
+        contact.email = QStringLiteral("eski@musteri.test");
+        contact.id = rig.db->upsertContact(contact);
+        signature.accountId = *archive.id;
+        signature.name = QStringLiteral("Eski imza");
+        rig.db->saveSignature(signature);
+        rig.db->upsertRule(QStringLiteral("@eski.test"), RuleKind::newsletter);
+        rule = rig.db->rules().value(0);
+        committed = AppDb::openAt(rig.db->path());
+    }
+
+    bool hasContact(const QString &email)
+    {
+        for (const Contact &c : rig.state->db().contacts())
+            if (c.email == email)
+                return true;
+        return false;
+    }
+    bool hasSignature(const QString &name)
+    {
+        for (const SignatureItem &s : rig.state->db().signatures(*archive.id))
+            if (s.name == name)
+                return true;
+        return false;
+    }
+    std::optional<RuleKind> ruleOf(const QString &pattern)
+    {
+        for (const SenderRule &r : rig.state->people().rules())
+            if (r.pattern == pattern)
+                return r.kind;
+        return std::nullopt;
     }
 
     std::optional<Account> listed(const QString &email) const
@@ -130,6 +169,48 @@ const WindowWrite kWindowWrites[] = {
          const MailItem mail = *f.stored(f.archived);
          return mail.classifiedBy == QStringLiteral("user") && mail.category == MailCategory::customer &&
                 mail.important && f.rig.state->list().mails().size() == 1;
+     }},
+    {"contact saved", "BEFORE INSERT ON contacts", true, "",
+     [](WriteRig &f) -> QCoro::Task<> {
+         Contact added;
+         added.accountId = *f.archive.id;
+         added.email = QStringLiteral("yeni@musteri.test");
+         QCoro::Task<Contact> saving = f.rig.state->people().saveContact(added);
+         co_await std::move(saving);
+     },
+     [](WriteRig &f) { return f.hasContact(QStringLiteral("yeni@musteri.test")); }},
+    {"contact deleted", "BEFORE DELETE ON contacts", true, "",
+     [](WriteRig &f) { return f.rig.state->people().deleteContact(f.contact); },
+     [](WriteRig &f) { return !f.hasContact(f.contact.email); }},
+    {"signature saved", "BEFORE INSERT ON signatures", true, "",
+     [](WriteRig &f) -> QCoro::Task<> {
+         SignatureItem added;
+         added.accountId = *f.archive.id;
+         added.name = QStringLiteral("Yeni imza");
+         QCoro::Task<SignatureItem> saving = f.rig.state->people().saveSignature(added);
+         co_await std::move(saving);
+     },
+     [](WriteRig &f) { return f.hasSignature(QStringLiteral("Yeni imza")); }},
+    {"signature deleted", "BEFORE DELETE ON signatures", true, "",
+     [](WriteRig &f) { return f.rig.state->people().deleteSignature(f.signature); },
+     [](WriteRig &f) { return !f.hasSignature(f.signature.name); }},
+    {"sender rule added", "BEFORE INSERT ON rules", false, "",
+     [](WriteRig &f) -> QCoro::Task<> {
+         f.rig.state->people().addRule(QStringLiteral("@Musteri.test"), RuleKind::vip);
+         co_return;
+     },
+     [](WriteRig &f) { return f.ruleOf(QStringLiteral("@musteri.test")) == RuleKind::vip; }},
+    {"sender rule deleted", "BEFORE DELETE ON rules", false, "",
+     [](WriteRig &f) { return f.rig.state->people().deleteRule(f.rule); },
+     [](WriteRig &f) { return !f.ruleOf(f.rule.pattern); }},
+    {"AI settings", "BEFORE INSERT ON settings WHEN NEW.key = 'ai.mode'", false, "",
+     [](WriteRig &f) -> QCoro::Task<> {
+         f.rig.state->settings().saveAiConfig(AiConfig{});
+         co_return;
+     },
+     [](WriteRig &f) {
+         return AiConfig::load(f.rig.state->db()).mode == AiMode::off &&
+                f.committed->setting(AiConfig::kModeKey) == QStringLiteral("off");
      }},
 };
 
@@ -283,6 +364,9 @@ private Q_SLOTS:
 
         std::optional<WindowWritesOn> windowWrites(std::in_place, *f.rig.db);
         const std::optional<QString> thrown = failureTextOf(write.act(f));
+        // A write the call only queued has landed, or failed into the error bar, a little later.
+        if (!write.throws)
+            QTRY_VERIFY(write.landed(f) || f.rig.state->bars().error());
         QTRY_VERIFY(!f.rig.state->sync().syncing());
         QCOMPARE(windowWrites->statements(), QStringList());
         windowWrites.reset();

@@ -1,6 +1,6 @@
 // The sender rules section on a real state (a store file, the classifier with AI off),
-// offscreen: which texts make a rule, adding one (listed at once, the sender's mail classified
-// again in the background, the kind kept), changing a rule's kind, deleting the last rule, the
+// offscreen: which texts make a rule, adding one (listed once stored, before the sender's mail
+// is classified again in the background, the kind kept), changing a rule's kind, deleting the last rule, the
 // user's own choices kept, and screenshots of both themes in <build>/screenshots/settings/.
 #include "model/sender_rule.h"
 #include "state/people_state.h"
@@ -104,7 +104,7 @@ class TestUiSettingsRules : public QObject {
 private Q_SLOTS:
     void patterns_data();
     void patterns();
-    void addShowsAtOnceAndClassifiesLater();
+    void addListsBeforeClassifying();
     void invalidTextIsIgnored();
     void kindOfExistingPatternChanges();
     void deleteLastRule();
@@ -140,19 +140,25 @@ void TestUiSettingsRules::patterns()
     QCOMPARE(SenderRule::patternOf(typed).value_or(QString()), stored);
 }
 
-void TestUiSettingsRules::addShowsAtOnceAndClassifiesLater()
+void TestUiSettingsRules::addListsBeforeClassifying()
 {
     RulesRig r;
     QVERIFY(r.emptyShown());
+    // What the sender's mail was when the rule first showed in the list.
+    std::optional<bool> importantWhenListed;
+    QObject::connect(r.rig.state.get(), &AppState::changed, &r.window, [&r, &importantWhenListed] {
+        if (!importantWhenListed && !r.listed().isEmpty())
+            importantWhenListed = r.rig.db->mail(r.customerMail)->important;
+    });
     r.add(QStringLiteral("  Ali@Musteri.COM.tr "), RuleKind::vip);
-    // Listed before the classifier has run: the click returned with the rule stored.
-    QCOMPARE(r.listed(), QStringList{kCustomer + QStringLiteral(" Önemli kişi (VIP)")});
-    QVERIFY(!r.emptyShown());
     QVERIFY(r.pattern()->text().isEmpty());
+    // Listed once the store's writer took it, before the classifier has run.
+    QTRY_COMPARE(r.listed(), QStringList{kCustomer + QStringLiteral(" Önemli kişi (VIP)")});
+    QCOMPARE(importantWhenListed, std::optional<bool>(false));
+    QVERIFY(!r.emptyShown());
     QCOMPARE(r.kind()->currentData().toInt(), int(RuleKind::vip)); // the kind stays chosen
     QCOMPARE(r.tab->viewModel().kind(), RuleKind::vip);
     // A VIP rule leaves the category to the word lists and makes the mail important.
-    QVERIFY(!r.rig.db->mail(r.customerMail)->important);
     QTRY_VERIFY(r.rig.db->mail(r.customerMail)->important);
     QCOMPARE(r.classifiedBy(r.customerMail), QStringLiteral("heuristic"));
     QCOMPARE(r.classifiedBy(r.byHand), QStringLiteral("user"));
@@ -167,7 +173,7 @@ void TestUiSettingsRules::invalidTextIsIgnored()
     // Enter in the field adds as the button does.
     r.pattern()->setText(QStringLiteral("@musteri.com.tr"));
     QTest::keyClick(r.pattern(), Qt::Key_Return);
-    QCOMPARE(r.listed(), QStringList{QStringLiteral("@musteri.com.tr Müşteri")});
+    QTRY_COMPARE(r.listed(), QStringList{QStringLiteral("@musteri.com.tr Müşteri")});
     QCOMPARE(r.rig.db->rules().size(), 1);
 }
 
@@ -176,9 +182,10 @@ void TestUiSettingsRules::kindOfExistingPatternChanges()
     RulesRig r;
     r.add(QStringLiteral("@musteri.com.tr"), RuleKind::customer);
     r.add(QStringLiteral("zeynep@ornekfirma.com.tr"), RuleKind::internal);
+    QTRY_COMPARE(r.listed().size(), 2);
     QWidget *kept = r.tab->findChild<QWidget *>(QStringLiteral("rule:zeynep@ornekfirma.com.tr"));
     r.add(QStringLiteral("@MUSTERI.com.tr"), RuleKind::mute);
-    QCOMPARE(r.listed(), (QStringList{QStringLiteral("@musteri.com.tr Önemsiz say"), QStringLiteral("zeynep@ornekfirma.com.tr Şirket içi")}));
+    QTRY_COMPARE(r.listed(), (QStringList{QStringLiteral("@musteri.com.tr Önemsiz say"), QStringLiteral("zeynep@ornekfirma.com.tr Şirket içi")}));
     // The row of a rule that did not change is the same widget.
     QCOMPARE(r.tab->findChild<QWidget *>(QStringLiteral("rule:zeynep@ornekfirma.com.tr")), kept);
     // A muting rule decides alone.
@@ -195,7 +202,7 @@ void TestUiSettingsRules::deleteLastRule()
     QVERIFY(remove);
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Space); // the keyboard deletes as a click does, without asking
-    QVERIFY(r.listed().isEmpty());
+    QTRY_VERIFY(r.listed().isEmpty());
     QVERIFY(r.emptyShown());
     QVERIFY(r.rig.db->rules().isEmpty());
     // The word lists decide the sender's mail again; the user's choice stays.
@@ -218,6 +225,7 @@ void TestUiSettingsRules::screenshots()
     r.add(kCustomer, RuleKind::customer);
     r.add(QStringLiteral("@ornekfirma.com.tr"), RuleKind::internal);
     r.add(QStringLiteral("bulten@kampanya.com"), RuleKind::newsletter);
+    QTRY_COMPARE(r.listed().size(), 3);
     r.pattern()->setText(QStringLiteral("@tedarikci.com"));
     r.shot(QStringLiteral("list"), brightness);
 }

@@ -148,7 +148,7 @@ void AppTray::onWindowClose()
     AppDb &db = state_.db();
     if (db.setting(QStringLiteral("tray_hint_shown")))
         return;
-    db.setSetting(QStringLiteral("tray_hint_shown"), QStringLiteral("1"));
+    state_.settings().setValue(QStringLiteral("tray_hint_shown"), QStringLiteral("1"));
     NotifyItem hint;
     hint.account = QStringLiteral("saatin yanındaki simgeden açılır");
     hint.title = QStringLiteral("Tolvi Mail çalışmaya devam ediyor");
