@@ -621,10 +621,11 @@ StoredMailbox storeMailbox(AppDb &db, int n, std::uint64_t seed)
         batchIsLiveReply.clear();
     };
 
-    // The mails go in by transactions of kMailsPerTransaction rows, each followed by a
-    // checkpoint that empties the log: one transaction for a million mails grows the log to
-    // the size of the store. A transaction ends on a batch's boundary, so the batches are the
-    // same whatever the size of the mailbox.
+    // The mails go in by transactions of kMailsPerTransaction rows with a checkpoint that
+    // empties the log between two: one transaction for a million mails grows the log to the
+    // size of the store. A mailbox of one transaction is stored as before, with no checkpoint.
+    // A transaction ends on a batch's boundary, so the batches are the same whatever the size
+    // of the mailbox.
     static_assert(kMailsPerTransaction % kRowsPerBatch == 0);
     const auto add = [&](int i) {
         SyntheticMail m = stream.next();
@@ -677,7 +678,8 @@ StoredMailbox storeMailbox(AppDb &db, int n, std::uint64_t seed)
             if (!batch.isEmpty())
                 flush();
         });
-        db.db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!stream.atEnd())
+            db.db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
     // Every tenth correspondent is a contact (every seventh of those a favourite); the
