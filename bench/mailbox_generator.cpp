@@ -559,6 +559,9 @@ Account liveAccount(const QString &email, AccountKind kind)
     return a;
 }
 
+constexpr int kRowsPerBatch = 400;
+constexpr int kMailsPerTransaction = 20000;
+
 const MailboxShape kStoredShape{.people = 3000, .skewedSenders = true, .maxGapMinutes = 42, .tailWords = 30000};
 
 // Two words of middling frequency (each in a few percent of the mails), cut to prefixes.
@@ -618,54 +621,66 @@ StoredMailbox storeMailbox(AppDb &db, int n, std::uint64_t seed)
         batchIsLiveReply.clear();
     };
 
-    db.runInTransaction([&] {
-        for (int i = 0; !stream.atEnd(); ++i) {
-            SyntheticMail m = stream.next();
-            if (rareAt.contains(i))
-                m.bodyText += QStringLiteral("\nOnay kodu: ") + QString::fromUtf8(kRareWord) + u'.';
-            const qint64 pick = rnd.range(0, 99);
-            const qint64 account = pick < 58 ? box.liveAccount : pick < 90 ? box.serviceAccount : box.archiveAccount;
-            const bool archive = account == box.archiveAccount;
-            const QString path = QString::fromUtf8(archive ? pickWeighted(rnd, kArchiveFolders) : pickWeighted(rnd, kLiveFolders));
-            const qint64 folder = folderId(account, path);
-            // Half of the archive is a copy of mail the live account also holds: the same
-            // row under the archive's account, folder and a uid of its own.
-            if (archive && !recentLive.isEmpty() && rnd.chance(50)) {
-                ColumnValues copy = recentLive.at(qsizetype(rnd.range(0, recentLive.size() - 1)));
-                copy[0].second = account;
-                copy[1].second = folder;
-                copy[2].second = m.uid;
-                batch << copy;
-                batchIsLiveReply << false;
-                ++box.archiveDuplicates;
-                if (batch.size() == 400)
-                    flush();
-                continue;
-            }
-            if (!senders.contains(m.fromEmail)) {
-                senders.insert(m.fromEmail, m.fromName);
-                senderOrder << m.fromEmail;
-            }
-            ColumnValues row = m.columns(account, folder);
-            const QString category = QString::fromUtf8(pickWeighted(rnd, kCategories));
-            row.append({QStringLiteral("category"), category});
-            row.append({QStringLiteral("important"), int(rnd.chance(6))});
-            row.append({QStringLiteral("needs_reply"), int(rnd.chance(8))});
-            row.append({QStringLiteral("classified_by"), QString::fromUtf8(pickWeighted(rnd, kClassifiers))});
-            row.append({QStringLiteral("att_state"), m.attachments.isEmpty() ? 0 : rnd.chance(90) ? 1 : 0});
-            if (account == box.liveAccount) {
-                recentLive << row;
-                if (recentLive.size() > 1000)
-                    recentLive.removeFirst();
-            }
-            batch << row;
-            batchIsLiveReply << (account == box.liveAccount && path == QLatin1String("INBOX") && !m.refs.isEmpty());
-            if (batch.size() == 400)
+    // The mails go in by transactions of kMailsPerTransaction rows with a checkpoint that
+    // empties the log between two: one transaction for a million mails grows the log to the
+    // size of the store. A mailbox of one transaction is stored as before, with no checkpoint.
+    // A transaction ends on a batch's boundary, so the batches are the same whatever the size
+    // of the mailbox.
+    static_assert(kMailsPerTransaction % kRowsPerBatch == 0);
+    const auto add = [&](int i) {
+        SyntheticMail m = stream.next();
+        if (rareAt.contains(i))
+            m.bodyText += QStringLiteral("\nOnay kodu: ") + QString::fromUtf8(kRareWord) + u'.';
+        const qint64 pick = rnd.range(0, 99);
+        const qint64 account = pick < 58 ? box.liveAccount : pick < 90 ? box.serviceAccount : box.archiveAccount;
+        const bool archive = account == box.archiveAccount;
+        const QString path = QString::fromUtf8(archive ? pickWeighted(rnd, kArchiveFolders) : pickWeighted(rnd, kLiveFolders));
+        const qint64 folder = folderId(account, path);
+        // Half of the archive is a copy of mail the live account also holds: the same
+        // row under the archive's account, folder and a uid of its own.
+        if (archive && !recentLive.isEmpty() && rnd.chance(50)) {
+            ColumnValues copy = recentLive.at(qsizetype(rnd.range(0, recentLive.size() - 1)));
+            copy[0].second = account;
+            copy[1].second = folder;
+            copy[2].second = m.uid;
+            batch << copy;
+            batchIsLiveReply << false;
+            ++box.archiveDuplicates;
+            if (batch.size() == kRowsPerBatch)
                 flush();
+            return;
         }
-        if (!batch.isEmpty())
+        if (!senders.contains(m.fromEmail)) {
+            senders.insert(m.fromEmail, m.fromName);
+            senderOrder << m.fromEmail;
+        }
+        ColumnValues row = m.columns(account, folder);
+        const QString category = QString::fromUtf8(pickWeighted(rnd, kCategories));
+        row.append({QStringLiteral("category"), category});
+        row.append({QStringLiteral("important"), int(rnd.chance(6))});
+        row.append({QStringLiteral("needs_reply"), int(rnd.chance(8))});
+        row.append({QStringLiteral("classified_by"), QString::fromUtf8(pickWeighted(rnd, kClassifiers))});
+        row.append({QStringLiteral("att_state"), m.attachments.isEmpty() ? 0 : rnd.chance(90) ? 1 : 0});
+        if (account == box.liveAccount) {
+            recentLive << row;
+            if (recentLive.size() > 1000)
+                recentLive.removeFirst();
+        }
+        batch << row;
+        batchIsLiveReply << (account == box.liveAccount && path == QLatin1String("INBOX") && !m.refs.isEmpty());
+        if (batch.size() == kRowsPerBatch)
             flush();
-    });
+    };
+    for (int i = 0; !stream.atEnd();) {
+        db.runInTransaction([&] {
+            for (const int end = i + kMailsPerTransaction; i < end && !stream.atEnd(); ++i)
+                add(i);
+            if (!batch.isEmpty())
+                flush();
+        });
+        if (!stream.atEnd())
+            db.db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
 
     // Every tenth correspondent is a contact (every seventh of those a favourite); the
     // directory holds colleagues and some of the same people.

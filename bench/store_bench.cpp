@@ -404,9 +404,12 @@ void runInserts(const Options &o)
 
 // ---- Queries on a large mailbox
 
-// Goals on a developer machine: lists and counts within 30 ms, searches within 10 ms.
+// Goals on a developer machine: lists and counts within 30 ms, searches within 10 ms, and the
+// searches of the mail's index within 20 ms on a mailbox beyond 100,000 mails (a million).
 constexpr double kListGoalMs = 30;
 constexpr double kSearchGoalMs = 10;
+constexpr double kLargeSearchGoalMs = 20;
+constexpr qint64 kLargeMailbox = 100000;
 
 // Thrown to roll a scenario's changes back.
 struct RolledBack {};
@@ -444,6 +447,7 @@ void runQueries(const Options &o)
     if (o.cacheMb > 0)
         db->db().exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(o.cacheMb) * 1024));
     const MailItem threadMail = db->mail(box.threadMail).value();
+    const double indexGoalMs = box.mails > kLargeMailbox ? kLargeSearchGoalMs : kSearchGoalMs;
     AppDb &store = *db;
 
     const QList<QueryScenario> all{
@@ -454,11 +458,11 @@ void runQueries(const Options &o)
         {"query_view_counts", kListGoalMs, [&] { return store.viewCounts().size(); }},
         {"query_folder_counts", kListGoalMs, [&] { return store.folders(box.liveAccount).size(); }},
         // Two prefixes of words of middling frequency, then of two words in most mails.
-        {"query_search_prefix", kSearchGoalMs, [&] { return store.listMails(box.twoTermSearch).size(); }},
-        {"query_search_common", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("topla rapo")).size(); }},
+        {"query_search_prefix", indexGoalMs, [&] { return store.listMails(box.twoTermSearch).size(); }},
+        {"query_search_common", indexGoalMs, [&] { return store.listMails(QStringLiteral("topla rapo")).size(); }},
         // The same words as the index's plain prefix query reads them (what the search did
         // before the vocabulary): the newest 1,200 hits, the first window of a list.
-        {"query_search_common_prefix_scan", kSearchGoalMs,
+        {"query_search_common_prefix_scan", indexGoalMs,
          [&] {
              return store.db().query(QStringLiteral("SELECT rowid FROM mails_search WHERE mails_search MATCH ? "
                                                     "ORDER BY rowid DESC LIMIT 1200"),
@@ -466,8 +470,8 @@ void runQueries(const Options &o)
                  .size();
          }},
         // One word in most mails, whole: every mail is a hit, the list shows the newest.
-        {"query_search_common_word", kSearchGoalMs, [&] { return store.listMails(QStringLiteral("rapor")).size(); }},
-        {"query_search_rare", kSearchGoalMs, [&] { return store.listMails(box.rareWord).size(); }},
+        {"query_search_common_word", indexGoalMs, [&] { return store.listMails(QStringLiteral("rapor")).size(); }},
+        {"query_search_rare", indexGoalMs, [&] { return store.listMails(box.rareWord).size(); }},
         {"query_suggest", kSearchGoalMs, [&] { return store.suggestAddresses(QStringLiteral("ayş")).size(); }},
         {"query_thread", kListGoalMs, [&] { return ThreadQuery::thread(store, threadMail).size(); }},
         // What the schema step that brings in the vocabulary costs a store of this size: the
