@@ -390,6 +390,10 @@ void TestUiReader::conversation()
         QCOMPARE(windowReads.statements(), QStringList());
         QCOMPARE(header->text(), QStringLiteral("Yazışma · 2 ileti"));
     }
+    // The rows are made anew when the conversation's read state changes (the open marks the mail
+    // read, and the read lands after the clicks above; a new row shows on the next turn of the
+    // loop): click the row shown now.
+    QTRY_VERIFY((other = section->findChild<QWidget *>(QStringLiteral("thread-row"))) && other->isVisible());
     QTest::mouseClick(other, Qt::LeftButton);
     QTRY_COMPARE(p.reader()->mailId(), first);
 }
