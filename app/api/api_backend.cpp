@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/redact.h"
+#include "mail/answered_mark.h"
 #include "mail/mail_service_exception.h"
 #include "mail/mail_text.h"
 #include "mail/parse_pool.h"
@@ -280,8 +281,10 @@ QCoro::Task<> ApiBackend::send(Outgoing outgoing)
     // Sent: the window that asked may be gone by now, and its store with it.
     if (!alive)
         co_return;
-    if (outgoing.source && !outgoing.forward)
-        db_.setAnswered(outgoing.source->id);
+    if (outgoing.source && !outgoing.forward) {
+        QCoro::Task<> answered = storeAnswered(writer_, outgoing.source->id);
+        co_await std::move(answered);
+    }
 }
 
 QCoro::Task<QList<qint64>> ApiBackend::searchServer(Account account, QString query)

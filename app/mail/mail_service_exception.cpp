@@ -14,3 +14,8 @@ MailServiceException MailServiceException::accountNotStored()
 {
     return MailServiceException(QStringLiteral("Hesap henüz kaydedilmemiş."));
 }
+
+SentButNotMarkedException::SentButNotMarkedException(QString message) : MailServiceException(std::move(message)) {}
+
+// Out of line: one home for the vtable.
+SentButNotMarkedException::~SentButNotMarkedException() = default;

@@ -16,3 +16,12 @@ public:
     // An account that has no stored row (no id) yet.
     static MailServiceException accountNotStored();
 };
+
+// A mail that went out but whose source could not be stored as answered (the store refused the
+// write): the send succeeded, so the caller must not read this as a failed send. Its message is
+// the store's text.
+class TOLVI_EXPORT SentButNotMarkedException : public MailServiceException {
+public:
+    explicit SentButNotMarkedException(QString message);
+    ~SentButNotMarkedException() override;
+};

@@ -3,6 +3,7 @@
 
 #include "core/async.h"
 #include "core/redact.h"
+#include "mail/answered_mark.h"
 #include "mail/attachment_list.h"
 #include "mail/large_message.h"
 #include "mail/mail_service_internal.h"
@@ -454,7 +455,8 @@ QCoro::Task<> MailService::moveTo(MailItem mail, MailFolder folder)
     if (!alive)
         co_return;
     // The message reappears under the target at that folder's next sync.
-    db_.deleteMail(mail.id);
+    QCoro::Task<> removal = writer_.runFirst([id = mail.id](AppDb &db) { db.deleteMail(id); });
+    co_await std::move(removal);
 }
 
 QCoro::Task<> MailService::moveToTrash(MailItem mail)
@@ -480,7 +482,8 @@ QCoro::Task<> MailService::moveToTrash(MailItem mail)
     co_await onServer(mail.id, action);
     if (!alive)
         co_return;
-    db_.deleteMail(mail.id);
+    QCoro::Task<> removal = writer_.runFirst([id = mail.id](AppDb &db) { db.deleteMail(id); });
+    co_await std::move(removal);
 }
 
 QCoro::Task<> MailService::send(Outgoing outgoing)
@@ -494,11 +497,13 @@ QCoro::Task<> MailService::send(Outgoing outgoing)
     co_await submit(account, secret, submission);
     if (!alive)
         co_return;
-    // From here on the message is sent; nothing below may turn that into a failure.
+    // From here on the message is sent; nothing below may turn that into a failed send (a
+    // refused answered mark throws SentButNotMarkedException, which says it went out).
     co_await keepSentCopy(account, secret, submission.sentCopy);
     if (!alive)
         co_return;
-    markAnswered(outgoing);
+    QCoro::Task<> answered = markAnswered(outgoing);
+    co_await std::move(answered);
 }
 
 MailService::Submission MailService::buildSubmission(const Outgoing &outgoing) const
@@ -590,11 +595,15 @@ QCoro::Task<> MailService::keepSentCopy(Account account, QString secret, QByteAr
     }
 }
 
-void MailService::markAnswered(const Outgoing &outgoing)
+QCoro::Task<> MailService::markAnswered(Outgoing outgoing)
 {
     if (!outgoing.source || outgoing.forward)
-        return;
-    db_.setAnswered(outgoing.source->id);
+        co_return;
+    const auto alive = alive_.guard();
+    QCoro::Task<> stored = storeAnswered(writer_, outgoing.source->id);
+    co_await std::move(stored);
+    if (!alive)
+        co_return;
     const ServerAction answered = [](imap::Client *client, QString uidSet) {
         return storeFlag(client, std::move(uidSet), true, QStringLiteral("\\Answered"));
     };

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/redact.h"
 #include "mail/mail_backend.h"
+#include "mail/mail_service_exception.h"
 #include "state/mail_list_state.h"
 #include "state/state_context.h"
 #include "state/state_exception.h"
@@ -19,6 +20,7 @@ const QString kFlagFailed = QStringLiteral("Bayrak sunucuya yazılamadı");
 const QString kTrashFailed = QStringLiteral("Silinemedi");
 const QString kMoveFailed = QStringLiteral("Taşınamadı");
 const QString kAttachmentFailed = QStringLiteral("Ek indirilemedi");
+const QString kAnsweredFailed = QStringLiteral("Mail gönderildi, yanıtlandı işareti kaydedilemedi");
 // A stored mail above this size on its server is read on the store writer's thread: reading
 // megabytes of body on the window's connection held the window up for tens of milliseconds.
 constexpr qint64 kReadAsideBytes = 1'048'576;
@@ -234,8 +236,11 @@ QCoro::Task<> MailActions::send(Outgoing outgoing)
     const Account account = outgoing.account;
     MailBackend &backend = ctx_.backendFor(account);
     std::exception_ptr failure;
+    std::exception_ptr unmarked;
     try {
         co_await backend.send(outgoing);
+    } catch (const SentButNotMarkedException &) {
+        unmarked = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -248,6 +253,9 @@ QCoro::Task<> MailActions::send(Outgoing outgoing)
     }
     if (!live(guard))
         co_return;
+    // The mail went out: a source the store would not mark answered is only told.
+    if (unmarked)
+        ctx_.handleError(account, unmarked, kAnsweredFailed);
     list_.reload();
     ctx_.notify();
     sync_.scheduleSyncAfterSend();

@@ -3,6 +3,7 @@
 // fake's request counts and scripts that other tests read.
 #include "core/json.h"
 #include "mail/mail_service_exception.h"
+#include "support/statements_on.h"
 #include "test_api_backend_fixture.h"
 
 namespace {
@@ -235,7 +236,10 @@ private Q_SLOTS:
         reply.text = QStringLiteral("Cevap");
         reply.attachments = {file(QStringLiteral("a.bin"), 3)};
         reply.source = source;
+        std::optional<WindowWritesOn> windowWrites(std::in_place, *rig.db);
         wait(rig.backend->send(reply));
+        QCOMPARE(windowWrites->statements(), QStringList()); // marked on the writer's window lane
+        windowWrites.reset();
 
         const Json body = rig.service.sent().first();
         QCOMPARE(keysOf(body), QStringList({"from_email", "from_name", "to", "cc", "bcc", "subject", "text", "html",
@@ -272,6 +276,25 @@ private Q_SLOTS:
         plain.account = rig.account;
         wait(rig.backend->send(plain));
         QVERIFY(!rig.service.sent().last().contains("reply"));
+
+        // A reply out whose source the store refuses to mark: the send is not a failure, the
+        // store's text says what was not kept, and the source stays unanswered.
+        const MailItem again = *rig.localMail(QStringLiteral("INBOX"), 1);
+        rig.db->db().run(QStringLiteral("UPDATE mails SET is_answered = 0 WHERE id = ?"), {again.id});
+        const QString refusal = QStringLiteral("veritabanı dolu (deneme)");
+        rig.db->db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF is_answered ON mails "
+                                         "BEGIN SELECT RAISE(ABORT, '%1'); END;")
+                              .arg(refusal));
+        const int sentBefore = rig.service.sent().size();
+        std::optional<QString> unmarked;
+        try {
+            wait(rig.backend->send(reply));
+        } catch (const SentButNotMarkedException &e) {
+            unmarked = e.message();
+        }
+        QCOMPARE(unmarked, std::optional<QString>(refusal));
+        QCOMPARE(rig.service.sent().size(), sentBefore + 1);
+        QVERIFY(!rig.db->mail(again.id)->answered);
     }
 
     void attachmentLimitIsCheckedBeforeAnyRequest()

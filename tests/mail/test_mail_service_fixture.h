@@ -10,6 +10,7 @@
 #include "store/store_writer.h"
 #include "support/dovecot_server.h"
 #include "support/memory_secure_store.h"
+#include "support/statements_on.h"
 #include "support/temp_data_dir.h"
 #include "support/test_tls.h"
 #include "support/wait.h"
@@ -50,6 +51,15 @@ T must(QCoro::Task<T> task)
         qWarning() << "failure:" << failureText(e);
         throw;
     }
+}
+
+// must(), giving the writes the task made on the window's connection `db`: the backend stores
+// its rows through the store writer's window lane, so a path that writes there shows here.
+inline QStringList windowWritesOf(AppDb &db, QCoro::Task<> task)
+{
+    const WindowWritesOn writes(db);
+    must(std::move(task));
+    return writes.statements();
 }
 
 // The sync engine's rule for failures worth retrying soon.

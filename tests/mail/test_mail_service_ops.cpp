@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(f->db->mail(moving.id));
         QCOMPARE(f->server.mailboxUids(QStringLiteral("Kaynak")), (QList<qint64>{1, 2}));
 
-        must(f->service->moveTo(moving, folder(QStringLiteral("Hedef"))));
+        QCOMPARE(windowWritesOf(*f->db, f->service->moveTo(moving, folder(QStringLiteral("Hedef")))), QStringList());
         QVERIFY(!f->db->mail(moving.id));
         QCOMPARE(f->server.mailboxUids(QStringLiteral("Kaynak")), QList<qint64>{2});
         QCOMPARE(f->server.mailboxUids(QStringLiteral("Hedef")).size(), 1);
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(f->mailsIn(QStringLiteral("Hedef")), 1); // stored under the target at its next sync
 
         const qsizetype inTrash = f->server.mailboxUids(QStringLiteral("Trash")).size();
-        must(f->service->moveToTrash(trashing));
+        QCOMPARE(windowWritesOf(*f->db, f->service->moveToTrash(trashing)), QStringList());
         QVERIFY(!f->db->mail(trashing.id));
         QCOMPARE(f->server.mailboxUids(QStringLiteral("Kaynak")), QList<qint64>());
         const QList<qint64> trashUids = f->server.mailboxUids(QStringLiteral("Trash"));
@@ -163,9 +163,33 @@ private Q_SLOTS:
              {QStringLiteral("uid"), trashUids.last()}, {QStringLiteral("subject"), QStringLiteral("silinecek")},
              {QStringLiteral("date"), qint64(1'700'000'000'000)}});
         QVERIFY(row);
-        must(f->service->moveToTrash(*f->db->mail(*row)));
+        QCOMPARE(windowWritesOf(*f->db, f->service->moveToTrash(*f->db->mail(*row))), QStringList());
         QVERIFY(!f->db->mail(*row));
         QCOMPARE(f->server.mailboxUids(QStringLiteral("Trash")).size(), inTrash);
+    }
+
+    // The server moved the message but the store refuses to drop its row: the store's text is
+    // the failure and the row stays (the next sync of the folder finds the message gone).
+    void refusedRemovalKeepsTheRow()
+    {
+        QVERIFY(f->server.deliver(QStringLiteral("Kaynak"), message(QStringLiteral("taşınmayacak"))));
+        QVERIFY(f->server.deliver(QStringLiteral("Kaynak"), message(QStringLiteral("silinmeyecek"))));
+        f->sync();
+        const QList<qint64> uids = f->server.mailboxUids(QStringLiteral("Kaynak"));
+        QCOMPARE(uids.size(), 2);
+        const MailItem moving = *f->mailByUid(QStringLiteral("Kaynak"), uids[0]);
+        const MailItem trashing = *f->mailByUid(QStringLiteral("Kaynak"), uids[1]);
+        const QString refusal = QStringLiteral("veritabanı dolu (deneme)");
+        f->db->db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON mails BEGIN SELECT RAISE(ABORT, '%1'); END;")
+                             .arg(refusal));
+        const std::optional<QString> moved = failureTextOf(f->service->moveTo(moving, folder(QStringLiteral("Hedef"))));
+        const std::optional<QString> trashed = failureTextOf(f->service->moveToTrash(trashing));
+        f->db->db().exec(QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(moved, std::optional<QString>(refusal));
+        QCOMPARE(trashed, std::optional<QString>(refusal));
+        QVERIFY(f->db->mail(moving.id));
+        QVERIFY(f->db->mail(trashing.id));
+        QCOMPARE(f->server.mailboxUids(QStringLiteral("Kaynak")), QList<qint64>());
     }
 
     void movesWithoutMoveOrUidplus()

@@ -143,7 +143,7 @@ private Q_SLOTS:
         smtp->clear();
         Outgoing reply = outgoing(QStringLiteral("Re: Soru"));
         reply.source = question;
-        must(f->service->send(reply));
+        QCOMPARE(windowWritesOf(*f->db, f->service->send(reply)), QStringList());
         const std::optional<MimeMessage> sent = MimeMessage::parse(smtp->messages().value(0).data);
         QVERIFY(sent);
         QCOMPARE(sent->inReplyTo(), question.messageId);
@@ -161,6 +161,34 @@ private Q_SLOTS:
         QVERIFY(fwd);
         QCOMPARE(fwd->inReplyTo(), forwarded.messageId);
         QVERIFY(!f->db->mail(forwarded.id)->answered);
+    }
+
+    // A reply whose source the store refuses to mark: the reply went out, and the failure says
+    // so with the store's text; the source stays unanswered, here and on the server.
+    void refusedAnsweredMarkStillSends()
+    {
+        QVERIFY(f->server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("Yanıtlanacak"))));
+        f->sync();
+        const QList<qint64> uids = f->server.mailboxUids(QStringLiteral("INBOX"));
+        const MailItem question = *f->mailByUid(QStringLiteral("INBOX"), uids.last());
+        const QString refusal = QStringLiteral("veritabanı dolu (deneme)");
+        f->db->db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF is_answered ON mails "
+                                        "BEGIN SELECT RAISE(ABORT, '%1'); END;")
+                             .arg(refusal));
+        smtp->clear();
+        Outgoing reply = outgoing(QStringLiteral("Re: Yanıtlanacak"));
+        reply.source = question;
+        std::optional<QString> unmarked;
+        try {
+            wait(f->service->send(reply));
+        } catch (const SentButNotMarkedException &e) {
+            unmarked = e.message();
+        }
+        f->db->db().exec(QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(unmarked, std::optional<QString>(refusal));
+        QCOMPARE(smtp->messages().size(), 1);
+        QVERIFY(!f->db->mail(question.id)->answered);
+        QVERIFY(!f->server.messageFlags(QStringLiteral("INBOX"), question.uid).contains(QStringLiteral("\\Answered")));
     }
 
     void failingSentCopyStillSends()

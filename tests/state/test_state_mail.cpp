@@ -654,6 +654,24 @@ private Q_SLOTS:
         QVERIFY(r.fake().sent().isEmpty());
     }
 
+    // A reply that went out but whose source the store would not mark answered: the send
+    // succeeded, so the composer is not told it failed; the error bar says what was not kept.
+    void sentButNotMarkedIsToldNotThrown()
+    {
+        MailRig r;
+        r.fake().setDelay(Op::send, std::chrono::milliseconds(50));
+        r.fake().failNext(Op::send, std::make_exception_ptr(SentButNotMarkedException(QStringLiteral("disk dolu"))));
+        Outgoing outgoing;
+        outgoing.account = r.ayse;
+        outgoing.to = QStringLiteral("ali@ornek.com");
+        QCoro::Task<> sending = r.state().actions().send(outgoing);
+        const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Gelen yanıt"));
+        QCOMPARE(failureTextOf(std::move(sending)), std::nullopt);
+        QCOMPARE(r.state().bars().error(),
+                 std::optional<QString>(QStringLiteral("Mail gönderildi, yanıtlandı işareti kaydedilemedi: disk dolu")));
+        QVERIFY(r.listed().contains(id)); // reloaded as after any send
+    }
+
     // ---- Bulk selection
 
     void checksFollowTheList()
