@@ -57,6 +57,10 @@ constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
 constexpr int kSideColumn = 200; // the wide form's date and account
+// A normalised body above this many characters has its card markup made on the pool. A top
+// (a newsletter's is some 22,000 characters) stays on the window's thread, well under a
+// millisecond: on the pool it waited behind the wholes being normalised there, up to 60 ms.
+constexpr qsizetype kCardOnPoolLength = 100'000;
 
 // A label of outside text that the user can select and copy with the mouse. No Tab stop: the
 // keyboard reaches the column's controls, and copies the whole column with its command.
@@ -558,8 +562,11 @@ QCoro::Task<> MailReader::showBodyPage(QString normalized, InlineImages images, 
             body = mailweb::routeRemoteImages(body);
         return mailweb::cardBody(body);
     };
-    if (normalized.size() <= MailHtmlEngine::kInlineLength) {
+    const bool longBody = normalized.size() > MailHtmlEngine::kInlineLength;
+    if (normalized.size() <= kCardOnPoolLength) {
         htmlView_->showBody(card(std::move(normalized)), MailPageStyle::forReader(), std::move(images), allowRemote);
+        if (longBody)
+            memoryRelease_->start();
         co_return;
     }
     // Tagging, routing and escaping a long body are passes over megabytes: on the pool.
