@@ -22,7 +22,8 @@
 // repainted, with the longest stall of the event loop meanwhile (the probe's 5 ms ticks).
 // First, in a window of its own, the first HTML mail after start-up: the newsletter opened right after the window's first frame and
 // the engine's warming, with the memory of the program and the engine's processes then (at the
-// store's size: --mails, 100,000 by default). Goals: under 50 ms for the plain mail and the newsletter, under 300 ms
+// store's size: --mails, 100,000 by default), and again at rest ("newsletter_at_rest": the
+// newsletter left open for kRestMs, its whole body in the page and the pane's memory released). Goals: under 50 ms for the plain mail and the newsletter, under 300 ms
 // for the first HTML mail after start-up, no stall over 16 ms.
 //
 // "ui_list_keys": the message list (440 wide) beside the reading pane in one window of
@@ -133,6 +134,9 @@ namespace {
 
 constexpr double kFirstPaintGoalMs = 30;
 constexpr double kFrameGoalMs = 16;
+// How long the newsletter stays open before its memory is read at rest: past the reading pane's
+// memory release after a long body, with a second to spare.
+constexpr qint64 kRestMs = 2500;
 constexpr QSize kPaneSize(440, 900);
 
 struct Options {
@@ -309,7 +313,9 @@ void readerOpen(Bench &bench)
         double goalMs;
     };
     const Case newsletter{"newsletter_200k", newsletterHtml(200), QStringLiteral("Bülten"), 50};
-    qint64 uid = 900'000'000;
+    // Above every uid of the folder (by its unique index, not a scan that would fill the window's
+    // page cache): a store kept with --db holds the mails of runs before.
+    qint64 uid = std::max<qint64>(900'000'000, bench.state->db().db().scalar(QStringLiteral("SELECT MAX(uid) FROM mails WHERE folder_id = ?"), {folderId}).toLongLong());
     const auto insert = [&](const Case &c, int run) {
         // A fresh copy each run: the normaliser's cache would serve a body seen before.
         const QString html = c.html.isEmpty() ? QString() : c.html + QStringLiteral("<!-- %1 -->").arg(run);
@@ -376,6 +382,19 @@ void readerOpen(Bench &bench)
                     "\"stall_ms\":%.2f,\"goal_ms\":300,\"processes\":%d,\"tree_rss_mb\":%.1f,\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
                     qint64(newsletter.html.size()), ms, stall, memory.processes, memory.rssMb, memory.pssMb, ms < 300 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
+        // And at rest: the whole body in the page, the pane idle past its memory release
+        // (ScreenTimings::memoryRelease).
+        QElapsedTimer rest;
+        rest.start();
+        while (rest.elapsed() < kRestMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const ProcessTreeMemory atRest = processTreeMemory();
+        std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"newsletter_at_rest\",\"processes\":%d,\"tree_rss_mb\":%.1f,"
+                    "\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
+                    atRest.processes, atRest.rssMb, atRest.pssMb, atRest.pssMb < 200 ? "true" : "false");
+        std::fprintf(stderr, "ui_bench: at rest (name, type, PSS MB): %s\n", qPrintable(atRest.each.join(QStringLiteral("; "))));
         // The program's share by kind: the C heap in use, of it SQLite's (every connection's
         // page cache), and the window's connection's cache alone.
         const struct mallinfo2 heap = mallinfo2();

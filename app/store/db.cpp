@@ -292,6 +292,12 @@ bool Db::inTransaction() const
     return handle_ && sqlite3_get_autocommit(handle_) == 0;
 }
 
+void Db::releaseMemory()
+{
+    if (handle_)
+        sqlite3_db_release_memory(handle_);
+}
+
 void Db::setBusyTimeout(int ms)
 {
     if (handle_)

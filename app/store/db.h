@@ -66,6 +66,9 @@ public:
     void registerTextFunction(const char *name, SqlTextFunction fn);
 
     sqlite3 *handle() const { return handle_; }
+    // Gives back what of this connection's page cache no statement holds (on its thread): an idle
+    // window's connection keeps up to its cache size of pages after reading a long mail.
+    void releaseMemory();
     // Sees the text of every statement run through this connection (query, run, exec and what
     // builds on them), on its thread, before it runs; tests show with it that a path reads or
     // writes elsewhere. One watcher at a time; an empty one ends it.

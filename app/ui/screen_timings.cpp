@@ -28,6 +28,7 @@ ScreenTimings ScreenTimings::scaled(double factor) const
     out.spinnerTurn = scale(spinnerTurn, ms(1));
     out.skeletonPulse = scale(skeletonPulse, ms(1));
     out.alertShowPause = scale(alertShowPause);
+    out.memoryRelease = scale(memoryRelease);
     return out;
 }
 

@@ -19,6 +19,7 @@ struct TOLVI_EXPORT ScreenTimings {
     ms spinnerTurn{900};        // one turn of a busy spinner (a loop)
     ms skeletonPulse{1100};     // one pulse of the list's placeholder rows (a loop)
     ms alertShowPause{50};      // the alert window's pause between its first frame and showing it
+    ms memoryRelease{1500};     // the reading pane idle after a long body before its memory is given back
 
     // Every time multiplied by factor; looping animations keep at least 1 ms so that a loop
     // never turns into a busy one.

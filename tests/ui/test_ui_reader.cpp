@@ -5,6 +5,7 @@
 // <build>/screenshots/ui-reader/.
 #include "support/recording_window_services.h"
 #include "support/test_images.h"
+#include "support/web_page_eval.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/web/mail_web_page.h"
@@ -781,13 +782,24 @@ void TestUiReader::largeBodyPreparedOffTheWindowThread()
     const qint64 id = p.d.add(QStringLiteral("Büyük"), {{QStringLiteral("body_html"), html}, {QStringLiteral("is_seen"), 1}});
     p.start();
     QSignalSpy shown(p.pane, &ReaderPane::bodyShown);
-    QElapsedTimer opened;
-    opened.start();
     wait(p.d.rig.state->actions().open(p.d.rig.mail(id)));
     // Opening returned before the body was prepared: nothing was shown on the way.
     QCOMPARE(p.reader()->bodyShows(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 60000);
     QCOMPARE(shown[0][0].toLongLong(), id);
+    // The first screen is the body's top, prepared as the whole is: its remote images blocked.
+    QWebEnginePage *page = p.reader()->htmlView()->page();
+    const auto card = [page](const QString &expression) {
+        return evaluateInPage(page, QStringLiteral("(function(){var c=document.getElementById('tolvi-card');return %1;})()").arg(expression));
+    };
+    // A line well past the top and inside what the normaliser keeps of so long a body.
+    const QString later = QStringLiteral("'Satır 1000:'");
+    QVERIFY(card(QStringLiteral("c.textContent.indexOf('Satır 0:')>=0")).toBool());
+    QVERIFY(!card(QStringLiteral("c.textContent.indexOf(%1)>=0").arg(later)).toBool());
+    QCOMPARE(card(QStringLiteral("c.querySelectorAll('img[src^=\"http\"]').length")).toInt(), 0);
+    // Then the whole, in its place.
+    QTRY_VERIFY_WITH_TIMEOUT(card(QStringLiteral("c.textContent.indexOf(%1)>=0").arg(later)).toBool(), 60000);
+    QCOMPARE(card(QStringLiteral("c.querySelectorAll('img[src^=\"http\"]').length")).toInt(), 0);
     QVERIFY(p.reader()->blocked() > 10000);
 }
 

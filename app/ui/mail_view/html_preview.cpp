@@ -2,15 +2,15 @@
 
 namespace html_preview {
 
-std::optional<QString> topOf(const QString &prepared)
+std::optional<QString> topOf(const QString &html)
 {
-    if (prepared.size() < kPreviewMinLength)
+    if (html.size() < kPreviewMinLength)
         return std::nullopt;
-    const qsizetype body = prepared.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
-    const qsizetype cut = prepared.indexOf(u'<', std::max<qsizetype>(body, 0) + kPreviewBodyLength);
-    if (cut < 0 || cut > prepared.size() / 2)
+    const qsizetype body = html.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
+    const qsizetype cut = html.indexOf(u'<', std::max<qsizetype>(body, 0) + kPreviewBodyLength);
+    if (cut < 0 || cut > html.size() / 2)
         return std::nullopt;
-    return prepared.left(cut);
+    return html.left(cut);
 }
 
 } // namespace html_preview

@@ -29,6 +29,11 @@ MailWebHost &MailHtmlEngine::web()
     return *web_;
 }
 
+void MailHtmlEngine::releaseFreeHeap()
+{
+    pool_.start([] { free_heap::releaseUnused(); });
+}
+
 int MailHtmlEngine::widthClass(int viewWidth)
 {
     // The widths mail templates break at, and the desktop reader's above them.
@@ -38,7 +43,7 @@ int MailHtmlEngine::widthClass(int viewWidth)
     return 1024;
 }
 
-QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth)
+QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth, RenderTicket ticket)
 {
     const AliveToken::Guard guard = alive_.guard();
     const int width = widthClass(viewWidth);
@@ -52,7 +57,9 @@ QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth)
         cache_.insert(key, out);
         co_return out;
     }
-    auto job = onPool<QString>(&pool_, [prepared, width] {
+    auto job = onPool<QString>(&pool_, [prepared, width, ticket] {
+        if (!ticket.wanted())
+            return QString();
         QString out = normalizeMailHtml(prepared, width);
         // The tree of a long body is megabytes the heap would otherwise keep.
         free_heap::releaseUnused();
@@ -61,6 +68,8 @@ QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth)
     QString out = co_await std::move(job);
     if (!guard)
         co_return QString();
-    cache_.insert(key, out);
+    // Not kept when its body was given up: the job may not have run.
+    if (ticket.wanted())
+        cache_.insert(key, out);
     co_return out;
 }

@@ -35,8 +35,10 @@ public:
 
     // The prepared HTML normalised for a view of that width (through the cache, by the width's
     // class: normalizeMailHtml is asked again only when the class changes); on the pool above
-    // kInlineLength. Empty when the engine went away meanwhile.
-    QCoro::Task<QString> normalize(QString prepared, int viewWidth);
+    // kInlineLength. Empty when the engine went away meanwhile, or when the ticket's body was no
+    // longer wanted before the job started (a mail left while the bodies before it were still
+    // being normalised: the pool would otherwise work through all of them).
+    QCoro::Task<QString> normalize(QString prepared, int viewWidth, RenderTicket ticket = {});
     // The class of a view width the @media conditions of mail are read for: the width
     // normalisation uses, the same for every width of one class.
     static int widthClass(int viewWidth);
@@ -49,6 +51,8 @@ public:
     // For the work a body's first screen waits for (preparing the HTML, the top of a large
     // body): never queued behind the whole of a large body, still running for an earlier mail.
     QThreadPool *firstScreenPool() { return &firstScreenPool_; }
+    // Gives the C heap's free pages back, on the pool (a long body's strings and trees freed).
+    void releaseFreeHeap();
     // Normalisations run, cached results not counted (for tests).
     int normalisations() const { return normalisations_; }
 

@@ -20,6 +20,7 @@
 #include "ui/reader/sender_date_line.h"
 #include "ui/reader/thread_section.h"
 #include "ui/reader/translation_bar.h"
+#include "ui/screen_timings.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
@@ -45,6 +46,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,6 +57,10 @@ constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
 constexpr int kSideColumn = 200; // the wide form's date and account
+// A normalised body above this many characters has its card markup made on the pool. A top
+// (a newsletter's is some 22,000 characters) stays on the window's thread, well under a
+// millisecond: on the pool it waited behind the wholes being normalised there, up to 60 ms.
+constexpr qsizetype kCardOnPoolLength = 100'000;
 
 // A label of outside text that the user can select and copy with the mouse. No Tab stop: the
 // keyboard reaches the column's controls, and copies the whole column with its command.
@@ -88,9 +94,15 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
                        QWidget *parent)
     : QWidget(parent), state_(state), services_(services), engine_(engine), model_(state, std::move(mail)),
       conversationRead_(new LatestRead(std::chrono::milliseconds(0), this)), toolbar_(new ReaderToolbar(commands, this)),
-      scroll_(new QScrollArea(this))
+      scroll_(new QScrollArea(this)), memoryRelease_(new QTimer(this))
 {
     setObjectName(QStringLiteral("mail-reader"));
+    memoryRelease_->setSingleShot(true);
+    memoryRelease_->setInterval(ScreenTimings::current().memoryRelease);
+    connect(memoryRelease_, &QTimer::timeout, this, [this] {
+        state_.db().db().releaseMemory();
+        engine_.releaseFreeHeap();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -462,24 +474,35 @@ void MailReader::updateBody()
     bodyKnown_ = true;
     shownBody_ = key;
     const int generation = ++generation_;
+    liveGeneration_->store(generation, std::memory_order_relaxed);
     if (body.kind == BodyChoice::Kind::text) {
         ++bodyShows_;
         textView_->setText(body.text);
         Q_EMIT bodyShown();
     } else if (body.kind == BodyChoice::Kind::html) {
+        wholeShown_ = false;
         // A large body's preparation is a few regular-expression passes over megabytes: on the
-        // pool, so opening the mail never holds the window up.
-        if (key.content.size() > MailHtmlEngine::kInlineLength)
+        // pool, so opening the mail never holds the window up. Its first screen comes from its
+        // top alone, prepared and normalised in one job that goes first: waiting for the whole's
+        // preparation cost a 5 MB mail's first screen some 100 ms.
+        if (key.content.size() > MailHtmlEngine::kInlineLength) {
+            runTask(showTop(key.content, model_.memory().inlineImages, key.allowRemote, innerWidth(), generation),
+                    QStringLiteral("E-posta gösterimi"));
             runTask(prepareOnPool(key.content, model_.memory().inlineImages, key.allowRemote, generation), QStringLiteral("E-posta hazırlama"));
-        else
+        } else {
             showPrepared(prepareHtml(key.content, model_.memory().inlineImages, key.allowRemote, InlineAs::contentId), generation);
+        }
     }
 }
 
 QCoro::Task<> MailReader::prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation)
 {
     const QPointer<MailReader> self(this);
-    auto job = onPool<PreparedHtml>(engine_.firstScreenPool(), [html, images, allowRemote] {
+    const RenderTicket ticket{liveGeneration_, generation};
+    // Behind the top on the other pool: the first-screen pool never waits for a whole body.
+    auto job = onPool<PreparedHtml>(engine_.pool(), [html, images, allowRemote, ticket] {
+        if (!ticket.wanted())
+            return PreparedHtml{};
         return prepareHtml(html, images, allowRemote, InlineAs::contentId);
     });
     PreparedHtml prepared = co_await std::move(job);
@@ -503,34 +526,60 @@ void MailReader::showPrepared(PreparedHtml prepared, int generation)
 QCoro::Task<> MailReader::showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation)
 {
     const QPointer<MailReader> self(this);
-    wholeShown_ = false;
-    // A large body shows its top while the whole is normalised.
-    if (std::optional<QString> top = html_preview::topOf(prepared))
-        runTask(showTop(std::move(*top), images, allowRemote, width, generation), QStringLiteral("E-posta gösterimi"));
-    auto normalizing = engine_.normalize(std::move(prepared), width);
+    auto normalizing = engine_.normalize(std::move(prepared), width, RenderTicket{liveGeneration_, generation});
     QString body = co_await std::move(normalizing);
     if (!self || generation != generation_)
         co_return;
     wholeShown_ = true;
-    showBodyPage(std::move(body), std::move(images), allowRemote);
+    auto showing = showBodyPage(std::move(body), std::move(images), allowRemote, generation);
+    co_await std::move(showing);
 }
 
-QCoro::Task<> MailReader::showTop(QString top, InlineImages images, bool allowRemote, int width, int generation)
+QCoro::Task<> MailReader::showTop(QString html, InlineImages images, bool allowRemote, int width, int generation)
 {
     const QPointer<MailReader> self(this);
     const int widthClass = MailHtmlEngine::widthClass(width);
-    auto normalizing = onPool<QString>(engine_.firstScreenPool(), [top, widthClass] { return normalizeMailHtml(top, widthClass); });
-    QString body = co_await std::move(normalizing);
-    if (!self || generation != generation_ || wholeShown_)
+    const RenderTicket ticket{liveGeneration_, generation};
+    auto normalizing = onPool<std::optional<QString>>(engine_.firstScreenPool(), [html, images, allowRemote, widthClass, ticket]() -> std::optional<QString> {
+        if (!ticket.wanted())
+            return std::nullopt;
+        const std::optional<QString> top = html_preview::topOf(html);
+        if (!top)
+            return std::nullopt;
+        return normalizeMailHtml(prepareHtml(*top, images, allowRemote, InlineAs::contentId).html, widthClass);
+    });
+    std::optional<QString> body = co_await std::move(normalizing);
+    if (!body || !self || generation != generation_ || wholeShown_)
         co_return;
-    showBodyPage(std::move(body), std::move(images), allowRemote);
+    auto showing = showBodyPage(std::move(*body), std::move(images), allowRemote, generation);
+    co_await std::move(showing);
 }
 
-void MailReader::showBodyPage(QString normalized, InlineImages images, bool allowRemote)
+QCoro::Task<> MailReader::showBodyPage(QString normalized, InlineImages images, bool allowRemote, int generation)
 {
-    if (allowRemote)
-        normalized = mailweb::routeRemoteImages(normalized);
-    htmlView_->showBody(normalized, MailPageStyle::forReader(), std::move(images), allowRemote);
+    const auto card = [allowRemote](QString body) {
+        if (allowRemote)
+            body = mailweb::routeRemoteImages(body);
+        return mailweb::cardBody(body);
+    };
+    const bool longBody = normalized.size() > MailHtmlEngine::kInlineLength;
+    if (normalized.size() <= kCardOnPoolLength) {
+        htmlView_->showBody(card(std::move(normalized)), MailPageStyle::forReader(), std::move(images), allowRemote);
+        if (longBody)
+            memoryRelease_->start();
+        co_return;
+    }
+    // Tagging, routing and escaping a long body are passes over megabytes: on the pool.
+    const QPointer<MailReader> self(this);
+    const RenderTicket ticket{liveGeneration_, generation};
+    auto making = onPool<mailweb::CardBody>(engine_.pool(), [card, normalized, ticket] {
+        return ticket.wanted() ? card(normalized) : mailweb::CardBody{};
+    });
+    mailweb::CardBody made = co_await std::move(making);
+    if (!self || generation != generation_)
+        co_return;
+    htmlView_->showBody(std::move(made), MailPageStyle::forReader(), std::move(images), allowRemote);
+    memoryRelease_->start();
 }
 
 void MailReader::fallBackToText()
@@ -706,6 +755,7 @@ void MailReader::showAnother(MailItem mail)
     // visit change and stop (Visit), the body's by its generation.
     ++visit_;
     ++generation_;
+    liveGeneration_->store(generation_, std::memory_order_relaxed);
     // The body view is made anew, as for a new reader (its engine view handed on).
     const int at = column_->indexOf(htmlView_);
     const bool visible = htmlView_->isVisibleTo(scroll_->widget());

@@ -4,6 +4,8 @@
 #include "ui/reader/reader_view_model.h"
 
 #include <QPointer>
+#include <atomic>
+#include <memory>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +18,7 @@ class LinkifiedText;
 class MailHtmlEngine;
 class MailWebView;
 class QLabel;
+class QTimer;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -115,9 +118,10 @@ private:
     void updateBody();
     void showPrepared(PreparedHtml prepared, int generation);
     QCoro::Task<> showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation);
-    // The top of a large body (html_preview), shown until the whole is ready.
-    QCoro::Task<> showTop(QString top, InlineImages images, bool allowRemote, int width, int generation);
-    void showBodyPage(QString normalized, InlineImages images, bool allowRemote);
+    // The top of a large body (html_preview), prepared and normalised on its own and shown
+    // until the whole is ready.
+    QCoro::Task<> showTop(QString html, InlineImages images, bool allowRemote, int width, int generation);
+    QCoro::Task<> showBodyPage(QString normalized, InlineImages images, bool allowRemote, int generation);
     void fallBackToText();
     QCoro::Task<> prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation);
     QCoro::Task<> loadInline(QList<AttachmentInfo> infos);
@@ -157,11 +161,16 @@ private:
     MailWebView *htmlView_;
     QLabel *engineNote_;
     LinkifiedText *textView_;
+    // Started when a long body is in the page: once the pane was idle that long, the window's
+    // connection gives back its page cache and the C heap its free pages.
+    QTimer *memoryRelease_;
 
     BodyKey shownBody_;
     bool bodyKnown_ = false;
     int blocked_ = 0;
     int generation_ = 0;
+    // generation_ for the pool's jobs: a job of a body no longer wanted does not start.
+    std::shared_ptr<std::atomic<int>> liveGeneration_ = std::make_shared<std::atomic<int>>(0);
     int visit_ = 0; // the mails shown so far (Visit)
     int bodyShows_ = 0;
     int shownWidthClass_ = 0;

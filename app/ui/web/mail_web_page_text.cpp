@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 
 MailPageStyle MailPageStyle::forReader()
 {
@@ -145,6 +146,15 @@ QString tagInlineParts(const QString &normalizedBody, quint64 tag)
     if (last == 0)
         return normalizedBody;
     out += QStringView(normalizedBody).sliced(last);
+    return out;
+}
+
+CardBody cardBody(const QString &normalizedBody)
+{
+    static std::atomic<quint64> bodies{0};
+    CardBody out;
+    out.body = tagInlineParts(normalizedBody, bodies.fetch_add(1, std::memory_order_relaxed) + 1);
+    out.literal = scriptString(cardHtml(out.body));
     return out;
 }
 

@@ -54,6 +54,16 @@ TOLVI_EXPORT QString cardHtml(const QString &normalizedBody);
 // mail's part of the same content id from the engine's memory of the document's images.
 TOLVI_EXPORT QString tagInlineParts(const QString &normalizedBody, quint64 tag);
 
+// A normalised body made ready for the card: its cid: sources tagged with a tag of its own
+// (tagInlineParts) and, for setting it in place, the card's markup (cardHtml) as a script's
+// string literal (scriptString). A pass or three over the body, on any thread: a long body's is
+// made on a pool, not on the window's thread.
+struct TOLVI_EXPORT CardBody {
+    QString body;    // the tagged body, for a page of its own (pageHtml)
+    QString literal; // the card's markup as a string literal
+};
+TOLVI_EXPORT CardBody cardBody(const QString &normalizedBody);
+
 // The text as a JavaScript string literal, in double quotes, with every character outside
 // printable ASCII, the quotes and the backslash escaped: nothing of it can end the literal.
 TOLVI_EXPORT QString scriptString(const QString &text);

@@ -24,17 +24,38 @@ namespace {
 // they read the layout and move the page, and take nothing of the mail as code.
 constexpr quint32 kOwnWorld = QWebEngineScript::ApplicationWorld;
 
-QString heightScript()
+// For a script where `c` is the card or null: the card's height, and the body's links as
+// [[resolved, as written, text], …].
+QString heightExpression()
 {
-    return QStringLiteral("(function(){var c=document.getElementById('%1');"
-                          "return c?Math.ceil(c.getBoundingClientRect().bottom+window.scrollY):0;})()")
-        .arg(QLatin1String(mailweb::kCardId));
+    return QStringLiteral("(c?Math.ceil(c.getBoundingClientRect().bottom+window.scrollY):0)");
 }
 
-QString linksScript()
+QString linksExpression()
 {
     return QStringLiteral("Array.prototype.map.call(document.links,function(a){"
                           "return [a.href,a.getAttribute('href')||'',(a.textContent||'').trim()];})");
+}
+
+// [height, links] of the body shown.
+QString shownExpression()
+{
+    return QLatin1Char('[') + heightExpression() + QLatin1Char(',') + linksExpression() + QLatin1Char(']');
+}
+
+QString cardVariable()
+{
+    return QStringLiteral("var c=document.getElementById('%1');").arg(QLatin1String(mailweb::kCardId));
+}
+
+QString heightScript()
+{
+    return QStringLiteral("(function(){%1return %2;})()").arg(cardVariable(), heightExpression());
+}
+
+QString shownScript()
+{
+    return QStringLiteral("(function(){%1return %2;})()").arg(cardVariable(), shownExpression());
 }
 
 } // namespace
@@ -158,9 +179,11 @@ void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, b
 
 void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
-    // Each body's parts by a name of its own (mailweb::tagInlineParts).
-    static quint64 bodies = 0;
-    const QString body = mailweb::tagInlineParts(normalizedBody, ++bodies);
+    showBody(mailweb::cardBody(normalizedBody), style, std::move(inlineImages), remoteAllowed);
+}
+
+void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
+{
     const QString look = mailweb::pageHtml({}, style);
     MailWebPage *p = view_ ? page() : nullptr;
     deferred_ = nullptr;
@@ -168,11 +191,11 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
         // The host's page of this look is on its way: the body goes into it once it is loaded.
         pending_ = true;
         ++generation_;
-        deferred_ = [this, body, style, inlineImages, remoteAllowed] { showBody(body, style, inlineImages, remoteAllowed); };
+        deferred_ = [this, card, style, inlineImages, remoteAllowed] { showBody(card, style, inlineImages, remoteAllowed); };
         return;
     }
     if (!host_ || !p || loading_ || p->shell().isEmpty() || p->shellLook() != look) {
-        load(mailweb::pageHtml(body, style), std::move(inlineImages), remoteAllowed, look);
+        load(mailweb::pageHtml(card.body, style), std::move(inlineImages), remoteAllowed, look);
         return;
     }
     MailWebProfile &profile = host_->profile();
@@ -182,6 +205,7 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
     profile.resetPage(pageUrl_, std::move(inlineImages), remoteAllowed);
     ++generation_;
     settled_ = false;
+    announced_ = false;
     pending_ = true;
     bodyIn_ = false;
     links_.clear();
@@ -190,22 +214,27 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
     // The body goes in as one string literal (every character that could end it escaped) and
     // becomes the card's markup in our own world: markup set so runs no script of it, its
     // handlers would run in the page's world, where JavaScript is off and the policy forbids
-    // them, and the page's policy stays the one it loaded with.
-    const QString script = QStringLiteral("(function(){var c=document.getElementById('%1');if(!c)return false;"
-                                          "c.innerHTML=%2;window.scrollTo(0,0);return true;})()")
-                               .arg(QLatin1String(mailweb::kCardId), mailweb::scriptString(mailweb::cardHtml(body)));
+    // them, and the page's policy stays the one it loaded with. The same script reads the
+    // height and the links: one trip to the renderer for the first screen, not three.
+    const QString script = QStringLiteral("(function(){%1if(!c)return null;c.innerHTML=%2;window.scrollTo(0,0);return %3;})()")
+                               .arg(cardVariable(), card.literal, shownExpression());
+    card = {};
     const int generation = generation_;
     const QPointer<MailWebView> self(this);
-    p->runJavaScript(script, kOwnWorld, [self, generation](const QVariant &done) {
+    p->runJavaScript(script, kOwnWorld, [self, generation](const QVariant &shown) {
         if (!self || generation != self->generation_)
             return;
-        if (!done.toBool()) {
+        if (shown.isNull()) {
             self->pending_ = false;
             Q_EMIT self->engineFailed();
             return;
         }
         ++self->swapped_;
-        self->afterShown();
+        self->bodyIn_ = true;
+        self->takeShown(shown);
+        // The first screen counts on the renderer's next answer, after it had a turn to draw
+        // the body: a grab right after this answer could still show the emptied card.
+        self->measure();
     });
 }
 
@@ -228,6 +257,7 @@ void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool 
     loadingLook_ = look;
     ++generation_;
     settled_ = false;
+    announced_ = false;
     pending_ = true;
     loading_ = true;
     bodyIn_ = false;
@@ -265,16 +295,22 @@ void MailWebView::afterShown()
     bodyIn_ = true;
     const int generation = generation_;
     const QPointer<MailWebView> self(this);
-    page()->runJavaScript(linksScript(), kOwnWorld, [self, generation](const QVariant &result) {
-        if (!self || generation != self->generation_)
-            return;
-        for (const QVariant &row : result.toList()) {
-            const QVariantList link = row.toList();
-            if (link.size() == 3 && !self->links_.contains(link[0].toString()))
-                self->links_.insert(link[0].toString(), {link[1].toString(), link[2].toString()});
-        }
+    page()->runJavaScript(shownScript(), kOwnWorld, [self, generation](const QVariant &shown) {
+        if (self && generation == self->generation_)
+            self->takeShown(shown);
     });
     measure();
+}
+
+void MailWebView::takeShown(const QVariant &shown)
+{
+    const QVariantList parts = shown.toList();
+    for (const QVariant &row : parts.value(1).toList()) {
+        const QVariantList link = row.toList();
+        if (link.size() == 3 && !links_.contains(link[0].toString()))
+            links_.insert(link[0].toString(), {link[1].toString(), link[2].toString()});
+    }
+    takeHeight(parts.value(0).toInt(), false);
 }
 
 void MailWebView::measure()
@@ -284,20 +320,25 @@ void MailWebView::measure()
     const int generation = generation_;
     const QPointer<MailWebView> self(this);
     page()->runJavaScript(heightScript(), kOwnWorld, [self, generation](const QVariant &result) {
-        if (!self || generation != self->generation_)
-            return;
-        const int height = std::max(1, result.toInt());
-        const bool first = !self->settled_;
-        self->settled_ = true;
-        self->pending_ = false;
-        if (height != self->contentHeight_) {
-            self->contentHeight_ = height;
-            self->setFixedHeight(height);
-        }
-        self->place();
-        if (first)
-            Q_EMIT self->firstScreenShown();
+        if (self && generation == self->generation_)
+            self->takeHeight(result.toInt(), true);
     });
+}
+
+void MailWebView::takeHeight(int measured, bool announce)
+{
+    const int height = std::max(1, measured);
+    settled_ = true;
+    if (height != contentHeight_) {
+        contentHeight_ = height;
+        setFixedHeight(height);
+    }
+    place();
+    if (!announce || announced_)
+        return;
+    announced_ = true;
+    pending_ = false;
+    Q_EMIT firstScreenShown();
 }
 
 void MailWebView::followScroll(QScrollArea *area)

@@ -37,6 +37,8 @@ public:
     // the card's markup, where nothing of the mail runs); otherwise a page of its own is loaded,
     // whose card takes the next body.
     void showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
+    // The same with the card's markup already made (mailweb::cardBody, on a pool for a long body).
+    void showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
     // A whole page (mailweb::pageHtml, or one of a test) loaded as it is.
     void showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed);
     // Gives the engine view back to its host now, for the next reader; the view shows nothing
@@ -79,8 +81,12 @@ private:
     void clearBody();
     void load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look);
     void loaded(bool ok);
-    // Reads the links and the height of the body just shown.
+    // Reads the links and the height of the body just loaded.
     void afterShown();
+    // The answer of the scripts that read the body shown: [height, links] (takeShown) or the
+    // height; announce: the body's first screen is shown with it (once per body).
+    void takeShown(const QVariant &shown);
+    void takeHeight(int measured, bool announce);
     void place();
     void watchInput(QObject *target);
     // The address as the mail wrote it and the link's visible text, for an address the engine
@@ -105,6 +111,7 @@ private:
     int pageTop_ = 0;
     int generation_ = 0;
     bool settled_ = false; // the height of the page shown is known
+    bool announced_ = false; // firstScreenShown was emitted for the body shown
     bool pending_ = false; // a page is given and not yet loaded and measured
     bool loading_ = false;
     bool bodyIn_ = false; // the body given last is in the page (loaded or set in place)
