@@ -203,9 +203,10 @@ private:
     QCoro::Task<> submit(Account account, QString secret, Submission submission);
     // The copy in the account's Sent folder, when it has one; never fails.
     QCoro::Task<> keepSentCopy(Account account, QString secret, QByteArray sentCopy);
-    // A reply marks its source answered: stored on the writer's window lane (awaited, so the
-    // list read after the send sees it), then on the server in the background. A refused
-    // store throws SentButNotMarkedException and leaves the server's flag alone.
+    // A reply marks its source answered: on the server in the background, and stored on the
+    // writer's window lane (awaited, so the list read after the send sees it). A refused store
+    // throws SentButNotMarkedException; the server's flag is set all the same, and the folder's
+    // next sync brings the mark back.
     QCoro::Task<> markAnswered(Outgoing outgoing);
 
     // Runs action on the mail's message in its folder; does nothing when the mail or its

@@ -599,13 +599,12 @@ QCoro::Task<> MailService::markAnswered(Outgoing outgoing)
 {
     if (!outgoing.source || outgoing.forward)
         co_return;
-    const auto alive = alive_.guard();
-    QCoro::Task<> stored = storeAnswered(writer_, outgoing.source->id);
-    co_await std::move(stored);
-    if (!alive)
-        co_return;
+    // The server's flag first, in the background: the mail was answered whether or not the store
+    // takes the mark, and the folder's next sync brings a refused mark back from the server.
     const ServerAction answered = [](imap::Client *client, QString uidSet) {
         return storeFlag(client, std::move(uidSet), true, QStringLiteral("\\Answered"));
     };
     fireAndForget(onServer(outgoing.source->id, answered), QStringLiteral("the answered flag on the server"));
+    QCoro::Task<> stored = storeAnswered(writer_, outgoing.source->id);
+    co_await std::move(stored);
 }

@@ -164,7 +164,8 @@ private Q_SLOTS:
     }
 
     // A reply whose source the store refuses to mark: the reply went out, and the failure says
-    // so with the store's text; the source stays unanswered, here and on the server.
+    // so with the store's text; the server's flag is set all the same, and the next sync brings
+    // the mark into the store.
     void refusedAnsweredMarkStillSends()
     {
         QVERIFY(f->server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("Yanıtlanacak"))));
@@ -188,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(unmarked, std::optional<QString>(refusal));
         QCOMPARE(smtp->messages().size(), 1);
         QVERIFY(!f->db->mail(question.id)->answered);
-        QVERIFY(!f->server.messageFlags(QStringLiteral("INBOX"), question.uid).contains(QStringLiteral("\\Answered")));
+        QTRY_VERIFY_WITH_TIMEOUT(f->server.messageFlags(QStringLiteral("INBOX"), question.uid).contains(QStringLiteral("\\Answered")), 10000);
+        f->sync();
+        QVERIFY(f->db->mail(question.id)->answered);
     }
 
     void failingSentCopyStillSends()
