@@ -45,9 +45,14 @@ class TestUiComposeOpen : public QObject {
 
     compose::Bodies bodiesOf(ComposeViewModel &model) { return wait(model.bodies()); }
 
+    // The pop-out's hand-over folder lives in the runtime folder, which the sweep empties: a
+    // program of its own, so another compose test running beside this one cannot sweep it.
+    QTemporaryDir runtime;
+
 private Q_SLOTS:
     void init()
     {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         rig = std::make_unique<StateRig>();
         own = rig->addAccount(AccountKind::imap, QStringLiteral("ben@ornek.test"));
         colleague = rig->addAccount(AccountKind::imap, QStringLiteral("Ikinci@Ornek.test"));

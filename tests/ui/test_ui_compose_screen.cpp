@@ -149,6 +149,19 @@ private Q_SLOTS:
         }
     }
 
+    // A composer closed while its body has the focus: the body gives the focus up as it is
+    // deleted, after the rows before it, and the focus change must not reach those rows.
+    void deletedWithTheFocusInTheBody()
+    {
+        auto host = std::make_unique<ComposerHost>(*rig->state, ComposeOpening{});
+        QVERIFY(host->show());
+        QApplication::setActiveWindow(&host->window);
+        host->view->body()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(host->view->body()->hasFocus());
+        delete host->view;
+        QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->window() == &host->window);
+    }
+
     // Files dropped on the body become attachments; the body does not take their paths.
     void filesDroppedOnTheBody()
     {

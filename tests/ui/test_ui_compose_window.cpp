@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 class TestUiComposeWindow : public QObject {
     Q_OBJECT
@@ -25,9 +26,14 @@ class TestUiComposeWindow : public QObject {
     Account own;
     int mailSent = 0;
 
+    // The pop-out's hand-over folder lives in the runtime folder, which the sweep empties: a
+    // program of its own, so another compose test running beside this one cannot sweep it.
+    QTemporaryDir runtime;
+
 private Q_SLOTS:
     void init()
     {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         ScreenTimings::setCurrent(ScreenTimings().scaled(0));
         rig = std::make_unique<StateRig>();
         own = rig->addAccount(AccountKind::imap, QStringLiteral("ben@ornek.test"));

@@ -719,6 +719,13 @@ void ComposeView::fillSignatureMenu()
     }
 }
 
+ComposeView::~ComposeView()
+{
+    // The children go after this body, and a child that had the focus gives it up as it goes:
+    // the application's focus change must not reach markFocusedRow over rows already deleted.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void ComposeView::markFocusedRow(QWidget *now)
 {
     for (QFrame *row : std::as_const(rows_)) {

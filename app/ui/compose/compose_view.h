@@ -34,6 +34,7 @@ class TOLVI_EXPORT ComposeView : public QWidget {
 public:
     // Takes the model over (it becomes the view's child).
     ComposeView(ComposeViewModel *model, QWidget *parent = nullptr);
+    ~ComposeView() override;
 
     ComposeViewModel *model() const { return model_; }
     RichBody *body() const { return body_; }
