@@ -5,17 +5,12 @@
 #include "store/app_db.h"
 #include "store/store_writer.h"
 
-#include <optional>
-
 QCoro::Task<> storeAnswered(StoreWriter &writer, qint64 id)
 {
-    std::optional<QString> refused;
     try {
         QCoro::Task<> write = writer.runFirst([id](AppDb &db) { db.setAnswered(id); });
         co_await std::move(write);
     } catch (const std::exception &e) {
-        refused = failureText(e);
+        throw SentButNotMarkedException(failureText(e));
     }
-    if (refused)
-        throw SentButNotMarkedException(*refused);
 }
