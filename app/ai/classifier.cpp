@@ -7,6 +7,7 @@
 #include "ai/prompt_text.h"
 #include "core/json.h"
 #include "core/text_clip.h"
+#include "mail/parse_pool.h"
 #include "mail/mail_text.h"
 #include "model/account.h"
 #include "model/sender_rule.h"
@@ -255,11 +256,13 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
         }
         const RuleEngine engine(ownDomains(round.accounts), round.rules);
 
+        // The AI settings once a round (and again before each batch), not once a mail.
+        const bool aiOn = agent_.enabled();
         QList<Pending> forAi;
         QList<Result> decided;
         for (const MailItem &mail : mails) {
             const RuleDecision decision = engine.evaluate(mail);
-            if (!decision.isFinal && agent_.enabled()) {
+            if (!decision.isFinal && aiOn) {
                 forAi.append({mail, decision});
                 continue;
             }
@@ -279,36 +282,46 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
 
         for (qsizetype start = 0; start < forAi.size(); start += kBatchSize) {
             const QList<Pending> batch = forAi.mid(start, kBatchSize);
-            Json list = Json::array();
-            for (const Pending &p : batch)
-                list.push_back(mailObject(p.mail, p.decision));
-            ChatMessages messages{{QStringLiteral("system"), kSystemPrompt},
-                                  {QStringLiteral("user"), json::dump(list)}};
-            CompleteOptions options;
-            options.temperature = 0.0;
-            options.maxTokens = kTokensPerMail * int(batch.size()) + kTokensBase;
-            options.sessionKey = QStringLiteral("siniflandirici");
-
             std::optional<QString> failure;
-            QString answer;
-            try {
-                answer = co_await agent_.complete(std::move(messages), std::move(options));
-            } catch (const std::exception &e) {
-                failure = failureText(e);
-            }
-            if (!guard)
-                co_return count;
-
             QHash<qint64, Json> entries;
-            if (!failure) {
+            // AI switched off since the round's read (in this window or another): the batch
+            // goes to the word lists, and no request is made that would only fail.
+            if (agent_.enabled()) {
+                // Ten mails' texts clipped and dumped as JSON: on the pool, not the window's loop.
+                auto built = parse_pool::run<QString>([batch] {
+                    Json list = Json::array();
+                    for (const Pending &p : batch)
+                        list.push_back(mailObject(p.mail, p.decision));
+                    return json::dump(list);
+                });
+                QString userText = co_await std::move(built);
+                if (!guard)
+                    co_return count;
+                ChatMessages messages{{QStringLiteral("system"), kSystemPrompt},
+                                      {QStringLiteral("user"), std::move(userText)}};
+                CompleteOptions options;
+                options.temperature = 0.0;
+                options.maxTokens = kTokensPerMail * int(batch.size()) + kTokensBase;
+                options.sessionKey = QStringLiteral("siniflandirici");
+
+                QString answer;
                 try {
-                    entries = answerEntries(answer);
-                } catch (const AgentException &e) {
-                    failure = e.message();
+                    answer = co_await agent_.complete(std::move(messages), std::move(options));
+                } catch (const std::exception &e) {
+                    failure = failureText(e);
                 }
+                if (!guard)
+                    co_return count;
+                if (!failure) {
+                    try {
+                        entries = answerEntries(answer);
+                    } catch (const AgentException &e) {
+                        failure = e.message();
+                    }
+                }
+                if (failure)
+                    lastError_ = failure;
             }
-            if (failure)
-                lastError_ = failure;
             QList<Result> results;
             for (const Pending &p : batch) {
                 if (auto it = entries.constFind(p.mail.id); it != entries.constEnd())

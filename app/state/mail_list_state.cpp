@@ -1,12 +1,25 @@
 #include "state/mail_list_state.h"
 
+#include "mail/parse_pool.h"
 #include "state/state_context.h"
 #include "store/app_db.h"
 #include "store/store_reader.h"
 
-// What reloadOffLoop reads on the store's reader.
+#include <QThreadPool>
+#include <utility>
+
+// What a reload asks for: the accounts with their folders and the counts (unless the list
+// alone), the plain list (none during a search) and the open mail again (kept, when one was open).
+struct MailListState::ReloadAsk {
+    bool whole = true;
+    bool keepSelection = true;
+    std::optional<qint64> keptId;
+    std::optional<ListMailsOptions> plain;
+};
+
+// What a reload read, on the window's connection or on the store's reader.
 struct MailListState::Reread {
-    QList<Account> accounts;
+    std::optional<QList<Account>> accounts; // with the folders and counts; none for the list alone
     QMap<qint64, QList<MailFolder>> folders;
     QMap<SmartView, int> viewCounts;
     std::optional<QList<MailItem>> mails; // the plain list; none during a search
@@ -22,20 +35,6 @@ bool MailListState::loadingBody() const
     return loadingFor_ && selected_ && selected_->id == *loadingFor_;
 }
 
-void MailListState::reload(bool keepSelection)
-{
-    shownReload_ = ++reloads_;
-    AppDb &db = ctx_.db();
-    ctx_.roster().reload();
-    QMap<qint64, QList<MailFolder>> folders;
-    for (const Account &account : ctx_.roster().accounts())
-        folders.insert(*account.id, db.folders(*account.id));
-    foldersByAccount_ = std::move(folders);
-    viewCounts_ = db.viewCounts();
-    ctx_.mark(StateAspect::folders | StateAspect::counts);
-    reloadList(keepSelection);
-}
-
 ListMailsOptions MailListState::listQuery() const
 {
     ListMailsOptions query;
@@ -45,26 +44,80 @@ ListMailsOptions MailListState::listQuery() const
     return query;
 }
 
+MailListState::ReloadAsk MailListState::reloadAsk(bool whole, bool keepSelection) const
+{
+    ReloadAsk ask;
+    ask.whole = whole;
+    ask.keepSelection = keepSelection;
+    if (keepSelection && selected_)
+        ask.keptId = selected_->id;
+    if (search_.isEmpty())
+        ask.plain = listQuery();
+    return ask;
+}
+
+MailListState::Reread MailListState::readReload(AppDb &db, const ReloadAsk &ask)
+{
+    Reread r;
+    if (ask.whole) {
+        r.accounts = db.accounts();
+        for (const Account &account : std::as_const(*r.accounts))
+            r.folders.insert(*account.id, db.folders(*account.id));
+        r.viewCounts = db.viewCounts();
+    }
+    if (ask.keptId)
+        r.selected = db.mail(*ask.keptId);
+    if (ask.plain)
+        r.mails = db.listMails(QString(), *ask.plain);
+    return r;
+}
+
+void MailListState::applyReload(Reread found, const ReloadAsk &ask)
+{
+    if (found.accounts) {
+        ctx_.roster().reload(std::move(*found.accounts));
+        foldersByAccount_ = std::move(found.folders);
+        viewCounts_ = std::move(found.viewCounts);
+        ctx_.mark(StateAspect::folders | StateAspect::counts);
+    }
+    // The open mail, when it is still the one that was open; one closed or opened meanwhile
+    // stays as it is now.
+    if (!ask.keepSelection)
+        selected_.reset();
+    else if (selected_ && ask.keptId && selected_->id == *ask.keptId)
+        selected_ = std::move(found.selected);
+    ctx_.mark(StateAspect::selection);
+    if (!found.mails) {
+        // During a search its rows come from the reader as ever (a change of the search text
+        // meanwhile read the list again, and an answer older than that is dropped).
+        readSearchList();
+        return;
+    }
+    showPlainList(std::move(*found.mails));
+}
+
+void MailListState::reload(bool keepSelection)
+{
+    shownReload_ = ++reloads_;
+    const ReloadAsk ask = reloadAsk(true, keepSelection);
+    applyReload(readReload(ctx_.db(), ask), ask);
+}
+
+void MailListState::reloadList(bool keepSelection)
+{
+    shownReload_ = ++reloads_;
+    const ReloadAsk ask = reloadAsk(false, keepSelection);
+    applyReload(readReload(ctx_.db(), ask), ask);
+}
+
 QCoro::Task<> MailListState::reloadOffLoop(bool keepSelection)
 {
     const quint64 number = ++reloads_;
     const AliveToken::Guard guard = ctx_.guard();
-    const std::optional<qint64> keptId = keepSelection && selected_ ? std::optional<qint64>(selected_->id) : std::nullopt;
-    const std::optional<ListMailsOptions> plain = search_.isEmpty() ? std::optional<ListMailsOptions>(listQuery()) : std::nullopt;
+    const ReloadAsk ask = reloadAsk(true, keepSelection);
     std::optional<Reread> found;
     try {
-        auto read = ctx_.reader().run([keptId, plain](AppDb &db) {
-            Reread r;
-            r.accounts = db.accounts();
-            for (const Account &account : std::as_const(r.accounts))
-                r.folders.insert(*account.id, db.folders(*account.id));
-            r.viewCounts = db.viewCounts();
-            if (plain)
-                r.mails = db.listMails(QString(), *plain);
-            if (keptId)
-                r.selected = db.mail(*keptId);
-            return r;
-        });
+        auto read = ctx_.reader().run([ask](AppDb &db) { return readReload(db, ask); });
         found = co_await std::move(read);
     } catch (...) {
     }
@@ -76,48 +129,20 @@ QCoro::Task<> MailListState::reloadOffLoop(bool keepSelection)
         co_return;
     }
     shownReload_ = number;
-    ctx_.roster().reload(std::move(found->accounts));
-    foldersByAccount_ = std::move(found->folders);
-    viewCounts_ = std::move(found->viewCounts);
-    ctx_.mark(StateAspect::folders | StateAspect::counts | StateAspect::selection);
-    // The open mail, when it is still the one that was open; one closed or opened meanwhile
-    // stays as it is now.
-    if (!keepSelection)
-        selected_.reset();
-    else if (selected_ && keptId && selected_->id == *keptId)
-        selected_ = std::move(found->selected);
-    if (!found->mails) {
-        // During a search its rows come from the reader as ever (a change of the search text
-        // meanwhile read the list again, and this answer was dropped above).
-        readSearchList();
-        co_return;
-    }
-    showPlainList(std::move(*found->mails));
+    applyReload(std::move(*found), ask);
 }
 
 void MailListState::showPlainList(QList<MailItem> mails)
 {
     listRead_.cancel();
     checkAllOnAnswer_ = false;
-    mails_ = std::move(mails);
+    // The rows replaced are freed on the pool: hundreds of mails' strings, a good part of a
+    // reload's time on the window's loop.
+    QList<MailItem> old = std::exchange(mails_, std::move(mails));
+    if (!old.isEmpty())
+        parse_pool::pool().start([old = std::move(old)]() mutable { old = QList<MailItem>(); });
     shownSearch_.clear();
     ctx_.mark(StateAspect::list);
-}
-
-void MailListState::reloadList(bool keepSelection)
-{
-    shownReload_ = ++reloads_;
-    AppDb &db = ctx_.db();
-    if (keepSelection && selected_)
-        selected_ = db.mail(selected_->id);
-    else
-        selected_.reset();
-    ctx_.mark(StateAspect::selection);
-    if (!search_.isEmpty()) {
-        readSearchList();
-        return;
-    }
-    showPlainList(db.listMails(QString(), listQuery()));
 }
 
 void MailListState::refresh()

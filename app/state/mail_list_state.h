@@ -16,6 +16,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AppDb;
 struct ListMailsOptions;
 
 // The message list of a window and what the sidebar shows beside it: the folders of every
@@ -91,8 +92,15 @@ public:
     void leaveFolderOf(qint64 accountId);
 
 private:
+    struct ReloadAsk;
     struct Reread;
     ListMailsOptions listQuery() const;
+    // Every reload reads through readReload (on the window's connection or the store's reader)
+    // and shows what it read through applyReload. whole: the accounts, folders and counts as
+    // well as the list.
+    ReloadAsk reloadAsk(bool whole, bool keepSelection) const;
+    static Reread readReload(AppDb &db, const ReloadAsk &ask);
+    void applyReload(Reread found, const ReloadAsk &ask);
     // The list's rows and the open mail as the store gave them (the plain list: on the
     // window's connection or the reader; a search's rows come from readSearchList).
     void showPlainList(QList<MailItem> mails);

@@ -367,14 +367,37 @@ private Q_SLOTS:
         Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
         QCOMPARE(wait(classifier.run()), 12);
         QCOMPARE(*classifier.lastError(), QStringLiteral("Yapay zekâ hizmeti yapılandırılmamış."));
-        QCOMPARE(rig.service.count(QStringLiteral("/ai/chat")), 2);
+        // The client knows it after the first batch: the round's second one asks nobody.
+        QCOMPARE(rig.service.count(QStringLiteral("/ai/chat")), 1);
 
-        // The client now knows the AI is off: the next run asks nobody and reports no failure.
+        // Nor does the next run, and it reports no failure.
         const qint64 later = rig.addMail(QStringLiteral("Sonra"), QStringLiteral("sonra@ornek.com"));
         QCOMPARE(wait(classifier.run()), 1);
-        QCOMPARE(rig.service.count(QStringLiteral("/ai/chat")), 2);
+        QCOMPARE(rig.service.count(QStringLiteral("/ai/chat")), 1);
         QVERIFY(!classifier.lastError());
         QCOMPARE(rig.mail(later).classifiedBy, QStringLiteral("heuristic"));
+    }
+
+    // AI switched off in the settings after a round's first batch: the round's other batches
+    // go to the word lists without a request, and that is no failure.
+    void aiSwitchedOffReachesTheNextBatch()
+    {
+        AiRig rig;
+        rig.service.setAiReply(answerEach([](qint64 id) { return entry(id); }));
+        QList<qint64> ids;
+        for (int i = 0; i < 15; ++i)
+            ids << rig.addMail(QStringLiteral("Konu %1").arg(i), QStringLiteral("kisi%1@ornek.com").arg(i));
+        Classifier classifier(*rig.reader, *rig.writer, *rig.agent);
+        QCOMPARE(wait(classifier.run([&rig](int n) {
+                     if (n == 10)
+                         rig.setMode(AiMode::off);
+                 })),
+                 15);
+        QCOMPARE(rig.service.aiRequests().size(), 1);
+        QVERIFY(!classifier.lastError());
+        QCOMPARE(rig.mail(ids[9]).classifiedBy, QStringLiteral("ai"));
+        QCOMPARE(rig.mail(ids[10]).classifiedBy, QStringLiteral("heuristic"));
+        QCOMPARE(rig.mail(ids[14]).classifiedBy, QStringLiteral("heuristic"));
     }
 
     void oneRunAtATime()
