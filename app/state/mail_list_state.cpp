@@ -95,8 +95,18 @@ QCoro::Task<> MailListState::reloadOffLoop(bool keepSelection)
     showPlainList(std::move(*found->mails));
 }
 
+QCoro::Task<> MailListState::readFirst()
+{
+    ctx_.roster().reload();
+    ctx_.mark(StateAspect::accounts);
+    firstPending_ = true;
+    QCoro::Task<> read = reloadOffLoop(false);
+    co_await std::move(read);
+}
+
 void MailListState::showPlainList(QList<MailItem> mails)
 {
+    firstPending_ = false;
     listRead_.cancel();
     checkAllOnAnswer_ = false;
     mails_ = std::move(mails);
