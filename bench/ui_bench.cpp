@@ -374,7 +374,7 @@ void readerOpen(Bench &bench)
         MailHtmlEngine engine;
         QWidget window;
         ReaderPane *pane = makeWindow(engine, window);
-        engine.web().warm();
+        engine.warm();
         const auto [ms, stall] = open(pane, insert(newsletter, -1));
         // With the newsletter open: the program and the engine's processes.
         const ProcessTreeMemory memory = processTreeMemory();
@@ -416,7 +416,7 @@ void readerOpen(Bench &bench)
     MailHtmlEngine engine;
     QWidget window;
     ReaderPane *pane = makeWindow(engine, window);
-    engine.web().warm();
+    engine.warm();
     for (const Case &c : cases) {
         std::vector<double> opened, stalls;
         for (int run = 0; run < bench.options.repeats + 1; ++run) {

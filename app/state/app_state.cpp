@@ -1,5 +1,6 @@
 #include "state/app_state.h"
 
+#include "core/async.h"
 #include "store/app_db.h"
 
 AppState::AppState(std::unique_ptr<AppDb> db, AppStateOptions options)
@@ -8,10 +9,22 @@ AppState::AppState(std::unique_ptr<AppDb> db, AppStateOptions options)
       accounts_(context_, list_, sync_), people_(context_, list_), settings_(context_, sync_),
       aiTasks_(context_, settings_), assistant_(context_), lookups_(context_)
 {
-    list_.reload();
+    if (context_.options().firstListOnReader)
+        fireAndForget(readFirstList(), QStringLiteral("ilk liste"));
+    else
+        list_.reload();
     context_.discardMarks();
     if (context_.options().autoSync)
         sync_.start();
+}
+
+QCoro::Task<> AppState::readFirstList()
+{
+    const AliveToken::Guard guard = context_.guard();
+    QCoro::Task<> read = list_.readFirst();
+    co_await std::move(read);
+    if (guard && !context_.disposed())
+        context_.notify();
 }
 
 AppState::~AppState()

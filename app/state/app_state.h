@@ -86,6 +86,8 @@ Q_SIGNALS:
     void changed(AppState::Aspects aspects);
 
 private:
+    QCoro::Task<> readFirstList();
+
     // The context first: every part is built on it, and it goes last.
     StateContext context_;
     MailListState list_;

@@ -72,6 +72,7 @@ void MailListState::readSearchList()
                 return;
             }
             mails_ = std::move(*found);
+            firstPending_ = false;
             const bool newText = shownSearch_ != text;
             shownSearch_ = text;
             checksForNewRows(newText);

@@ -132,8 +132,18 @@ QCoro::Task<> MailListState::reloadOffLoop(bool keepSelection)
     applyReload(std::move(*found), ask);
 }
 
+QCoro::Task<> MailListState::readFirst()
+{
+    ctx_.roster().reload();
+    ctx_.mark(StateAspect::accounts);
+    firstPending_ = true;
+    QCoro::Task<> read = reloadOffLoop(false);
+    co_await std::move(read);
+}
+
 void MailListState::showPlainList(QList<MailItem> mails)
 {
+    firstPending_ = false;
     listRead_.cancel();
     checkAllOnAnswer_ = false;
     // The rows replaced are freed on the pool: hundreds of mails' strings, a good part of a

@@ -46,6 +46,9 @@ public:
     const QString &shownSearch() const { return shownSearch_; }
     // A search list asked of the store's reader whose answer has not come yet.
     bool listReading() const { return listRead_.waiting(); }
+    // The window's first list is being read on the store's reader (readFirst) and nothing has
+    // been listed yet: the list is not known to be empty.
+    bool firstPending() const { return firstPending_; }
     bool serverSearching() const { return serverSearching_; }
     const QSet<qint64> &serverHits() const { return serverHits_; }
     int searchGen() const { return searchGen_; }
@@ -72,6 +75,11 @@ public:
     // of these was shown meanwhile (that one is newer). The caller awaits it and notifies. A
     // failed read falls back to reload().
     QCoro::Task<> reloadOffLoop(bool keepSelection = true);
+    // The window's first reload, on the store's reader: the accounts are read at once (the
+    // screen to show depends on them), their folders, the counts and the list come with the
+    // answer, so the window builds and paints its first frame meanwhile. firstPending() holds
+    // until a list is shown. The caller awaits it and notifies.
+    QCoro::Task<> readFirst();
     // The list alone; with keepSelection the open mail is read again, else it closes. The
     // plain list is read at once; during a search the list is read on the store's reader and
     // comes with a notification of its own (the caller's notification carries the rest).
@@ -122,6 +130,7 @@ private:
     std::optional<MailItem> selected_;
     std::optional<qint64> loadingFor_; // the mail whose body is being fetched for the pane
     QSet<qint64> checked_;
+    bool firstPending_ = false;
     bool checkAllOnAnswer_ = false; // checkAll() came before the newest text's answer
     QString search_;
     QString shownSearch_;

@@ -16,6 +16,10 @@ struct Account;
 // fakes and scale the timers down).
 struct AppStateOptions {
     bool autoSync = true; // off in compose windows: no tick, no start-up task
+    // The program's main window: its first folders, counts and list are read on the store's
+    // reader while the window is built and painted (MailListState::readFirst); otherwise they
+    // are read at once, before the constructor returns.
+    bool firstListOnReader = false;
     StateTimings timings;
     SecureStore *secureStore = nullptr; // not owned; none: the platform keychain
     MailServiceOptions mail;            // its clock is replaced by the store's

@@ -8,6 +8,12 @@
 #include "ui/program/native_window.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/alerts/in_app_notifications.h"
+#include "ui/assistant/assistant_panel.h"
+#include "ui/commands/window_commands.h"
+#include "ui/list/list_empty_state.h"
+#include "ui/list/mail_list_model.h"
+#include "ui/list/mail_list_pane.h"
+#include "ui/list/mail_list_view.h"
 #include "ui/program/window_channel.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/welcome_screen.h"
@@ -87,6 +93,35 @@ private Q_SLOTS:
         QTRY_COMPARE(p.rig.fake.syncCount(*account.id), 1);
         QTRY_COMPARE(p.notifier->calls, QStringList{QStringLiteral("new 1")});
         QVERIFY(p.window().shell()->working() && p.window().shell()->working()->isVisible());
+    }
+
+    // The window is built and shown before its first list is read (on the store's reader): the
+    // list shows its placeholder, never "no mail", until the rows and counts come. The assistant
+    // panel is made only when it is opened.
+    void firstListComesAfterTheWindow()
+    {
+        ProgramRig p;
+        const Account account = p.rig.addAccount(AccountKind::imap, QStringLiteral("ayse@ornek.test"));
+        for (int i = 0; i < 3; ++i)
+            p.rig.addMail(*account.id, QStringLiteral("İleti %1").arg(i), {{QStringLiteral("important"), 1}});
+        p.run();
+        HomeShell *shell = p.window().shell();
+        MailListPane *list = shell->listPane();
+        QVERIFY(shell->working() && shell->working()->isVisible());
+        QVERIFY(p.state().list().firstPending());
+        QCOMPARE(list->model()->rowCount(), 0);
+        QVERIFY(!list->findChild<ListEmptyState *>()->isVisible());
+        QVERIFY(!shell->assistantPanel());
+
+        QTRY_VERIFY(list->view()->isVisible());
+        QVERIFY(!p.state().list().firstPending());
+        QCOMPARE(p.state().list().mails().size(), 3);
+        QVERIFY(list->model()->rowCount() >= 3);
+        QCOMPARE(p.state().list().viewCounts().value(SmartView::inbox), 3);
+        QVERIFY(p.state().list().foldersByAccount().contains(*account.id));
+
+        shell->commands()->action(QStringLiteral("assistant"))->trigger();
+        QTRY_VERIFY(shell->assistantPanel() && shell->assistantPanel()->isVisible());
     }
 
     void hiddenStart_data()

@@ -88,6 +88,9 @@ MailListViewModel::Body MailListViewModel::body() const
 {
     if (!state_.list().mails().isEmpty())
         return Body::list;
+    // The window's first list is still on its way: not known to be empty.
+    if (state_.list().firstPending())
+        return Body::skeleton;
     if (searching() || !state_.sync().syncing())
         return Body::empty;
     return Body::skeleton;

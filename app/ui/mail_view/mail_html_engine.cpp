@@ -29,6 +29,15 @@ MailWebHost &MailHtmlEngine::web()
     return *web_;
 }
 
+void MailHtmlEngine::warm()
+{
+    web().warm();
+    // Two at once, as a large body's top and its whole are normalised side by side: each finds
+    // the other's worker busy and starts its own.
+    for (int i = 0; i < 2; ++i)
+        pool_.start([] { normalizeMailHtml(QStringLiteral("<p style=\"color:#1f1f1f\">Merhaba</p>"), 1024); });
+}
+
 void MailHtmlEngine::releaseFreeHeap()
 {
     pool_.start([] { free_heap::releaseUnused(); });

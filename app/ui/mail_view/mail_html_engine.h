@@ -44,6 +44,10 @@ public:
     static int widthClass(int viewWidth);
     // The window's web engine for mail bodies, made on first use.
     MailWebHost &web();
+    // After the window's first frame: the web engine's view started on its empty page, and
+    // the HTML workers and the normaliser's first use paid on the pool, so that the first HTML
+    // mail waits for none of them (a short body is normalised on the window's thread).
+    void warm();
 
     MailHtmlCache &cache() { return cache_; }
     // For the other image and text work of the mail views.

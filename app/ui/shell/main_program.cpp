@@ -32,9 +32,20 @@ void MainProgram::prepareApplication()
         qWarning() << "Qt's Turkish texts not found in" << folder;
 }
 
+namespace {
+
+// The program's window paints its first frame while the store's reader reads its first list.
+AppStateOptions programOptions(AppStateOptions options)
+{
+    options.firstListOnReader = true;
+    return options;
+}
+
+} // namespace
+
 MainProgram::MainProgram(std::unique_ptr<AppDb> db, AppStateOptions options)
     : brightness_(std::make_unique<SystemBrightness>()),
-      state_(std::make_unique<AppState>(std::move(db), std::move(options))),
+      state_(std::make_unique<AppState>(std::move(db), programOptions(std::move(options)))),
       window_(std::make_unique<MainWindow>(*state_))
 {
     applyTheme(window_.get(), buildTheme(brightness_->current()));

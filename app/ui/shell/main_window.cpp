@@ -58,9 +58,25 @@ bool MainWindow::event(QEvent *event)
     // the first paint nor the first HTML mail waits for it.
     if (event->type() == QEvent::Paint && !engineWarmed_) {
         engineWarmed_ = true;
-        QTimer::singleShot(0, this, [this] { engine_->web().warm(); });
+        QTimer::singleShot(0, this, [this] { warmEngine(); });
     }
     return QWidget::event(event);
+}
+
+void MainWindow::warmEngine()
+{
+    if (!state_.disposed() && state_.list().firstPending()) {
+        // The engine's start holds the window's thread for a while: the first rows, read on the
+        // store's reader meanwhile, are painted first (on the turn they come, before the timer).
+        warmWait_ = connect(&state_, &AppState::changed, this, [this] {
+            if (state_.list().firstPending())
+                return;
+            disconnect(warmWait_);
+            QTimer::singleShot(0, this, [this] { engine_->warm(); });
+        });
+        return;
+    }
+    engine_->warm();
 }
 
 UpdateController &MainWindow::updates()

@@ -58,6 +58,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Starts the mail engine's warm-up, once the window's first rows are in.
+    void warmEngine();
+
     AppState &state_;
     std::unique_ptr<WindowOpener> opener_;
     std::unique_ptr<MailHtmlEngine> engine_;
@@ -70,6 +73,7 @@ private:
     bool settingsOpen_ = false;
     bool settlingSends_ = false;
     bool engineWarmed_ = false;
+    QMetaObject::Connection warmWait_;
     WizardEnvironment wizardEnvironment_;
     ImportDialogEnvironment importEnvironment_;
     bool importOpen_ = false;
