@@ -2,10 +2,10 @@
 // bare cost of an FTS5 table fed the same texts; and how fast the queries of the screens
 // answer on a large mailbox. One compact JSON line per scenario.
 //
-//   store_bench [--n N] [--repeats N] [--only SCENARIO]
+//   store_bench [--n N] [--repeats N] [--only SCENARIO[,SCENARIO…]]
 //               [--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]
 //
-// --only runs one scenario (for profiling) or a group, "inserts" or "queries"; the ratio line
+// --only runs some scenarios (for profiling) or a group, "inserts" or "queries"; the ratio line
 // needs both insert scenarios.
 // The query scenarios ("query_…") run on a mailbox of --query-n mails (100,000), built once;
 // each line gives the median of --query-repeats runs after one warm-up run, the rows
@@ -39,6 +39,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,11 +60,22 @@ struct Options {
     std::string queryDb;
     std::string only;
 
-    // --only takes a scenario name or a group: "inserts" or "queries".
+    // --only takes scenario names or groups ("inserts", "queries"), separated by commas.
     bool wants(const char *scenario) const
     {
+        if (only.empty())
+            return true;
         const bool query = std::strncmp(scenario, "query_", 6) == 0;
-        return only.empty() || only == scenario || (only == "queries" && query) || (only == "inserts" && !query);
+        std::string_view rest = only;
+        for (;;) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view part = rest.substr(0, comma);
+            if (part == scenario || (part == "queries" && query) || (part == "inserts" && !query))
+                return true;
+            if (comma == std::string_view::npos)
+                return false;
+            rest.remove_prefix(comma + 1);
+        }
     }
     bool wantsAny(const char *const *scenarios, std::size_t count) const
     {

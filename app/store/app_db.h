@@ -120,7 +120,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 10;
+    static constexpr int kSchemaVersion = 11;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.
@@ -333,6 +333,14 @@ private:
     // first; nothing when reading the hits in id order did not settle it (app_db_search.cpp).
     std::optional<QList<qint64>> newestHits(const QString &match, const QString &condition,
                                             const QVariantList &conditionParams, int limit);
+    // mail_date_blocks holds, per block of ids (id >> kDateBlockShift), a date no mail of the
+    // block is newer than: raised as mails are stored or re-dated, left as it is when mails go,
+    // so it may be too high but never too low.
+    static constexpr int kDateBlockShift = 8;
+    // Whether a mail with an id below belowId is dated after date.
+    bool newerMailBelow(qint64 date, qint64 belowId);
+    // Raises the blocks' dates to those of the mails just stored (id, date).
+    void raiseBlockDates(const QList<std::pair<qint64, qint64>> &stored);
     QStringList missingQueryIndexes();
     void runMigrationStep(int version);
 

@@ -374,6 +374,21 @@ const char *const kMigrateV10 =
     "ON mails BEGIN " TOLVI_UNINDEX_ROW("old") " " TOLVI_TERMS_EPOCH " " TOLVI_INDEX_ROW("new") " " TOLVI_DRAIN_TERMS
     " END;";
 
+// Version 11: the newest date per block of ids (AppDb::newerMailBelow), filled from the date
+// index. Stored mails raise it in AppDb::raiseBlockDates, a re-dated one in the trigger; a
+// deletion leaves it as it is.
+QString migrateV11(int shift)
+{
+    return QStringLiteral(
+               "CREATE TABLE mail_date_blocks (block INTEGER PRIMARY KEY, max_date INTEGER NOT NULL);"
+               "INSERT INTO mail_date_blocks SELECT id >> %1, max(date) FROM mails GROUP BY 1;"
+               "CREATE INDEX mail_date_blocks_date ON mail_date_blocks(max_date);"
+               "CREATE TRIGGER mail_date_blocks_au AFTER UPDATE OF id, date ON mails BEGIN "
+               "INSERT INTO mail_date_blocks VALUES (new.id >> %1, new.date) ON CONFLICT(block) "
+               "DO UPDATE SET max_date = excluded.max_date WHERE excluded.max_date > max_date; END;")
+        .arg(shift);
+}
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -419,6 +434,7 @@ void AppDb::runMigrationStep(int version)
     case 8: db_.exec(QString::fromUtf8(kMigrateV8)); break;
     case 9: db_.exec(QString::fromUtf8(kMigrateV9)); break;
     case 10: db_.exec(QString::fromUtf8(kMigrateV10)); break;
+    case 11: db_.exec(migrateV11(kDateBlockShift)); break;
     }
 }
 

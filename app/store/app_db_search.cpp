@@ -5,8 +5,10 @@
 // was stored, which follows its date closely except right after a first sync of several
 // folders or an archive import. So the hits are read from the highest id down, a window at a
 // time, and the search stops as soon as no mail below the lowest id read can be newer than
-// the limit-th newest hit found: then no unread hit can take its place. When a few windows do
-// not settle it, the caller runs its plain query, which is exact whatever the order of ids.
+// the limit-th newest hit found: then no unread hit can take its place. The newest date of
+// each block of ids answers that without walking the dates of every newer mail. When a few
+// windows do not settle it, the caller runs its plain query, which is exact whatever the order
+// of ids.
 #include "store/app_db.h"
 
 #include <algorithm>
@@ -70,16 +72,23 @@ std::optional<QList<qint64>> AppDb::newestHits(const QString &match, const QStri
         sortNewestFirst(passed);
         if (rows.size() < window) // every hit is read
             return idsOf(passed, limit);
-        if (passed.size() >= limit) {
-            const bool newerBelow = db_.optionalInteger(QStringLiteral("SELECT 1 FROM mails INDEXED BY mails_date "
-                                                                       "WHERE date > ? AND id < ? LIMIT 1"),
-                                                        {passed.at(limit - 1).date, *below})
-                                        .has_value();
-            if (!newerBelow)
-                return idsOf(passed, limit);
-        }
+        if (passed.size() >= limit && !newerMailBelow(passed.at(limit - 1).date, *below))
+            return idsOf(passed, limit);
     }
     return std::nullopt;
+}
+
+// The blocks dated after date below belowId's block, and that block itself, are few whatever
+// the size of the store (ids follow dates closely); the rows of each are read by id to see
+// whether one is newer, since a block's date may be that of a mail gone since.
+bool AppDb::newerMailBelow(qint64 date, qint64 belowId)
+{
+    return db_.optionalInteger(QStringLiteral("SELECT 1 FROM mail_date_blocks b CROSS JOIN mails m "
+                                              "WHERE b.max_date > ?1 AND b.block <= (?2 - 1) >> ?3 "
+                                              "AND m.id >= b.block << ?3 AND m.id < min((b.block + 1) << ?3, ?2) "
+                                              "AND m.date > ?1 LIMIT 1"),
+                               {date, belowId, kDateBlockShift})
+        .has_value();
 }
 
 int AppDb::pruneSearchTerms(int limit)
