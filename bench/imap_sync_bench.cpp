@@ -2,7 +2,7 @@
 // against mbsync pulling the same messages from the same server into a Maildir.
 //
 //   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer] [--no-wide] [--trace]
-//                   [--batch B] [--in-flight F]
+//                   [--batch B] [--in-flight F] [--queued Q]
 //
 // The server holds N messages (10,000): half in the inbox, the rest spread over K further
 // folders (5), with the generator's mix of plain, HTML and attachment mail (a few above the
@@ -20,15 +20,17 @@
 // Output, one JSON line each: "fill" (the server's mailbox); per kind of run "imap_sync"
 // (messages stored, messages per second, the peak resident memory during a sync, the longest
 // stall of the event loop, the longest call of the window to queue a small write of its own on
-// the writer during the sync, the longest job of the store writer), "mbsync" (per FSync setting) and
+// the writer during the sync and the longest such write waited on the writer before it ran, the
+// longest job (or transaction of grouped jobs) of the store writer and the most jobs one such
+// transaction held), "mbsync" (per FSync setting) and
 // "imap_sync_ratio" (our rate over mbsync's, for both settings); "ensure_body" (a 5 MB HTML mail
 // opened: its time and the longest stall of the event loop meanwhile). With --trace, per kind of
 // run a "sync_trace" line per step of a folder's sync (select, headers, bodies, parse, store,
 // flags: how long the sync waited for it, summed over the timed runs, with its share of their
 // wall time, its count and the median, 90th percentile and longest of one, and the bytes of the
 // body answers), and "sync_batch" lines giving each batch of the last run its three waits.
-// --batch and --in-flight set the sync's SyncPipeline (UIDs per body fetch, fetches on the wire
-// at once) to tune them. Options this program
+// --batch, --in-flight and --queued set the sync's SyncPipeline (UIDs per body fetch, fetches on
+// the wire at once, mails queued on the writer) to tune them. Options this program
 // does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
 #include "bench_support.h"
@@ -58,6 +60,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -119,6 +124,8 @@ Options parse(int argc, char **argv)
             o.pipeline.batch = std::max(1, value(o.pipeline.batch));
         else if (!std::strcmp(argv[i], "--in-flight"))
             o.pipeline.inFlight = std::max(1, value(o.pipeline.inFlight));
+        else if (!std::strcmp(argv[i], "--queued"))
+            o.pipeline.queuedMails = std::max(1, value(o.pipeline.queuedMails));
     }
     return o;
 }
@@ -210,7 +217,9 @@ struct SyncRun {
     double cpuSeconds = 0; // all threads of the program during the sync
     double stallMs = 0;
     double guiWriteMs = 0; // the longest the window's call to queue its write took during the sync
+    double guiWriteWaitMs = 0; // the longest the window's write waited on the writer before it ran
     double writerJobMs = 0;
+    int writerGroup = 0;
     long rssBeforeKb = 0;
     long peakRssKb = 0; // during the sync
     std::vector<SyncStep> steps;
@@ -274,7 +283,7 @@ void printTrace(const char *kind, const std::vector<SyncRun> &runs)
             w.parse = s.ms;
             w.messages = s.messages;
         } else if (!std::strcmp(s.stage, "store")) {
-            w.store = s.ms;
+            w.store += s.ms; // one step per transaction of the batch
         }
     }
     for (const auto &[key, w] : batches)
@@ -324,11 +333,20 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows, SyncPipeline pipe
     QTimer guiWrites;
     guiWrites.setInterval(kGuiWriteEveryMs);
     int toggles = 0;
+    auto waitedNs = std::make_shared<std::atomic<qint64>>(0);
     QObject::connect(&guiWrites, &QTimer::timeout, [&] {
         QElapsedTimer t;
         t.start();
         const QString value = QString::number(++toggles % 2);
-        fireAndForget(writer.runFirst([value](AppDb &w) { w.setSetting(QStringLiteral("bench.toggle"), value); }),
+        const auto queued = std::chrono::steady_clock::now();
+        fireAndForget(writer.runFirst([value, queued, waitedNs](AppDb &w) {
+                          const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now() - queued)
+                                                .count();
+                          if (ns > waitedNs->load())
+                              waitedNs->store(ns);
+                          w.setSetting(QStringLiteral("bench.toggle"), value);
+                      }),
                       QStringLiteral("bench"));
         run.guiWriteMs = std::max(run.guiWriteMs, t.nsecsElapsed() / 1e6);
     });
@@ -350,6 +368,8 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows, SyncPipeline pipe
     run.peakRssKb = peakRssSinceResetKb();
     run.stallMs = probe.longestMs();
     run.writerJobMs = writer.longestJobMs();
+    run.writerGroup = writer.largestGroup();
+    run.guiWriteWaitMs = double(waitedNs->load()) / 1e6;
     run.reported = ids.size();
     run.stored = db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = ?"), {*account.id}).toLongLong();
     run.withBody = db->db()
@@ -524,7 +544,7 @@ int main(int argc, char **argv)
             if (peer)
                 runMbsync(server, kind.windows, false);
 
-            std::vector<double> ours, ourStall, guiWrite, writerJob, theirs, theirsNoSync, ourCpu, theirCpu, noSyncCpu;
+            std::vector<double> ours, ourStall, guiWrite, guiWait, writerJob, writerGroup, theirs, theirsNoSync, ourCpu, theirCpu, noSyncCpu;
             long peak = 0;
             SyncRun lastOurs;
             PeerRun lastTheirs;
@@ -538,6 +558,8 @@ int main(int argc, char **argv)
                 ourStall.push_back(lastOurs.stallMs);
                 guiWrite.push_back(lastOurs.guiWriteMs);
                 writerJob.push_back(lastOurs.writerJobMs);
+                writerGroup.push_back(lastOurs.writerGroup);
+                guiWait.push_back(lastOurs.guiWriteWaitMs);
                 peak = std::max(peak, lastOurs.peakRssKb);
                 if (peer) {
                     lastTheirs = runMbsync(server, kind.windows, true);
@@ -551,12 +573,13 @@ int main(int argc, char **argv)
             const double ourRate = median(ours);
             std::printf("{\"scenario\":\"imap_sync\",\"windows\":\"%s\",\"stored\":%lld,\"reported_new\":%lld,"
                         "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
-                        "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"writer_job_max_ms\":%.1f,"
-                        "\"batch\":%d,\"in_flight\":%d,\"repeats\":%d}\n",
+                        "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"gui_write_wait_max_ms\":%.1f,"
+                        "\"writer_job_max_ms\":%.1f,\"writer_group_max\":%.0f,\"batch\":%d,\"in_flight\":%d,\"queued\":%d,"
+                        "\"repeats\":%d}\n",
                         kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
                         median(ourCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
-                        *std::max_element(ourStall.begin(), ourStall.end()), median(guiWrite), median(writerJob), o.pipeline.batch,
-                        o.pipeline.inFlight, o.repeats);
+                        *std::max_element(ourStall.begin(), ourStall.end()), median(guiWrite), median(guiWait), median(writerJob),
+                        median(writerGroup), o.pipeline.batch, o.pipeline.inFlight, o.pipeline.queuedMails, o.repeats);
             if (peer) {
                 const double theirRate = median(theirs);
                 const double noSyncRate = median(theirsNoSync);

@@ -48,11 +48,14 @@ struct SyncWindows {
     int folder = 150; // every folder but the inbox
 };
 
-// How a sync fetches the bodies of new messages: UIDs per whole-message UID FETCH, and how many
-// such fetches are on the wire at once (pipelined; each holds a batch of raw bytes once read).
+// How a sync fetches the bodies of new messages: UIDs per whole-message UID FETCH, how many
+// such fetches are on the wire at once (pipelined; each holds a batch of raw bytes once read),
+// and how many parsed mails may wait on the store writer (at least one batch), which takes
+// those waiting into one transaction.
 struct SyncPipeline {
     int batch = 25;
     int inFlight = 3;
+    int queuedMails = 100;
 };
 
 // One step of a folder's sync and how long the sync waited for it, for a trace of where the

@@ -564,10 +564,18 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
                 inFlight.emplace_back(client->uidFetchPipelined(uidList(b.wholeUids), kBodyItems));
         }
     };
-    // The transactions of the batch before, queued on the writer while this batch arrives and is
-    // parsed; awaited in order before the next are queued, so ids keep the server's order.
-    std::deque<QCoro::Task<QList<std::optional<qint64>>>> storing;
+    // The transactions of the batches parsed, queued on the writer while the next batches arrive
+    // and are parsed, at most SyncPipeline::queuedMails mails (or one batch) in all; the writer
+    // takes those waiting together into one transaction (runGrouped). Awaited in order, so ids
+    // keep the server's order.
+    struct Storing {
+        QCoro::Task<QList<std::optional<qint64>>> committed;
+        int mails = 0;
+        int batch = 0;
+    };
+    std::deque<Storing> storing;
     int storingMails = 0; // in those transactions
+    const int queuedMails = std::max(1, options_.pipeline.queuedMails);
     QList<qint64> ids;
     std::exception_ptr failure;
     bool gone = false; // the service went away: stop, touching nothing of it
@@ -651,27 +659,31 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
                 if (r)
                     records << std::move(*r);
             built.clear();
+            // A transaction per few hundred kilobytes of text, so that a window write queued
+            // meanwhile never waits long behind one (the search index makes large texts costly
+            // to store).
+            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction)) {
+                const int mails = int(part.size());
+                storing.push_back({writer_.runGrouped([part = std::move(part)](AppDb &db) { return db.insertMails(part); }),
+                                   mails, parsed});
+                storingMails += mails;
+            }
             timer.restart();
-            const int stored = std::exchange(storingMails, 0);
-            while (!storing.empty() && !gone) {
-                QCoro::Task<QList<std::optional<qint64>>> committed = std::move(storing.front());
+            while (storingMails > queuedMails && !gone) {
+                Storing oldest = std::move(storing.front());
                 storing.pop_front();
-                const QList<std::optional<qint64>> inserted = co_await std::move(committed);
+                storingMails -= oldest.mails;
+                const QList<std::optional<qint64>> inserted = co_await std::move(oldest.committed);
                 gone = !alive;
                 for (const std::optional<qint64> &id : inserted)
                     if (id)
                         ids << *id;
+                if (!gone)
+                    traceStep(pass, "store", timer, oldest.mails, oldest.batch);
+                timer.restart();
             }
             if (gone)
                 break;
-            if (parsed > 0)
-                traceStep(pass, "store", timer, stored, parsed - 1);
-            // A transaction per few hundred kilobytes of text, so that a write of the window's
-            // own connection never waits long behind one (the search index makes large texts
-            // costly to store).
-            storingMails = int(records.size());
-            for (QList<NewMail> &part : splitByText(std::move(records), kMaxTextPerTransaction, kMaxMailsPerTransaction))
-                storing.push_back(writer_.run([part = std::move(part)](AppDb &db) { return db.insertMails(part); }));
         }
         // A parse still running when the loop ended early holds only its own inputs.
         if (parsing) {
@@ -687,22 +699,22 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
     {
         QElapsedTimer timer;
         timer.start();
-        const int stored = std::exchange(storingMails, 0);
         while (!storing.empty()) {
-            QCoro::Task<QList<std::optional<qint64>>> done = std::move(storing.front());
+            Storing oldest = std::move(storing.front());
             storing.pop_front();
             try {
-                const QList<std::optional<qint64>> inserted = co_await std::move(done);
+                const QList<std::optional<qint64>> inserted = co_await std::move(oldest.committed);
                 for (const std::optional<qint64> &id : inserted)
                     if (id)
                         ids << *id;
+                if (!failure && alive)
+                    traceStep(pass, "store", timer, oldest.mails, oldest.batch);
             } catch (...) {
                 if (!failure)
                     failure = std::current_exception();
             }
+            timer.restart();
         }
-        if (stored > 0 && !failure && alive)
-            traceStep(pass, "store", timer, stored, int(batches.size()) - 1);
     }
     // No command may be left on the wire: the session is closed (or used again) after this.
     while (!inFlight.empty()) {

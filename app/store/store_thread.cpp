@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <sqlite3.h>
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 struct Pending {
     StoreThread::Job job;
     std::shared_ptr<QPromise<void>> promise;
+    bool grouped = false; // may share a transaction with the grouped jobs behind it
 };
 
 void fail(QPromise<void> &promise, std::exception_ptr failure)
@@ -48,6 +51,12 @@ constexpr int kLogPagesHeld = 4 * kCheckpointPages;
 // Words of deleted mails looked at after a job, in a transaction of their own (a few
 // milliseconds), until none is left: the vocabulary follows deletions without a long write.
 constexpr int kPruneWords = 200;
+// Grouped jobs join the transaction that is open while it has run for less than this and holds
+// fewer than kGroupJobs of them: fewer commits (each writes the hot pages of the indexes, the
+// counts and the vocabulary to the log again) without a transaction long enough to hold up a
+// window write, which stops the grouping as soon as it is queued.
+constexpr qint64 kGroupNs = 50'000'000;
+constexpr int kGroupJobs = 16;
 
 struct CheckpointPace {
     int nextAt = kCheckpointPages;
@@ -90,8 +99,75 @@ struct StoreThread::Queue {
     bool closing = false;
     std::unique_ptr<QThread> thread;
     std::atomic<qint64> longestNs{0};
+    std::atomic<int> largestGroup{0};
     CheckpointPace checkpoints; // the writer's; outlives its connection
     std::unique_ptr<WalCheckpointer> checkpointer; // the writer's
+
+    void noteDuration(const QElapsedTimer &timer, int jobs)
+    {
+        const qint64 ns = timer.nsecsElapsed();
+        if (ns > longestNs.load())
+            longestNs.store(ns);
+        if (jobs > largestGroup.load())
+            largestGroup.store(jobs);
+    }
+
+    // The next grouped job queued right behind, if the open transaction may take it.
+    std::optional<Pending> nextOfGroup(const QElapsedTimer &timer, int taken)
+    {
+        if (taken >= kGroupJobs || timer.nsecsElapsed() >= kGroupNs || write_turn::someoneWaiting())
+            return std::nullopt;
+        std::lock_guard lock(mutex);
+        if (closing || !windowJobs.empty() || jobs.empty() || !jobs.front().grouped)
+            return std::nullopt;
+        Pending next = std::move(jobs.front());
+        jobs.pop_front();
+        return next;
+    }
+
+    // first and the grouped jobs queued behind it in one transaction, each in a savepoint.
+    void runGroup(AppDb &db, Pending first, const QElapsedTimer &timer)
+    {
+        std::vector<Pending> held; // ran, answered once the transaction commits
+        int taken = 0;
+        std::exception_ptr lost; // the transaction as a whole did not commit
+        try {
+            db.runInTransaction([&] {
+                std::optional<Pending> p(std::move(first));
+                while (p) {
+                    ++taken;
+                    if (taken > 1)
+                        p->promise->start();
+                    try {
+                        db.runInTransaction([&] { p->job(db); });
+                        held.push_back(std::move(*p));
+                    } catch (...) {
+                        const std::exception_ptr failure = std::current_exception();
+                        fail(*p->promise, failure);
+                        p->job = nullptr;
+                        // A hard error may have rolled the whole transaction back: what the
+                        // jobs before ran is gone with it.
+                        if (!db.db().inTransaction())
+                            std::rethrow_exception(failure);
+                    }
+                    p = nextOfGroup(timer, taken);
+                }
+            });
+        } catch (...) {
+            lost = std::current_exception();
+            // A failure of BEGIN itself: the first job never ran.
+            if (taken == 0)
+                fail(*first.promise, lost);
+        }
+        noteDuration(timer, taken);
+        for (Pending &h : held) {
+            if (lost)
+                fail(*h.promise, lost);
+            else
+                h.promise->finish();
+            h.job = nullptr;
+        }
+    }
 
     void loop()
     {
@@ -132,20 +208,22 @@ struct StoreThread::Queue {
                 write_turn::yieldToWaiting();
             QElapsedTimer timer;
             timer.start();
-            try {
-                if (mode == Mode::write)
-                    db->runInTransaction([&] { next.job(*db); });
-                else
-                    next.job(*db);
-                next.promise->finish();
-            } catch (...) {
-                fail(*next.promise, std::current_exception());
+            if (mode == Mode::write && next.grouped) {
+                runGroup(*db, std::move(next), timer);
+            } else {
+                try {
+                    if (mode == Mode::write)
+                        db->runInTransaction([&] { next.job(*db); });
+                    else
+                        next.job(*db);
+                    next.promise->finish();
+                } catch (...) {
+                    fail(*next.promise, std::current_exception());
+                }
+                noteDuration(timer, 1);
+                // The captures (the batch's records) go here, on this thread, not with the future.
+                next.job = nullptr;
             }
-            const qint64 ns = timer.nsecsElapsed();
-            if (ns > longestNs.load())
-                longestNs.store(ns);
-            // The captures (the batch's records) go here, on this thread, not with the future.
-            next.job = nullptr;
             if (mode == Mode::write && db->searchTerms().mayHaveGone()) {
                 try {
                     db->pruneSearchTerms(kPruneWords);
@@ -211,6 +289,11 @@ double StoreThread::longestJobMs() const
     return double(queue_->longestNs.load()) / 1e6;
 }
 
+int StoreThread::largestGroup() const
+{
+    return queue_->largestGroup.load();
+}
+
 QFuture<void> StoreThread::submit(Job job, Lane lane)
 {
     auto promise = std::make_shared<QPromise<void>>();
@@ -218,7 +301,8 @@ QFuture<void> StoreThread::submit(Job job, Lane lane)
     {
         std::lock_guard lock(queue_->mutex);
         if (!queue_->closing) {
-            (lane == Lane::window ? queue_->windowJobs : queue_->jobs).push_back(Pending{std::move(job), promise});
+            (lane == Lane::window ? queue_->windowJobs : queue_->jobs)
+                .push_back(Pending{std::move(job), promise, lane == Lane::grouped});
             queue_->wake.notify_one();
             return future;
         }

@@ -39,6 +39,19 @@ public:
         return runIn(Lane::batch, std::move(job));
     }
 
+    // A batch that may share one transaction with the batches of this kind queued right behind
+    // it (the records of a sync's fetched batches): the writer takes such jobs as they wait in
+    // the queue into one transaction, each in a savepoint of its own, for at most a few tens of
+    // milliseconds and only while no window write (runFirst) and no other connection waits for
+    // the lock. A job that throws leaves nothing of its own behind and fails alone; the others
+    // commit together, and their results reach their callers after that commit (a failed commit
+    // fails them all). The reader runs it as run() does.
+    template <typename F>
+    auto runGrouped(F job) -> QCoro::Task<std::invoke_result_t<F &, AppDb &>>
+    {
+        return runIn(Lane::grouped, std::move(job));
+    }
+
     // A small write of the window (a flag, a setting), queued in front of the batches: it runs
     // as soon as the job running now ends, before every batch queued, in the order these were
     // queued. The window never waits for the write lock itself; a read that must see the write
@@ -55,12 +68,14 @@ public:
     void close();
     bool isOpen() const;
 
-    // The longest a job ran so far, in milliseconds (for the benchmarks).
+    // The longest a job (or a transaction of grouped jobs) ran so far, in milliseconds, and how
+    // many grouped jobs shared the largest such transaction (for the benchmarks).
     double longestJobMs() const;
+    int largestGroup() const;
 
 protected:
     enum class Mode { write, read };
-    enum class Lane { batch, window };
+    enum class Lane { batch, grouped, window };
     // Starts the thread, which opens its connection to path (migrated as any connection is).
     StoreThread(QString path, Clock clock, Mode mode, const QString &name);
     // The writer's: waits until the checkpoint asked for by its commits has run.

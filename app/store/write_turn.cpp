@@ -49,12 +49,6 @@ int busyWait(void *timeout, int count)
     return 1;
 }
 
-bool someoneWaiting()
-{
-    const std::int64_t last = lastWaitNs.load(std::memory_order_relaxed);
-    return last != 0 && nowNs() - last < std::chrono::duration_cast<std::chrono::nanoseconds>(kStillWaiting).count();
-}
-
 } // namespace
 
 void installBusyWait(sqlite3 *handle, int timeoutMs)
@@ -65,6 +59,12 @@ void installBusyWait(sqlite3 *handle, int timeoutMs)
 void markBatchWriter()
 {
     batchWriter = true;
+}
+
+bool someoneWaiting()
+{
+    const std::int64_t last = lastWaitNs.load(std::memory_order_relaxed);
+    return last != 0 && nowNs() - last < std::chrono::duration_cast<std::chrono::nanoseconds>(kStillWaiting).count();
 }
 
 void yieldToWaiting()

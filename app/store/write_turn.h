@@ -23,4 +23,8 @@ TOLVI_EXPORT void markBatchWriter();
 // the lock first.
 TOLVI_EXPORT void yieldToWaiting();
 
+// Whether another connection has been waiting for the lock within the last moment (a batch
+// writer ends its transaction sooner then).
+TOLVI_EXPORT bool someoneWaiting();
+
 } // namespace write_turn

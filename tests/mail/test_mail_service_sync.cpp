@@ -313,11 +313,12 @@ private Q_SLOTS:
     void storeFailureHalfWayLeavesTheFolderAsBefore()
     {
         // The writer refuses the second batch: its failure reaches the caller and the account
-        // row with SQLite's own text, the first batch is taken out again, and the next sync
-        // stores and reports every message.
+        // row with SQLite's own text, the first batch and those queued behind the refused one
+        // (which may share its transaction) are taken out again, and the next sync stores and
+        // reports every message.
         Fixture f;
         QVERIFY(f.start());
-        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("ileti "), 40)));
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("ileti "), 100)));
         f.db->db().exec(QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON mails WHEN new.subject = 'ileti 30' "
                                        "BEGIN SELECT RAISE(ABORT, 'disk dolu (deneme)'); END;"));
 
@@ -327,8 +328,8 @@ private Q_SLOTS:
         QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 0);
 
         f.db->db().exec(QStringLiteral("DROP TRIGGER refuse_one"));
-        QCOMPARE(f.sync().size(), 40);
-        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 40);
+        QCOMPARE(f.sync().size(), 100);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 100);
         QCOMPARE(f.lastError(), std::nullopt);
     }
 

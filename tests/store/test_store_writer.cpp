@@ -1,7 +1,7 @@
 // The store writer: jobs in order on a connection of their own, their results and failures
 // back on the caller's thread, a write of the window's connection beside a long job, closing
-// with work queued, the window's writes in front of the batches, two writers on one file, and
-// the writer's checkpoints.
+// with work queued, the window's writes in front of the batches, grouped jobs in one transaction,
+// two writers on one file, and the writer's checkpoints.
 #include "core/failure.h"
 #include "model/account.h"
 #include "store/app_db.h"
@@ -38,6 +38,30 @@ qint64 setting(AppDb &db, const QString &key)
 {
     return db.setting(key).value_or(QStringLiteral("-1")).toLongLong();
 }
+
+// The order jobs ran in, and a gate that holds a job on the writer until the test lets it go.
+struct Turns {
+    std::mutex mutex;
+    QStringList order;
+    std::atomic<bool> started = false, release = false;
+
+    void note(const QString &what)
+    {
+        std::lock_guard lock(mutex);
+        order << what;
+    }
+    void hold()
+    {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    }
+    void waitStarted()
+    {
+        while (!started)
+            std::this_thread::sleep_for(1ms);
+    }
+};
 
 } // namespace
 
@@ -181,38 +205,28 @@ private Q_SLOTS:
         TempDataDir dir;
         auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
         StoreWriter writer(db->path(), db->clock());
-        std::mutex mutex;
-        QStringList order;
-        const auto note = [&mutex, &order](const QString &what) {
-            std::lock_guard lock(mutex);
-            order << what;
-        };
-
-        std::atomic<bool> started = false, release = false;
-        const auto holdThenNote = [&](const QString &what) {
-            return [&, what](AppDb &) {
-                started = true;
-                while (!release)
-                    std::this_thread::sleep_for(1ms);
-                note(what);
+        Turns t;
+        const auto holdThenNote = [&t](const QString &what) {
+            return [&t, what](AppDb &) {
+                t.hold();
+                t.note(what);
             };
         };
         QCoro::Task<> running = writer.run(holdThenNote(QStringLiteral("running")));
-        while (!started)
-            std::this_thread::sleep_for(1ms);
-        QCoro::Task<> batch = writer.run([&](AppDb &) { note(QStringLiteral("batch")); });
+        t.waitStarted();
+        QCoro::Task<> batch = writer.run([&](AppDb &) { t.note(QStringLiteral("batch")); });
         QCoro::Task<> first = writer.runFirst([&](AppDb &w) {
-            note(QStringLiteral("window 1"));
+            t.note(QStringLiteral("window 1"));
             w.setSetting(QStringLiteral("a"), QStringLiteral("1"));
         });
         QCoro::Task<int> second = writer.runFirst([&](AppDb &) {
-            note(QStringLiteral("window 2"));
+            t.note(QStringLiteral("window 2"));
             return 2;
         });
-        release = true;
+        t.release = true;
         wait(std::move(batch));
-        QCOMPARE(order, (QStringList{QStringLiteral("running"), QStringLiteral("window 1"), QStringLiteral("window 2"),
-                                     QStringLiteral("batch")}));
+        QCOMPARE(t.order, (QStringList{QStringLiteral("running"), QStringLiteral("window 1"), QStringLiteral("window 2"),
+                                       QStringLiteral("batch")}));
         QCOMPARE(wait(std::move(second)), 2);
         wait(std::move(first));
         QCOMPARE(db->setting(QStringLiteral("a")), QStringLiteral("1"));
@@ -220,25 +234,101 @@ private Q_SLOTS:
 
         // Closed while a job runs: the window's write queued before the close commits, the
         // batch queued before it does not run, and nothing queued afterwards runs.
-        order.clear();
-        started = false;
-        release = false;
+        t.order.clear();
+        t.started = false;
+        t.release = false;
         running = writer.run(holdThenNote(QStringLiteral("running")));
-        while (!started)
-            std::this_thread::sleep_for(1ms);
+        t.waitStarted();
         QCoro::Task<> dropped = writer.run([&](AppDb &w) { w.setSetting(QStringLiteral("batch"), QStringLiteral("1")); });
         QCoro::Task<> kept = writer.runFirst([&](AppDb &w) { w.setSetting(QStringLiteral("window"), QStringLiteral("1")); });
         std::thread closing([&writer] { writer.close(); });
         while (writer.isOpen())
             std::this_thread::sleep_for(1ms);
         QCOMPARE(failureTextOf(writer.runFirst([](AppDb &) {})), QStringLiteral("database is closed"));
-        release = true;
+        t.release = true;
         closing.join();
         wait(std::move(running));
         wait(std::move(kept));
         QCOMPARE(db->setting(QStringLiteral("window")), QStringLiteral("1"));
         QCOMPARE(failureTextOf(std::move(dropped)), QStringLiteral("database is closed"));
         QVERIFY(!db->setting(QStringLiteral("batch")));
+    }
+
+    // Grouped jobs queued together share one transaction, each in a savepoint: one that throws
+    // leaves nothing and fails alone; one whose failure took the whole transaction with it fails
+    // the jobs before it too, and the jobs behind run in a transaction of their own.
+    void groupedJobsFailAlone_data()
+    {
+        QTest::addColumn<bool>("losesTransaction");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<bool>("firstFails");
+        QTest::newRow("throws") << false << QStringList{QStringLiteral("a"), QStringLiteral("c")} << false;
+        QTest::newRow("transaction rolled back") << true << QStringList{QStringLiteral("c")} << true;
+    }
+    void groupedJobsFailAlone()
+    {
+        QFETCH(bool, losesTransaction);
+        QFETCH(QStringList, kept);
+        QFETCH(bool, firstFails);
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter writer(db->path(), db->clock());
+
+        Turns t;
+        QCoro::Task<> holding = writer.run([&t](AppDb &) { t.hold(); });
+        t.waitStarted();
+        const auto set = [](const QString &key) { return [key](AppDb &w) { w.setSetting(key, QStringLiteral("1")); }; };
+        QCoro::Task<> a = writer.runGrouped(set(QStringLiteral("a")));
+        QCoro::Task<> b = writer.runGrouped([losesTransaction](AppDb &w) {
+            w.setSetting(QStringLiteral("b"), QStringLiteral("1"));
+            if (losesTransaction) // as SQLite does on some hard errors (a full disk, an I/O error)
+                w.db().exec(QStringLiteral("ROLLBACK"));
+            throw TestFailure(QStringLiteral("Kayıt yazılamadı: disk dolu"));
+        });
+        QCoro::Task<int> c = writer.runGrouped([](AppDb &w) {
+            w.setSetting(QStringLiteral("c"), QStringLiteral("1"));
+            return 3;
+        });
+        t.release = true;
+        wait(std::move(holding));
+
+        QCOMPARE(wait(std::move(c)), 3);
+        const std::optional<QString> refused(QStringLiteral("Kayıt yazılamadı: disk dolu"));
+        QCOMPARE(failureTextOf(std::move(b)), refused);
+        QCOMPARE(failureTextOf(std::move(a)), firstFails ? refused : std::nullopt);
+        QStringList stored;
+        for (const QString &key : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            if (db->setting(key))
+                stored << key;
+        QCOMPARE(stored, kept);
+        if (!losesTransaction)
+            QCOMPARE(writer.largestGroup(), 3);
+    }
+
+    // A window write queued while a group runs ends the group: it waits for the job running
+    // and that commit only, and the grouped jobs behind it run after it.
+    void windowWriteEndsAGroup()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        StoreWriter writer(db->path(), db->clock());
+        Turns t;
+        QCoro::Task<> first = writer.runGrouped([&t](AppDb &) {
+            t.hold();
+            t.note(QStringLiteral("grouped 1"));
+        });
+        t.waitStarted();
+        QCoro::Task<> second = writer.runGrouped([&](AppDb &) { t.note(QStringLiteral("grouped 2")); });
+        QCoro::Task<> third = writer.runGrouped([&](AppDb &) { t.note(QStringLiteral("grouped 3")); });
+        QCoro::Task<> window = writer.runFirst([&](AppDb &) { t.note(QStringLiteral("window")); });
+        t.release = true;
+        wait(std::move(third));
+        wait(std::move(window));
+        wait(std::move(first));
+        wait(std::move(second));
+        QCOMPARE(t.order, (QStringList{QStringLiteral("grouped 1"), QStringLiteral("window"), QStringLiteral("grouped 2"),
+                                       QStringLiteral("grouped 3")}));
+        QCOMPARE(writer.largestGroup(), 2); // the two behind the window's write
     }
 
     void checkpointsFollowTheLogsGrowth()
