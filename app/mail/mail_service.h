@@ -55,7 +55,7 @@ struct SyncWindows {
 struct SyncPipeline {
     int batch = 25;
     int inFlight = 3;
-    int queuedMails = 100;
+    int queuedMails = 25;
 };
 
 // One step of a folder's sync and how long the sync waited for it, for a trace of where the

@@ -334,13 +334,11 @@ private:
     std::optional<QList<qint64>> newestHits(const QString &match, const QString &condition,
                                             const QVariantList &conditionParams, int limit);
     // mail_date_blocks holds, per block of ids (id >> kDateBlockShift), a date no mail of the
-    // block is newer than: raised as mails are stored or re-dated, left as it is when mails go,
-    // so it may be too high but never too low.
+    // block is newer than: raised by triggers as mails are stored or re-dated, left as it is when
+    // mails go, so it may be too high but never too low.
     static constexpr int kDateBlockShift = 8;
     // Whether a mail with an id below belowId is dated after date.
     bool newerMailBelow(qint64 date, qint64 belowId);
-    // Raises the blocks' dates to those of the mails just stored (id, date).
-    void raiseBlockDates(const QList<std::pair<qint64, qint64>> &stored);
     QStringList missingQueryIndexes();
     void runMigrationStep(int version);
 

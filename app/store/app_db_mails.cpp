@@ -6,7 +6,6 @@
 #include "store/app_db.h"
 
 #include <QHash>
-#include <QMap>
 #include <algorithm>
 #include <stdexcept>
 
@@ -154,15 +153,10 @@ void AppDb::insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qs
         for (const auto &entry : rows[i])
             params << entry.second;
     const QString sql = insertSql(QStringLiteral("mails"), model, count)
-                        + QStringLiteral(" ON CONFLICT(folder_id, uid) DO NOTHING RETURNING id, folder_id, uid, date");
+                        + QStringLiteral(" ON CONFLICT(folder_id, uid) DO NOTHING RETURNING id, folder_id, uid");
     QHash<MailKey, qint64> inserted;
-    QList<std::pair<qint64, qint64>> stored; // id, date
-    for (const Row &r : db_.query(sql, params)) {
-        const qint64 id = r.integer(QStringLiteral("id"));
-        inserted.insert(MailKey{r.integer(QStringLiteral("folder_id")), r.integer(QStringLiteral("uid"))}, id);
-        stored.append({id, r.integer(QStringLiteral("date"))});
-    }
-    raiseBlockDates(stored);
+    for (const Row &r : db_.query(sql, params))
+        inserted.insert(MailKey{r.integer(QStringLiteral("folder_id")), r.integer(QStringLiteral("uid"))}, r.integer(QStringLiteral("id")));
 
     QList<qsizetype> again;
     for (qsizetype i = first; i < first + count; ++i) {
@@ -192,30 +186,6 @@ void AppDb::insertMailChunk(const QList<ColumnValues> &rows, qsizetype first, qs
         values << keyOf(i).folderId << keyOf(i).uid;
         db_.run(QStringLiteral("UPDATE mails SET %1 WHERE folder_id = ? AND uid = ?").arg(sets.join(QStringLiteral(", "))), values);
     }
-}
-
-// One upsert per block for the whole chunk rather than a trigger per mail: a chunk's ids are
-// consecutive, so it touches one or two blocks.
-void AppDb::raiseBlockDates(const QList<std::pair<qint64, qint64>> &stored)
-{
-    QMap<qint64, qint64> newest; // block -> the newest date stored in it
-    for (const auto &[id, date] : stored) {
-        const auto it = newest.find(id >> kDateBlockShift);
-        if (it == newest.end())
-            newest.insert(id >> kDateBlockShift, date);
-        else
-            *it = std::max(*it, date);
-    }
-    if (newest.isEmpty())
-        return;
-    QVariantList params;
-    params.reserve(2 * newest.size());
-    for (auto it = newest.cbegin(); it != newest.cend(); ++it)
-        params << it.key() << it.value();
-    db_.run(QStringLiteral("INSERT INTO mail_date_blocks (block, max_date) VALUES %1 ON CONFLICT(block) "
-                           "DO UPDATE SET max_date = excluded.max_date WHERE excluded.max_date > max_date")
-                .arg(QStringList(newest.size(), QStringLiteral("(?, ?)")).join(QStringLiteral(", "))),
-            params);
 }
 
 std::optional<qint64> AppDb::mailIdByUid(qint64 folderId, qint64 uid)

@@ -375,18 +375,20 @@ const char *const kMigrateV10 =
     " END;";
 
 // Version 11: the newest date per block of ids (AppDb::newerMailBelow), filled from the date
-// index. Stored mails raise it in AppDb::raiseBlockDates, a re-dated one in the trigger; a
-// deletion leaves it as it is.
+// index and raised by triggers on a mail stored or re-dated, so a release without this code that
+// stores mails in the file keeps it right as well; a deletion leaves it as it is.
 QString migrateV11(int shift)
 {
-    return QStringLiteral(
-               "CREATE TABLE mail_date_blocks (block INTEGER PRIMARY KEY, max_date INTEGER NOT NULL);"
-               "INSERT INTO mail_date_blocks SELECT id >> %1, max(date) FROM mails GROUP BY 1;"
-               "CREATE INDEX mail_date_blocks_date ON mail_date_blocks(max_date);"
-               "CREATE TRIGGER mail_date_blocks_au AFTER UPDATE OF id, date ON mails BEGIN "
-               "INSERT INTO mail_date_blocks VALUES (new.id >> %1, new.date) ON CONFLICT(block) "
-               "DO UPDATE SET max_date = excluded.max_date WHERE excluded.max_date > max_date; END;")
-        .arg(shift);
+    const QString raise = QStringLiteral("BEGIN INSERT INTO mail_date_blocks VALUES (new.id >> %1, new.date) "
+                                         "ON CONFLICT(block) DO UPDATE SET max_date = excluded.max_date "
+                                         "WHERE excluded.max_date > max_date; END;")
+                              .arg(shift);
+    return QStringLiteral("CREATE TABLE mail_date_blocks (block INTEGER PRIMARY KEY, max_date INTEGER NOT NULL);"
+                          "INSERT INTO mail_date_blocks SELECT id >> %1, max(date) FROM mails GROUP BY 1;"
+                          "CREATE INDEX mail_date_blocks_date ON mail_date_blocks(max_date);")
+               .arg(shift)
+           + QStringLiteral("CREATE TRIGGER mail_date_blocks_ai AFTER INSERT ON mails ") + raise
+           + QStringLiteral("CREATE TRIGGER mail_date_blocks_au AFTER UPDATE OF id, date ON mails ") + raise;
 }
 
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.

@@ -118,7 +118,7 @@ INSERT INTO settings VALUES ('ui.density', 'compact');
 
 const QStringList kTriggers{QStringLiteral("accounts_archive_copy_au"), QStringLiteral("mail_counts_ad"),
                             QStringLiteral("mail_counts_ai"), QStringLiteral("mail_counts_au"),
-                            QStringLiteral("mail_date_blocks_au"),
+                            QStringLiteral("mail_date_blocks_ai"), QStringLiteral("mail_date_blocks_au"),
                             QStringLiteral("mail_refs_ad"), QStringLiteral("mail_refs_ai"), QStringLiteral("mail_refs_au"),
                             QStringLiteral("mail_senders_au"), QStringLiteral("mails_archive_copy_ad"),
                             QStringLiteral("mails_archive_copy_ai"), QStringLiteral("mails_archive_copy_au"),

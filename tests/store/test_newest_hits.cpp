@@ -128,13 +128,21 @@ private Q_SLOTS:
         db().db().run(QStringLiteral("UPDATE mails SET date = ? WHERE id = 600"), {kNewest + 2});
         QCOMPARE(mailsAboveTheirBlock(db()), 0);
         QCOMPARE(searched().first(), 600);
+
+        // Stored by plain SQL, as a release without the block code stores it: its block is
+        // raised all the same.
+        db().db().run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, subject, date) "
+                                     "VALUES (1, 1, 5000, 'Haftalık rapor', ?)"),
+                      {kNewest + 3});
+        QCOMPARE(mailsAboveTheirBlock(db()), 0);
+        QCOMPARE(searched(), newestByDate());
         QCOMPARE(searched(), newestByDate());
     }
 
     void storeOfTheVersionBeforeGetsItsBlocks()
     {
         storeMails({5, 944});
-        db().db().exec(QStringLiteral("DROP TRIGGER mail_date_blocks_au; DROP TABLE mail_date_blocks;"
+        db().db().exec(QStringLiteral("DROP TRIGGER mail_date_blocks_ai; DROP TRIGGER mail_date_blocks_au; DROP TABLE mail_date_blocks;"
                                       "PRAGMA user_version = %1")
                            .arg(AppDb::kSchemaVersion - 1));
         db_.reset();
