@@ -70,8 +70,15 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
     view_->move(0, 0);
     view_->show();
     watchInput(view_);
-    if (QWidget *proxy = engineView()->focusProxy())
+    // The body is no Tab stop (its render widget neither, below): the engine answers Tab inside
+    // the page later, from the renderer, and then passed the focus on from the engine view past
+    // the next stop or back into the page. The column around it is the keyboard's stop for
+    // scrolling; a click still gives the page the focus (selecting, copying).
+    view_->setFocusPolicy(Qt::ClickFocus);
+    if (QWidget *proxy = engineView()->focusProxy()) {
+        proxy->setFocusPolicy(Qt::ClickFocus);
         watchInput(proxy);
+    }
     MailWebPage *p = page();
     connect(p, &QWebEnginePage::loadFinished, this, &MailWebView::loaded);
     connect(p, &QWebEnginePage::contentsSizeChanged, this, [this] {
@@ -394,6 +401,11 @@ bool MailWebView::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ChildAdded && watched == view_) {
         // The engine's render widget, where the input arrives, comes with the first page.
         watchInput(static_cast<QChildEvent *>(event)->child());
+        return false;
+    }
+    if (event->type() == QEvent::ChildPolished && watched == view_) {
+        if (auto *widget = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            widget->setFocusPolicy(Qt::ClickFocus);
         return false;
     }
     if (!area_ || !bar_)
