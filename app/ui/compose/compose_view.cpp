@@ -353,7 +353,9 @@ QFrame *ComposeView::fieldRow(QWidget *lead, QWidget *field, QWidget *trailing)
     row->setMinimumHeight(40);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // rows never stretch apart
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    // The row's line is 1 point, 2 while focused; the frame keeps the width it was laid out
+    // with, so the fields stay clear of the second point (it showed under the label alone).
+    h->setContentsMargins(0, 0, 0, 1);
     h->setSpacing(8);
     lead->setParent(row);
     h->addWidget(lead);
