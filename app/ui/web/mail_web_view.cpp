@@ -454,6 +454,11 @@ void MailWebView::copy()
 
 void MailWebView::selectAll()
 {
-    if (view_)
-        page()->triggerAction(QWebEnginePage::SelectAll);
+    if (!view_)
+        return;
+    // The engine selects in the page that has the focus; the page is no Tab stop, so it may
+    // not have it yet.
+    if (QWidget *proxy = engineView()->focusProxy())
+        proxy->setFocus(Qt::OtherFocusReason);
+    page()->triggerAction(QWebEnginePage::SelectAll);
 }
