@@ -1,6 +1,7 @@
 // The composer's screen in both themes: a new mail, a reply with its AI field, attachment cards
 // and an error, the undo countdown, the drop area, the forwarded mail's files loading, and the
-// composer as a dialog in its window; its keys and its light/dark switch.
+// composer as a dialog in its window; its keys and its light/dark switch; the dialog by the
+// keyboard alone (the Tab order, the focus marked, a recipient, a file, send and close).
 #include "compose_view_rig.h"
 #include "support/test_paths.h"
 
@@ -10,10 +11,13 @@
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/rich_body.h"
 #include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFocusFrame>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -21,8 +25,37 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
+
+namespace {
+
+// The names of the focus's stops as Tab (or Shift+Tab) walks count steps from where it is.
+QStringList walk(int count, bool back = false)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab);
+        QApplication::processEvents();
+        QWidget *focus = QApplication::focusWidget();
+        names << (focus ? focus->objectName() : QStringLiteral("(none)"));
+    }
+    return names;
+}
+
+// Shows window in the light theme at the size the dialog is seen in, as the active window.
+bool showDialogWindow(QWidget &window)
+{
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1280, 900);
+    window.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
+    QApplication::setActiveWindow(&window);
+    return exposed;
+}
+
+} // namespace
 
 class TestUiComposeScreen : public QObject {
     Q_OBJECT
@@ -40,6 +73,18 @@ class TestUiComposeScreen : public QObject {
         opening.replyTo = rig->mail(id);
         opening.replyAll = true;
         return opening;
+    }
+
+    void addSignature()
+    {
+        if (!rig->db->signatures(*own.id).isEmpty())
+            return;
+        SignatureItem signature;
+        signature.accountId = *own.id;
+        signature.name = QStringLiteral("Kurumsal");
+        signature.html = QStringLiteral("<p><b>Deneme Kişi</b><br>Satış Müdürü · Örnek A.Ş.<br>+90 212 555 01 01</p>");
+        signature.defaultNew = signature.defaultReply = true;
+        wait(rig->state->people().saveSignature(signature));
     }
 
 private Q_SLOTS:
@@ -62,14 +107,7 @@ private Q_SLOTS:
     {
         QFETCH(Brightness, brightness);
         QFETCH(QString, theme);
-        if (rig->db->signatures(*own.id).isEmpty()) {
-            SignatureItem signature;
-            signature.accountId = *own.id;
-            signature.name = QStringLiteral("Kurumsal");
-            signature.html = QStringLiteral("<p><b>Deneme Kişi</b><br>Satış Müdürü · Örnek A.Ş.<br>+90 212 555 01 01</p>");
-            signature.defaultNew = signature.defaultReply = true;
-            wait(rig->state->people().saveSignature(signature));
-        }
+        addSignature();
         {
             ComposeOpening opening;
             opening.to = QStringLiteral("zeynep@ornek.test");
@@ -188,13 +226,189 @@ private Q_SLOTS:
         QCOMPARE(host.view->body()->toPlainText(), QString());
     }
 
+    // The dialog by the keyboard alone: Tab goes round its controls in reading order and back,
+    // each stop marked by the ring or its own frame.
+    void tabOrder_data()
+    {
+        QTest::addColumn<bool>("reply"); // with files, the Cc row, a signature and an error
+        QTest::addColumn<QStringList>("expected"); // from the stop after the first to the first
+        const QStringList title{QStringLiteral("compose-fullscreen"), QStringLiteral("compose-popout"), QStringLiteral("compose-close")};
+        const QStringList ribbon{QStringLiteral("compose-attach"), QStringLiteral("compose-signature")};
+        QStringList toolbar;
+        for (const char *name : {"font-size", "bold", "italic", "underline", "strike", "text-color", "background-color", "clear-format",
+                                 "align-left", "align-center", "align-right", "heading", "ordered-list", "bullet-list", "quote",
+                                 "indent", "link"})
+            toolbar << QStringLiteral("rich-") + QLatin1String(name);
+        const QStringList sender{QStringLiteral("compose-send"), QStringLiteral("compose-from"), QStringLiteral("compose-to")};
+        QTest::newRow("new mail") << false
+                                  << QStringList{QStringLiteral("compose-show-cc"), QStringLiteral("compose-show-bcc"),
+                                                 QStringLiteral("compose-subject"), QStringLiteral("compose-editor")}
+                + title + ribbon + toolbar + sender;
+        // Under the body the previews' links and the error bar; the cards after the AI field.
+        QTest::newRow("reply") << true
+                               << QStringList{QStringLiteral("compose-signature-preview-edit"), QStringLiteral("compose-signature-preview-remove"),
+                                              QStringLiteral("compose-quote-remove"), QStringLiteral("compose-error-close")}
+                + title + ribbon + QStringList{QStringLiteral("compose-quote")} + toolbar + sender
+                + QStringList{QStringLiteral("compose-show-bcc"), QStringLiteral("compose-cc"), QStringLiteral("compose-subject"),
+                              QStringLiteral("compose-ai-instruction"), QStringLiteral("compose-attachment-remove"),
+                              QStringLiteral("compose-attachment-remove"), QStringLiteral("compose-editor")};
+    }
+    void tabOrder()
+    {
+        QFETCH(bool, reply);
+        QFETCH(QStringList, expected);
+        QWidget window;
+        QVERIFY(showDialogWindow(window));
+        RecordingWindowServices services;
+        ComposeRequest request;
+        if (reply) {
+            addSignature();
+            request.replyTo = replyOpening().replyTo;
+        } else {
+            request.to = QStringLiteral("zeynep@ornek.test");
+        }
+        auto opened = openComposeFor(&window, *rig->state, services, request);
+        QTRY_VERIFY(window.findChild<ComposeView *>() && window.findChild<ComposeView *>()->isVisible());
+        ComposeView *view = window.findChild<ComposeView *>();
+        const auto closing = qScopeGuard([&] {
+            view->findChild<QToolButton *>(QStringLiteral("compose-close"))->click();
+            if (reply) // its files are typed content: the question comes first
+                QTRY_VERIFY(window.findChild<QPushButton *>(QStringLiteral("compose-close-question_accept")));
+            if (auto *accept = window.findChild<QPushButton *>(QStringLiteral("compose-close-question_accept")))
+                accept->click();
+            wait(std::move(opened));
+        });
+        QWidget *start = reply ? static_cast<QWidget *>(view->body()) : view->toField();
+        QTRY_VERIFY(start->hasFocus());
+        if (reply) {
+            view->model()->showCc();
+            QVERIFY(view->model()->addAttachment(QStringLiteral("teklif.pdf"), QByteArray(48000, 'x')));
+            QVERIFY(view->model()->addAttachment(QStringLiteral("fiyatlar.xlsx"), QByteArray(9000, 'x')));
+            QVERIFY(!view->model()->addAttachment(QStringLiteral("dev.iso"), QByteArray(ComposeViewModel::kAttachmentLimit, 'x')));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the cards made before
+            QApplication::processEvents();
+        }
+        QStringList names;
+        for (int i = 0; i < expected.size(); ++i) {
+            names += walk(1);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && view->isAncestorOf(focus));
+            if (!wearsFocusRing(focus))
+                continue; // a text field's own frame
+            auto *ring = window.findChild<QFocusFrame *>(QStringLiteral("focus-ring"));
+            QVERIFY2(ring && ring->isVisible(), qPrintable(focus->objectName()));
+        }
+        QCOMPARE(names, expected);
+        QCOMPARE(walk(2, true), (QStringList{expected[expected.size() - 2], expected[expected.size() - 3]}));
+        QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+        QVERIFY(window.grab().save(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/composer-keys-%1.png")
+                                                                                      .arg(reply ? QStringLiteral("reply") : QStringLiteral("new"))));
+    }
+
+    // The dialog's work by the keyboard alone: a recipient typed becomes a chip, the Cc row
+    // opens from its link, Enter in the subject goes to the body, a file comes through the file
+    // dialog, Ctrl+Enter sends; a second one is closed from its close button after the question.
+    void actionsByKeys()
+    {
+        rig->db->setSetting(QStringLiteral("send.undo_seconds"), QStringLiteral("0"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rapor.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("rapor") == 5);
+        file.close();
+        QWidget window;
+        QVERIFY(showDialogWindow(window));
+        RecordingWindowServices services;
+        const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        const auto typeHere = [](const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+        const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), k, mods);
+            QApplication::processEvents();
+        };
+        const auto tabTo = [&](const QString &name) {
+            for (int i = 0; i < 60 && focusName() != name; ++i)
+                key(Qt::Key_Tab);
+            QCOMPARE(focusName(), name);
+        };
+        // The state in both themes, switched while open, the light one last.
+        const auto shoot = [&](const QString &name) {
+            QDir().mkpath(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA));
+            for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+                applyTheme(&window, buildTheme(brightness));
+                QApplication::processEvents();
+                QVERIFY(window.grab().save(testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA) + QStringLiteral("/composer-keys-%1-%2.png")
+                                                                                              .arg(name, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            }
+        };
+        {
+            auto opened = openComposeFor(&window, *rig->state, services, ComposeRequest{});
+            QTRY_VERIFY(window.findChild<ComposeView *>() && window.findChild<ComposeView *>()->isVisible());
+            ComposeView *view = window.findChild<ComposeView *>();
+            QTRY_COMPARE(focusName(), QStringLiteral("compose-to"));
+            typeHere(QStringLiteral("zeynep@ornek.test"));
+            key(Qt::Key_Return);
+            QVERIFY(view->findChild<QWidget *>(QStringLiteral("recipient-chip:zeynep@ornek.test")));
+            QCOMPARE(focusName(), QStringLiteral("compose-to"));
+            tabTo(QStringLiteral("compose-show-cc"));
+            key(Qt::Key_Space);
+            QTRY_VERIFY(view->findChild<QWidget *>(QStringLiteral("compose-cc"))->isVisible());
+            QCOMPARE(focusName(), QStringLiteral("compose-cc")); // on into the row the link opened
+            shoot(QStringLiteral("chip-cc"));
+            tabTo(QStringLiteral("compose-subject"));
+            typeHere(QStringLiteral("Rapor"));
+            key(Qt::Key_Return);
+            QVERIFY(view->body()->hasFocus());
+            typeHere(QStringLiteral("Rapor ekte."));
+            // Back to the ribbon and its file dialog, by keys.
+            for (int i = 0; i < 60 && focusName() != QLatin1String("compose-attach"); ++i)
+                key(Qt::Key_Backtab);
+            QCOMPARE(focusName(), QStringLiteral("compose-attach"));
+            key(Qt::Key_Return);
+            QPointer<QFileDialog> dialog;
+            QTRY_VERIFY((dialog = window.findChild<QFileDialog *>()) && dialog->isVisible());
+            QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+            typeHere(path);
+            key(Qt::Key_Return);
+            QTRY_COMPARE(view->model()->attachments().size(), 1);
+            QCOMPARE(view->model()->attachments().value(0).filename, QStringLiteral("rapor.txt"));
+            // The window, active again, has the focus where it was.
+            QTRY_VERIFY(!dialog);
+            QCOMPARE(window.focusWidget()->objectName(), QStringLiteral("compose-attach"));
+            QApplication::setActiveWindow(&window); // no window manager offscreen
+            QTRY_COMPARE(focusName(), QStringLiteral("compose-attach"));
+            shoot(QStringLiteral("attached"));
+            key(Qt::Key_Return, Qt::ControlModifier);
+            wait(std::move(opened));
+            QTRY_COMPARE(rig->fake.sent().size(), 1);
+        }
+        {
+            auto opened = openComposeFor(&window, *rig->state, services, ComposeRequest{});
+            QTRY_VERIFY(window.findChild<ComposeView *>() && window.findChild<ComposeView *>()->isVisible());
+            ComposeView *view = window.findChild<ComposeView *>();
+            QTRY_COMPARE(focusName(), QStringLiteral("compose-to"));
+            tabTo(QStringLiteral("compose-subject"));
+            typeHere(QStringLiteral("Taslak"));
+            tabTo(QStringLiteral("compose-close"));
+            key(Qt::Key_Return);
+            QTRY_COMPARE(focusName(), QStringLiteral("compose-close-question_cancel")); // the safe answer first
+            shoot(QStringLiteral("close-question"));
+            key(Qt::Key_Return); // keeps writing
+            QTRY_VERIFY(view->isVisible() && view->isAncestorOf(QApplication::focusWidget()));
+            QCOMPARE(focusName(), QStringLiteral("compose-close"));
+            key(Qt::Key_Return);
+            QTRY_COMPARE(focusName(), QStringLiteral("compose-close-question_cancel"));
+            key(Qt::Key_Tab);
+            QCOMPARE(focusName(), QStringLiteral("compose-close-question_accept"));
+            key(Qt::Key_Return);
+            wait(std::move(opened));
+            QCOMPARE(rig->fake.sent().size(), 1);
+        }
+    }
+
     void asDialogInItsWindow()
     {
         QWidget window;
-        applyTheme(&window, buildTheme(Brightness::light));
-        window.resize(1280, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showDialogWindow(window));
         RecordingWindowServices services;
         ComposeRequest request;
         request.to = QStringLiteral("zeynep@ornek.test");

@@ -13,6 +13,7 @@
 #include "ui/shell_rig.h"
 #include "ui/signature/signature_editor_dialog.h"
 #include "ui/signature/signature_wysiwyg.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 #include "support/test_paths.h"
@@ -50,11 +51,13 @@ QString attachments()
 }
 
 // The working screen over an IMAP account whose inbox holds a conversation of two mails, the
-// later one with an attachment, and a folder "Ar&Ge".
+// later one with an attachment, a mail in HTML with a link and a remote image, and a folder
+// "Ar&Ge".
 struct KeyboardRig : ShellRig {
     Account account;
     qint64 first = 0;
     qint64 second = 0;
+    qint64 html = 0;
 
     KeyboardRig()
     {
@@ -67,6 +70,13 @@ struct KeyboardRig : ShellRig {
                               {QStringLiteral("in_reply_to"), QStringLiteral("<1@ornek.test>")},
                               {QStringLiteral("attachments"), attachments()},
                               {QStringLiteral("has_attachments"), 1}});
+        html = rig.addMail(*account.id, QStringLiteral("Bülten"),
+                           {{QStringLiteral("message_id"), QStringLiteral("<3@ornek.test>")},
+                            {QStringLiteral("body_html"), QStringLiteral("<p>Merhaba,</p><img src=\"https://cdn.ornek.test/a.png\" width=\"300\">"
+                                                                         "<p><a href=\"https://ornek.test/kampanya\">Kampanya</a></p>")},
+                            {QStringLiteral("body_text"), QStringLiteral("Merhaba,\nhttps://ornek.test/kampanya")},
+                            {QStringLiteral("attachments"), attachments()},
+                            {QStringLiteral("has_attachments"), 1}});
     }
 
     void start()
@@ -131,6 +141,7 @@ private Q_SLOTS:
     void tabOrder_data();
     void tabOrder();
     void ringShowsForTheKeyboardInBothThemes();
+    void readerActionsByKeys();
     void enterAndSpacePressButtons_data();
     void enterAndSpacePressButtons();
     void qtTextsAreTurkish();
@@ -139,7 +150,7 @@ private Q_SLOTS:
 
 void TestUiShellKeyboard::tabOrder_data()
 {
-    QTest::addColumn<bool>("openMail");
+    QTest::addColumn<QString>("mail"); // the open mail: none, "conversation" or "html"
     QTest::addColumn<bool>("others"); // the sidebar hidden, the assistant open, an error shown
     QTest::addColumn<bool>("designer"); // the signature designer open over the screen
     QTest::addColumn<QStringList>("expected");
@@ -179,16 +190,27 @@ void TestUiShellKeyboard::tabOrder_data()
     designer << QStringLiteral("signature-banner-pick") << QStringLiteral("signature-field-10") << QStringLiteral("signature-sample-disclaimer")
              << QStringLiteral("signature-copy-html") << QStringLiteral("signature-preview-scroll") << QStringLiteral("signature-cancel")
              << QStringLiteral("signature-save");
-    QTest::newRow("no mail open") << false << false << false << top + sidebar + list + status;
-    QTest::newRow("a conversation open") << true << false << false << top + sidebar + list + reader + status;
+    QTest::newRow("no mail open") << QString() << false << false << top + sidebar + list + status;
+    QTest::newRow("a conversation open") << QStringLiteral("conversation") << false << false << top + sidebar + list + reader + status;
+    // The body's switch (its segments one stop, moved by the arrows) and the bar of blocked
+    // images; the page itself is no stop (the column scrolls it).
+    const QStringList html{QStringLiteral("reader-reply"),  QStringLiteral("reader-reply-all"), QStringLiteral("reader-forward"),
+                           QStringLiteral("reader-ai-draft"), QStringLiteral("reader-browser"), QStringLiteral("reader-move"),
+                           QStringLiteral("reader-flag"),   QStringLiteral("reader-unread"),    QStringLiteral("reader-delete"),
+                           QStringLiteral("reader-scroll"), QStringLiteral("add-contact"),      QStringLiteral("insight-fix"),
+                           QStringLiteral("insight-rule-customer"), QStringLiteral("insight-rule-vip"), QStringLiteral("insight-rule-mute"),
+                           QStringLiteral("attachment-chip"), QStringLiteral("attachment-save"), QStringLiteral("body-formatted"),
+                           QStringLiteral("remote-images")};
+    QTest::newRow("an HTML mail") << QStringLiteral("html") << false << false << top + sidebar + list + html + status;
     QTest::newRow("error, no sidebar, assistant")
-        << true << true << false << error + QStringList{QStringLiteral("top-show-sidebar")} + top + list + reader + assistant + status;
-    QTest::newRow("the signature designer") << false << false << true << designer;
+        << QStringLiteral("conversation") << true << false
+        << error + QStringList{QStringLiteral("top-show-sidebar")} + top + list + reader + assistant + status;
+    QTest::newRow("the signature designer") << QString() << false << true << designer;
 }
 
 void TestUiShellKeyboard::tabOrder()
 {
-    QFETCH(bool, openMail);
+    QFETCH(QString, mail);
     QFETCH(bool, others);
     QFETCH(bool, designer);
     QFETCH(QStringList, expected);
@@ -207,9 +229,12 @@ void TestUiShellKeyboard::tabOrder()
         k.rig.state->bars().setErrorText(QStringLiteral("Sunucuya bağlanılamadı\nAyrıntı"));
         deliverQueued();
     }
-    if (openMail) {
+    if (mail == QLatin1String("conversation")) {
         k.open(k.second);
         k.reader()->threadSection()->setExpanded(true);
+    } else if (mail == QLatin1String("html")) {
+        k.open(k.html);
+        QTRY_VERIFY(k.reader()->htmlView()->isSettled());
     }
     // The import item shows while a result is held.
     OutlookImportJob &job = OutlookImportJob::instance();
@@ -292,6 +317,57 @@ void TestUiShellKeyboard::ringShowsForTheKeyboardInBothThemes()
     QVERIFY(!k.ring()->isVisible());
     k.key(Qt::Key_Tab);
     QVERIFY(k.ring()->isVisible());
+}
+
+// The reading pane's work by the keyboard alone, on an HTML mail: Enter on an attachment opens
+// it, on the bar of blocked images shows them and leaves the focus in the column, the window's
+// keys reply; the states with the focus marked, in both themes, switched while open.
+void TestUiShellKeyboard::readerActionsByKeys()
+{
+    KeyboardRig k;
+    k.start();
+    k.rig.fake.setAttachmentBytes(k.html, QStringLiteral("2"), QByteArray("%PDF-1.4"));
+    k.open(k.html);
+    QTRY_VERIFY_WITH_TIMEOUT(k.reader()->htmlView()->isSettled(), 30'000);
+    const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    const auto tabTo = [&](const QString &name) {
+        k.shell->working()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 80 && focusName() != name; ++i)
+            k.key(Qt::Key_Tab);
+        QCOMPARE(focusName(), name);
+    };
+    const auto shoot = [&](const QString &name) {
+        for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+            applyTheme(&k.window, buildTheme(brightness));
+            deliverQueued();
+            QVERIFY2(k.ring() && k.ring()->isVisible(), qPrintable(name));
+            QVERIFY(k.window.grab().save(screenshotDir() + QStringLiteral("/reader-keys-%1-%2.png")
+                                             .arg(name, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        }
+    };
+    tabTo(QStringLiteral("attachment-chip"));
+    shoot(QStringLiteral("attachment"));
+    k.key(Qt::Key_Return);
+    QTRY_COMPARE(k.services.recordingOpener.files.size(), 1);
+    QVERIFY(k.services.recordingOpener.files[0].endsWith(QStringLiteral("teklif.pdf")));
+
+    tabTo(QStringLiteral("remote-images"));
+    shoot(QStringLiteral("remote-images"));
+    k.key(Qt::Key_Space);
+    QTRY_VERIFY(!k.reader()->findChild<QWidget *>(QStringLiteral("remote-images"))->isVisible());
+    QCOMPARE(focusName(), QStringLiteral("body-formatted"));
+    QVERIFY(k.ring()->isVisible());
+    // The segments move by the arrows, as a group of choices: plain text and back.
+    k.key(Qt::Key_Right);
+    QCOMPARE(focusName(), QStringLiteral("body-plain"));
+    QTRY_VERIFY(k.reader()->findChild<QWidget *>(QStringLiteral("body-text"))->isVisible());
+    shoot(QStringLiteral("plain"));
+    k.key(Qt::Key_Left);
+    QTRY_VERIFY(k.reader()->findChild<QWidget *>(QStringLiteral("body-html"))->isVisible());
+
+    k.key(Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(k.services.composes.size(), 1);
+    QVERIFY(k.services.composes[0].replyTo && k.services.composes[0].replyTo->id == k.html);
 }
 
 void TestUiShellKeyboard::enterAndSpacePressButtons_data()

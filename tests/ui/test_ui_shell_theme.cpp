@@ -15,6 +15,7 @@
 #include "ui/signature/signature_edit_flow.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/web/mail_web_view.h"
 #include "ui/widgets/window_overlay.h"
 #include "support/test_paths.h"
 
@@ -37,12 +38,14 @@ QString screenshotDir()
 
 using Role = QColor ThemeColors::*;
 
-// A point of a widget where a colour role of the theme is painted; coordinates below zero
-// count from the right or the bottom edge, and kMiddle is the middle.
+// A point of a widget where a colour role of the theme is painted (or a colour that stays in
+// both themes); coordinates below zero count from the right or the bottom edge, and kMiddle is
+// the middle.
 struct Probe {
     QString name; // the widget's objectName
     QPoint at;
     Role fill;
+    QColor fixed = {}; // without a role
 };
 constexpr int kMiddle = 100000;
 
@@ -52,7 +55,7 @@ struct TextProbe {
     Role text;
 };
 
-enum class Screen { welcome, working, assistant, palette, errorBar, notice, imagePreview, confirm, signatureDesigner };
+enum class Screen { welcome, working, htmlMail, composer, assistant, palette, errorBar, notice, imagePreview, confirm, signatureDesigner };
 
 const QString kImage = QStringLiteral("ürün-fotoğrafı.png");
 const QString kRisky = QStringLiteral("fatura.js");
@@ -63,6 +66,7 @@ struct WindowRig {
     std::optional<MainWindow> window;
     std::optional<QCoro::Task<>> opening;
     qint64 mail = 0;
+    qint64 htmlMail = 0;
 
     explicit WindowRig(bool withMail)
     {
@@ -83,6 +87,16 @@ struct WindowRig {
                                box.liveInbox);
             rig.fake.setAttachmentBytes(mail, files[0].part, pngBytes(QSize(900, 600), QColor(0xF59E0B)));
             rig.fake.setAttachmentBytes(mail, files[1].part, QByteArray("x"));
+            htmlMail = rig.addMail(box.liveAccount, QStringLiteral("Mart bülteni"),
+                                   {{QStringLiteral("from_name"), QStringLiteral("Ayşe Yılmaz")},
+                                    {QStringLiteral("from_email"), QStringLiteral("ayse.yilmaz@ornekfirma.com.tr")},
+                                    {QStringLiteral("uid"), 900001},
+                                    {QStringLiteral("date"), rig.now - 60'000},
+                                    {QStringLiteral("body_html"),
+                                     QStringLiteral("<h2>Mart bülteni</h2><img src=\"https://cdn.ornek.test/a.png\" width=\"400\" height=\"120\">"
+                                                    "<p>Yeni ürünlerimizi <a href=\"https://ornek.test/urunler\">sayfamızda</a> bulabilirsiniz.</p>")
+                                         + QStringLiteral("<p>Ayrıntılar.</p>").repeated(40)}},
+                                   box.liveInbox);
         }
         rig.start();
         window.emplace(*rig.state);
@@ -98,7 +112,9 @@ struct WindowRig {
     {
         // An overlay still open is answered, so its coroutine ends before the window goes.
         if (opening) {
-            if (auto *overlay = window->findChild<WindowOverlay *>())
+            if (auto *close = window->findChild<QToolButton *>(QStringLiteral("compose-close")))
+                close->click();
+            else if (auto *overlay = window->findChild<WindowOverlay *>())
                 QTest::keyClick(overlay, Qt::Key_Escape);
             wait(std::move(*opening));
         }
@@ -116,12 +132,16 @@ struct WindowRig {
 
     MailReader *reader() const { return window->findChild<MailReader *>(); }
 
-    void openMail()
+    void openMail(bool html = false)
     {
-        wait(rig.state->actions().open(rig.mail(mail)));
+        wait(rig.state->actions().open(rig.mail(html ? htmlMail : mail)));
         QTRY_VERIFY(reader() && reader()->bodyShows() >= 1);
-        QTRY_VERIFY(window->findChild<QWidget *>(QStringLiteral("attachment-chip")) &&
-                    window->findChild<QWidget *>(QStringLiteral("attachment-chip"))->isVisible());
+        if (html) {
+            QTRY_VERIFY_WITH_TIMEOUT(reader()->htmlView()->isSettled(), 30'000);
+        } else {
+            QTRY_VERIFY(window->findChild<QWidget *>(QStringLiteral("attachment-chip")) &&
+                        window->findChild<QWidget *>(QStringLiteral("attachment-chip"))->isVisible());
+        }
         // The conversation and the sender block come from the store's reader: in, and shown.
         QTRY_VERIFY(!reader()->conversationRead().waiting());
         deliverQueued();
@@ -147,7 +167,7 @@ struct WindowRig {
         auto coordinate = [](int v, int size) { return v == kMiddle ? size / 2 : v < 0 ? size + v : v; };
         const QPoint local(coordinate(probe.at.x(), widget->width()), coordinate(probe.at.y(), widget->height()));
         const QColor got = grab.pixelColor(widget->mapTo(&*window, local));
-        const QColor want = theme.colors.*probe.fill;
+        const QColor want = probe.fill ? theme.colors.*probe.fill : probe.fixed;
         const int off = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()), std::abs(got.blue() - want.blue())});
         if (off <= 3)
             return std::nullopt;
@@ -195,6 +215,8 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen_data()
     QTest::addColumn<int>("screen");
     QTest::newRow("welcome") << int(Screen::welcome);
     QTest::newRow("working") << int(Screen::working);
+    QTest::newRow("html-mail") << int(Screen::htmlMail);
+    QTest::newRow("composer") << int(Screen::composer);
     QTest::newRow("assistant") << int(Screen::assistant);
     QTest::newRow("palette") << int(Screen::palette);
     QTest::newRow("error-bar") << int(Screen::errorBar);
@@ -235,6 +257,25 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         texts = {{QStringLiteral("mail-list-title"), &ThemeColors::onSurface},
                  {QStringLiteral("sender-address"), &ThemeColors::onSurfaceVariant},
                  {QStringLiteral("status-text"), &ThemeColors::onSurfaceVariant}};
+        break;
+    case Screen::htmlMail:
+        // The mail's card stays white; around it the pane and the bar of blocked images follow.
+        r.openMail(true);
+        fills = panes + QList<Probe>{{QStringLiteral("reader-toolbar"), {-4, 3}, &ThemeColors::surface},
+                                     {QStringLiteral("body-html"), {kMiddle, 6}, nullptr, Qt::white},
+                                     {QStringLiteral("body-formatted"), {kMiddle, 3}, &ThemeColors::secondaryContainer}};
+        texts = {{QStringLiteral("reader-subject"), &ThemeColors::onSurface},
+                 {QStringLiteral("remote-images"), &ThemeColors::primary}};
+        break;
+    case Screen::composer:
+        r.opening.emplace(r.window->openCompose(&*r.window, ComposeRequest{}));
+        QTRY_VERIFY(r.window->findChild<QWidget *>(QStringLiteral("compose-drop")) &&
+                    r.window->findChild<QWidget *>(QStringLiteral("compose-drop"))->isVisible());
+        deliverQueued();
+        fills = {{QStringLiteral("compose-drop"), {kMiddle, -40}, &ThemeColors::surface},
+                 {QStringLiteral("compose-send"), {kMiddle, 4}, &ThemeColors::primary}};
+        texts = {{QStringLiteral("compose-title"), &ThemeColors::onSurface},
+                 {QStringLiteral("compose-hint"), &ThemeColors::onSurfaceVariant}};
         break;
     case Screen::assistant:
         r.rig.state->assistant().toggleAssistant();

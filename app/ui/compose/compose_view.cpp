@@ -16,6 +16,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icon_button.h"
+#include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/menu_text.h"
 
 #include <QApplication>
@@ -216,7 +217,6 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     form_->installEventFilter(this);
     buildDropOverlay();
 
-    setTabOrder(sender_, to_);
     auto *sendKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     sendKeys->setContext(Qt::WidgetWithChildrenShortcut);
     auto *sendKeysEnter = new QShortcut(composeSendKeys(), this);
@@ -353,7 +353,9 @@ QFrame *ComposeView::fieldRow(QWidget *lead, QWidget *field, QWidget *trailing)
     row->setMinimumHeight(40);
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // rows never stretch apart
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    // The row's line is 1 point, 2 while focused; the frame keeps the width it was laid out
+    // with, so the fields stay clear of the second point (it showed under the label alone).
+    h->setContentsMargins(0, 0, 0, 1);
     h->setSpacing(8);
     lead->setParent(row);
     h->addWidget(lead);
@@ -505,6 +507,7 @@ QWidget *ComposeView::buildAddressBlock()
     cardsScroll->setFrameShape(QFrame::NoFrame);
     cardsScroll->setWidgetResizable(true);
     cardsScroll->setMaximumHeight(104);
+    cardsScroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the cards' own buttons
     cardsScroll->setWidget(cardsHost);
     attachRow_ = fieldRow(rowLabel(QStringLiteral("Ekler"), nullptr), cardsScroll);
     rows->addWidget(attachRow_);
@@ -516,8 +519,19 @@ QWidget *ComposeView::buildAddressBlock()
     connect(aiField_, &QLineEdit::textEdited, model_, &ComposeViewModel::setAiInstruction);
     connect(aiField_, &QLineEdit::returnPressed, this, [this] { fireAndForget(model_->draftWithAi(), QStringLiteral("Taslak")); });
     connect(aiButton_, &QToolButton::clicked, this, [this] { fireAndForget(model_->draftWithAi(), QStringLiteral("Taslak")); });
-    connect(showCc_, &QToolButton::clicked, model_, &ComposeViewModel::showCc);
-    connect(showBcc_, &QToolButton::clicked, model_, &ComposeViewModel::showBcc);
+    // A link goes once its row shows: the keyboard's focus goes on into the row's field.
+    connect(showCc_, &QToolButton::clicked, this, [this] {
+        const bool focused = showCc_->hasFocus();
+        model_->showCc();
+        if (focused)
+            cc_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(showBcc_, &QToolButton::clicked, this, [this] {
+        const bool focused = showBcc_->hasFocus();
+        model_->showBcc();
+        if (focused)
+            bcc_->setFocus(Qt::OtherFocusReason);
+    });
     connect(sender_, &QComboBox::activated, this, [this](int index) { model_->setSender(sender_->itemData(index).toLongLong()); });
     connect(send_, &QToolButton::clicked, this, [this] { fireAndForget(model_->send(), QStringLiteral("Gönder")); });
     return block;
@@ -900,18 +914,37 @@ QCoro::Task<> ComposeView::closeAsked()
 QCoro::Task<> ComposeView::chooseFiles()
 {
     QPointer<ComposeView> self(this);
-    auto *dialog = new QFileDialog(this, QStringLiteral("Dosya ekle"));
+    // Deleted here after its answer, not on close: the awaiting of its signal resumes on a later
+    // turn, and a dialog deleted before that never resumed it (the files chosen were dropped).
+    QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Dosya ekle"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    auto finished = qCoro(dialog, &QFileDialog::finished);
-    QPointer<QFileDialog> guard(dialog);
+    auto finished = qCoro(dialog.data(), &QFileDialog::finished);
     const int result = co_await std::move(finished);
-    if (!self || !guard || result != QDialog::Accepted)
+    if (!self || !dialog)
         co_return;
-    const QStringList paths = guard->selectedFiles();
+    const QStringList paths = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || paths.isEmpty())
+        co_return;
     auto added = model_->attachChosen(paths);
     co_await std::move(added);
+}
+
+bool ComposeView::focusNextPrevChild(bool next)
+{
+    // Rows, cards and previews are shown and made again while the composer is open, each new
+    // control joining the end of the focus chain: Tab follows the order the screen shows.
+    applyLayoutTabOrder(this);
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ComposeView::focusStart()
+{
+    if (model_->opening().replyTo)
+        body_->setFocus(Qt::OtherFocusReason);
+    else
+        to_->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposeView::showEvent(QShowEvent *event)
@@ -920,10 +953,7 @@ void ComposeView::showEvent(QShowEvent *event)
     if (started_)
         return;
     started_ = true;
-    if (model_->opening().replyTo)
-        body_->setFocus(Qt::OtherFocusReason);
-    else
-        to_->setFocus(Qt::OtherFocusReason);
+    focusStart();
     QTimer::singleShot(0, model_, [model = QPointer<ComposeViewModel>(model_)] {
         if (model)
             fireAndForget(model->afterFirstFrame(), QStringLiteral("Yazma"));

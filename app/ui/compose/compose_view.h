@@ -46,6 +46,10 @@ public:
 
     // The body takes the focus with the caret at the end of the document.
     void focusEditorEnd();
+    // The focus where writing starts: the body in a reply, else the To field. Done when the view
+    // is first shown; a frame that takes the focus as it opens (the dialog's overlay) calls it
+    // again after.
+    void focusStart();
     // Whether the composer may go: true at once without typed text, else the answer of the
     // question asked in its window.
     QCoro::Task<bool> confirmClose();
@@ -61,6 +65,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     using AddressRow = ComposeViewModel::AddressRow;

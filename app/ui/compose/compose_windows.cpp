@@ -125,6 +125,7 @@ QCoro::Task<> showComposeDialog(QWidget *context, AppState &state, WindowService
         overlay->done(2);
     });
     auto opened = overlay->open();
+    view->focusStart(); // the overlay gave the focus to its panel as it opened
     co_await std::move(opened);
 }
 

@@ -236,6 +236,9 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     });
     connect(remote_, &QToolButton::clicked, this, [this] {
         model_.memory().allowRemote = true;
+        // The button goes with the images shown: the keyboard's focus stays on its row.
+        if (remote_->hasFocus())
+            formatted_->setFocus(Qt::OtherFocusReason);
         redraw();
     });
     connect(textView_, &MailTextView::linkActivated, this, &MailReader::followLink);

@@ -10,6 +10,9 @@ void writePeopleRules(SheetWriter &w)
                .arg(css(c.surfaceContainerLow), css(c.outlineVariant))
                .arg(w.m.controlRadius));
     w.rule(QStringLiteral("QFrame[role=\"recipient-field\"][focused=\"true\"]"), QStringLiteral("border: 1px solid %1;").arg(css(c.primary)));
+    // In a row that draws its own line (the composer's): no box of its own, as the subject.
+    w.rule(QStringLiteral("QFrame[role=\"recipient-field\"][flat=\"true\"], QFrame[role=\"recipient-field\"][flat=\"true\"][focused=\"true\"]"),
+           QStringLiteral("background: transparent; border: none;"));
     w.rule(QStringLiteral("QFrame[role=\"recipient-field\"] QScrollArea, QWidget#recipient-canvas"), QStringLiteral("background: transparent;"));
     w.rule(QStringLiteral("QLineEdit[role=\"recipient-input\"], QLineEdit[role=\"recipient-input\"]:focus"),
            QStringLiteral("background: transparent; border: none; padding: 0 2px;"));

@@ -70,8 +70,15 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
     view_->move(0, 0);
     view_->show();
     watchInput(view_);
-    if (QWidget *proxy = engineView()->focusProxy())
+    // The body is no Tab stop (its render widget neither, below): the engine answers Tab inside
+    // the page later, from the renderer, and then passed the focus on from the engine view past
+    // the next stop or back into the page. The column around it is the keyboard's stop for
+    // scrolling; a click still gives the page the focus (selecting, copying).
+    view_->setFocusPolicy(Qt::ClickFocus);
+    if (QWidget *proxy = engineView()->focusProxy()) {
+        proxy->setFocusPolicy(Qt::ClickFocus);
         watchInput(proxy);
+    }
     MailWebPage *p = page();
     connect(p, &QWebEnginePage::loadFinished, this, &MailWebView::loaded);
     connect(p, &QWebEnginePage::contentsSizeChanged, this, [this] {
@@ -396,6 +403,11 @@ bool MailWebView::eventFilter(QObject *watched, QEvent *event)
         watchInput(static_cast<QChildEvent *>(event)->child());
         return false;
     }
+    if (event->type() == QEvent::ChildPolished && watched == view_) {
+        if (auto *widget = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            widget->setFocusPolicy(Qt::ClickFocus);
+        return false;
+    }
     if (!area_ || !bar_)
         return false;
     if (event->type() == QEvent::Wheel) {
@@ -442,6 +454,11 @@ void MailWebView::copy()
 
 void MailWebView::selectAll()
 {
-    if (view_)
-        page()->triggerAction(QWebEnginePage::SelectAll);
+    if (!view_)
+        return;
+    // The engine selects in the page that has the focus; the page is no Tab stop, so it may
+    // not have it yet.
+    if (QWidget *proxy = engineView()->focusProxy())
+        proxy->setFocus(Qt::OtherFocusReason);
+    page()->triggerAction(QWebEnginePage::SelectAll);
 }
