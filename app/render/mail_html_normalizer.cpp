@@ -459,14 +459,23 @@ private:
     const std::vector<html::Element *> none_;
 };
 
-void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules, long long elementCount)
+// Whether the caller gave the work up.
+bool stopped(const NormalizeStop &stop)
+{
+    return stop && stop();
+}
+
+// False when stopped before the last rule.
+bool applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules, long long elementCount, const NormalizeStop &stop)
 {
     const SubjectIndex index(doc);
     long long work = 0;
     for (const Rule &rule : rules) {
+        if (stopped(stop))
+            return false;
         work += elementCount;
         if (work > mailhtml::kMaxSelectorWork)
-            return;
+            return true;
         std::vector<html::Element *> matched;
         try {
             const html::Selector selector(rule.selector);
@@ -487,7 +496,11 @@ void applyRules(html::Document &doc, Cascade &cascade, const QList<Rule> &rules,
                 cascade.merge(e, d, rule.specificity, rule.order);
         }
     }
+    return true;
 }
+
+// Elements between two checks of the caller's stop in the passes over every element.
+constexpr int kStopCheckEvery = 512;
 
 } // namespace
 
@@ -498,6 +511,11 @@ QString normalizeMailHtml(const QString &html)
 
 QString normalizeMailHtml(const QString &html, int viewWidth)
 {
+    return *normalizeMailHtml(html, viewWidth, NormalizeStop());
+}
+
+std::optional<QString> normalizeMailHtml(const QString &html, int viewWidth, const NormalizeStop &stop)
+{
     // The bound is on the mail's text: its inlined pictures do not count and are not parsed.
     InlineDataAside aside;
     QString input = aside.setAside(html);
@@ -507,9 +525,13 @@ QString normalizeMailHtml(const QString &html, int viewWidth)
             --cut;
         input.truncate(cut);
     }
+    if (stopped(stop))
+        return std::nullopt;
     const std::unique_ptr<html::Document> doc = html::parse(input);
     if (!doc->body())
         return html;
+    if (stopped(stop))
+        return std::nullopt;
     dropElementsPastLimit(*doc->body(), mailhtml::kMaxElements);
     // Nothing of the mail runs in the view: scripts and event handlers go.
     html::removeAll(doc->querySelectorAll(u"script"));
@@ -534,7 +556,8 @@ QString normalizeMailHtml(const QString &html, int viewWidth)
         presentational(cascade, e);
     });
 
-    applyRules(*doc, cascade, rules, elementCount);
+    if (!applyRules(*doc, cascade, rules, elementCount, stop))
+        return std::nullopt;
 
     // Every style attribute is written again, also one the reader finds nothing in: a browser
     // may still read declarations there.
@@ -550,7 +573,12 @@ QString normalizeMailHtml(const QString &html, int viewWidth)
             cascade.entry(&e);
     });
 
+    if (stopped(stop))
+        return std::nullopt;
+    int adapted = 0;
     for (auto &[element, props] : cascade.entries()) {
+        if (++adapted % kStopCheckEvery == 0 && stopped(stop))
+            return std::nullopt;
         adapt(*element, props);
         if (const QString style = props.styleText(); style.isEmpty())
             element->removeAttribute(u"style");
@@ -562,6 +590,8 @@ QString normalizeMailHtml(const QString &html, int viewWidth)
     for (html::Element *img : doc->querySelectorAll(u"img[data-blocked-src]"))
         replaceBlockedImage(*img);
 
+    if (stopped(stop))
+        return std::nullopt;
     html::Element *body = doc->body();
     aside.restore(*body);
     const QString bodyStyle = body->attribute(u"style");

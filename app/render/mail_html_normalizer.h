@@ -2,6 +2,8 @@
 #include "core/export.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 // Rewrites a received mail's HTML for the mail view: every style sheet is folded into inline
 // style attributes with a cascade of its own (specificity, source order, !important,
@@ -32,3 +34,9 @@ TOLVI_EXPORT QString normalizeMailHtml(const QString &html);
 // width (mailcss::mediaApplies), and form controls (input, button, select, textarea) are dropped
 // (a form's other content stays). 0 reads as the desktop rule above.
 TOLVI_EXPORT QString normalizeMailHtml(const QString &html, int viewWidth);
+// Asked between the steps of a normalisation and within its long loops (each style rule, every
+// few hundred elements): true gives the work up, so that a body no one waits for any more stops
+// costing its thread. May be called on the normalising thread only.
+using NormalizeStop = std::function<bool()>;
+// The same, or nothing when stop answered true before the end (never a part of the result).
+TOLVI_EXPORT std::optional<QString> normalizeMailHtml(const QString &html, int viewWidth, const NormalizeStop &stop);

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void placeholderIsTheGreyPixel();
     void boundsHostileInput();
     void inlinedPicturesDoNotCountTowardTheBound();
+    void stoppedGivesNothingOrTheWhole();
 };
 
 void TestRenderMailHtml::normalises_data()
@@ -507,4 +508,26 @@ void TestRenderMailHtml::inlinedPicturesDoNotCountTowardTheBound()
     const std::vector<html::Element *> late = doc->querySelectorAll(u"#late");
     QCOMPARE(late.size(), size_t(1));
     QCOMPARE(late[0]->attribute(u"style"), u"color:red"_s);
+}
+
+// A normalisation given up at any of its checks gives nothing, never a part of the body; one
+// never stopped gives what the unstoppable form does. The mail has rules and more elements
+// than a check covers, so the checks inside the rule and element passes are reached.
+void TestRenderMailHtml::stoppedGivesNothingOrTheWhole()
+{
+    QString mail = u"<style>p{color:red} .a{margin:0} td b{font-weight:bold}</style><table><tr><td>"_s;
+    for (int i = 0; i < 1500; ++i)
+        mail += u"<p class=a style=\"padding:1px\"><b>%1</b></p>"_s.arg(i);
+    mail += u"</td></tr></table>"_s;
+    const QString whole = normalizeMailHtml(mail, 600);
+
+    int checks = 0;
+    QCOMPARE(normalizeMailHtml(mail, 600, [&checks] { ++checks; return false; }), std::optional<QString>(whole));
+    QVERIFY2(checks > 7, qPrintable(QString::number(checks))); // the steps, three rules and the element passes
+    for (int stopAt = 1; stopAt <= checks; ++stopAt) {
+        int asked = 0;
+        const std::optional<QString> out = normalizeMailHtml(mail, 600, [&] { return ++asked >= stopAt; });
+        QVERIFY2(!out, qPrintable(QString::number(stopAt)));
+        QCOMPARE(asked, stopAt); // not asked again once it said stop
+    }
 }

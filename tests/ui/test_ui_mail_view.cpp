@@ -1,3 +1,4 @@
+#include "render/mail_html_normalizer.h"
 #include "support/fake_http_server.h"
 #include "support/test_images.h"
 #include "support/wait.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void prepareHtmlCases();
     void cacheBoundsEntriesAndBytes();
     void sameBodyIsNotNormalisedAgain();
+    void longBodyGivenUpIsNotCached();
     void resourceLoader_data();
     void resourceLoader();
     void plainTextLinksReportedRaw();
@@ -85,25 +87,25 @@ void TestUiMailView::prepareHtmlCases()
 void TestUiMailView::cacheBoundsEntriesAndBytes()
 {
     MailHtmlCache cache;
-    cache.insert(u"a"_s, u"A"_s);
+    cache.insert(0, u"a"_s, u"A"_s);
     for (int i = 0; i < 7; ++i)
-        cache.insert(u"other %1"_s.arg(i), u"x"_s);
-    QCOMPARE(cache.find(u"a"_s), std::optional<QString>(u"A"_s)); // touched: now the most recent
+        cache.insert(0, u"other %1"_s.arg(i), u"x"_s);
+    QCOMPARE(cache.find(0, u"a"_s), std::optional<QString>(u"A"_s)); // touched: now the most recent
     for (int i = 7; i < 15; ++i)
-        cache.insert(u"other %1"_s.arg(i), u"x"_s);
-    QVERIFY(!cache.find(u"a"_s));
+        cache.insert(0, u"other %1"_s.arg(i), u"x"_s);
+    QVERIFY(!cache.find(0, u"a"_s));
     QCOMPARE(cache.size(), MailHtmlCache::kMaxEntries);
 
     // Bytes: two large results do not fit together; one over the whole bound is not kept.
     MailHtmlCache small(8, 1000);
-    small.insert(u"k1"_s, QString(300, u'x'));
-    small.insert(u"k2"_s, QString(300, u'y'));
-    QVERIFY(!small.find(u"k1"_s));
-    QVERIFY(small.find(u"k2"_s));
+    small.insert(0, u"k1"_s, QString(300, u'x'));
+    small.insert(0, u"k2"_s, QString(300, u'y'));
+    QVERIFY(!small.find(0, u"k1"_s));
+    QVERIFY(small.find(0, u"k2"_s));
     QVERIFY(small.bytes() <= 1000);
-    small.insert(u"huge"_s, QString(600, u'z'));
-    QVERIFY(!small.find(u"huge"_s));
-    QVERIFY(small.find(u"k2"_s));
+    small.insert(0, u"huge"_s, QString(600, u'z'));
+    QVERIFY(!small.find(0, u"huge"_s));
+    QVERIFY(small.find(0, u"k2"_s));
 }
 
 // A body shown again after up to seven others is not normalised again; after eight it is. The
@@ -125,6 +127,29 @@ void TestUiMailView::sameBodyIsNotNormalisedAgain()
     QCOMPARE(engine.normalisations(), 17);
     normalized(0, 400);
     QCOMPARE(engine.normalisations(), 18);
+}
+
+// A long body is normalised and cached on the pool; one whose ticket was given up while its
+// job was queued or running gives nothing and leaves nothing in the cache for the next view of
+// the same body, which normalises it whole.
+void TestUiMailView::longBodyGivenUpIsNotCached()
+{
+    MailHtmlEngine engine;
+    QString body = u"<style>p{color:red}</style>"_s;
+    while (body.size() <= 4 * MailHtmlEngine::kInlineLength)
+        body += u"<p>uzun bir e-posta</p>"_s;
+    const QString whole = normalizeMailHtml(body, MailHtmlEngine::widthClass(600));
+
+    auto generation = std::make_shared<std::atomic<int>>(1);
+    QCoro::Task<QString> left = engine.normalize(body, 600, RenderTicket{generation, 1});
+    generation->store(2); // the mail left at once
+    QCOMPARE(wait(std::move(left)), QString());
+    QCOMPARE(engine.cache().size(), 0);
+
+    QCOMPARE(wait(engine.normalize(body, 600, RenderTicket{generation, 2})), whole);
+    const int runs = engine.normalisations();
+    QCOMPARE(wait(engine.normalize(body, 590)), whole); // the same class
+    QCOMPARE(engine.normalisations(), runs);
 }
 
 void TestUiMailView::resourceLoader_data()

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void savingAndPreview();
     void mailOfUnknownAccount();
     void largeBodyPreparedOffTheWindowThread();
+    void longBodyWithoutTopShownWhole_data();
+    void longBodyWithoutTopShownWhole();
     void screenshots();
 };
 
@@ -801,6 +803,32 @@ void TestUiReader::largeBodyPreparedOffTheWindowThread()
     QTRY_VERIFY_WITH_TIMEOUT(card(QStringLiteral("c.textContent.indexOf(%1)>=0").arg(later)).toBool(), 60000);
     QCOMPARE(card(QStringLiteral("c.querySelectorAll('img[src^=\"http\"]').length")).toInt(), 0);
     QVERIFY(p.reader()->blocked() > 10000);
+}
+
+// A body long enough to be prepared on the pool but without a top to show first (too short for
+// one, or its body starting past its half) goes to the page whole, at once.
+void TestUiReader::longBodyWithoutTopShownWhole_data()
+{
+    QTest::addColumn<QString>("html");
+    QString rows;
+    for (int i = 0; rows.size() < 30'000; ++i)
+        rows += QStringLiteral("<p>Satır %1</p>").arg(i);
+    QTest::newRow("under the top's length") << QStringLiteral("<html><body>%1<p>Son satır</p></body></html>").arg(rows);
+    QTest::newRow("body past its half")
+        << QStringLiteral("<html><head><style>%1</style></head><body><p>Son satır</p></body></html>").arg(QString(60'000, u' ') + rows);
+}
+
+void TestUiReader::longBodyWithoutTopShownWhole()
+{
+    QFETCH(QString, html);
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Uzun"), {{QStringLiteral("body_html"), html}, {QStringLiteral("is_seen"), 1}});
+    p.start();
+    QSignalSpy shown(p.pane, &ReaderPane::bodyShown);
+    wait(p.d.rig.state->actions().open(p.d.rig.mail(id)));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 1, 60000);
+    QWebEnginePage *page = p.reader()->htmlView()->page();
+    QVERIFY(evaluateInPage(page, QStringLiteral("document.getElementById('tolvi-card').textContent.indexOf('Son satır')>=0")).toBool());
 }
 
 void TestUiReader::screenshots()

@@ -56,29 +56,34 @@ QCoro::Task<QString> MailHtmlEngine::normalize(QString prepared, int viewWidth, 
 {
     const AliveToken::Guard guard = alive_.guard();
     const int width = widthClass(viewWidth);
-    // The cache holds each body once per width class.
-    QString key = QString::number(width) + QLatin1Char('\n') + prepared;
-    if (std::optional<QString> cached = cache_.find(key))
-        co_return std::move(*cached);
-    ++normalisations_;
     if (prepared.size() <= kInlineLength) {
+        if (std::optional<QString> cached = cache_.find(width, prepared))
+            co_return std::move(*cached);
+        ++normalisations_;
         QString out = normalizeMailHtml(prepared, width);
-        cache_.insert(key, out);
+        cache_.insert(width, prepared, out);
         co_return out;
     }
-    auto job = onPool<QString>(&pool_, [prepared, width, ticket] {
+    // Looked up on the pool as well: hashing the key reads the whole body. The engine outlives
+    // its pool's jobs (its destructor waits for them).
+    auto job = onPool<QString>(&pool_, [this, prepared, width, ticket] {
         if (!ticket.wanted())
             return QString();
-        QString out = normalizeMailHtml(prepared, width);
+        if (std::optional<QString> cached = cache_.find(width, prepared))
+            return std::move(*cached);
+        ++normalisations_;
+        // Given up as soon as no one waits for it: a started whole would otherwise hold a thread
+        // of the pool that the next mail's jobs wait for.
+        std::optional<QString> out = normalizeMailHtml(prepared, width, [&ticket] { return !ticket.wanted(); });
         // The tree of a long body is megabytes the heap would otherwise keep.
         free_heap::releaseUnused();
-        return out;
+        if (!out)
+            return QString();
+        cache_.insert(width, prepared, *out);
+        return std::move(*out);
     });
     QString out = co_await std::move(job);
     if (!guard)
         co_return QString();
-    // Not kept when its body was given up: the job may not have run.
-    if (ticket.wanted())
-        cache_.insert(key, out);
     co_return out;
 }

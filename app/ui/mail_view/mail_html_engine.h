@@ -36,8 +36,9 @@ public:
     // The prepared HTML normalised for a view of that width (through the cache, by the width's
     // class: normalizeMailHtml is asked again only when the class changes); on the pool above
     // kInlineLength. Empty when the engine went away meanwhile, or when the ticket's body was no
-    // longer wanted before the job started (a mail left while the bodies before it were still
-    // being normalised: the pool would otherwise work through all of them).
+    // longer wanted before the job ended (a mail left while the bodies before it were still
+    // being normalised: the pool would otherwise work through all of them); a body given up is
+    // not cached.
     QCoro::Task<QString> normalize(QString prepared, int viewWidth, RenderTicket ticket = {});
     // The class of a view width the @media conditions of mail are read for: the width
     // normalisation uses, the same for every width of one class.
@@ -58,7 +59,7 @@ public:
     // Gives the C heap's free pages back, on the pool (a long body's strings and trees freed).
     void releaseFreeHeap();
     // Normalisations run, cached results not counted (for tests).
-    int normalisations() const { return normalisations_; }
+    int normalisations() const { return normalisations_.load(); }
 
 private:
     MailHtmlCache cache_;
@@ -66,5 +67,5 @@ private:
     QThreadPool pool_;
     QThreadPool firstScreenPool_;
     AliveToken alive_;
-    int normalisations_ = 0;
+    std::atomic<int> normalisations_ = 0;
 };

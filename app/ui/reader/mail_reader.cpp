@@ -252,6 +252,7 @@ MailWebView *MailReader::makeBodyView()
     htmlView_->followScroll(scroll_);
     connect(htmlView_, &MailWebView::linkActivated, this, &MailReader::followLink);
     connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::bodyShown);
+    connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::startWhole);
     connect(htmlView_, &MailWebView::engineFailed, this, &MailReader::fallBackToText);
     return htmlView_;
 }
@@ -478,6 +479,7 @@ void MailReader::updateBody()
     shownBody_ = key;
     const int generation = ++generation_;
     liveGeneration_->store(generation, std::memory_order_relaxed);
+    wholeAfterTop_ = nullptr;
     if (body.kind == BodyChoice::Kind::text) {
         ++bodyShows_;
         textView_->setText(body.text);
@@ -489,9 +491,11 @@ void MailReader::updateBody()
         // top alone, prepared and normalised in one job that goes first: waiting for the whole's
         // preparation cost a 5 MB mail's first screen some 100 ms.
         if (key.content.size() > MailHtmlEngine::kInlineLength) {
+            wholeAfterTop_ = [this, html = key.content, images = model_.memory().inlineImages, allowRemote = key.allowRemote, generation] {
+                runTask(prepareOnPool(html, images, allowRemote, generation), QStringLiteral("E-posta hazırlama"));
+            };
             runTask(showTop(key.content, model_.memory().inlineImages, key.allowRemote, innerWidth(), generation),
                     QStringLiteral("E-posta gösterimi"));
-            runTask(prepareOnPool(key.content, model_.memory().inlineImages, key.allowRemote, generation), QStringLiteral("E-posta hazırlama"));
         } else {
             showPrepared(prepareHtml(key.content, model_.memory().inlineImages, key.allowRemote, InlineAs::contentId), generation);
         }
@@ -549,11 +553,16 @@ QCoro::Task<> MailReader::showTop(QString html, InlineImages images, bool allowR
         const std::optional<QString> top = html_preview::topOf(html);
         if (!top)
             return std::nullopt;
-        return normalizeMailHtml(prepareHtml(*top, images, allowRemote, InlineAs::contentId).html, widthClass);
+        return normalizeMailHtml(prepareHtml(*top, images, allowRemote, InlineAs::contentId).html, widthClass,
+                                 [&ticket] { return !ticket.wanted(); });
     });
     std::optional<QString> body = co_await std::move(normalizing);
-    if (!body || !self || generation != generation_ || wholeShown_)
+    if (!self || generation != generation_ || wholeShown_)
         co_return;
+    if (!body) {
+        startWhole(); // no top to wait for
+        co_return;
+    }
     auto showing = showBodyPage(std::move(*body), std::move(images), allowRemote, generation);
     co_await std::move(showing);
 }
@@ -583,6 +592,12 @@ QCoro::Task<> MailReader::showBodyPage(QString normalized, InlineImages images, 
         co_return;
     htmlView_->showBody(std::move(made), MailPageStyle::forReader(), std::move(images), allowRemote);
     memoryRelease_->start();
+}
+
+void MailReader::startWhole()
+{
+    if (std::function<void()> whole = std::exchange(wholeAfterTop_, nullptr))
+        whole();
 }
 
 void MailReader::fallBackToText()
@@ -776,6 +791,7 @@ void MailReader::showAnother(MailItem mail)
     blocked_ = 0;
     engineFailed_ = false;
     wholeShown_ = false;
+    wholeAfterTop_ = nullptr;
     thread_->setExpanded(false);
     scroll_->verticalScrollBar()->setValue(0);
     lookUp();

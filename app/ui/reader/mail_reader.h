@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -121,6 +122,8 @@ private:
     // The top of a large body (html_preview), prepared and normalised on its own and shown
     // until the whole is ready.
     QCoro::Task<> showTop(QString html, InlineImages images, bool allowRemote, int width, int generation);
+    // Starts the whole's work that waits for the top (wholeAfterTop_), if any.
+    void startWhole();
     QCoro::Task<> showBodyPage(QString normalized, InlineImages images, bool allowRemote, int generation);
     void fallBackToText();
     QCoro::Task<> prepareOnPool(QString html, InlineImages images, bool allowRemote, int generation);
@@ -176,4 +179,9 @@ private:
     int shownWidthClass_ = 0;
     bool engineFailed_ = false;
     bool wholeShown_ = false; // the whole body went to the view, not only its top
+    // A long body's whole is prepared and normalised once its top's first screen is shown (or
+    // at once when it has no top): started beside the top, it took the cores the top's
+    // normalisation and the renderer's first layout wait for, and its page could reach the
+    // renderer before the top's answer, which then never counted.
+    std::function<void()> wholeAfterTop_;
 };
