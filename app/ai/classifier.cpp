@@ -215,6 +215,45 @@ QCoro::Task<bool> Classifier::store(QList<Result> results, bool onlyWaiting, QLi
     co_return co_await std::move(stored);
 }
 
+QCoro::Task<QHash<qint64, Json>> Classifier::aiEntries(QList<Pending> batch)
+{
+    const auto guard = alive_.guard();
+    // Ten mails' texts clipped and dumped as JSON: on the pool, not the window's loop.
+    auto built = parse_pool::run<QString>([batch] {
+        Json list = Json::array();
+        for (const Pending &p : batch)
+            list.push_back(mailObject(p.mail, p.decision));
+        return json::dump(list);
+    });
+    QString userText = co_await std::move(built);
+    if (!guard)
+        co_return {};
+    ChatMessages messages{{QStringLiteral("system"), kSystemPrompt}, {QStringLiteral("user"), std::move(userText)}};
+    CompleteOptions options;
+    options.temperature = 0.0;
+    options.maxTokens = kTokensPerMail * int(batch.size()) + kTokensBase;
+    options.sessionKey = QStringLiteral("siniflandirici");
+
+    std::optional<QString> failure;
+    QString answer;
+    try {
+        answer = co_await agent_.complete(std::move(messages), std::move(options));
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!guard)
+        co_return {};
+    if (!failure) {
+        try {
+            co_return answerEntries(answer);
+        } catch (const AgentException &e) {
+            failure = e.message();
+        }
+    }
+    lastError_ = failure;
+    co_return {};
+}
+
 QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
 {
     if (busy_) {
@@ -282,45 +321,14 @@ QCoro::Task<int> Classifier::run(std::function<void(int)> onProgress)
 
         for (qsizetype start = 0; start < forAi.size(); start += kBatchSize) {
             const QList<Pending> batch = forAi.mid(start, kBatchSize);
-            std::optional<QString> failure;
-            QHash<qint64, Json> entries;
             // AI switched off since the round's read (in this window or another): the batch
             // goes to the word lists, and no request is made that would only fail.
+            QHash<qint64, Json> entries;
             if (agent_.enabled()) {
-                // Ten mails' texts clipped and dumped as JSON: on the pool, not the window's loop.
-                auto built = parse_pool::run<QString>([batch] {
-                    Json list = Json::array();
-                    for (const Pending &p : batch)
-                        list.push_back(mailObject(p.mail, p.decision));
-                    return json::dump(list);
-                });
-                QString userText = co_await std::move(built);
+                QCoro::Task<QHash<qint64, Json>> asked = aiEntries(batch);
+                entries = co_await std::move(asked);
                 if (!guard)
                     co_return count;
-                ChatMessages messages{{QStringLiteral("system"), kSystemPrompt},
-                                      {QStringLiteral("user"), std::move(userText)}};
-                CompleteOptions options;
-                options.temperature = 0.0;
-                options.maxTokens = kTokensPerMail * int(batch.size()) + kTokensBase;
-                options.sessionKey = QStringLiteral("siniflandirici");
-
-                QString answer;
-                try {
-                    answer = co_await agent_.complete(std::move(messages), std::move(options));
-                } catch (const std::exception &e) {
-                    failure = failureText(e);
-                }
-                if (!guard)
-                    co_return count;
-                if (!failure) {
-                    try {
-                        entries = answerEntries(answer);
-                    } catch (const AgentException &e) {
-                        failure = e.message();
-                    }
-                }
-                if (failure)
-                    lastError_ = failure;
             }
             QList<Result> results;
             for (const Pending &p : batch) {

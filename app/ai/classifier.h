@@ -6,6 +6,7 @@
 #include "model/enums.h"
 #include "model/mail_item.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -61,6 +62,10 @@ private:
     // (by hand, say, while an AI request was out) or was removed keeps its state. Nothing is
     // stored, and false returned, when the rules are no longer those the results were made with.
     QCoro::Task<bool> store(QList<Result> results, bool onlyWaiting, QList<SenderRule> rules);
+    // The AI's entries for a batch by mail id (its request built on the pool); none when the
+    // request or its answer failed, whose text goes to lastError_. The caller checks that this
+    // object is still there before it goes on.
+    QCoro::Task<QHash<qint64, Json>> aiEntries(QList<Pending> batch);
 
     StoreReader &reader_;
     StoreWriter &writer_;

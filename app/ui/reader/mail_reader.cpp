@@ -477,8 +477,7 @@ void MailReader::updateBody()
         return;
     bodyKnown_ = true;
     shownBody_ = key;
-    const int generation = ++generation_;
-    liveGeneration_->store(generation, std::memory_order_relaxed);
+    const int generation = nextGeneration();
     wholeAfterTop_ = nullptr;
     if (body.kind == BodyChoice::Kind::text) {
         ++bodyShows_;
@@ -767,13 +766,18 @@ QCoro::Task<> MailReader::openInBrowser()
     co_await std::move(opening);
 }
 
+int MailReader::nextGeneration()
+{
+    liveGeneration_->store(++generation_, std::memory_order_relaxed);
+    return generation_;
+}
+
 void MailReader::showAnother(MailItem mail)
 {
     // What a new reader would start with; the steps still running for the mail before see the
     // visit change and stop (Visit), the body's by its generation.
     ++visit_;
-    ++generation_;
-    liveGeneration_->store(generation_, std::memory_order_relaxed);
+    nextGeneration();
     // The body view is made anew, as for a new reader (its engine view handed on).
     const int at = column_->indexOf(htmlView_);
     const bool visible = htmlView_->isVisibleTo(scroll_->widget());

@@ -117,6 +117,8 @@ private:
     void updateChips();
     void updateSwitchRow();
     void updateBody();
+    // A new body generation, told to the pool's jobs too (liveGeneration_).
+    int nextGeneration();
     void showPrepared(PreparedHtml prepared, int generation);
     QCoro::Task<> showNormalized(QString prepared, InlineImages images, bool allowRemote, int width, int generation);
     // The top of a large body (html_preview), prepared and normalised on its own and shown
