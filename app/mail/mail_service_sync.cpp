@@ -317,7 +317,8 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
     }
     mail.to = addressListText(header.to());
     mail.cc = addressListText(header.cc());
-    mail.replyTo = addressListText(header.replyTo());
+    if (const QList<MimeAddress> replyTo = header.replyTo(); !replyTo.isEmpty())
+        mail.replyTo = addressListText(replyTo);
     if (const std::optional<QString> refs = header.header(QStringLiteral("References")))
         mail.refs = refs->simplified();
     mail.subject = header.subject();
