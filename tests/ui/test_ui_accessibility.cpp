@@ -1,8 +1,8 @@
 // What a screen reader meets: the accessible tree of the main window, the composer, the account
 // wizard and the settings dialog in their main states, walked as an assistive technology walks
-// it, with Qt's Turkish texts loaded as the program loads them. Every interactive control shown
-// (buttons, boxes, fields, tabs, menu entries, links, the rows of a list) must carry a name; a
-// failure lists each one without, by its objectName and its parents'.
+// it, with Qt's Turkish texts loaded as the program loads them. Every interactive control (buttons,
+// boxes, fields, tabs, menu entries, links, the rows of a list), hidden ones included, must carry
+// a name; a failure lists each one without, by its objectName and its parents'.
 #include "compose_view_rig.h"
 #include "settings_rig.h"
 #include "window_rig.h"
@@ -15,7 +15,6 @@
 #include "ui/shell/main_program.h"
 
 #include <QAccessible>
-#include <QAction>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -78,8 +77,8 @@ struct Walk {
     QSet<QAccessible::Id> seen;
     int controls = 0;
 
-    // Below a node: what a reader finds there (the shown children; a menu's entries shown or not,
-    // since it opens on a press).
+    // Below a node: every child, hidden ones too (the accessibility bus lists them, and a hidden
+    // control shows in a state this walk does not reach).
     void from(QAccessibleInterface *node, const QString &where)
     {
         if (!node || !node->isValid())
@@ -88,12 +87,6 @@ struct Walk {
         if (seen.contains(id))
             return;
         seen.insert(id);
-        const bool inMenu = node->parent() && node->parent()->role() == QAccessible::PopupMenu;
-        if (node->state().invisible && !inMenu && node->role() != QAccessible::PopupMenu)
-            return;
-        if (inMenu)
-            if (auto *action = qobject_cast<QAction *>(node->object()); action && (!action->isVisible() || action->isSeparator()))
-                return;
         const QString here = node->object() ? chainOf(node->object()) : where;
         if (interactive(node)) {
             ++controls;
