@@ -11,6 +11,7 @@
 #include "core/async.h"
 #include "state/people_state.h"
 #include "ui/compose/compose_view.h"
+#include "ui/reader/reader_toolbar.h"
 #include "ui/settings/settings_dialog_model.h"
 #include "ui/shell/main_program.h"
 
@@ -157,9 +158,11 @@ private Q_SLOTS:
             // The error bar with its buttons, over the open mail.
             r.rig.state->bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı\nBağlantı zaman aşımına uğradı."));
             r.rig.state->list().refresh();
+            QVERIFY(r.window->findChild<ReaderToolbar *>()->moreMenu()->actions().size() > 1);
             break;
         case WindowState::htmlMail:
             r.openMail(true);
+            QVERIFY(r.window->findChild<ReaderToolbar *>()->moveMenu()->actions().size() > 1);
             break;
         case WindowState::assistant:
             r.openMail();
@@ -179,7 +182,7 @@ private Q_SLOTS:
         expectNamed(&*r.window);
     }
 
-    // A reply with its files and a signature to choose, in a window of its own.
+    // A reply with its files and its signature menu, in a window of its own.
     void composerReply()
     {
         StateRig rig;
@@ -201,6 +204,9 @@ private Q_SLOTS:
         ComposerHost host(*rig.state, opening);
         QVERIFY(host.model->addAttachment(QStringLiteral("teklif.pdf"), QByteArray(4800, 'x')));
         QVERIFY(host.show());
+        auto *signatures = host.view->findChild<QMenu *>(QStringLiteral("compose-signature-menu"));
+        Q_EMIT signatures->aboutToShow(); // its entries are made as it opens
+        QVERIFY(signatures->actions().size() > 1);
         expectNamed(&host.window);
     }
 
