@@ -54,6 +54,15 @@ def on_server(s, subject, mailbox, flag=None):
     return wait_for("%r in %s%s on the server" % (subject, mailbox, " " + flag if flag else ""), holds, 60)
 
 
+# Qt leaves popup menus out of the accessible tree (a screen reader follows their focus): the
+# folder menu lists the account's other folders in the sidebar's order, where "Faturalar" is
+# the fourth; the server's side checks that it was the one chosen.
+def choose_faturalar(screen):
+    for _ in range(4):
+        screen.key("Down")
+    screen.key("Return")
+
+
 def listed_only(app, word, count):
     wait_for("only the %d mails with %r listed" % (count, word),
              lambda: (lambda rows: len(rows) == count and all(word in r for r in rows))(e2e.mail_rows(app)), 30)
@@ -74,7 +83,7 @@ def by_mouse(s, app):
     s.step("flagged")
     screen.click(row(app, moved))
     screen.click(find(app, "push button", "Klasöre taşı"))
-    screen.click(find(app, "menu item", re.compile("Faturalar")))
+    choose_faturalar(screen)
     on_server(s, moved, "Faturalar")
     s.step("moved")
     screen.click(row(app, deleted))
@@ -123,12 +132,7 @@ def by_keys(s, app):
     move = find(app, "push button", "Klasöre taşı")
     e2e.tab_to(screen, move)
     screen.key("space")
-    target = find(app, "menu item", re.compile("Faturalar"))
-    for _ in range(30):
-        if target.getState().contains(e2e._atspi().STATE_SELECTED) or target.getState().contains(e2e._atspi().STATE_FOCUSED):
-            break
-        screen.key("Down")
-    screen.key("Return")
+    choose_faturalar(screen)
     on_server(s, moved, "Faturalar")
     s.step("keys-moved")
     e2e.tab_to(screen, mails)
@@ -148,7 +152,8 @@ def scenario(s):
     # The web engine shows the HTML part: its document, painted with the mail's own colours
     # (a plain-text view has neither).
     document = find(app, "document web", seconds=60)
-    x, y, w, h = document.queryComponent().getExtents(e2e._atspi().DESKTOP_COORDS)
+    # The document itself has no extents; the view that holds it has.
+    x, y, w, h = document.parent.queryComponent().getExtents(e2e._atspi().DESKTOP_COORDS)
 
     def green_pixels():
         from PIL import ImageGrab
