@@ -369,7 +369,7 @@ def path_of(node):
     """Where a node sits: roles and names from the application down."""
     parts = []
     while node is not None and role_of(node) != "application":
-        label = role_of(node) + ("[%s]" % node.name if node.name else "")
+        label = role_of(node) + ("[%s]" % node.name if node.name else "#%d" % node.getIndexInParent())
         parts.append(label)
         node = node.parent
     return " > ".join(reversed(parts))

@@ -11,7 +11,8 @@ INTERACTIVE = {"push button", "toggle button", "check box", "radio button", "com
                "radio menu item", "list", "tree", "table", "tree table"}
 
 
-def unnamed(root, screen):
+def unnamed(root):
+    """Each interactive control under root without a name: (its role and id, its path)."""
     found = []
     for node in e2e.walk(root):
         if e2e.role_of(node) not in INTERACTIVE or (node.name or "").strip():
@@ -20,7 +21,7 @@ def unnamed(root, screen):
             ident = node.accessibleId
         except Exception:
             ident = ""
-        found.append("%s: %s%s at %s" % (screen, e2e.role_of(node), " #" + ident if ident else "", e2e.path_of(node)))
+        found.append((e2e.role_of(node) + (" id=" + ident if ident else ""), e2e.path_of(node)))
     return found
 
 
@@ -30,13 +31,12 @@ SETTINGS_SECTIONS = ["Hesaplar", "İmzalar", "Tolvi AI", "Bildirimler", "Gönder
 
 def scenario(s):
     app = s.start_program()
-    missing = []
+    missing = {}  # path -> (role, the screens it was seen on)
 
     def seen(screen, root=None):
         s.step(screen)
-        for line in unnamed(root or app, screen):
-            if line not in missing:
-                missing.append(line)
+        for role, path in unnamed(root or app):
+            missing.setdefault(path, (role, []))[1].append(screen)
 
     e2e.sign_in(s, app, seen=seen)
     seen("main-window")
@@ -53,8 +53,8 @@ def scenario(s):
             e2e._atspi().STATE_CHECKED), 10)
         seen("settings-" + section, settings)
     print("%d interactive controls without an accessible name:" % len(missing))
-    for line in missing:
-        print("  " + line)
+    for path, (role, screens) in missing.items():
+        print("  %s at %s (on %s)" % (role, path, ", ".join(screens)))
     e2e.check(not missing, "%d interactive controls without an accessible name" % len(missing))
 
 
