@@ -435,7 +435,7 @@ class Screen:
     def shot(self, step):
         from PIL import ImageGrab
         self.steps += 1
-        path = os.path.join(self.folder, "%02d-%s.png" % (self.steps, step))
+        path = os.path.join(self.folder, "%02d-%s.png" % (self.steps, step.replace(" ", "-")))
         ImageGrab.grab(xdisplay=self.display).save(path)
         return path
 
