@@ -360,11 +360,6 @@ def gone(root, role, name, seconds=20):
     wait_for("no %s named %r" % (role, name), lambda: not find_all(root, role, name), seconds)
 
 
-def text_of(node):
-    t = node.queryText()
-    return t.getText(0, t.characterCount)
-
-
 def path_of(node):
     """Where a node sits: roles and names from the application down."""
     parts = []
@@ -373,14 +368,6 @@ def path_of(node):
         parts.append(label)
         node = node.parent
     return " > ".join(reversed(parts))
-
-
-def act(node, action=None):
-    """Does the node's action (its first, or the one named): what a screen reader's activate does."""
-    actions = node.queryAction()
-    names = [actions.getName(i) for i in range(actions.nActions)]
-    index = names.index(action) if action else 0
-    check(actions.doAction(index), "%s refused its action %s" % (path_of(node), names[index]))
 
 
 def focused(node):
@@ -399,11 +386,6 @@ def tab_to(screen, node, limit=40):
         except Failure:
             continue
     raise Failure("%d presses of Tab never reached %s" % (limit, path_of(node)))
-
-
-def focus(node):
-    check(node.queryComponent().grabFocus(), "%s took no focus" % path_of(node))
-    wait_for("the focus on " + path_of(node), lambda: node.getState().contains(_atspi().STATE_FOCUSED), 10)
 
 
 # ---- keys, mouse and screen

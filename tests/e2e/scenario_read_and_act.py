@@ -8,7 +8,7 @@ import datetime
 import re
 
 import e2e
-from e2e import check, find, find_all, wait_for
+from e2e import check, find, wait_for
 
 HTML_SUBJECT = "Aralık bülteni: yeni fiyatlar"
 MOUSE_SUBJECTS = ["Kargo takip numarası zeytin", "Toplantı notları zeytin", "Eski kampanya zeytin"]
