@@ -553,7 +553,7 @@ void TestUiReader::bodySwitchAndRemoteImages()
     deliverQueued();
     auto *content = p.find<QWidget>(QStringLiteral("reader-content"));
     const QWidget *viewport = content->parentWidget();
-    QCOMPARE(content->width(), viewport->width());
+    QTRY_COMPARE(content->width(), viewport->width());
     QVERIFY(remote->mapTo(viewport, QPoint(remote->width(), 0)).x() <= viewport->width());
     QVERIFY(remote->y() > p.find<QToolButton>(QStringLiteral("body-formatted"))->mapTo(remote->parentWidget(), QPoint()).y());
     p.shot(QStringLiteral("body-switch-narrow"));
