@@ -235,8 +235,9 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         applyTheme(&*r.window, theme);
         deliverQueued();
         const QString suffix = theme.dark() ? QStringLiteral("dark") : QStringLiteral("light");
+        // The mail's page draws its next frame when the engine sends it, a turn or more later.
+        QTest::qWaitFor([&] { return (wrong = r.mismatches(theme, fills, texts)).isEmpty(); }, 5000);
         QVERIFY(r.window->grab().save(screenshotDir() + QStringLiteral("/theme-switch-%1-%2.png").arg(name, suffix)));
-        wrong = r.mismatches(theme, fills, texts);
         QVERIFY2(wrong.isEmpty(), qPrintable(suffix + QStringLiteral(" after the switch: ") + wrong.join(QStringLiteral("; "))));
     }
 }
