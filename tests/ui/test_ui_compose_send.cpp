@@ -40,9 +40,11 @@ class TestUiComposeSend : public QObject {
             .output;
     }
 
-    std::unique_ptr<ComposeViewModel> newMail(ComposeOpening opening = {}, ComposeViewModel::Hooks hooks = {})
+    RecordingWindowServices services;
+
+    std::unique_ptr<ComposeViewModel> newMail(ComposeOpening opening = {})
     {
-        auto model = std::make_unique<ComposeViewModel>(*rig->state, std::move(opening), std::move(hooks));
+        auto model = std::make_unique<ComposeViewModel>(*rig->state, services, std::move(opening));
         model->setTo(QStringLiteral(" Mehmet Kaya <mehmet@example.com> "));
         model->setSubject(QStringLiteral("  Teklif: çalışma planı  "));
         typeBody(model.get(), QStringLiteral("Merhaba,\nfiyatlar ektedir."));
@@ -99,7 +101,7 @@ private Q_SLOTS:
 
         ComposeOpening opening;
         opening.replyTo = question;
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         typeBody(&model, QStringLiteral("Fiyat 100 ₺, ayrıntılar ekte."));
         QVERIFY(model.addAttachment(QStringLiteral("teklif özeti.pdf"), QByteArray("%PDF-1.4\n") + QByteArray(3000, '\x01')));
         QSignalSpy sent(&model, &ComposeViewModel::sent);
@@ -205,20 +207,16 @@ private Q_SLOTS:
         wait(model->send());
         QCOMPARE(model->error(), QStringLiteral("En az bir alıcı girin"));
 
-        bool answer = false;
-        int asked = 0;
-        ComposeViewModel::Hooks hooks;
-        hooks.confirmEmptySubject = [&answer, &asked]() -> QCoro::Task<bool> {
-            ++asked;
-            co_return answer;
-        };
-        auto blank = newMail({}, hooks);
+        services.confirmAnswer = false;
+        auto blank = newMail({});
         blank->setSubject(QStringLiteral("  "));
         wait(blank->send());
-        QCOMPARE(asked, 1);
+        QCOMPARE(services.questions.size(), 1);
+        QCOMPARE(services.questions[0].key, QStringLiteral("compose-empty-subject"));
+        QCOMPARE(services.questions[0].acceptText, QStringLiteral("Gönder"));
         QVERIFY(!blank->undoing() && !blank->sending());
         QVERIFY(smtp->messages().isEmpty());
-        answer = true;
+        services.confirmAnswer = true;
         setDelay(QStringLiteral("-3")); // below 1: at once, without a countdown
         wait(blank->send());
         QCOMPARE(smtp->messages().size(), 1);
