@@ -150,6 +150,11 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     chipsLayout_ = new FlowLayout(chips_, 8, 8);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     column_->addWidget(chips_);
+    attachmentsNote_ = textLabel(content, ThemeMetrics().type.labelMedium);
+    attachmentsNote_->setObjectName(QStringLiteral("attachments-note"));
+    setMuted(attachmentsNote_);
+    attachmentsNote_->hide();
+    column_->addWidget(attachmentsNote_);
     attachmentsLoading_ = textLabel(content, ThemeMetrics().type.labelMedium);
     attachmentsLoading_->setObjectName(QStringLiteral("attachments-loading"));
     attachmentsLoading_->setText(QStringLiteral("Ekler yükleniyor…"));
@@ -180,6 +185,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     switchLayout->addSpacing(12);
     remote_ = new QToolButton(switchRow_);
     remote_->setObjectName(QStringLiteral("remote-images"));
+    remote_->setAccessibleName(QStringLiteral("Uzak resimleri göster"));
     remote_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     followTheme(remote_, [button = remote_](const Theme &t) { button->setIcon(themeIcon(QStringLiteral("image"), t.colors.primary)); });
     remote_->setIconSize(QSize(18, 18));
@@ -423,6 +429,9 @@ void MailReader::updateChips()
     const QList<AttachmentInfo> files = model_.chips();
     chips_->setVisible(!files.isEmpty());
     attachmentsLoading_->setVisible(model_.attachmentsLoading());
+    const QString note = model_.chipsNote();
+    attachmentsNote_->setText(note);
+    attachmentsNote_->setVisible(!note.isEmpty());
     const QString key = AttachmentInfo::encodeList(files);
     if (key == shownChips_)
         return;
@@ -447,8 +456,10 @@ void MailReader::updateSwitchRow()
     plain_->setChecked(!model_.memory().showHtml);
     const QString remote = model_.remoteButtonText(blocked_);
     remote_->setVisible(!remote.isEmpty());
-    remote_->setText(remote);
-    remote_->setAccessibleName(remote);
+    if (!remote.isEmpty()) { // hidden without one, keeping a name
+        remote_->setText(remote);
+        remote_->setAccessibleName(remote);
+    }
 }
 
 void MailReader::updateBody()
