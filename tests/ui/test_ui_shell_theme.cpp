@@ -12,7 +12,7 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/main_window.h"
-#include "ui/signature/signature_edit_flow.h"
+#include "ui/signature/signature_start.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/web/mail_web_view.h"
@@ -215,10 +215,12 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         texts = {{QStringLiteral("risky_open_text"), &ThemeColors::onSurfaceVariant}};
         break;
     case Screen::signatureDesigner:
-        fireAndForget([](QWidget *context, AppState &state) -> QCoro::Task<> {
-            QCoro::Task<std::optional<QString>> editing = editAccountSignature(context, state);
+        fireAndForget([](MainWindow *window) -> QCoro::Task<> {
+            SignatureData data;
+            data.fullName = QStringLiteral("Ayşe Yılmaz");
+            auto editing = window->editSignature(window, data, QStringLiteral("İmzam"));
             co_await std::move(editing);
-        }(&*r.window, *r.rig.state),
+        }(&*r.window),
                       QStringLiteral("İmzalar"));
         QTRY_VERIFY(r.window->findChild<QWidget *>(QStringLiteral("signature-editor")));
         deliverQueued();

@@ -11,6 +11,7 @@
 #include "render/quoted_html.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/compose/handover_folder.h"
 #include "ui/compose/mail_output.h"
 #include "ui/compose/pending_sends.h"
@@ -71,8 +72,8 @@ bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
            quoteCaption == o.quoteCaption && quoteHeader == o.quoteHeader && quoteLines == o.quoteLines;
 }
 
-ComposeViewModel::ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent)
-    : QObject(parent), state_(state), opening_(std::move(opening)), hooks_(std::move(hooks)),
+ComposeViewModel::ComposeViewModel(AppState &state, WindowServices &services, ComposeOpening opening, QObject *parent)
+    : QObject(parent), state_(state), opening_(std::move(opening)), services_(services),
       controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen)
 {
     start();
@@ -162,7 +163,7 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     if (draft.noSignature) {
         noSignature_ = true;
     } else if (draft.signatureId && sender_ && sender_->id) {
-        for (const SignatureItem &item : state_.db().signatures(*sender_->id)) {
+        for (const SignatureItem &item : state_.people().signatures(*sender_->id)) {
             if (item.id == draft.signatureId) {
                 signature_ = item;
                 break;
@@ -191,9 +192,9 @@ void ComposeViewModel::pickSignature()
     if (!sender_ || !sender_->id)
         return;
     const bool reply = source().has_value();
-    std::optional<SignatureItem> chosen = state_.db().defaultSignature(*sender_->id, reply);
+    std::optional<SignatureItem> chosen = state_.people().defaultSignature(*sender_->id, reply);
     if (!chosen && reply)
-        chosen = state_.db().defaultSignature(*sender_->id, false);
+        chosen = state_.people().defaultSignature(*sender_->id, false);
     if (!chosen)
         chosen = compose::legacySignature(*sender_);
     signature_ = chosen;
@@ -229,14 +230,14 @@ ComposeSnapshot ComposeViewModel::snapshot() const
     s.secondsLeft = secondsLeft_;
     s.secondsAtStart = secondsAtStart_;
     s.canSend = sender_.has_value() && !busy();
-    s.canPopOut = hooks_.windowsSupported && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
+    s.canPopOut = ComposeWindows::supported() && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
     s.canClose = !sending_ && !undoing();
     s.canAttach = !sending_ && !undoing();
     s.fullscreen = fullscreen_;
     s.reply = opening_.replyTo.has_value();
     s.forward = !s.reply && opening_.forward.has_value();
     s.inWindow = opening_.inWindow;
-    s.windowsSupported = hooks_.windowsSupported;
+    s.windowsSupported = ComposeWindows::supported();
     s.aiAvailable = aiAvailable_;
     if (const std::optional<SignatureItem> sig = signature(); sig && !sig->html.trimmed().isEmpty()) {
         s.signatureShown = true;
@@ -333,10 +334,8 @@ QString ComposeViewModel::withPicked(const QString &text, const QStringList &pic
 
 QCoro::Task<> ComposeViewModel::pickFor(AddressRow row)
 {
-    if (!hooks_.pickRecipients)
-        co_return;
     const std::weak_ptr<int> alive = alive_;
-    auto picking = hooks_.pickRecipients(rowLabel(row) + QStringLiteral(": rehberden seç"));
+    auto picking = services_.pickRecipients(nullptr, rowLabel(row) + QStringLiteral(": rehberden seç"));
     const QStringList picked = co_await std::move(picking);
     if (gone(alive) || closed_ || picked.isEmpty())
         co_return;
@@ -659,16 +658,18 @@ QCoro::Task<> ComposeViewModel::send()
     }
     const std::weak_ptr<int> alive = alive_;
     if (subject_.trimmed().isEmpty()) {
-        bool yes = false;
-        if (hooks_.confirmEmptySubject) {
-            auto asked = hooks_.confirmEmptySubject();
-            yes = co_await std::move(asked);
-        }
+        ConfirmRequest question;
+        question.title = QStringLiteral("Konu boş");
+        question.text = QStringLiteral("Bu ileti konusuz gönderilsin mi?");
+        question.acceptText = QStringLiteral("Gönder");
+        question.key = QStringLiteral("compose-empty-subject");
+        auto asked = services_.confirm(nullptr, std::move(question));
+        const bool yes = co_await std::move(asked);
         if (gone(alive) || !yes || closed_)
             co_return;
     }
     bool ok = false;
-    const int delay = state_.db().setting(QStringLiteral("send.undo_seconds")).value_or(QString()).toInt(&ok, 10);
+    const int delay = state_.settings().value(QStringLiteral("send.undo_seconds")).value_or(QString()).toInt(&ok, 10);
     const int seconds = ok ? delay : 10;
     if (seconds < 1) {
         auto delivered = deliver();
@@ -784,8 +785,8 @@ QCoro::Task<> ComposeViewModel::deliver()
     }
     delivered_ = true; // nothing typed is left to lose
     notify();
-    if (!opening_.inWindow && hooks_.notice)
-        hooks_.notice(QStringLiteral("Mail gönderildi"));
+    if (!opening_.inWindow)
+        services_.showNotice(QStringLiteral("Mail gönderildi"));
     Q_EMIT sent();
 }
 
@@ -822,9 +823,7 @@ QCoro::Task<> ComposeViewModel::popOut()
     notify();
     std::optional<QString> failure;
     try {
-        if (!hooks_.openWindow)
-            throw Failure(QStringLiteral("ayrı pencereler desteklenmiyor"));
-        auto opened = hooks_.openWindow(popOutDraft());
+        auto opened = services_.openComposeWindow(popOutDraft());
         co_await std::move(opened);
     } catch (const std::exception &e) {
         failure = failureText(e);

@@ -21,7 +21,7 @@ class Notice;
 class TOLVI_EXPORT OutlookImportDialog : public QFrame {
     Q_OBJECT
 public:
-    OutlookImportDialog(AppState &state, ImportDialogEnvironment environment, QWidget *parent = nullptr);
+    OutlookImportDialog(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QWidget *parent = nullptr);
     OutlookImportModel &model() { return model_; }
     int structuresBuilt() const { return built_; }
     QSize sizeHint() const override;
@@ -68,4 +68,5 @@ private:
 
 // Shows the import dialog over the context's window; done when it closes. A click outside does
 // not close it; closing it never stops a running import.
-TOLVI_EXPORT QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, ImportDialogEnvironment environment = {});
+TOLVI_EXPORT QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, WindowServices &services,
+                                                    ImportDialogEnvironment environment = {});

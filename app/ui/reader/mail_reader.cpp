@@ -100,7 +100,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     memoryRelease_->setSingleShot(true);
     memoryRelease_->setInterval(ScreenTimings::current().memoryRelease);
     connect(memoryRelease_, &QTimer::timeout, this, [this] {
-        state_.db().db().releaseMemory();
+        state_.releaseStoreMemory();
         engine_.releaseFreeHeap();
     });
     auto *layout = new QVBoxLayout(this);
@@ -662,7 +662,7 @@ QCoro::Task<> MailReader::openLink(QString url, QString text)
     const Visit self(this);
     WindowServices &services = services_;
     if (const std::optional<LinkMismatch> mismatch = linkMismatch(url, text)) {
-        auto asking = confirmInWindow(this, linkMismatchQuestion(*mismatch));
+        auto asking = services.confirm(this, linkMismatchQuestion(*mismatch));
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self.live())
             co_return;

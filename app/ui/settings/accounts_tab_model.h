@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class WindowServices;
 
 // One account's entry as the accounts section shows it.
 struct AccountEntry {
@@ -51,14 +52,12 @@ struct OAuthCardFields {
 };
 
 // The view model of the accounts section: the accounts as entries, re-read on every change of
-// the accounts, their actions, and the sign-in clients card. Snack bar texts go through notify.
+// the accounts, their actions, and the sign-in clients card.
 class TOLVI_EXPORT AccountsTabModel : public QObject {
     Q_OBJECT
 public:
-    using Confirm = std::function<QCoro::Task<bool>(ConfirmRequest)>;
-    using Notify = std::function<void(QString)>;
-
-    AccountsTabModel(AppState &state, Confirm confirm, Notify notify, QObject *parent = nullptr);
+    // The question before a removal and the notices go through services.
+    AccountsTabModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
 
     const QList<AccountEntry> &entries() const { return entries_; }
     QString countText() const;
@@ -97,8 +96,7 @@ private:
 
     AppState &state_;
     QPointer<AppState> stateGuard_;
-    Confirm confirm_;
-    Notify notify_;
+    WindowServices &services_;
     QList<AccountEntry> entries_;
     QSet<qint64> removing_;
     OAuthCardValues card_;

@@ -68,9 +68,9 @@ QList<TranslateLanguage> GeneralTabModel::withCurrent(QList<TranslateLanguage> l
 
 void GeneralTabModel::reread()
 {
-    AppDb &db = state_.db();
+    WindowSettings &settings = state_.settings();
     GeneralTabValues v;
-    v.closeToTray = db.setting(kCloseToTray) != QStringLiteral("0");
+    v.closeToTray = settings.value(kCloseToTray) != QStringLiteral("0");
 
     const bool supported = autoStart_.supported();
     v.autoStartTitle = systemName() + QStringLiteral(" açıldığında başlat");
@@ -80,7 +80,7 @@ void GeneralTabModel::reread()
     v.autoStartChangeable = supported;
 
     bool ok = false;
-    const int stored = db.setting(kUndoSeconds).value_or(QString()).toInt(&ok, 10);
+    const int stored = settings.value(kUndoSeconds).value_or(QString()).toInt(&ok, 10);
     v.undoSeconds = ok ? stored : kDefaultUndo;
     for (const int seconds : {0, 5, 10, 20, 30})
         v.undoChoices.append({seconds, undoLabel(seconds)});
@@ -92,7 +92,6 @@ void GeneralTabModel::reread()
                              own);
     }
 
-    WindowSettings &settings = state_.settings();
     v.target = settings.translateDefault();
     v.alt = settings.translateAlt();
     const QList<TranslateLanguage> choices = state_.aiTasks().translateChoices();
@@ -102,7 +101,7 @@ void GeneralTabModel::reread()
         if (language.code != v.target)
             v.altChoices.append(language);
 
-    v.composeMode = ComposeModes::from(db.setting(kComposeMode).value_or(QString()));
+    v.composeMode = ComposeModes::from(settings.value(kComposeMode).value_or(QString()));
     v.composeWindowNote = ComposeModes::description(ComposeMode::window);
     if (systemName() != QLatin1String("Windows"))
         v.composeWindowNote.replace(QStringLiteral("Windows'ta"), systemName() + QStringLiteral("'ta"));

@@ -8,6 +8,7 @@
 #include <tuple>
 
 class AppState;
+class WindowServices;
 class BusySpinner;
 class QCheckBox;
 class QComboBox;
@@ -90,4 +91,4 @@ private:
 };
 
 // Opens the wizard over the window of context and waits until it closes.
-TOLVI_EXPORT QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WizardEnvironment environment);
+TOLVI_EXPORT QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WindowServices &services, WizardEnvironment environment);
