@@ -18,26 +18,11 @@
 #include <QPainterPath>
 #include <QtEndian>
 #include <cstdio>
+
+#include "brand_shapes.h"
 #include <vector>
 
 namespace {
-
-QColor rgba(unsigned argb)
-{
-    return QColor::fromRgba(argb);
-}
-
-QPainterPath sparkle(QPointF c, double r)
-{
-    const double w = r * 0.28;
-    QPainterPath p;
-    p.moveTo(c.x(), c.y() - r);
-    p.quadTo(c.x() + w * 0.35, c.y() - w * 0.35, c.x() + r, c.y());
-    p.quadTo(c.x() + w * 0.35, c.y() + w * 0.35, c.x(), c.y() + r);
-    p.quadTo(c.x() - w * 0.35, c.y() + w * 0.35, c.x() - r, c.y());
-    p.quadTo(c.x() - w * 0.35, c.y() - w * 0.35, c.x(), c.y() - r);
-    return p;
-}
 
 QImage draw(int size)
 {
