@@ -70,6 +70,7 @@ void FrameKeeper::keep()
     const PixelRect kept = window_geometry::framedKeptInside(now, frame, {free.x(), free.y(), free.width(), free.height()});
     if (kept == now)
         return;
-    window_->resize(kept.w, kept.h);
-    window_->move(kept.x - frame.left, kept.y - frame.top); // a top-level's position is its frame's
+    // The frame is known here, so the client area is placed itself: a frame-inclusive move
+    // made while the toolkit still learns the frame lands the client area there instead.
+    window_->setGeometry(kept.x, kept.y, kept.w, kept.h);
 }
