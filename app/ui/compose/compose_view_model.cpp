@@ -4,7 +4,9 @@
 #include "ai/assistant.h"
 #include "core/async.h"
 #include "core/failure.h"
+#include "mail/mail_service.h"
 #include "mail/parse_pool.h"
+#include "mail/recipient.h"
 #include "model/attachment_info.h"
 #include "render/quoted_html.h"
 #include "state/app_state.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -316,7 +319,15 @@ QString ComposeViewModel::withPicked(const QString &text, const QStringList &pic
     QStringList parts;
     if (!text.trimmed().isEmpty())
         parts << text.trimmed();
-    parts << picked;
+    // A person already in the field is not added again: one chip is one address sent.
+    QSet<QString> present;
+    for (const Recipient &r : Recipient::parseList(text))
+        present.insert(r.email.toLower());
+    for (const QString &address : picked)
+        if (const QString key = Recipient::parse(address).email.toLower(); !present.contains(key)) {
+            present.insert(key);
+            parts << address;
+        }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -485,6 +496,11 @@ QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
         co_return;
     const std::weak_ptr<int> alive = alive_;
     for (const QString &path : paths) {
+        // Refused by its size before a byte is read: a file far over the limit is never loaded.
+        if (const QFileInfo info(path); info.isFile() && attachedBytes() + info.size() > kAttachmentLimit) {
+            setError(kLimitText);
+            co_return;
+        }
         auto read = readWhole(path);
         std::optional<QByteArray> bytes = co_await std::move(read);
         if (gone(alive))
@@ -626,8 +642,19 @@ QCoro::Task<> ComposeViewModel::send()
     }
     if (!sender_ || busy())
         co_return;
-    if (to_.trimmed().isEmpty()) {
-        setError(QStringLiteral("En az bir alıcı girin"));
+    // An address the backend would refuse stops the send now, not after the countdown.
+    QString refused;
+    try {
+        if (MailService::parseAddresses(to_).isEmpty())
+            refused = QStringLiteral("En az bir alıcı girin");
+        for (const QString *list : {&cc_, &bcc_})
+            if (refused.isEmpty())
+                MailService::parseAddresses(*list);
+    } catch (const std::exception &e) {
+        refused = failureText(e);
+    }
+    if (!refused.isEmpty()) {
+        setError(refused);
         co_return;
     }
     const std::weak_ptr<int> alive = alive_;
