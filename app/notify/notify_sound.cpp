@@ -159,15 +159,19 @@ bool NotifySoundPlayer::play(NotifySound sound, const QString &customPath)
         switch (sound) {
         case NotifySound::none:
             return true;
-        case NotifySound::custom:
-            if (customPath.isEmpty() || !QFileInfo(customPath).isFile())
+        case NotifySound::custom: {
+            const QFileInfo file(customPath);
+            if (customPath.isEmpty() || !file.isFile())
                 return playShipped(NotifySound::tolvi);
-            if (const std::optional<QString> problem = wavProblem(customPath)) {
-                qDebug().noquote() << QStringLiteral("bildirim sesi çalınmadı: ") + *problem;
+            if (file.size() > kMaxCustomBytes) {
+                qDebug().noquote() << QStringLiteral("bildirim sesi çalınmadı: Ses dosyası çok büyük (en çok 10 MB).");
                 return false;
             }
             return output_->playFile(customPath);
+        }
         case NotifySound::windows:
+            if (!output_->namesSystemSounds())
+                return playShipped(NotifySound::tolvi);
             for (const char *alias : kMailAliases) {
                 if (output_->playAlias(QString::fromLatin1(alias)))
                     return true;
@@ -179,6 +183,11 @@ bool NotifySoundPlayer::play(NotifySound sound, const QString &customPath)
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool NotifySoundPlayer::offers(NotifySound sound) const
+{
+    return sound != NotifySound::windows || (output_ && output_->namesSystemSounds());
 }
 
 std::optional<QString> NotifySoundPlayer::wavProblem(const QString &path)

@@ -29,9 +29,14 @@ public:
     // Without an output every sound fails (a window engine without audio, a test harness).
     explicit NotifySoundPlayer(SoundOutput *output, QString soundsDir = bundledSoundsDir());
 
-    // True when a sound was started or the choice is silence. The user's file plays only when it
-    // is a readable WAV; an empty path or a missing file plays the Tolvi sound instead.
+    // True when a sound was started or the choice is silence. The user's file was checked whole
+    // when it was adopted and is not read again here (only its size is looked at); an empty path
+    // or a missing file plays the Tolvi sound instead, and so does the system's new-mail sound
+    // where the desktop names no sounds.
     bool play(NotifySound sound, const QString &customPath = {});
+    // Whether the choice can play here: the system's new-mail sound only where the desktop
+    // names its sounds.
+    bool offers(NotifySound sound) const;
     // The full path of a shipped sound file.
     QString bundled(const QString &file) const;
 

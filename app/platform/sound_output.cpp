@@ -24,6 +24,7 @@ public:
         return true;
     }
     bool playAlias(const QString &) override { return false; }
+    bool namesSystemSounds() const override { return false; }
     bool isPlaying() const override { return effect_ && effect_->isPlaying(); }
 
 private:

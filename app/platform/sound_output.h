@@ -12,6 +12,9 @@ public:
     virtual bool playFile(const QString &path) = 0;
     // A sound of the desktop's scheme by its name; false where the desktop has none by that name.
     virtual bool playAlias(const QString &alias) = 0;
+    // Whether the desktop names its sounds at all (Windows does; Linux desktops do not the way
+    // the alert settings need).
+    virtual bool namesSystemSounds() const { return true; }
     // A sound is being heard now.
     virtual bool isPlaying() const { return false; }
 };

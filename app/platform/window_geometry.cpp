@@ -41,6 +41,18 @@ PixelRect mainWindowRect(const PixelRect &workArea, double scale)
     return keptInside({toPhysical(10, scale), toPhysical(10, scale), toPhysical(1480, scale), toPhysical(900, scale)}, workArea);
 }
 
+PixelRect framedKeptInside(PixelRect client, const FrameMargins &m, const PixelRect &workArea)
+{
+    const PixelRect frame = keptInside(
+        {client.x - m.left, client.y - m.top, client.w + m.left + m.right, client.h + m.top + m.bottom}, workArea);
+    return {frame.x + m.left, frame.y + m.top, frame.w - m.left - m.right, frame.h - m.top - m.bottom};
+}
+
+PixelRect mainWindowClient(const PixelRect &workArea, const FrameMargins &m)
+{
+    return framedKeptInside({10 + m.left, 10 + m.top, 1480, 900}, m, workArea);
+}
+
 PixelRect keptInside(PixelRect out, const PixelRect &workArea)
 {
     out.w = std::min(out.w, workArea.w);

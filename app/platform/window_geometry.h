@@ -33,9 +33,21 @@ LogicalRect toLogical(const PixelRect &workArea, double scale);
 // area, and a window that would reach past an edge moves back inside.
 PixelRect keptInside(PixelRect window, const PixelRect &workArea);
 
-// The main window's place: (10, 10) and 1480 × 900 logical units at the scale, kept inside the
-// work area.
+// What a window manager adds around a window's client area.
+struct FrameMargins {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The client area of a window whose frame (the client grown by the margins) is kept inside the
+// work area: the frame shrinks to the work area and moves back inside, and the client with it.
+PixelRect framedKeptInside(PixelRect client, const FrameMargins &frame, const PixelRect &workArea);
+
+// The main window's place: its outer window at (10, 10), 1480 × 900 logical units at the scale,
+// kept inside the work area. With a frame around it (the desktop's window manager adds one
+// outside the client area), the client area of 1480 × 900 whose frame starts at (10, 10) and
+// stays inside the work area.
 PixelRect mainWindowRect(const PixelRect &workArea, double scale);
+PixelRect mainWindowClient(const PixelRect &workArea, const FrameMargins &frame);
 
 // Window style bits a "setStyle" call leaves: frameless drops the caption, system menu, sizing
 // border and the minimise and maximise boxes and makes the window a pop-up; tool drops the

@@ -1,18 +1,22 @@
 #include "platform/xdg_autostart.h"
 
+#include "platform/program_icon.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-XdgAutoStart::XdgAutoStart(QString configFolder, QString executable)
-    : folder_(std::move(configFolder)), executable_(std::move(executable))
+XdgAutoStart::XdgAutoStart(QString configFolder, QString executable, QString icon)
+    : folder_(std::move(configFolder)), executable_(std::move(executable)), icon_(std::move(icon))
 {
     if (folder_.isEmpty())
         folder_ = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);
     if (executable_.isEmpty())
         executable_ = QCoreApplication::applicationFilePath();
+    if (icon_.isEmpty())
+        icon_ = programIconFile(QStringLiteral("tolvi-mail.png"));
 }
 
 bool XdgAutoStart::supported() const
@@ -27,7 +31,19 @@ QString XdgAutoStart::filePath() const
 
 bool XdgAutoStart::isEnabled() const
 {
-    return QFile::exists(filePath());
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // An entry the desktop's own settings turned off stays in place with Hidden=true.
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(64 * 1024).trimmed();
+        if (line.startsWith('['))
+            inEntry = line == "[Desktop Entry]";
+        else if (inEntry && line.startsWith("Hidden") && line.mid(6).trimmed().startsWith('='))
+            return line.mid(line.indexOf('=') + 1).trimmed() != "true";
+    }
+    return true;
 }
 
 QString XdgAutoStart::execLine(const QString &executable)
@@ -46,6 +62,19 @@ QString XdgAutoStart::execLine(const QString &executable)
     return u'"' + quoted + QStringLiteral("\" --hidden");
 }
 
+QString XdgAutoStart::iconLine(const QString &path)
+{
+    QString out;
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control)
+            return {};
+        if (c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 void XdgAutoStart::set(bool on)
 {
     if (!supported())
@@ -61,8 +90,11 @@ void XdgAutoStart::set(bool on)
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly))
         return;
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tolvi Mail\nExec=") + exec
-        + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tolvi Mail\nExec=") + exec;
+    const QString icon = iconLine(icon_);
+    if (!icon.isEmpty())
+        text += QStringLiteral("\nIcon=") + icon;
+    text += QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     file.write(text.toUtf8());
     file.commit();
 }

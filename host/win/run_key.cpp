@@ -18,7 +18,10 @@ bool RunKeyAutoStart::supported() const
 
 bool RunKeyAutoStart::isEnabled() const
 {
-    return RegGetValueW(HKEY_CURRENT_USER, runKey_.c_str(), kValueName, RRF_RT_REG_SZ, nullptr, nullptr, nullptr)
+    // Written as REG_SZ here; a value the user or an installer wrote as REG_EXPAND_SZ starts the
+    // program all the same.
+    return RegGetValueW(HKEY_CURRENT_USER, runKey_.c_str(), kValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                        nullptr, nullptr, nullptr)
         == ERROR_SUCCESS;
 }
 

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -75,26 +77,77 @@ std::vector<std::wstring> matchingKeys(const std::wstring &listing, const std::w
     return out;
 }
 
+namespace {
+
+// A string value of a key as stored, REG_SZ or REG_EXPAND_SZ (unexpanded, as the registry tool
+// prints it); nothing for another type or no value.
+std::optional<std::wstring> stringValue(HKEY key, const wchar_t *name)
+{
+    constexpr DWORD kinds = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
+    DWORD bytes = 0;
+    if (RegGetValueW(key, nullptr, name, kinds, nullptr, nullptr, &bytes) != ERROR_SUCCESS || bytes == 0)
+        return std::nullopt;
+    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (RegGetValueW(key, nullptr, name, kinds, nullptr, value.data(), &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+} // namespace
+
+std::wstring notifyIconListing(const wchar_t *settingsKey)
+{
+    // Every level below the key, as the registry tool's recursive query walks it: a key, then
+    // its sub-keys in order. Iterative, with caps on depth and keys, so a deep or huge tree of
+    // someone else's making cannot exhaust the stack or the time.
+    constexpr size_t kMaxDepth = 16;
+    constexpr size_t kMaxKeys = 20000;
+    std::wstring listing;
+    std::vector<std::wstring> pending{settingsKey};
+    std::vector<size_t> depths{0};
+    size_t visited = 0;
+    while (!pending.empty() && visited < kMaxKeys) {
+        const std::wstring path = std::move(pending.back());
+        const size_t depth = depths.back();
+        pending.pop_back();
+        depths.pop_back();
+        ++visited;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            continue;
+        if (depth > 0) {
+            if (const std::optional<std::wstring> value = stringValue(key, L"ExecutablePath"))
+                listing += L"HKEY_CURRENT_USER\\" + path + L"\n    ExecutablePath    REG_SZ    " + *value + L"\n";
+        }
+        if (depth < kMaxDepth) {
+            std::vector<std::wstring> children;
+            wchar_t name[256];
+            for (DWORD i = 0;; ++i) {
+                DWORD length = 256;
+                if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                    break;
+                children.push_back(path + L"\\" + name);
+            }
+            // Reversed onto the stack, so they come off in the order the registry lists them.
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                pending.push_back(std::move(*child));
+                depths.push_back(depth + 1);
+            }
+        }
+        RegCloseKey(key);
+    }
+    return listing;
+}
+
 bool promoteTrayIcon(const std::wstring &executablePath, const wchar_t *settingsKey)
 {
     HKEY root = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &root) != ERROR_SUCCESS)
         return false;
-    // The listing in the registry tool's form, so one matcher reads both.
-    std::wstring listing;
-    const std::wstring prefix = std::wstring(L"HKEY_CURRENT_USER\\") + settingsKey + L"\\";
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = 256;
-        if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        wchar_t value[1024];
-        DWORD bytes = sizeof(value);
-        if (RegGetValueW(root, name, L"ExecutablePath", RRF_RT_REG_SZ, nullptr, value, &bytes) == ERROR_SUCCESS)
-            listing += prefix + name + L"\n    ExecutablePath    REG_SZ    " + value + L"\n";
-    }
     RegCloseKey(root);
-    const std::vector<std::wstring> keys = matchingKeys(listing, executablePath);
+    // The listing in the registry tool's form, so one matcher reads both.
+    const std::vector<std::wstring> keys = matchingKeys(notifyIconListing(settingsKey), executablePath);
     for (const std::wstring &key : keys) {
         const std::wstring sub = key.substr(std::wstring(L"HKEY_CURRENT_USER\\").size());
         const DWORD one = 1;

@@ -11,7 +11,10 @@
 // A key comes once per matching value line.
 std::vector<std::wstring> matchingKeys(const std::wstring &listing, const std::wstring &executablePath);
 
-// Lists the entries through the registry API in that text form and promotes each match. True when
-// at least one entry matched.
+// The entries at every level below the settings key (current user) in that text form: each key
+// with an ExecutablePath of type REG_SZ or REG_EXPAND_SZ (unexpanded), in the registry's order.
+std::wstring notifyIconListing(const wchar_t *settingsKey);
+
+// Lists the entries and promotes each match. True when at least one entry matched.
 bool promoteTrayIcon(const std::wstring &executablePath,
                      const wchar_t *settingsKey = L"Control Panel\\NotifyIconSettings");

@@ -1,6 +1,7 @@
 // The alert sounds: which file or system sound each choice plays (through a recording output),
-// the shipped files the build synthesised, and the user's WAV file: checked whole, copied into
-// the data folder, refused with a text when it is not a readable WAV.
+// the shipped files the build synthesised, and the user's WAV file: checked whole and copied into
+// the data folder when adopted, refused with a text when it is not a readable WAV, and played at
+// each alert without being read again.
 #include "core/failure.h"
 #include "notify/notify_sound.h"
 #include "support/recording_sound_output.h"
@@ -68,6 +69,15 @@ private Q_SLOTS:
         QVERIFY(!player.play(NotifySound::windows));
         QCOMPARE(out.played.size(), 4);
 
+        // A desktop that names no sounds does not offer the system's sound; a stored choice of it
+        // plays the Tolvi sound rather than nothing.
+        out.played.clear();
+        out.namesSounds = false;
+        QVERIFY(!player.offers(NotifySound::windows));
+        QVERIFY(player.offers(NotifySound::tolvi));
+        QVERIFY(player.play(NotifySound::windows));
+        QCOMPARE(out.played, QStringList{"file:/snd/tolvi-zil.wav"});
+
         // Without an output nothing plays, silence included.
         NotifySoundPlayer mute(nullptr);
         QVERIFY(!mute.play(NotifySound::tolvi));
@@ -115,11 +125,12 @@ private Q_SLOTS:
         const QString path = write(dir, QStringLiteral("benim sesim.wav"), bytes);
         QCOMPARE(NotifySoundPlayer::wavProblem(path).value_or(QString()), problem);
 
+        // An alert does not read the file again (it was checked when adopted, below): whatever
+        // lies there goes to the output, which plays what it can.
         RecordingSoundOutput out;
         NotifySoundPlayer player(&out, QStringLiteral("/snd"));
-        QCOMPARE(player.play(NotifySound::custom, path), problem.isEmpty());
-        // A file that is not whole is never handed to the output, and nothing else plays instead.
-        QCOMPARE(out.played, problem.isEmpty() ? QStringList{QStringLiteral("file:") + path} : QStringList{});
+        QVERIFY(player.play(NotifySound::custom, path));
+        QCOMPARE(out.played, QStringList{QStringLiteral("file:") + path});
 
         // Adopting it copies it into the data folder, or refuses with the same text.
         const QString data = dir.filePath(QStringLiteral("data"));
@@ -149,6 +160,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString big = write(dir, QStringLiteral("big.wav"), wav(NotifySoundPlayer::kMaxCustomBytes, NotifySoundPlayer::kMaxCustomBytes));
         QCOMPARE(*NotifySoundPlayer::wavProblem(big), QStringLiteral("Ses dosyası çok büyük (en çok 10 MB)."));
+        RecordingSoundOutput out;
+        NotifySoundPlayer player(&out, QStringLiteral("/snd"));
+        QVERIFY(!player.play(NotifySound::custom, big)); // told by its size, not read
+        QVERIFY(out.played.isEmpty());
         QCOMPARE(*NotifySoundPlayer::wavProblem(dir.filePath(QStringLiteral("yok.wav"))), QStringLiteral("Ses dosyası okunamadı."));
         QCOMPARE(*NotifySoundPlayer::wavProblem(dir.path()), QStringLiteral("Ses dosyası okunamadı."));
     }

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 namespace {
@@ -339,7 +340,16 @@ private Q_SLOTS:
     {
         auto *content = new QWidget; // the layer's child from here on
         content->setObjectName(QStringLiteral("content"));
+        // A status bar along the bottom, whose texts the cards leave readable.
+        auto *rows = new QVBoxLayout(content);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->addStretch(1);
+        auto *bar = new QWidget(content);
+        bar->setObjectName(QStringLiteral("status-bar"));
+        bar->setFixedHeight(26);
+        rows->addWidget(bar);
         InAppNotifications layer(content);
+        layer.keepAbove(QStringLiteral("status-bar"));
         layer.resize(1100, 700);
         applyTheme(&layer, buildTheme(Brightness::light));
         layer.show();
@@ -360,7 +370,12 @@ private Q_SLOTS:
             column |= QRect(card->mapTo(&layer, QPoint(0, 0)), card->size());
         QCOMPARE(column.width(), 360);
         QCOMPARE(column.right() + 1, 1100 - 16);
-        QCOMPARE(column.bottom() + 1, 700 - 16);
+        QCOMPARE(column.bottom() + 1, 700 - 26 - 16);
+        // Without the bar (the welcome screen) the column goes down to 16 above the bottom.
+        bar->hide();
+        QTRY_COMPARE(cards.last()->mapTo(&layer, QPoint(0, cards.last()->height())).y(), 700 - 16);
+        bar->show();
+        QTRY_COMPARE(cards.last()->mapTo(&layer, QPoint(0, cards.last()->height())).y(), 700 - 26 - 16);
         QCOMPARE(cards[1]->y() - (cards[0]->y() + cards[0]->height()), 8);
         QCOMPARE(cards[0]->objectName(), QStringLiteral("inapp-notification"));
         QCOMPARE(cards[0]->titleText(), QStringLiteral("Mehmet Kaya"));
@@ -390,6 +405,47 @@ private Q_SLOTS:
             QTest::mouseClick(card->findChild<QToolButton *>(QStringLiteral("alert-close")), Qt::LeftButton);
         QTRY_VERIFY(!layer.column()->isVisible());
         QCOMPARE(notifier.calls.size(), 2);
+    }
+
+    // The tray's hint tells how to quit: its preview takes two lines and is read whole, on the
+    // desktop card (of its fixed height) and on the in-app card, in both themes.
+    void hintReadWhole()
+    {
+        NotifyItem hint = alert(0, QStringLiteral("Tolvi Mail çalışmaya devam ediyor"), QStringLiteral("Yeni mailler gelince haber vereceğim."));
+        hint.account = QStringLiteral("saatin yanındaki simgeden açılır");
+        hint.preview = QStringLiteral("Tamamen kapatmak için simgeye sağ tıklayıp \"Çıkış\"ı seçin.");
+        hint.test = true;
+        for (const auto &[kind, width] : {std::pair{AlertCard::Kind::desktop, 380}, std::pair{AlertCard::Kind::inApp, 360}}) {
+            for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+                QWidget holder;
+                applyTheme(&holder, buildTheme(brightness));
+                auto *card = new AlertCard(kind, hint, &holder);
+                card->resize(width, card->height());
+                holder.resize(card->size());
+                holder.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&holder));
+                const auto *preview = card->findChild<ElidedLabel *>(QStringLiteral("alert-preview"));
+                QVERIFY(preview);
+                QCOMPARE(preview->shownText().replace(u'\n', u' '), hint.preview);
+                QCOMPARE(preview->shownText().count(u'\n'), 1);
+                // Every line lies inside the card, none over another.
+                int bottom = 0;
+                for (const char *key : {"alert-title", "alert-subject", "alert-preview", "alert-account"}) {
+                    const auto *label = card->findChild<ElidedLabel *>(QLatin1String(key));
+                    if (!label)
+                        continue;
+                    const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+                    QVERIFY2(at.top() >= bottom, key);
+                    QVERIFY2(at.bottom() < card->height(), key);
+                    QVERIFY2(label->height() >= label->minimumSizeHint().height(), key);
+                    bottom = at.bottom() + 1;
+                }
+                if (kind == AlertCard::Kind::desktop)
+                    QCOMPARE(card->height(), 104);
+                saveShot(&holder, QStringLiteral("hint_%1_%2").arg(kind == AlertCard::Kind::desktop ? "desktop" : "inapp",
+                                                                   brightness == Brightness::light ? "light" : "dark"));
+            }
+        }
     }
 
     void screenshots()

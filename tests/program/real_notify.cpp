@@ -106,10 +106,10 @@ private Q_SLOTS:
         QVERIFY(screenRegion(belowWindow) != before.copy(belowWindow.translated(-alert.topLeft())));
         QTRY_VERIFY_WITH_TIMEOUT(screenRegion(belowWindow) == before.copy(belowWindow.translated(-alert.topLeft())), 20000);
 
-        // In the window only: the next mail is a card in the main window's bottom-right corner
-        // (the window is at 10, 10 with 1480 × 900).
+        // In the window only: the next mail is a card in the main window's bottom-right corner,
+        // above the status bar of 26 (the window is at 10, 10 with 1480 × 900).
         reader->setSetting(QStringLiteral("notify"), QStringLiteral("{\"style\":\"inApp\",\"seconds\":0,\"sound\":\"none\"}"));
-        const QRect card(10 + 1480 - 16 - 360, 10 + 900 - 16 - 84, 360, 84);
+        const QRect card(10 + 1480 - 16 - 360, 10 + 900 - 26 - 16 - 84, 360, 84);
         const QImage withoutCard = screenRegion(card);
         QVERIFY(server.deliver(QStringLiteral("INBOX"), message(QStringLiteral("Toplantı saati değişti"),
                                                                   QDateTime::currentDateTime(), QStringLiteral("toplanti"))));

@@ -50,13 +50,15 @@ private Q_SLOTS:
         QVERIFY(!p.start->hidden());
         QVERIFY(p.notifier->focused());
         // Placed at (10, 10) with 1480 × 900 where that fits, kept inside the work area (here
-        // smaller) as far as the window's minimum size lets it.
+        // smaller) with its frame (the platform's margins) as far as the window's minimum size
+        // lets it.
         const QRect area = p.window().screen()->availableGeometry();
         const QRect asked(QPoint(qBound(area.x(), 10, area.right() + 1 - qMin(1480, area.width())),
                                  qBound(area.y(), 10, area.bottom() + 1 - qMin(900, area.height()))),
                           QSize(qMin(1480, area.width()), qMin(900, area.height())));
+        const QSize frame = p.window().frameGeometry().size() - p.window().size();
         QCOMPARE(p.window().pos(), asked.topLeft());
-        QCOMPARE(p.window().size(), asked.size().expandedTo(p.window().minimumSizeHint()));
+        QCOMPARE(p.window().frameGeometry().size(), asked.size().expandedTo(p.window().minimumSizeHint() + frame));
     }
 
     // The shell is the window's content through the update gate and the in-app alert layer, which
@@ -150,7 +152,10 @@ private Q_SLOTS:
         wait(p.start->bringToFront());
         QVERIFY(p.window().isVisible());
         const QRect area = p.window().screen()->availableGeometry();
-        QCOMPARE(p.window().size(), QSize(qMin(1480, area.width()), qMin(900, area.height())).expandedTo(p.window().minimumSizeHint()));
+        const QSize frame = p.window().frameGeometry().size() - p.window().size();
+        QCOMPARE(p.window().frameGeometry().size(),
+                 QSize(qMin(1480 + frame.width(), area.width()), qMin(900 + frame.height(), area.height()))
+                     .expandedTo(p.window().minimumSizeHint() + frame));
         QApplication::setActiveWindow(&p.window());
         QTRY_VERIFY(p.notifier->focused());
         p.window().showMinimized();

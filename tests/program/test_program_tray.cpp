@@ -9,6 +9,25 @@
 #include <QCloseEvent>
 #include <QTest>
 
+namespace {
+
+// Notes whether a widget was ever shown.
+class ShowSpy : public QObject {
+public:
+    ShowSpy(QWidget *widget, bool *shown) : shown_(shown) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            *shown_ = true;
+        return false;
+    }
+
+private:
+    bool *shown_;
+};
+
+} // namespace
+
 class TestProgramTray : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,6 +65,8 @@ private Q_SLOTS:
     void closeHidesToTrayWithOneHint()
     {
         ProgramRig p;
+        // The user's own settings change nothing of the hint: silent, a desktop alert, 8 seconds.
+        p.rig.db->setSetting(QStringLiteral("notify"), QStringLiteral(R"({"style":"inApp","sound":"kristal","seconds":0})"));
         p.run();
         QVERIFY(p.window().isVisible());
         QVERIFY(!QApplication::quitOnLastWindowClosed());
@@ -90,18 +111,57 @@ private Q_SLOTS:
         QVERIFY(p.notifier->presented.isEmpty());
     }
 
-    // Without a tray the window is shown even for --hidden, and its close button ends the program.
+    // Without a tray the window is shown once the wait for one at start is over, even for
+    // --hidden, and its close button ends the program; a tray that comes later still gets the icon.
     void withoutTrayClosingQuits()
     {
         ProgramRig p;
         p.tray.available = false;
         p.run({QStringLiteral("--hidden")});
+        QTRY_VERIFY(p.window().isVisible());
+        QVERIFY(!p.start->tray().waiting());
         QVERIFY(!p.start->tray().active());
-        QVERIFY(p.window().isVisible());
         QVERIFY(QApplication::quitOnLastWindowClosed());
         QVERIFY(p.window().close());
         QVERIFY(!p.window().isVisible());
         QVERIFY(p.notifier->presented.isEmpty());
+
+        p.window().show();
+        p.tray.available = true;
+        QTRY_VERIFY(p.start->tray().active());
+        QVERIFY(p.tray.visible);
+        QVERIFY(!p.window().close()); // now it hides to the tray
+        QVERIFY(!p.window().isVisible());
+    }
+
+    // Started at login before the panel: the hidden window waits for the tray, which then gets
+    // the icon; the window never showed, and its close button hides it.
+    void hiddenStartWaitsForTheTray()
+    {
+        ProgramRig p;
+        p.tray.available = false;
+        MainStartOptions options = p.options({QStringLiteral("--hidden")});
+        options.timings.trayWait = std::chrono::hours(1);
+        options.timings.trayPoll = std::chrono::milliseconds(1);
+        p.run(std::move(options));
+        QVERIFY(p.start->tray().waiting());
+        QVERIFY(!p.tray.visible);
+        bool everShown = false;
+        ShowSpy spy(&p.window(), &everShown);
+        QCoreApplication::processEvents();
+        QVERIFY(!p.window().isVisible());
+        p.tray.available = true;
+        QTRY_VERIFY(p.start->tray().active());
+        QVERIFY(!p.start->tray().waiting());
+        QVERIFY(p.tray.visible);
+        QVERIFY(p.tray.hasIcon);
+        QVERIFY(!everShown);
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        p.fakeTray->pressLeft();
+        QTRY_VERIFY(p.window().isVisible());
+        QVERIFY(!p.window().close());
+        QVERIFY(!p.window().isVisible());
+        QCOMPARE(p.notifier->presented.size(), 1);
     }
 
     void menuChoices()

@@ -9,6 +9,7 @@ class RecordingSoundOutput : public SoundOutput {
 public:
     QStringList played;  // "file:<path>" or "alias:<name>", in order, failed attempts included
     QStringList aliases; // the system sounds that exist
+    bool namesSounds = true; // false: a desktop without named sounds
 
     bool playFile(const QString &path) override
     {
@@ -20,4 +21,5 @@ public:
         played << QStringLiteral("alias:") + alias;
         return aliases.contains(alias);
     }
+    bool namesSystemSounds() const override { return namesSounds; }
 };

@@ -228,6 +228,30 @@ private Q_SLOTS:
         QCOMPARE(r.stored().sound, NotifySound::custom);
     }
 
+    // "Windows yeni posta sesi" is offered only where the desktop names its sounds; a stored
+    // choice of it elsewhere shows (and plays) the Tolvi sound.
+    void systemSoundOnlyWhereItPlays()
+    {
+        NotifyRig r(NotifySettings{}.copyWith({.sound = NotifySound::windows}).toJson());
+        r.output.namesSounds = false;
+        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        const NotifySettingsView view = model.view();
+        QVERIFY(!view.sounds.contains(NotifySound::windows));
+        QCOMPARE(view.sounds.size(), int(kNotifySounds.size()) - 1);
+        QCOMPARE(view.sound, NotifySound::tolvi);
+        model.play();
+        QCOMPARE(r.output.played, QStringList{u"file:"_s + r.sounds->bundled(u"tolvi-zil.wav"_s)});
+
+        // The program's own output on Linux names no sounds: the section's list leaves it out.
+        RecordingWindowServices services;
+        QWidget dialog;
+        makeNotifySettingsTab({*r.rig.state, services, &dialog}, &dialog);
+        auto *list = dialog.findChild<QComboBox *>(u"notify-sound"_s);
+        QVERIFY(list);
+        QCOMPARE(list->findText(u"Windows yeni posta sesi"_s), -1);
+        QCOMPARE(list->currentText(), u"Tolvi zili"_s);
+    }
+
     // The time picker opens with its title and the stored time; a picked time is stored to the
     // minute; a cancel changes nothing.
     void quietHoursThroughTheTimePicker()

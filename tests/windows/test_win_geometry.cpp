@@ -50,6 +50,19 @@ int main()
              CHECK((keptInside({900, 700, 400, 300}, {0, 0, 1280, 800}) == PixelRect{880, 500, 400, 300}));
              CHECK((keptInside({-50, 20, 2000, 300}, {0, 0, 1280, 800}) == PixelRect{0, 20, 1280, 300}));
          }},
+        {"main window inside the work area with its frame", [] {
+             const FrameMargins frame{1, 24, 1, 5}; // a title bar above, thin borders
+             // The frame starts at (10, 10); the client area lies inside it.
+             CHECK((mainWindowClient({0, 0, 1920, 1040}, frame) == PixelRect{11, 34, 1480, 900}));
+             // Without a frame the client area is the window.
+             CHECK((mainWindowClient({0, 0, 1920, 1040}, {}) == PixelRect{10, 10, 1480, 900}));
+             // A laptop's screen: the frame fills the work area, the client is what is left.
+             CHECK((mainWindowClient({0, 0, 1366, 740}, frame) == PixelRect{1, 24, 1364, 711}));
+             // A panel at the top: the title bar starts below it.
+             CHECK((mainWindowClient({0, 30, 1600, 970}, frame) == PixelRect{11, 54, 1480, 900}));
+             // A window restored half past the bottom right: back inside with its borders.
+             CHECK((framedKeptInside({900, 700, 400, 300}, frame, {0, 0, 1280, 800}) == PixelRect{879, 495, 400, 300}));
+         }},
         {"style bits", [] {
              const StyleBits overlapped{0x00CF0000u | 0x10000000u, 0x00040000u | 0x00000100u};
              CHECK((styled(overlapped, false, false) == overlapped));

@@ -28,9 +28,9 @@ DWORD readDword(const std::wstring &key, const wchar_t *name)
     return value;
 }
 
-void setString(const std::wstring &key, const wchar_t *name, const std::wstring &value)
+void setString(const std::wstring &key, const wchar_t *name, const std::wstring &value, DWORD type = REG_SZ)
 {
-    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, type, value.c_str(),
                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
@@ -52,6 +52,15 @@ int main()
              autoStart.set(false);
              CHECK(!autoStart.isEnabled());
              CHECK(readString(key.c_str(), L"Tolvi Mail") == L"<none>");
+         }},
+        {"a run value of another string type counts; another type does not", [] {
+             const std::wstring key = std::wstring(kTestRoot) + L"\\RunTypes";
+             RunKeyAutoStart autoStart(L"C:\\t\\tolvi_mail.exe", key.c_str());
+             setString(key, L"Tolvi Mail", L"\"%LOCALAPPDATA%\\Tolvi\\tolvi_mail.exe\" --hidden", REG_EXPAND_SZ);
+             CHECK(autoStart.isEnabled());
+             const DWORD number = 1;
+             RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Tolvi Mail", REG_DWORD, &number, sizeof(number));
+             CHECK(!autoStart.isEnabled());
          }},
         {"TOLVI_DATA_DIR, even empty, leaves the run key alone", [] {
              const std::wstring key = std::wstring(kTestRoot) + L"\\RunLocked";
@@ -95,6 +104,21 @@ int main()
              CHECK(readDword(settings + L"\\2", L"IsPromoted") == 0xffffffffu);
              CHECK(!promoteTrayIcon(L"C:\\Elsewhere\\x.exe", settings.c_str()));
              CHECK(!promoteTrayIcon(L"C:\\x.exe", L"Software\\TolviMailTests\\Missing"));
+         }},
+        {"promotion reads every level, REG_SZ and REG_EXPAND_SZ", [] {
+             const std::wstring settings = std::wstring(kTestRoot) + L"\\NotifyIconNested";
+             const std::wstring exe = L"C:\\Users\\A\\AppData\\Local\\Tolvi\\tolvi_mail.exe";
+             setString(settings + L"\\1\\2", L"ExecutablePath", exe);
+             setString(settings + L"\\1\\2\\3\\4", L"ExecutablePath", L"%LOCALAPPDATA%\\Tolvi\\tolvi_mail.exe", REG_EXPAND_SZ);
+             setString(settings + L"\\5", L"ExecutablePath", L"C:\\Other\\other.exe", REG_EXPAND_SZ);
+             const std::wstring listing = notifyIconListing(settings.c_str());
+             CHECK(listing.find(L"\\1\\2\n") != std::wstring::npos);
+             CHECK(listing.find(L"%LOCALAPPDATA%\\Tolvi\\tolvi_mail.exe") != std::wstring::npos); // as stored
+             CHECK(promoteTrayIcon(exe, settings.c_str()));
+             CHECK(readDword(settings + L"\\1\\2", L"IsPromoted") == 1);
+             CHECK(readDword(settings + L"\\1\\2\\3\\4", L"IsPromoted") == 1);
+             CHECK(readDword(settings + L"\\1", L"IsPromoted") == 0xffffffffu);
+             CHECK(readDword(settings + L"\\5", L"IsPromoted") == 0xffffffffu);
          }},
         {"title bar theme", [] {
              const std::wstring key = std::wstring(kTestRoot) + L"\\Personalize";

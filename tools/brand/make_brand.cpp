@@ -13,25 +13,9 @@
 #include <QRadialGradient>
 #include <cstdio>
 
+#include "brand_shapes.h"
+
 namespace {
-
-QColor rgba(unsigned argb)
-{
-    return QColor::fromRgba(argb);
-}
-
-// A four-pointed star with its centre at c and its points r away.
-QPainterPath sparkle(QPointF c, double r)
-{
-    const double w = r * 0.28;
-    QPainterPath p;
-    p.moveTo(c.x(), c.y() - r);
-    p.quadTo(c.x() + w * 0.35, c.y() - w * 0.35, c.x() + r, c.y());
-    p.quadTo(c.x() + w * 0.35, c.y() + w * 0.35, c.x(), c.y() + r);
-    p.quadTo(c.x() - w * 0.35, c.y() + w * 0.35, c.x() - r, c.y());
-    p.quadTo(c.x() - w * 0.35, c.y() - w * 0.35, c.x(), c.y() - r);
-    return p;
-}
 
 // A list row: an avatar dot and two text bars.
 void row(QPainter &p, QPointF at, double width, double opacity)

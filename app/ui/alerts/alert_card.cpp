@@ -24,6 +24,7 @@ namespace {
 constexpr int kAlertBarWidth = 4;
 constexpr int kAlertBadge = 36;
 constexpr int kAlertMailIcon = 22;
+constexpr int kPreviewLine = 17; // one more line of the preview's text
 
 ElidedLabel *line(const QString &key, const QString &text, QWidget *parent)
 {
@@ -47,16 +48,21 @@ AlertCard::AlertCard(Kind kind, const NotifyItem &item, QWidget *parent) : QFram
     setProperty("role", "alert-card");
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(kind == Kind::inApp ? Qt::TabFocus : Qt::NoFocus);
-    setFixedHeight(kind == Kind::desktop ? 104 : 84);
+    // The program's own alerts (the tray's hint, a test) explain something: their preview
+    // takes two lines, so an instruction is read whole. The desktop card keeps its height with
+    // narrower margins; the in-app card grows by the line.
+    const bool twoLines = item.test && !item.preview.isEmpty();
+    setFixedHeight(kind == Kind::desktop ? 104 : 84 + (twoLines ? kPreviewLine : 0));
     setAccessibleName(neutralName(item.title) + QStringLiteral(": ") + neutralName(item.subject));
 
     auto *row = new QHBoxLayout(this);
     const int lead = kAlertBarWidth + 12 + (kind == Kind::desktop ? kAlertBadge : kAlertMailIcon) + 12;
-    row->setContentsMargins(lead, 10, 6, 10);
+    const int edge = twoLines && kind == Kind::desktop ? 5 : 10;
+    row->setContentsMargins(lead, edge, 6, edge);
     row->setSpacing(6);
 
     auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    column->setSpacing(twoLines && kind == Kind::desktop ? 1 : 2);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
     if (item.important) {
@@ -77,8 +83,12 @@ AlertCard::AlertCard(Kind kind, const NotifyItem &item, QWidget *parent) : QFram
     first->addWidget(time_);
     column->addLayout(first);
     column->addWidget(line(QStringLiteral("alert-subject"), item.subject, this));
-    if (!item.preview.isEmpty())
-        column->addWidget(line(QStringLiteral("alert-preview"), item.preview, this));
+    if (!item.preview.isEmpty()) {
+        ElidedLabel *preview = line(QStringLiteral("alert-preview"), item.preview, this);
+        if (twoLines)
+            preview->setMaximumLines(2);
+        column->addWidget(preview);
+    }
     column->addStretch(1);
     if (kind == Kind::desktop) {
         auto *footer = new QHBoxLayout;

@@ -1,5 +1,8 @@
 #include "ui/alerts/in_app_notifications.h"
 
+#include <algorithm>
+#include <QEvent>
+
 #include "core/async.h"
 #include "ui/alerts/alert_card.h"
 #include "ui/program/mail_notifier.h"
@@ -83,9 +86,40 @@ void InAppNotifications::placeColumn()
         return;
     cards_->activate();
     const int height = column_->sizeHint().height();
-    column_->setGeometry(width() - kMargin - kColumnWidth - kShadowRoom, this->height() - kMargin - height + kShadowRoom,
+    if (!bar_ && !barName_.isEmpty()) {
+        bar_ = child_->findChild<QWidget *>(barName_);
+        if (bar_)
+            bar_->installEventFilter(this); // it moves with the layout, after this layer's resize
+    }
+    int bottom = this->height();
+    if (bar_ && bar_->isVisibleTo(this))
+        bottom = std::min(bottom, bar_->mapTo(this, QPoint(0, 0)).y());
+    column_->setGeometry(width() - kMargin - kColumnWidth - kShadowRoom, bottom - kMargin - height + kShadowRoom,
                          kColumnWidth + 2 * kShadowRoom, height);
     column_->raise();
+}
+
+void InAppNotifications::keepAbove(const QString &barName)
+{
+    barName_ = barName;
+    placeColumn();
+}
+
+bool InAppNotifications::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == bar_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeColumn();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InAppNotifications::resizeEvent(QResizeEvent *event)

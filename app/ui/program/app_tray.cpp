@@ -8,14 +8,13 @@
 #include "state/window_settings.h"
 #include "store/app_db.h"
 #include "ui/program/mail_notifier.h"
-#include "ui/theme/icons.h"
-#include "ui/theme/theme.h"
+#include "platform/program_icon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
-#include <QTimer>
+#include <QIcon>
 
 AppTray::AppTray(AppState &state, MailNotifier &notifier, QWidget *window, std::unique_ptr<TrayBackend> backend,
                  Hooks hooks, ProgramTimings timings)
@@ -55,12 +54,47 @@ QString AppTray::toolTipFor(const AppState &state)
 
 void AppTray::init()
 {
-    if (!backend_ || !backend_->available()) {
+    if (!backend_) {
         fail(QStringLiteral("sistem tepsisi yok"));
         return;
     }
+    if (backend_->available()) {
+        setUp();
+        return;
+    }
+    // No tray yet: at login the panel that holds it may still be starting. Until it comes the
+    // close button ends the program.
+    QApplication::setQuitOnLastWindowClosed(true);
+    waiting_ = true;
+    poll_ = new QTimer(this);
+    poll_->setInterval(timings_.trayPoll);
+    connect(poll_, &QTimer::timeout, this, &AppTray::lookForTray);
+    poll_->start();
+    QTimer::singleShot(timings_.trayWait, this, [this] {
+        if (!waiting_)
+            return;
+        waiting_ = false;
+        qDebug().noquote() << QStringLiteral("tepsi simgesi kurulamadı: sistem tepsisi yok");
+        Q_EMIT startWaitOver();
+    });
+}
+
+void AppTray::lookForTray()
+{
+    if (quitting_ || !backend_->available())
+        return;
+    poll_->stop();
+    setUp();
+    if (waiting_) {
+        waiting_ = false;
+        Q_EMIT startWaitOver();
+    }
+}
+
+void AppTray::setUp()
+{
     window_->installEventFilter(this);
-    backend_->setIcon(themeIcon(QStringLiteral("mail"), buildTheme(Brightness::light).colors.primary));
+    backend_->setIcon(QIcon(programIconFile(QStringLiteral("tolvi-mail.ico"))));
     backend_->setMenu(menu());
     connect(backend_.get(), &TrayBackend::leftPressed, this, [this] { fireAndForget(show(), QStringLiteral("tray show")); });
     connect(backend_.get(), &TrayBackend::menuChosen, this, &AppTray::onMenu);
@@ -156,9 +190,10 @@ void AppTray::onWindowClose()
     hint.preview = QStringLiteral("Tamamen kapatmak için simgeye sağ tıklayıp \"Çıkış\"ı seçin.");
     hint.date = QDateTime::currentMSecsSinceEpoch();
     hint.test = true;
-    // A silent desktop alert, whatever the notification settings say of sound and style.
+    // A silent desktop alert of 8 seconds, whatever the notification settings say of sound,
+    // style and display time.
     const NotifySettings style = NotifySettings::parse(settings.value(QStringLiteral("notify")))
-                                     .copyWith({.style = NotifyStyle::desktop, .sound = NotifySound::none});
+                                     .copyWith({.style = NotifyStyle::desktop, .sound = NotifySound::none, .seconds = 8});
     fireAndForget(notifier_.present({hint}, style), QStringLiteral("tray hint"));
 }
 

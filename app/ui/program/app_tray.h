@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,7 +17,8 @@ class MailNotifier;
 // The main window's life in the tray: the icon with its menu and unread tooltip, closing to the
 // tray (unless "close_to_tray" is "0"), the one-time hint that the program keeps running, and the
 // one-time promotion of the icon where the system has one. Without a tray the window's close
-// button ends the program and the window is never hidden.
+// button ends the program and the window is never hidden; a tray that appears later (the panel
+// started after the program, at login) gets the icon then.
 class TOLVI_EXPORT AppTray : public QObject {
     Q_OBJECT
 public:
@@ -30,11 +32,14 @@ public:
             Hooks hooks, ProgramTimings timings = {});
     ~AppTray() override;
 
-    // Sets the icon, menu and tooltip up and starts catching the window's close button. A tray
-    // the desktop does not have leaves the close button ending the program.
+    // Sets the icon, menu and tooltip up and starts catching the window's close button. While
+    // the desktop has no tray the close button ends the program; the tray is waited for
+    // (timings.trayWait at start, then for as long as the program runs) and set up when it comes.
     void init();
-    // True once init() put an icon in the tray and closing hides the window.
+    // True once an icon is in the tray and closing hides the window.
     bool active() const { return active_; }
+    // True during the wait at start for a tray that is not there yet.
+    bool waiting() const { return waiting_; }
     bool closeToTray() const;
     const QString &toolTip() const { return toolTip_; }
 
@@ -49,10 +54,16 @@ public:
     // "Tolvi Mail", or "Tolvi Mail · N okunmamış" for N unread mails in the inboxes.
     static QString toolTipFor(const AppState &state);
 
+Q_SIGNALS:
+    // The wait at start is over: the tray came (active() is true) or the time ran out.
+    void startWaitOver();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setUp();
+    void lookForTray();
     void onWindowClose();
     void updateToolTip();
     void promoteOnce();
@@ -66,6 +77,8 @@ private:
     ProgramTimings timings_;
     QString toolTip_;
     bool active_ = false;
+    bool waiting_ = false;
+    QTimer *poll_ = nullptr;
     bool quitting_ = false;
     bool settling_ = false; // quitting waits for the mails still in their undo delay
 };

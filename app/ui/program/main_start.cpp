@@ -66,11 +66,19 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
     }));
     HandoverFolder::sweep(); // what a crash left between a pop-out and its window
 
-    // Hidden only where the tray can bring the window back; placed either way, for when it shows.
-    if (!hidden_ || !tray_->active())
+    // Hidden only where the tray can bring the window back: a hidden start without a tray yet
+    // waits for one (the panel may start after the program at login) and shows the window when
+    // the wait ends without it. Placed either way, for when it shows.
+    if (!hidden_ || (!tray_->active() && !tray_->waiting())) {
         program_->show();
-    else
+    } else {
         program_->place();
+        if (tray_->waiting())
+            QObject::connect(tray_.get(), &AppTray::startWaitOver, &program_->window(), [this] {
+                if (!tray_->active())
+                    program_->show();
+            });
+    }
 
     if (DemoSwitches::read(options_.environment).any())
         fireAndForget(runDemos(), QStringLiteral("demo"));

@@ -29,8 +29,8 @@ struct TOLVI_EXPORT MainStartOptions {
 // The main window's start-up, in its fixed order: the state over the store with its background
 // sync and the window (MainProgram), the notifier as the state's receiver of new mail, the focus
 // tracker, the flag of a hidden start, the tray, the handler of "tolvi_mail/main", the window
-// shown unless started hidden (always shown when there is no tray to bring it back), and the
-// demonstration switches a while later.
+// shown unless started hidden (shown when no tray came within the tray's wait at start, as
+// nothing else could bring it back), and the demonstration switches a while later.
 class TOLVI_EXPORT MainStart {
 public:
     MainStart(std::unique_ptr<AppDb> db, MainStartOptions options = {});

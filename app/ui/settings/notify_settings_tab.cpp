@@ -213,7 +213,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     auto *soundRow = new QHBoxLayout;
     soundRow->setSpacing(8);
     sound_ = new QComboBox;
-    for (NotifySound sound : kNotifySounds)
+    for (NotifySound sound : model_->view().sounds)
         sound_->addItem(notifyLabel(sound), int(sound));
     auto *soundField = notifyField(QStringLiteral("Bildirim sesi"), sound_, QStringLiteral("notify-sound"), content);
     soundRow->addWidget(soundField);
@@ -362,7 +362,7 @@ void NotifySettingsTab::apply(const NotifySettingsView &view)
         seconds_->setCurrentIndex(view.duration);
     });
     quietly(focused_, [&] { focused_->setChecked(s.showWhenFocused); });
-    quietly(sound_, [&] { sound_->setCurrentIndex(sound_->findData(int(s.sound))); });
+    quietly(sound_, [&] { sound_->setCurrentIndex(sound_->findData(int(view.sound))); });
     customRow_->setVisible(s.sound == NotifySound::custom);
     customPath_->setText(view.customPath);
     customPath_->setToolTip(s.customSoundPath);

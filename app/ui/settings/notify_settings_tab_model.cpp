@@ -30,6 +30,10 @@ NotifySettingsView NotifySettingsTabModel::view() const
 {
     NotifySettingsView v;
     v.settings = settings_;
+    for (NotifySound sound : kNotifySounds)
+        if (parts_.sounds->offers(sound))
+            v.sounds.append(sound);
+    v.sound = parts_.sounds->offers(settings_.sound) ? settings_.sound : NotifySound::tolvi;
     for (int seconds : kDurations)
         v.durations.append({seconds, durationLabel(seconds)});
     const auto stored = std::find_if(v.durations.begin(), v.durations.end(),

@@ -45,6 +45,8 @@ struct TOLVI_EXPORT NotifySettingsView {
     NotifySettings settings;
     QList<NotifyDurationEntry> durations; // the five, and a stored value outside them as its own
     int duration = 0;                     // index of the stored value in durations
+    QList<NotifySound> sounds;            // the choices that play here, in their order
+    NotifySound sound = NotifySound::tolvi; // the choice shown: a stored one that cannot play here shows what plays
     QString customPath;                   // the stored path, or "Dosya seçilmedi"
     QString soundError;                   // why the picked file was not taken
     QString quietStart;                   // "Başlangıç 22:00"

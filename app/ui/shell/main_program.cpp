@@ -1,8 +1,10 @@
 #include "ui/shell/main_program.h"
 
+#include "platform/program_icon.h"
 #include "platform/window_geometry.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
+#include "ui/shell/frame_keeper.h"
 #include "ui/shell/main_window.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -19,6 +22,9 @@
 void MainProgram::prepareApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Tolvi Mail"));
+    // The program's own icon on every window, and the desktop entry the desktop matches it with.
+    QApplication::setWindowIcon(QIcon(programIconFile(QStringLiteral("tolvi-mail.ico"))));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvi-mail"));
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     QLocale::setDefault(turkish);
     installAccessibleParts(); // names for the parts of Qt's controls
@@ -50,6 +56,7 @@ MainProgram::MainProgram(std::unique_ptr<AppDb> db, AppStateOptions options)
       state_(std::make_unique<AppState>(std::move(db), programOptions(std::move(options)))),
       window_(std::make_unique<MainWindow>(*state_))
 {
+    new FrameKeeper(window_.get());
     applyTheme(window_.get(), buildTheme(brightness_->current()));
     QObject::connect(brightness_.get(), &SystemBrightness::changed, window_.get(),
                      [w = window_.get()](Brightness b) { applyTheme(w, buildTheme(b)); });
@@ -63,16 +70,17 @@ MainProgram::~MainProgram()
 
 void MainProgram::place()
 {
-    // At (10, 10) with 1480 × 900, kept inside a smaller work area; the toolkit's units are
-    // logical already.
+    // The outer window at (10, 10), the client area 1480 × 900, the whole frame kept inside a
+    // smaller work area; the toolkit's units are logical already. Before the window manager
+    // framed the window its frame is unknown: the frame keeper corrects the place once it is.
+    const window_geometry::FrameMargins frame = frameMarginsOf(*window_);
+    window_geometry::PixelRect place{10 + frame.left, 10 + frame.top, 1480, 900};
     if (const QScreen *screen = window_->screen()) {
         const QRect free = screen->availableGeometry();
-        const window_geometry::PixelRect place =
-            window_geometry::mainWindowRect({free.x(), free.y(), free.width(), free.height()}, 1.0);
-        window_->setGeometry(place.x, place.y, place.w, place.h);
-    } else {
-        window_->setGeometry(10, 10, 1480, 900);
+        place = window_geometry::mainWindowClient({free.x(), free.y(), free.width(), free.height()}, frame);
     }
+    window_->resize(place.w, place.h);
+    window_->move(place.x - frame.left, place.y - frame.top); // a top-level's position is its frame's
 }
 
 void MainProgram::show()

@@ -25,7 +25,8 @@ public:
 
     AppState &state() { return *state_; }
     MainWindow &window() { return *window_; }
-    // Places the window at (10, 10) with 1480 × 900, kept inside the screen's work area.
+    // Places the window: its frame at (10, 10), the client area 1480 × 900, the whole frame kept
+    // inside the screen's work area.
     void place();
     // Places the window and shows it.
     void show();

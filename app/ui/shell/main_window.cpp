@@ -40,6 +40,7 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     shell_ = new HomeShell(state, *this, *engine_);
     alerts_ = new InAppNotifications(shell_);
+    alerts_->keepAbove(QStringLiteral("status-bar"));
     layout->addWidget(new UpdateGate(updates(), alerts_, this));
     notice_ = new WindowNotice(this);
 }
