@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "core/neutral_name.h"
 #include "platform/file_actions.h"
+#include "platform/opener.h"
 #include "state/app_state.h"
 #include "state/latest_read.h"
 #include "render/mail_html_normalizer.h"

@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "mail/mail_service.h"
 #include "net/host_domain.h"
+#include "platform/opener.h"
 #include "state/accounts_state.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
