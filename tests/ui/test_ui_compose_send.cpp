@@ -291,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(question.id);
         ComposeOpening opening;
         opening.replyTo = question;
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         typeBody(&model, QStringLiteral("Teşekkürler."));
         QStringList got;
         const std::optional<MimeMessage> sent = sentMessage(model, &got);
