@@ -1,6 +1,6 @@
 // The update controller over a scripted transport, its phases with the delays shortened; the
 // gate, the mandatory-update page and the banner offscreen in each state, with screenshots of
-// both themes in <build>/screenshots/updates/.
+// both themes in <build>/screenshots/update/.
 #include "core/failure.h"
 #include "core/timed_wait.h"
 #include "core/json.h"
