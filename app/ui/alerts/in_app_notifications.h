@@ -1,10 +1,11 @@
 #pragma once
 #include "core/export.h"
+#include "ui/program/mail_notifier.h"
+#include "ui/view_model.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class MailNotifier;
 class QVBoxLayout;
 
 // The layer of the in-app alert cards over the main window's content: the child fills it, and
@@ -30,11 +31,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void rebuild();
+    void rebuild(const QList<InAppCard> &cards);
     void placeColumn();
 
     QWidget *child_;
     QWidget *column_;
     QVBoxLayout *cards_;
     QPointer<MailNotifier> notifier_;
+    Shown<QList<InAppCard>> cardsShown_;
+    ViewBinder binder_;
 };
+static_assert(ViewModel<MailNotifier>);

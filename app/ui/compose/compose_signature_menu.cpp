@@ -86,10 +86,10 @@ QCoro::Task<> ComposeViewModel::editSignature(bool createNew)
     const bool first = state_.db().signatures(*account.id).isEmpty();
     const SignatureData start = startingSignatureData(account, item);
     const QString name = item ? item->name : first ? QStringLiteral("İmzam") : QStringLiteral("Yeni imza");
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto editing = hooks_.editSignature(start, name);
     const std::optional<SignatureEditResult> result = co_await std::move(editing);
-    if (alive.expired() || closed_ || !result)
+    if (!alive || closed_ || !result)
         co_return;
     SignatureItem edited;
     if (item) {
@@ -107,14 +107,14 @@ QCoro::Task<> ComposeViewModel::editSignature(bool createNew)
     try {
         auto saving = state_.people().saveSignature(edited);
         const SignatureItem stored = co_await std::move(saving);
-        if (alive.expired())
+        if (!alive)
             co_return;
         signature_ = stored;
         signatureUnsaved_ = false;
         if (error_.startsWith(QStringLiteral("İmza kaydedilemedi: ")))
             error_.clear();
     } catch (const std::exception &e) {
-        if (alive.expired())
+        if (!alive)
             co_return;
         // What the designer made goes out with this mail all the same, marked in the menu as not
         // stored, so a new signature is not silently dropped.

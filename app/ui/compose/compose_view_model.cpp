@@ -26,9 +26,6 @@ namespace {
 
 const QString kLimitText = QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. Büyük dosyalar için bulut bağlantısı paylaşın.");
 
-// A weak hold on the composer for its coroutines: it may close while they wait.
-bool gone(const std::weak_ptr<int> &alive) { return alive.expired(); }
-
 // A file's bytes, read off the GUI thread; none when it cannot be read.
 QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
 {
@@ -41,32 +38,6 @@ QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
 }
 
 } // namespace
-
-bool ComposeSnapshot::sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
-            a[i].data.constData() != b[i].data.constData())
-            return false;
-    return true;
-}
-
-bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
-{
-    return title == o.title && senderId == o.senderId && senderLabel == o.senderLabel && signatureName == o.signatureName &&
-           ccShown == o.ccShown && bccShown == o.bccShown && includeQuote == o.includeQuote && hasQuote == o.hasQuote &&
-           canDraftWithAi == o.canDraftWithAi && sameFiles(attachments, o.attachments) &&
-           attachmentSummary == o.attachmentSummary && error == o.error && loadingFiles == o.loadingFiles &&
-           sending == o.sending && aiDrafting == o.aiDrafting && dragging == o.dragging && undoing == o.undoing &&
-           secondsLeft == o.secondsLeft && secondsAtStart == o.secondsAtStart && canSend == o.canSend &&
-           canPopOut == o.canPopOut && canClose == o.canClose && canAttach == o.canAttach && fullscreen == o.fullscreen &&
-           reply == o.reply && forward == o.forward && inWindow == o.inWindow && windowsSupported == o.windowsSupported &&
-           aiAvailable == o.aiAvailable && signatureShown == o.signatureShown && signatureHtml == o.signatureHtml &&
-           canEditSignature == o.canEditSignature && signatureUnsaved == o.signatureUnsaved && quoteShown == o.quoteShown &&
-           quoteCaption == o.quoteCaption && quoteHeader == o.quoteHeader && quoteLines == o.quoteLines;
-}
 
 ComposeViewModel::ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent)
     : QObject(parent), state_(state), opening_(std::move(opening)), hooks_(std::move(hooks)),
@@ -198,55 +169,83 @@ void ComposeViewModel::pickSignature()
     signatureUnsaved_ = false;
 }
 
-ComposeSnapshot ComposeViewModel::snapshot() const
+ComposeUndoBar ComposeViewModel::undoBar() const
 {
-    ComposeSnapshot s;
+    return {undoing(), secondsLeft_, secondsAtStart_};
+}
+
+bool ComposeViewModel::canPopOut() const
+{
+    return hooks_.windowsSupported && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
+}
+
+ComposeTitleBar ComposeViewModel::titleBar() const
+{
+    ComposeTitleBar s;
     const QString subject = subject_.trimmed();
     s.title = subject.isEmpty() ? title() : subject + QStringLiteral(" — ") + title();
-    if (sender_) {
+    s.inWindow = opening_.inWindow;
+    s.fullscreen = fullscreen_;
+    s.windowsSupported = hooks_.windowsSupported;
+    s.canPopOut = canPopOut();
+    s.canClose = canClose();
+    s.undoing = undoing();
+    return s;
+}
+
+ComposeRibbon ComposeViewModel::ribbon() const
+{
+    return {!sending_ && !undoing(), !sending_ && !undoing(), opening_.replyTo.has_value(), includeQuote_};
+}
+
+ComposeAddressBlock ComposeViewModel::addressBlock() const
+{
+    ComposeAddressBlock s;
+    if (sender_)
         s.senderId = sender_->id;
-        s.senderLabel = sender_->displayName.isEmpty() ? sender_->email
-                                                       : sender_->displayName + QStringLiteral(" <") + sender_->email + QLatin1Char('>');
-    }
-    if (const std::optional<SignatureItem> sig = signature())
-        s.signatureName = sig->name;
     s.ccShown = ccShown_;
     s.bccShown = bccShown_;
-    s.includeQuote = includeQuote_;
-    s.hasQuote = source().has_value();
-    s.canDraftWithAi = opening_.replyTo.has_value() && sender_.has_value();
-    s.attachments = attachments_;
-    s.attachmentSummary = attachments_.isEmpty() ? QString() : summaryOf(attachments_);
-    s.error = error_;
-    s.loadingFiles = loadingFiles_;
-    s.sending = sending_;
-    s.aiDrafting = aiDrafting_;
-    s.dragging = dragging_;
-    s.undoing = undoing();
-    s.secondsLeft = secondsLeft_;
-    s.secondsAtStart = secondsAtStart_;
-    s.canSend = sender_.has_value() && !busy();
-    s.canPopOut = hooks_.windowsSupported && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
-    s.canClose = !sending_ && !undoing();
-    s.canAttach = !sending_ && !undoing();
-    s.fullscreen = fullscreen_;
+    s.canPick = canPick();
     s.reply = opening_.replyTo.has_value();
-    s.forward = !s.reply && opening_.forward.has_value();
-    s.inWindow = opening_.inWindow;
-    s.windowsSupported = hooks_.windowsSupported;
+    s.canDraftWithAi = opening_.replyTo.has_value() && sender_.has_value();
     s.aiAvailable = aiAvailable_;
-    if (const std::optional<SignatureItem> sig = signature(); sig && !sig->html.trimmed().isEmpty()) {
+    s.aiDrafting = aiDrafting_;
+    s.canSend = canSend();
+    s.sending = sending_;
+    s.undoing = undoing();
+    return s;
+}
+
+ComposeAttachmentRow ComposeViewModel::attachmentRow() const
+{
+    ComposeAttachmentRow s;
+    for (const OutgoingAttachment &file : attachments_)
+        s.files.append({file.filename, file.mime, file.data.size(), file.data.constData()});
+    s.loadingFiles = loadingFiles_;
+    s.removable = !sending_ && !undoing();
+    return s;
+}
+
+ComposePage ComposeViewModel::page() const
+{
+    ComposePage s;
+    s.reply = opening_.replyTo.has_value();
+    const bool forward = !s.reply && opening_.forward.has_value();
+    const std::optional<SignatureItem> sig = signature();
+    if (sig)
+        s.signatureName = sig->name;
+    if (sig && !sig->html.trimmed().isEmpty()) {
         s.signatureShown = true;
         s.signatureHtml = sig->html;
         s.canEditSignature = senderEditsSignatures() && (sig->id || signatureUnsaved_);
     }
     s.signatureUnsaved = signatureUnsaved_ && !noSignature_;
-    if (const std::optional<MailItem> from = source(); from && (includeQuote_ || s.forward)) {
+    if (const std::optional<MailItem> from = source(); from && (includeQuote_ || forward)) {
         constexpr int kShownLines = 14;
         s.quoteShown = true;
         s.quoteCaption = (s.reply ? QStringLiteral("Önceki ileti") : QStringLiteral("İletilen ileti")) +
                          QStringLiteral(" · gönderilen mailde tamamı yer alır");
-        s.quoteHeader = compose::quoteHeader(*from, s.forward);
+        s.quoteHeader = compose::quoteHeader(*from, forward);
         const QString body = from->bodyText.trimmed().isEmpty() ? from->snippet.trimmed() : from->bodyText.trimmed();
         const QStringList lines = body.split(QLatin1Char('\n'));
         s.quoteLines = lines.mid(0, kShownLines).join(QLatin1Char('\n'));
@@ -254,6 +253,11 @@ ComposeSnapshot ComposeViewModel::snapshot() const
             s.quoteLines += QStringLiteral("\n…");
     }
     return s;
+}
+
+ComposeFooter ComposeViewModel::footer() const
+{
+    return {error_, opening_.replyTo.has_value(), attachments_.isEmpty() ? QString() : summaryOf(attachments_)};
 }
 
 void ComposeViewModel::setTo(const QString &text)
@@ -324,10 +328,10 @@ QCoro::Task<> ComposeViewModel::pickFor(AddressRow row)
 {
     if (!hooks_.pickRecipients)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto picking = hooks_.pickRecipients(rowLabel(row) + QStringLiteral(": rehberden seç"));
     const QStringList picked = co_await std::move(picking);
-    if (gone(alive) || closed_ || picked.isEmpty())
+    if (!alive || closed_ || picked.isEmpty())
         co_return;
     setAddressText(row, withPicked(addressText(row), picked));
     notify();
@@ -413,11 +417,11 @@ QCoro::Task<> ComposeViewModel::afterFirstFrame()
 {
     if (opening_.draft && opening_.draft->edited)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     if (opening_.replyTo && opening_.aiDraft) {
         auto drafted = draftWithAi();
         co_await std::move(drafted);
-        if (gone(alive))
+        if (!alive)
             co_return;
     }
     if (!opening_.replyTo && opening_.forward) {
@@ -483,11 +487,11 @@ QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     for (const QString &path : paths) {
         auto read = readWhole(path);
         std::optional<QByteArray> bytes = co_await std::move(read);
-        if (gone(alive))
+        if (!alive)
             co_return;
         if (!bytes) {
             setError(QStringLiteral("Eklenemedi: ") + fileNameOf(path) + QStringLiteral(" (klasör ya da okunamayan dosya)"));
@@ -503,7 +507,7 @@ QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     bool limitHit = false;
     QStringList failed;
     int added = 0;
@@ -526,7 +530,7 @@ QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
         }
         auto read = readWhole(path);
         std::optional<QByteArray> bytes = co_await std::move(read);
-        if (gone(alive))
+        if (!alive)
             co_return;
         if (!bytes) {
             failed << name;
@@ -554,7 +558,7 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
 {
     if (!opening_.forward)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     loadingFiles_ = true;
     notify();
     MailItem mail = *opening_.forward;
@@ -565,7 +569,7 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
                 throw Failure(QStringLiteral("Hesap bulunamadı"));
             auto fetched = state_.accounts().backendFor(*account).ensureBody(mail);
             std::optional<MailItem> body = co_await std::move(fetched);
-            if (gone(alive))
+            if (!alive)
                 co_return;
             if (body) {
                 mail = *body;
@@ -575,13 +579,13 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
         for (const AttachmentInfo &info : mail.files()) {
             auto download = state_.actions().attachment(mail, info);
             QByteArray bytes = co_await std::move(download);
-            if (gone(alive))
+            if (!alive)
                 co_return;
             attachments_.append(OutgoingAttachment{fileNameOf(info.filename), info.mime, std::move(bytes)});
             notify();
         }
     } catch (const std::exception &e) {
-        if (gone(alive))
+        if (!alive)
             co_return;
         error_ = QStringLiteral("Orijinal ekler alınamadı: ") + failureText(e);
     }
@@ -595,19 +599,19 @@ QCoro::Task<> ComposeViewModel::draftWithAi()
 {
     if (!opening_.replyTo || !sender_ || aiDrafting_)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     aiDrafting_ = true;
     error_.clear();
     notify();
     try {
         auto asked = state_.services().assistant().draftReply(*opening_.replyTo, *sender_, aiInstruction_.trimmed());
         const QString text = co_await std::move(asked);
-        if (gone(alive))
+        if (!alive)
             co_return;
         // One step of the document's history: one undo brings back the text typed before.
         controller_->restore(documentFromText(text));
     } catch (const std::exception &e) {
-        if (gone(alive))
+        if (!alive)
             co_return;
         error_ = QStringLiteral("Taslak üretilemedi: ") + failureText(e);
     }
@@ -630,14 +634,14 @@ QCoro::Task<> ComposeViewModel::send()
         setError(QStringLiteral("En az bir alıcı girin"));
         co_return;
     }
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     if (subject_.trimmed().isEmpty()) {
         bool yes = false;
         if (hooks_.confirmEmptySubject) {
             auto asked = hooks_.confirmEmptySubject();
             yes = co_await std::move(asked);
         }
-        if (gone(alive) || !yes || closed_)
+        if (!alive || !yes || closed_)
             co_return;
     }
     bool ok = false;
@@ -717,7 +721,7 @@ QCoro::Task<> ComposeViewModel::deliver()
 {
     if (!sender_ || sending_)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     sending_ = true;
     error_.clear();
     PendingSends::instance().sendStarted();
@@ -743,7 +747,7 @@ QCoro::Task<> ComposeViewModel::deliver()
         failure = std::current_exception();
     }
     PendingSends::instance().sendEnded();
-    if (gone(alive))
+    if (!alive)
         co_return;
     sending_ = false;
     if (failure) {
@@ -788,9 +792,9 @@ ComposeDraft ComposeViewModel::popOutDraft()
 
 QCoro::Task<> ComposeViewModel::popOut()
 {
-    if (!snapshot().canPopOut)
+    if (!canPopOut())
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     poppingOut_ = true;
     notify();
     std::optional<QString> failure;
@@ -802,7 +806,7 @@ QCoro::Task<> ComposeViewModel::popOut()
     } catch (const std::exception &e) {
         failure = failureText(e);
     }
-    if (gone(alive))
+    if (!alive)
         co_return;
     poppingOut_ = false;
     if (failure) {

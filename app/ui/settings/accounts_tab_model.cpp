@@ -20,12 +20,6 @@ bool usesPassword(const Account &account)
 AccountsTabModel::AccountsTabModel(AppState &state, Confirm confirm, Notify notify, QObject *parent)
     : QObject(parent), state_(state), stateGuard_(&state), confirm_(std::move(confirm)), notify_(std::move(notify))
 {
-    reread();
-    setCard({});
-    connect(&state_, &AppState::changed, this, [this](AppState::Aspects aspects) {
-        if (aspects & (AppState::Aspect::accounts | AppState::Aspect::settings))
-            reread();
-    });
 }
 
 QString AccountsTabModel::badge(const Account &account)
@@ -62,11 +56,6 @@ QString AccountsTabModel::connection(const Account &account)
         + QStringLiteral(" · SMTP ") + account.smtpHost + QLatin1Char(':') + QString::number(account.smtpPort);
 }
 
-QString AccountsTabModel::countText() const
-{
-    return QString::number(entries_.size()) + QStringLiteral(" hesap");
-}
-
 std::optional<Account> AccountsTabModel::account(qint64 id) const
 {
     for (const Account &account : state_.accounts().accounts())
@@ -75,7 +64,7 @@ std::optional<Account> AccountsTabModel::account(qint64 id) const
     return std::nullopt;
 }
 
-void AccountsTabModel::reread()
+AccountsTabEntries AccountsTabModel::entries() const
 {
     const std::optional<Account> sender = state_.accounts().defaultSender();
     const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
@@ -102,21 +91,20 @@ void AccountsTabModel::reread()
         e.removing = removing_.contains(e.id);
         entries.append(e);
     }
+    return {QString::number(entries.size()) + QStringLiteral(" hesap"), entries};
+}
+
+OAuthCardValues AccountsTabModel::card() const
+{
     OAuthCardValues card = card_;
     card.googleSet = OAuthClient::forType(state_.db(), AuthType::google).isConfigured();
     card.microsoftSet = OAuthClient::forType(state_.db(), AuthType::microsoft).isConfigured();
-    const bool cardChanged = card != card_;
-    card_ = card;
-    if (entries == entries_ && !cardChanged)
-        return;
-    entries_ = std::move(entries);
-    Q_EMIT changed();
+    return card;
 }
 
 void AccountsTabModel::setCard(OAuthCardValues card)
 {
     card_ = std::move(card);
-    reread();
     Q_EMIT changed();
 }
 
@@ -143,8 +131,6 @@ QCoro::Task<> AccountsTabModel::setEnabled(qint64 id, bool on)
     if (!self || !failure)
         co_return;
     notify(a->email + QStringLiteral(": ") + *failure);
-    // The switch shows what the store holds again.
-    Q_EMIT changed();
 }
 
 QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
@@ -217,7 +203,7 @@ QCoro::Task<> AccountsTabModel::remove(qint64 id)
     if (!a || removing_.contains(id))
         co_return;
     removing_.insert(id);
-    reread();
+    Q_EMIT changed();
     QPointer<AccountsTabModel> self(this);
     QPointer<AppState> state = stateGuard_;
     ConfirmRequest request;
@@ -237,7 +223,7 @@ QCoro::Task<> AccountsTabModel::remove(qint64 id)
     if (!self)
         co_return;
     removing_.remove(id);
-    reread();
+    Q_EMIT changed();
 }
 
 QString AccountsTabModel::cardText()

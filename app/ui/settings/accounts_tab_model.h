@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "model/account.h"
+#include "state/state_aspects.h"
 #include "ui/widgets/confirm_overlay.h"
 
 #include <QColor>
@@ -32,6 +33,13 @@ struct AccountEntry {
     bool operator==(const AccountEntry &) const = default;
 };
 
+// The count line and the entries, in the order of the accounts.
+struct AccountsTabEntries {
+    QString count; // "3 hesap"
+    QList<AccountEntry> entries;
+    bool operator==(const AccountsTabEntries &) const = default;
+};
+
 // What the sign-in clients card shows besides its fields.
 struct OAuthCardValues {
     bool googleSet = false;
@@ -50,19 +58,21 @@ struct OAuthCardFields {
     QString microsoftId;
 };
 
-// The view model of the accounts section: the accounts as entries, re-read on every change of
-// the accounts, their actions, and the sign-in clients card. Snack bar texts go through notify.
+// The view model of the accounts section: the accounts as entries, their actions, and the
+// sign-in clients card. Snack bar texts go through notify; changed() follows what it holds beside
+// the state (the accounts being removed, the card's load and save).
 class TOLVI_EXPORT AccountsTabModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::settings;
+
     using Confirm = std::function<QCoro::Task<bool>(ConfirmRequest)>;
     using Notify = std::function<void(QString)>;
 
     AccountsTabModel(AppState &state, Confirm confirm, Notify notify, QObject *parent = nullptr);
 
-    const QList<AccountEntry> &entries() const { return entries_; }
-    QString countText() const;
-    const OAuthCardValues &card() const { return card_; }
+    AccountsTabEntries entries() const;
+    OAuthCardValues card() const;
     std::optional<Account> account(qint64 id) const;
 
     // The badge and connection line of an account, and its status lines.
@@ -92,14 +102,12 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void reread();
     void setCard(OAuthCardValues card);
 
     AppState &state_;
     QPointer<AppState> stateGuard_;
     Confirm confirm_;
     Notify notify_;
-    QList<AccountEntry> entries_;
     QSet<qint64> removing_;
     OAuthCardValues card_;
     // The stored secret could not be read: an empty field then says nothing about it.

@@ -130,10 +130,10 @@ QCoro::Task<> NotifySettingsTabModel::pickCustomSound()
 {
     if (!parts_.pickFile)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto picking = parts_.pickFile(QStringLiteral("Bildirim sesi seç"), QStringLiteral("WAV ses dosyası (*.wav)"));
     const std::optional<QString> picked = co_await std::move(picking);
-    if (!picked || alive.expired())
+    if (!picked || !alive)
         co_return;
     QString copy;
     try {
@@ -165,11 +165,11 @@ QCoro::Task<> NotifySettingsTabModel::pickQuiet(bool end)
 {
     if (!parts_.pickTime)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto picking = parts_.pickTime(end ? QStringLiteral("Sessiz saat bitişi") : QStringLiteral("Sessiz saat başlangıcı"),
                                    end ? settings_.quietEnd : settings_.quietStart);
     const std::optional<QTime> picked = co_await std::move(picking);
-    if (!picked || !picked->isValid() || alive.expired())
+    if (!picked || !picked->isValid() || !alive)
         co_return;
     // Minutes only: the seconds of a picker would make a start of 22:00:30 miss 22:00.
     const QTime time(picked->hour(), picked->minute());

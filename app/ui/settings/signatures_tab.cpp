@@ -10,7 +10,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_overlay.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/window_services.h"
 
 #include <QComboBox>
