@@ -15,33 +15,23 @@
 #include "ui/compose/rich_text_controller.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
 
-const QString kLimitText = QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. Büyük dosyalar için bulut bağlantısı paylaşın.");
-
-// A file's bytes, read off the GUI thread; none when it cannot be read.
-QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
-{
-    return parse_pool::run<std::optional<QByteArray>>([path = std::move(path)]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
-    });
-}
-
 } // namespace
 
 ComposeViewModel::ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent)
     : QObject(parent), state_(state), opening_(std::move(opening)), hooks_(std::move(hooks)),
-      controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen)
+      controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen),
+      files_({[this](QString text) { setError(text); },
+              [this](bool added) {
+                  edited_ = edited_ || added;
+                  notify();
+              },
+              [this] { return closed_; }})
 {
     start();
 }
@@ -140,14 +130,14 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     QStringList failed;
     for (const QMap<QString, QString> &file : draft.attachments) {
         const QString path = file.value(QStringLiteral("path"));
-        const QString name = file.contains(QStringLiteral("filename")) ? fileNameOf(file.value(QStringLiteral("filename")))
-                                                                       : fileNameOf(path);
+        const QString name = file.contains(QStringLiteral("filename")) ? ComposeAttachments::fileNameOf(file.value(QStringLiteral("filename")))
+                                                                       : ComposeAttachments::fileNameOf(path);
         const std::optional<QByteArray> bytes = HandoverFolder::take(path);
         if (!bytes) {
             failed << name;
             continue;
         }
-        attachments_.append(OutgoingAttachment{
+        files_.append(OutgoingAttachment{
             name, file.value(QStringLiteral("mime"), QStringLiteral("application/octet-stream")), *bytes});
     }
     if (!failed.isEmpty())
@@ -219,9 +209,9 @@ ComposeAddressBlock ComposeViewModel::addressBlock() const
 ComposeAttachmentRow ComposeViewModel::attachmentRow() const
 {
     ComposeAttachmentRow s;
-    for (const OutgoingAttachment &file : attachments_)
+    for (const OutgoingAttachment &file : files_.files())
         s.files.append({file.filename, file.mime, file.data.size(), file.data.constData()});
-    s.loadingFiles = loadingFiles_;
+    s.loadingFiles = files_.loading();
     s.removable = !sending_ && !undoing();
     return s;
 }
@@ -257,7 +247,7 @@ ComposePage ComposeViewModel::page() const
 
 ComposeFooter ComposeViewModel::footer() const
 {
-    return {error_, opening_.replyTo.has_value(), attachments_.isEmpty() ? QString() : summaryOf(attachments_)};
+    return {error_, opening_.replyTo.has_value(), files_.files().isEmpty() ? QString() : ComposeAttachments::summaryOf(files_.files())};
 }
 
 void ComposeViewModel::setTo(const QString &text)
@@ -432,126 +422,29 @@ QCoro::Task<> ComposeViewModel::afterFirstFrame()
 
 // ---- Attachments
 
-QString ComposeViewModel::fileNameOf(const QString &path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
-QString ComposeViewModel::summaryOf(const QList<OutgoingAttachment> &attachments)
-{
-    AttachmentInfo total;
-    total.size = 0;
-    for (const OutgoingAttachment &a : attachments)
-        total.size += a.data.size();
-    return QString::number(attachments.size()) + QStringLiteral(" ek · ") + total.sizeLabel() + QStringLiteral(" / 25 MB");
-}
-
-QString ComposeViewModel::mimeOf(const QString &name, const QByteArray &bytes)
-{
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFileNameAndData(name, bytes.left(16));
-    return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
-}
-
-qint64 ComposeViewModel::attachedBytes() const
-{
-    qint64 sum = 0;
-    for (const OutgoingAttachment &a : attachments_)
-        sum += a.data.size();
-    return sum;
-}
-
 bool ComposeViewModel::addAttachment(const QString &name, QByteArray bytes)
 {
-    if (attachedBytes() + bytes.size() > kAttachmentLimit) {
-        setError(kLimitText);
-        return false;
-    }
-    const QString own = fileNameOf(name);
-    attachments_.append(OutgoingAttachment{own, mimeOf(own, bytes), std::move(bytes)});
-    edited_ = true;
-    notify();
-    return true;
+    return files_.add(name, std::move(bytes));
 }
 
 void ComposeViewModel::removeAttachment(int index)
 {
-    if (index < 0 || index >= attachments_.size() || sending_)
-        return;
-    attachments_.removeAt(index);
-    notify();
+    if (!sending_)
+        files_.remove(index);
 }
 
 QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
-        co_return;
-    const AliveToken::Guard alive = alive_.guard();
-    for (const QString &path : paths) {
-        auto read = readWhole(path);
-        std::optional<QByteArray> bytes = co_await std::move(read);
-        if (!alive)
-            co_return;
-        if (!bytes) {
-            setError(QStringLiteral("Eklenemedi: ") + fileNameOf(path) + QStringLiteral(" (klasör ya da okunamayan dosya)"));
-            co_return;
-        }
-        if (!addAttachment(path, std::move(*bytes)))
-            co_return;
-    }
-    setError(QString());
+        return []() -> QCoro::Task<> { co_return; }();
+    return files_.attachChosen(std::move(paths));
 }
 
 QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
-        co_return;
-    const AliveToken::Guard alive = alive_.guard();
-    bool limitHit = false;
-    QStringList failed;
-    int added = 0;
-    for (const QString &path : paths) {
-        const QString name = fileNameOf(QFileInfo(path).absoluteFilePath());
-        const QFileInfo info(path);
-        if (!info.exists() || !info.isFile()) {
-            failed << name;
-            continue;
-        }
-        const qint64 length = info.size();
-        bool duplicate = false;
-        for (const OutgoingAttachment &a : attachments_)
-            duplicate = duplicate || (a.filename == name && a.data.size() == length);
-        if (duplicate)
-            continue;
-        if (attachedBytes() + length > kAttachmentLimit) {
-            limitHit = true;
-            break;
-        }
-        auto read = readWhole(path);
-        std::optional<QByteArray> bytes = co_await std::move(read);
-        if (!alive)
-            co_return;
-        if (!bytes) {
-            failed << name;
-            continue;
-        }
-        if (addAttachment(name, std::move(*bytes)))
-            ++added;
-    }
-    if (closed_)
-        co_return;
-    if (limitHit) {
-        const int left = int(paths.size()) - added - int(failed.size());
-        setError(added > 0 ? kLimitText + QStringLiteral(" ") + QString::number(added) + QStringLiteral(" dosya eklendi, ") +
-                                 QString::number(left) + QStringLiteral(" dosya eklenmedi.")
-                           : kLimitText);
-    } else if (!failed.isEmpty()) {
-        setError(QStringLiteral("Eklenemedi: ") + failed.join(QStringLiteral(", ")) +
-                 QStringLiteral(" (klasör ya da okunamayan dosya)"));
-    } else {
-        setError(QString());
-    }
+        return []() -> QCoro::Task<> { co_return; }();
+    return files_.attachPaths(std::move(paths));
 }
 
 QCoro::Task<> ComposeViewModel::loadForwardFiles()
@@ -559,8 +452,7 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
     if (!opening_.forward)
         co_return;
     const AliveToken::Guard alive = alive_.guard();
-    loadingFiles_ = true;
-    notify();
+    files_.setLoading(true);
     MailItem mail = *opening_.forward;
     try {
         if (!mail.hasBody) {
@@ -581,16 +473,14 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
             QByteArray bytes = co_await std::move(download);
             if (!alive)
                 co_return;
-            attachments_.append(OutgoingAttachment{fileNameOf(info.filename), info.mime, std::move(bytes)});
-            notify();
+            files_.append(OutgoingAttachment{ComposeAttachments::fileNameOf(info.filename), info.mime, std::move(bytes)});
         }
     } catch (const std::exception &e) {
         if (!alive)
             co_return;
         error_ = QStringLiteral("Orijinal ekler alınamadı: ") + failureText(e);
     }
-    loadingFiles_ = false;
-    notify();
+    files_.setLoading(false);
 }
 
 // ---- The AI draft
@@ -738,7 +628,7 @@ QCoro::Task<> ComposeViewModel::deliver()
         outgoing.subject = subject_.trimmed();
         outgoing.text = b.plain;
         outgoing.html = b.html;
-        outgoing.attachments = attachments_;
+        outgoing.attachments = files_.files();
         outgoing.source = source();
         outgoing.forward = !opening_.replyTo && opening_.forward.has_value();
         auto sentTask = state_.actions().send(std::move(outgoing));
@@ -771,7 +661,7 @@ QCoro::Task<> ComposeViewModel::deliver()
 ComposeDraft ComposeViewModel::popOutDraft()
 {
     ComposeDraft d;
-    d.attachments = HandoverFolder::write(attachments_);
+    d.attachments = HandoverFolder::write(files_.files());
     d.fromId = sender_ ? sender_->id : std::nullopt;
     d.to = to_;
     d.cc = cc_;

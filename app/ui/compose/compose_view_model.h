@@ -6,6 +6,7 @@
 #include "model/mail_item.h"
 #include "model/outgoing.h"
 #include "model/signature_item.h"
+#include "ui/compose/compose_attachments.h"
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_draft.h"
 #include "ui/signature/signature_editor_model.h"
@@ -138,7 +139,7 @@ class TOLVI_EXPORT ComposeViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
-    static constexpr qint64 kAttachmentLimit = 26214400;
+    static constexpr qint64 kAttachmentLimit = ComposeAttachments::kLimit;
 
     // What a composer needs of its surroundings: the question about an empty subject, the
     // creation of a compose window (from its argument draft), and the notice after a send in the
@@ -172,7 +173,7 @@ public:
     bool canClose() const { return !sending_ && !undoing(); }
     bool canSend() const { return sender_.has_value() && !busy(); }
     bool canPopOut() const;
-    bool loadingFiles() const { return loadingFiles_; }
+    bool loadingFiles() const { return files_.loading(); }
     QString title() const;
     const ComposeOpening &opening() const { return opening_; }
     std::optional<MailItem> source() const;
@@ -180,11 +181,11 @@ public:
     // The accounts that may send: every one that is not a local archive.
     QList<Account> senders() const;
     std::optional<SignatureItem> signature() const { return noSignature_ ? std::nullopt : signature_; }
-    const QList<OutgoingAttachment> &attachments() const { return attachments_; }
+    const QList<OutgoingAttachment> &attachments() const { return files_.files(); }
     QString error() const { return error_; }
     bool undoing() const { return timer_ != nullptr; }
     bool sending() const { return sending_; }
-    bool busy() const { return sending_ || aiDrafting_ || loadingFiles_; }
+    bool busy() const { return sending_ || aiDrafting_ || files_.loading(); }
 
     // The text fields as typed.
     QString to() const { return to_; }
@@ -236,9 +237,7 @@ public:
     // mail's attachments.
     QCoro::Task<> afterFirstFrame();
 
-    // Attachments. add: refused over the limit (the error text says so); dialog: the chosen
-    // files in order, stopping at the first refusal; paths: dropped files, skipping one already
-    // attached, naming those that could not be read.
+    // Attachments (ComposeAttachments), refused while sending or counting down.
     bool addAttachment(const QString &name, QByteArray bytes);
     QCoro::Task<> attachChosen(QStringList paths);
     QCoro::Task<> attachPaths(QStringList paths);
@@ -264,12 +263,6 @@ public:
     void close();
     bool closed() const { return closed_; }
 
-    // The file's own name, whatever separator its path uses.
-    static QString fileNameOf(const QString &path);
-    // "<n> ek · <total> / 25 MB".
-    static QString summaryOf(const QList<OutgoingAttachment> &attachments);
-    // The MIME type from the name and the content's first 16 bytes.
-    static QString mimeOf(const QString &name, const QByteArray &bytes);
 
 Q_SIGNALS:
     void changed();
@@ -287,7 +280,6 @@ private:
     void tick();
     void stopTimer();
     void notify() { Q_EMIT changed(); }
-    qint64 attachedBytes() const;
 
     AppState &state_;
     ComposeOpening opening_;
@@ -304,9 +296,8 @@ private:
     bool bccShown_ = false;
     bool fullscreen_ = false;
     QString to_, cc_, bcc_, subject_, aiInstruction_;
-    QList<OutgoingAttachment> attachments_;
+    ComposeAttachments files_;
     QString error_;
-    bool loadingFiles_ = false;
     bool sending_ = false;
     bool aiDrafting_ = false;
     bool aiAvailable_ = false;
