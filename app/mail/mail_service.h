@@ -14,6 +14,7 @@
 #include "net/timeouts.h"
 #include "store/db.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -196,6 +197,18 @@ private:
     // The flags of what was stored before this sync, and the deletion of what the server no
     // longer has.
     QCoro::Task<> refreshFlags(imap::Client *client, Pass pass);
+
+    // What SELECT said of a folder at the end of its last sync in this process: a folder whose
+    // UIDVALIDITY, UIDNEXT, message count and HIGHESTMODSEQ are all the same again had no message
+    // added, removed or changed in its flags, and its flags refresh is skipped. Kept in memory
+    // only: the first sync after a start refreshes every folder.
+    struct FolderSeen {
+        std::optional<qint64> uidValidity;
+        qint64 uidNext = 0;
+        qint64 exists = 0;
+        qint64 highestModseq = 0;
+    };
+    QHash<qint64, FolderSeen> seen_;
 
     // The bytes of the listed parts of the mail on one connection; none for a part not found.
     QCoro::Task<QList<std::optional<QByteArray>>> fetchPartsOf(MailItem mail, QList<AttachmentInfo> infos);

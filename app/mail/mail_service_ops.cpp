@@ -101,30 +101,56 @@ QList<std::optional<QByteArray>> listedParts(const QByteArray &raw, const QList<
     const std::optional<MimeMessage> parsed = MimeMessage::parse(raw);
     if (!parsed)
         return out;
-    const QList<MimePart> parts = parsed->parts();
+    // A mail may list tens of thousands of parts: looked up by section, not searched per part.
+    QHash<QString, QString> types;
+    for (const MimePart &part : parsed->parts())
+        types.insert(part.section, part.mime);
     for (qsizetype i = 0; i < infos.size(); ++i) {
         const AttachmentInfo &info = infos.at(i);
-        for (const MimePart &part : parts) {
-            if (part.section != info.part)
-                continue;
-            if (part.mime.compare(info.mime, Qt::CaseInsensitive) == 0)
-                out[i] = parsed->partContent(info.part);
-            break;
-        }
+        const auto type = types.constFind(info.part);
+        if (type != types.cend() && type->compare(info.mime, Qt::CaseInsensitive) == 0)
+            out[i] = parsed->partContent(info.part);
     }
     return out;
 }
 
+// Whether a part's own MIME header (its fields alone) names the media type given; a part
+// without Content-Type is text/plain.
+bool headerNamesType(const QByteArray &partHeader, const QString &mime)
+{
+    const std::optional<MimeMessage> fields = MimeMessage::parse(partHeader + "\r\n");
+    const QString type = fields ? fields->header(QStringLiteral("Content-Type")).value_or(QString()) : QString();
+    const QString named = type.section(u';', 0, 0).trimmed();
+    return (named.isEmpty() ? QStringLiteral("text/plain") : named).compare(mime, Qt::CaseInsensitive) == 0;
+}
+
 // One part alone by its section as the server numbers it, in ranges of rangeBytes so that no
 // answer is beyond the client's limits, with its own MIME header to undo the transfer encoding.
+// With expectedMime, the part's MIME header is read first and must name that type, else
+// nothing is fetched (a list our parser numbered may number otherwise than the server).
+// The pieces are joined and decoded on the parse pool: for a part of tens of megabytes either
+// holds the event loop for hundreds of milliseconds.
 QCoro::Task<std::optional<QByteArray>> fetchSection(imap::Client *client, QString uid, QString section,
-                                                    qint64 rangeBytes)
+                                                    qint64 rangeBytes, std::optional<QString> expectedMime = std::nullopt)
 {
     constexpr qint64 kMaxPart = qint64(1) << 30;
     const qint64 uidNumber = uid.toLongLong();
-    QByteArray header, content;
+    QByteArray header;
+    if (expectedMime) {
+        const QString items = QStringLiteral("(UID BODY.PEEK[%1.MIME])").arg(section);
+        const QList<imap::Message> answers = co_await client->uidFetch(uid, items);
+        const QString key = section + QStringLiteral(".MIME");
+        bool named = false;
+        for (const imap::Message &m : answers)
+            if (m.uid == uidNumber && m.sections.contains(key))
+                named = headerNamesType(m.sections.value(key), *expectedMime);
+        if (!named)
+            co_return std::nullopt;
+    }
+    QList<QByteArray> pieces;
+    qint64 total = 0;
     for (;;) {
-        const qint64 offset = content.size();
+        const qint64 offset = total;
         const QString range = QStringLiteral("BODY.PEEK[%1]<%2.%3>").arg(section).arg(offset).arg(rangeBytes);
         const QString items = offset == 0 ? QStringLiteral("(UID BODY.PEEK[%1.MIME] %2)").arg(section, range)
                                           : QStringLiteral("(UID %1)").arg(range);
@@ -138,18 +164,28 @@ QCoro::Task<std::optional<QByteArray>> fetchSection(imap::Client *client, QStrin
         const QByteArray piece = answer->sections.value(section);
         if (offset == 0)
             header = answer->sections.value(section + QStringLiteral(".MIME"));
-        content += piece;
+        total += piece.size();
+        pieces << piece;
         if (piece.size() < rangeBytes)
             break;
-        if (content.size() >= kMaxPart)
+        if (total >= kMaxPart)
             co_return std::nullopt;
     }
     // Servers answer a section that does not exist with an empty string.
-    if (content.isEmpty())
+    if (total == 0)
         co_return std::nullopt;
-    if (header.isEmpty())
-        co_return content;
-    co_return decodeTransferEncoding(header, content);
+    auto decode = [header, pieces = std::move(pieces), total]() mutable {
+        QByteArray content;
+        content.reserve(qsizetype(total));
+        for (QByteArray &piece : pieces) {
+            content += piece;
+            piece = QByteArray();
+        }
+        return header.isEmpty() ? content : decodeTransferEncoding(header, content);
+    };
+    QCoro::Task<QByteArray> decoding = parse_pool::run<QByteArray>(std::move(decode));
+    QByteArray decoded = co_await std::move(decoding);
+    co_return decoded;
 }
 
 // The bytes of the listed parts on one connection: from the whole message, fetched once and
@@ -158,6 +194,17 @@ QCoro::Task<> fetchParts(imap::Client *client, QString uid, QList<AttachmentInfo
                          qint64 rangeBytes, std::shared_ptr<QList<std::optional<QByteArray>>> out)
 {
     const qint64 uidNumber = uid.toLongLong();
+    // One part asked for (a click, an inline image): by its section, so a message of thousands
+    // of parts is not downloaded whole for each; the whole message when the section does not
+    // hold the part listed.
+    if (!tooLarge && infos.size() == 1 && isSection(infos.first().part)) {
+        auto fetch = fetchSection(client, uid, infos.first().part, rangeBytes, infos.first().mime);
+        std::optional<QByteArray> alone = co_await std::move(fetch);
+        if (alone) {
+            *out = {std::move(alone)};
+            co_return;
+        }
+    }
     QByteArray raw;
     // A message beyond what the client holds is only ever fetched by its parts.
     if (!tooLarge) {

@@ -453,14 +453,26 @@ QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account
     const QList<qint64> ids = co_await storeNew(client, pass);
     if (!alive)
         co_return QList<qint64>();
-    co_await refreshFlags(client, pass);
-    if (!alive)
-        co_return QList<qint64>();
     const qint64 folderId = pass->key.id, highest = pass->highest;
+    const imap::Selected &selected = pass->selected;
+    const auto last = seen_.constFind(folderId);
+    const bool unchanged = last != seen_.cend() && ids.isEmpty() && pass->pending.empty() && selected.uidNext
+                           && selected.highestModseq && last->uidValidity == selected.uidValidity
+                           && last->uidNext == *selected.uidNext && last->exists == selected.exists
+                           && last->highestModseq == *selected.highestModseq;
+    seen_.remove(folderId);
+    if (!unchanged) {
+        co_await refreshFlags(client, pass);
+        if (!alive)
+            co_return QList<qint64>();
+    }
     const std::optional<qint64> validity = pass->selected.uidValidity;
     QCoro::Task<> saved =
         writer_.run([folderId, highest, validity](AppDb &db) { db.setFolderSyncState(folderId, highest, validity); });
     co_await std::move(saved);
+    if (alive && pass->selected.uidNext && pass->selected.highestModseq)
+        seen_.insert(folderId, FolderSeen{pass->selected.uidValidity, *pass->selected.uidNext, pass->selected.exists,
+                                          *pass->selected.highestModseq});
     co_return ids;
 }
 
@@ -469,7 +481,8 @@ QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
     const auto alive = alive_.guard();
     QElapsedTimer timer;
     timer.start();
-    pass->selected = co_await client->select(pass->mailbox.path);
+    const bool condstore = client->hasCapability(QStringLiteral("CONDSTORE"));
+    pass->selected = co_await client->select(pass->mailbox.path, condstore);
     if (!alive)
         co_return false;
     traceStep(pass, "select", timer, int(pass->selected.exists));
@@ -482,6 +495,8 @@ QCoro::Task<bool> MailService::selectFolder(imap::Client *client, Pass pass)
     if (renumbered)
         pass->start = 0;
     const bool empty = pass->selected.exists <= 0;
+    if (renumbered || empty)
+        seen_.remove(folderId);
     if (renumbered || empty) {
         QCoro::Task<> cleared = writer_.run([folderId, empty, validity](AppDb &db) {
             db.clearFolder(folderId);
@@ -503,6 +518,12 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
     request.minimalItems = kMinimalHeaderItems;
     request.partialItems = kPartialHeaderItems;
     request.aboveUid = pass->start;
+    pass->highest = pass->start;
+    // Every UID the server gave so far is at most the stored last one: nothing is new, and
+    // nothing is asked (the open range would bring the newest message again, however large).
+    const std::optional<qint64> uidNext = pass->selected.uidNext;
+    if (pass->start > 0 && uidNext && *uidNext <= pass->start + 1)
+        co_return;
     if (pass->start > 0) {
         request.set = QString::number(pass->start + 1) + QStringLiteral(":*");
         request.byUid = true;
@@ -523,7 +544,11 @@ QCoro::Task<> MailService::fetchNewHeaders(imap::Client *client, Pass pass)
     // unsolicited FETCH answers may ride along; both are dropped. A message that could not be
     // read at all is counted past, so it is not fetched again on every sync. Headers are parsed
     // on the parse pool with their bodies (storeNew).
-    pass->highest = pass->start;
+    // The fetch named every message up to the newest, so the UIDs below UIDNEXT that it did not
+    // bring are gone: counted past, the next sync asks nothing when nothing came meanwhile.
+    const bool answered = !fetched.messages.isEmpty() || !fetched.unreadable.isEmpty();
+    if (answered && uidNext)
+        pass->highest = std::max(pass->highest, *uidNext - 1);
     for (const qint64 uid : fetched.unreadable)
         pass->highest = std::max(pass->highest, uid);
     pass->tooLarge = QSet<qint64>(fetched.partial.cbegin(), fetched.partial.cend());

@@ -4,6 +4,7 @@
 #include "mail/mime_message.h"
 #include "net/imap/encoded_words.h"
 
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -13,11 +14,15 @@
 namespace {
 
 // Limits for outside data: a larger input is refused whole; deeper nesting is not descended into
-// and parts beyond the count are not listed. The depth matches what IMAP servers number in a body
-// structure (over a hundred levels for deep mail).
+// and parts beyond the count are not read (beyond a larger one, not listed). The depth matches
+// what IMAP servers number in a body structure (over a hundred levels for deep mail).
 constexpr qsizetype kMaxInput = 64 * 1024 * 1024;
 constexpr int kMaxDepth = 256;
 constexpr int kMaxParts = 5000;
+// Leaves beyond kMaxParts are listed (section, type, names: what the attachment list shows) up to
+// this many, so a mail of thousands of attachments can say how many it has; their content is
+// not read into the body.
+constexpr int kMaxListedParts = 50000;
 // GMime's parser compares each line that begins with "--" against every open boundary, so deep
 // nesting makes a large input slow to parse: an input with more multipart or message openings
 // than real mail has is refused before parsing.
@@ -360,6 +365,35 @@ bool isFieldName(QByteArrayView name)
     return true;
 }
 
+// Where a header line names its field: the name's length and the colon's position; nothing when
+// the line starts no field. White space between the name and the colon is the obsolete syntax
+// (RFC 5322 4.5.3), "Subject : …", and no part of the name.
+struct FieldStart {
+    qsizetype nameLength = 0;
+    qsizetype colon = 0;
+};
+
+std::optional<FieldStart> fieldStartOf(QByteArrayView line)
+{
+    if (line.isEmpty() || line[0] == ' ' || line[0] == '\t')
+        return std::nullopt;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return std::nullopt;
+    qsizetype length = colon;
+    while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
+        --length;
+    if (!isFieldName(line.first(length)))
+        return std::nullopt;
+    return FieldStart{length, colon};
+}
+
+// The line with its field's name written against the colon, as parsers read it.
+QByteArray withNameAtColon(QByteArrayView line, const FieldStart &field)
+{
+    return line.first(field.nameLength).toByteArray() + line.sliced(field.colon).toByteArray();
+}
+
 // A message for a header block that does not parse: its lines that are header fields (with their
 // continuations) that a parser may be given, an empty line, then the header's other lines and the
 // rest of the input as the body. Without keepStructure the MIME fields are left out too, so the
@@ -382,15 +416,15 @@ QByteArray readableFallback(const QByteArray &raw, bool keepStructure)
         pos = next;
         if (line.isEmpty())
             break;
-        const qsizetype colon = line.indexOf(':');
+        const std::optional<FieldStart> field = fieldStartOf(line);
         if (inField && (line[0] == ' ' || line[0] == '\t')) {
             if (keeping)
                 header += line.toByteArray() + "\r\n";
-        } else if (line[0] != ' ' && line[0] != '\t' && colon > 0 && isFieldName(line.first(colon))) {
+        } else if (field) {
             inField = true;
-            keeping = keepStructure || !droppedInFallback(line.first(colon).toByteArray().toLower());
+            keeping = keepStructure || !droppedInFallback(line.first(field->nameLength).toByteArray().toLower());
             if (keeping)
-                header += line.toByteArray() + "\r\n";
+                header += withNameAtColon(line, *field) + "\r\n";
         } else {
             inField = false;
             unreadable += line.toByteArray() + "\r\n";
@@ -425,11 +459,18 @@ QByteArray readableFallback(const QByteArray &raw, bool keepStructure)
 // wrapped without indentation, say): the parser would end the header there and read the rest
 // of it as the body. When fields follow that line up to the empty line that ends the block,
 // the line is made a continuation of the field before it, so the rest of the header and the
-// body stay what they are. Nothing when the block needs no repair.
+// body stay what they are. A field written with white space before its colon ("Subject : …")
+// is a field, not such a line, and gets its name against the colon. Nothing when the block
+// needs no repair.
 std::optional<QByteArray> withBrokenLinesFolded(const QByteArray &raw)
 {
+    struct Edit {
+        qsizetype at;   // where the line starts
+        qsizetype drop; // bytes of white space to drop after the name (0: fold the line instead)
+        qsizetype keep; // the name's length
+    };
     QList<qsizetype> broken; // starts of broken lines waiting for a field after them
-    QList<qsizetype> fold;   // the ones to fold
+    QList<Edit> edits;       // in the order of the input
     bool seenField = false;
     qsizetype pos = 0;
     const qsizetype n = raw.size();
@@ -442,13 +483,15 @@ std::optional<QByteArray> withBrokenLinesFolded(const QByteArray &raw)
             line.chop(1);
         if (line.isEmpty())
             break;
-        const qsizetype colon = line.indexOf(':');
         if (line[0] == ' ' || line[0] == '\t') {
             // a continuation
-        } else if (colon > 0 && isFieldName(line.first(colon))) {
+        } else if (const std::optional<FieldStart> field = fieldStartOf(line)) {
             seenField = true;
-            fold += broken;
+            for (const qsizetype at : broken)
+                edits << Edit{at, 0, 0};
             broken.clear();
+            if (field->nameLength < field->colon)
+                edits << Edit{pos, field->colon - field->nameLength, field->nameLength};
         } else if (seenField) {
             broken << pos;
         } else {
@@ -456,15 +499,22 @@ std::optional<QByteArray> withBrokenLinesFolded(const QByteArray &raw)
         }
         pos = end + 1;
     }
-    if (pos >= n || fold.isEmpty())
+    // Broken lines after the last field stay as they are (edits holds only those before a field),
+    // in the order of the input.
+    if (pos >= n || edits.isEmpty())
         return std::nullopt;
     QByteArray repaired;
-    repaired.reserve(raw.size() + fold.size());
+    repaired.reserve(raw.size() + edits.size());
     qsizetype from = 0;
-    for (const qsizetype at : fold) {
-        repaired.append(raw.constData() + from, at - from);
-        repaired += ' ';
-        from = at;
+    for (const Edit &e : edits) {
+        if (e.drop == 0) {
+            repaired.append(raw.constData() + from, e.at - from);
+            repaired += ' ';
+            from = e.at;
+        } else {
+            repaired.append(raw.constData() + from, e.at + e.keep - from);
+            from = e.at + e.keep + e.drop;
+        }
     }
     repaired.append(raw.constData() + from, n - from);
     return repaired;
@@ -541,6 +591,7 @@ struct MimeMessage::Impl {
     };
     gmime::Ref<GMimeMessage> message;
     QList<Leaf> leaves;
+    QHash<QString, qsizetype> bySection; // the first leaf of each section
     QString text, html;
 };
 
@@ -611,7 +662,7 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &input)
     int visited = 0;
     int alternatives = 0;
     std::vector<TextLeaf> texts;
-    while (!stack.empty() && ++visited <= kMaxParts * 2 && impl->leaves.size() < kMaxParts) {
+    while (!stack.empty() && ++visited <= kMaxListedParts * 2 && impl->leaves.size() < kMaxListedParts) {
         const Item item = stack.back();
         stack.pop_back();
         if (GMIME_IS_MULTIPART(item.object)) {
@@ -642,6 +693,8 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &input)
         info.size = encodedSize(item.object);
         info.inAlternative = item.choice;
         const bool attachment = item.inAttachment || info.disposition == QLatin1String("attachment");
+        if (!impl->bySection.contains(info.section))
+            impl->bySection.insert(info.section, impl->leaves.size());
         impl->leaves.append({info, item.object});
 
         if (GMIME_IS_MESSAGE_PART(item.object)) {
@@ -652,7 +705,7 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &input)
                 pushBody(g_mime_message_get_mime_part(inner), item.section, item.depth + 1, attachment, true);
             continue;
         }
-        if (attachment || !info.mime.startsWith(QLatin1String("text/")))
+        if (attachment || !info.mime.startsWith(QLatin1String("text/")) || impl->leaves.size() > kMaxParts)
             continue;
         const QByteArray bytes = leafContent(item.object).value_or(QByteArray());
         const QByteArray charset = partCharset(item.object);
@@ -746,11 +799,10 @@ QList<MimePart> MimeMessage::parts() const
 
 std::optional<QByteArray> MimeMessage::partContent(const QString &section) const
 {
-    for (const Impl::Leaf &leaf : d->leaves) {
-        if (leaf.info.section == section)
-            return leafContent(leaf.object);
-    }
-    return std::nullopt;
+    const auto at = d->bySection.constFind(section);
+    if (at == d->bySection.cend())
+        return std::nullopt;
+    return leafContent(d->leaves.at(*at).object);
 }
 
 QByteArray decodeTransferEncoding(const QByteArray &partHeader, const QByteArray &content)

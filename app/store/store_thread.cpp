@@ -10,6 +10,7 @@
 #include <QPromise>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -57,6 +58,10 @@ constexpr int kPruneWords = 200;
 // window write, which stops the grouping as soon as it is queued.
 constexpr qint64 kGroupNs = 50'000'000;
 constexpr int kGroupJobs = 16;
+// After this long without a job the connection gives back the page cache no statement holds
+// (up to its cache size, 64 MiB, after a sync's writes or a pass's reads); the next job reads
+// what it needs again.
+constexpr std::chrono::milliseconds kIdleRelease{1500};
 
 struct CheckpointPace {
     int nextAt = kCheckpointPages;
@@ -184,12 +189,20 @@ struct StoreThread::Queue {
         } catch (...) {
             openFailure = std::current_exception();
         }
+        bool cacheHeld = false; // a job ran since the cache was last given back
         for (;;) {
             Pending next;
             bool fromWindow = false;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return closing || !jobs.empty() || !windowJobs.empty(); });
+                const auto ready = [this] { return closing || !jobs.empty() || !windowJobs.empty(); };
+                if (cacheHeld && db && !wake.wait_for(lock, kIdleRelease, ready)) {
+                    lock.unlock();
+                    db->db().releaseMemory();
+                    cacheHeld = false;
+                    lock.lock();
+                }
+                wake.wait(lock, ready);
                 // The window's writes queued before the close still run; the batches do not.
                 if (closing && windowJobs.empty())
                     break;
@@ -199,6 +212,7 @@ struct StoreThread::Queue {
                 from.pop_front();
             }
             next.promise->start();
+            cacheHeld = true;
             if (openFailure) {
                 fail(*next.promise, openFailure);
                 continue;

@@ -3,6 +3,7 @@
 // download (in ranges).
 #include "mail/large_message.h"
 #include "support/dovecot_server.h"
+#include "support/fake_imap_server.h"
 #include "test_mail_service_fixture.h"
 
 #include <QTest>
@@ -106,6 +107,71 @@ private Q_SLOTS:
         QCOMPARE(large->files().first().filename, QStringLiteral("veri.bin"));
         QCOMPARE(must(f.service->attachment(*large, large->files().first())), data);
         QCOMPARE(must(f.service->attachment(manyFiles, manyFiles.files().last())), QByteArray("PDF"));
+    }
+
+    // More parts than the body is read from: every file is listed (the reader says how many it
+    // shows), and each downloads.
+    void moreFilesThanTheBodyReads()
+    {
+        Fixture f;
+        if (!f.start())
+            QSKIP("Dovecot is not available");
+        MailServiceOptions options = shortTimeouts();
+        options.imapLimits.maxLine = 16 * 1024; // the structure is read from the message itself
+        f.service = std::make_unique<MailService>(*f.db, *f.writer, f.store, options);
+        QVERIFY(f.server.deliver(QStringLiteral("INBOX"), manyParts(QStringLiteral("Çok parça"), 5010)));
+        const QList<qint64> ids = f.sync();
+        QCOMPARE(ids.size(), 1);
+        const std::optional<MailItem> opened = must(f.service->ensureBody(*f.db->mail(ids[0])));
+        QVERIFY(opened && opened->hasBody);
+        QCOMPARE(opened->bodyText, QStringLiteral("Ek ilişikte."));
+        const QList<AttachmentInfo> files = opened->files();
+        QCOMPARE(files.size(), 5010);
+        QCOMPARE(files.last().filename, QStringLiteral("p5009.bin"));
+        QCOMPARE(must(f.service->attachment(*opened, files.last())), QByteArray("PDF"));
+        QCOMPARE(must(f.service->attachment(*opened, files.first())), QByteArray("PDF"));
+    }
+
+    // One part is fetched by its section, the whole message only when the section holds
+    // another part than the one listed (a list numbered by our parser, not the server).
+    void onePartBySection_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("exchange"); // after SELECT
+        const QByteArray mime = "Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n";
+        const QByteArray mimeLiteral = "{" + QByteArray::number(mime.size()) + "}\r\n" + mime;
+        QTest::newRow("the section holds it")
+            << QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[2\\.MIME\\]\\)",
+                                 "S: * 1 FETCH (UID 7 BODY[2.MIME] " + mimeLiteral + ")", "S: {tag} OK done",
+                                 "C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[2\\.MIME\\] BODY\\.PEEK\\[2\\]<0\\.\\d+>\\)",
+                                 "S: * 1 FETCH (UID 7 BODY[2.MIME] " + mimeLiteral + " BODY[2]<0> {8}\r\nUERGCg==)",
+                                 "S: {tag} OK done"};
+        const QByteArray other = "Content-Type: image/png\r\n";
+        const QByteArray whole = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nmetin\r\n--b\r\nContent-Type: application/pdf\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\nUERGCg==\r\n--b--\r\n";
+        QTest::newRow("the section holds another part: the whole message")
+            << QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[2\\.MIME\\]\\)",
+                                 "S: * 1 FETCH (UID 7 BODY[2.MIME] {" + QByteArray::number(other.size()) + "}\r\n" + other + ")",
+                                 "S: {tag} OK done", "C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[\\]\\)",
+                                 "S: * 1 FETCH (UID 7 BODY[] {" + QByteArray::number(whole.size()) + "}\r\n" + whole + ")",
+                                 "S: {tag} OK done"};
+    }
+    void onePartBySection()
+    {
+        QFETCH(QList<QByteArray>, exchange);
+        FakeImapServer server;
+        server.setScript(signedIn()
+                         + QList<QByteArray>{"C: re:\\S+ SELECT \"?INBOX\"?", "S: * 1 EXISTS", "S: * OK [UIDVALIDITY 5] ok",
+                                             "S: {tag} OK [READ-WRITE] done"}
+                         + exchange + loggedOut());
+        ScriptedAccount rig(server.port());
+        AttachmentInfo info;
+        info.part = QStringLiteral("2");
+        info.filename = QStringLiteral("teklif.pdf");
+        info.mime = QStringLiteral("application/pdf");
+        QCOMPARE(must(rig.service->attachment(rig.storedInInbox(7), info)), QByteArray("PDF\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.allScriptsDone(), 10000);
+        QCOMPARE(server.errors(), QStringList());
     }
 
     // At the real limits: a message of 70 MB, over the 64 MB a single answer may hold, written

@@ -269,6 +269,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("first line is no field") << crlf("bozuk satir\nSubject: x\n\ngövde\n") << QStringLiteral("x")
                                                 << QStringLiteral("bozuk satir\r\ngövde\r\n");
+        QTest::newRow("first line is no field, then Subject :") << crlf("bozuk satir\nSubject : x\n\ngövde\n")
+                                                                << QStringLiteral("x") << QStringLiteral("bozuk satir\r\ngövde\r\n");
         QTest::newRow("continuation before any field") << crlf(" girinti: x\nSubject: y\n\ngövde\n") << QStringLiteral("y")
                                                        << QStringLiteral(" girinti: x\r\ngövde\r\n");
         QTest::newRow("no field at all, no empty line") << crlf("yalnizca metin\nikinci satir\n") << QString()
@@ -279,22 +281,39 @@ private Q_SLOTS:
             << QStringLiteral("uzun bir konu satiri") << QStringLiteral("gövde\r\n");
     }
 
-    // The fields after a broken line are kept, in a whole message and in a header block alone.
+    // The fields after a broken line are kept, in a whole message and in a header block alone;
+    // a field written with white space before its colon (the obsolete syntax) is a field, never a
+    // broken line folded into the one before (a bogus recipient, an empty subject).
     void fieldsAfterABrokenLine_data()
     {
         QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("subject");
         const QByteArray header = "From: Ali <ali@ornek.com>\nSubject: Teklif\n=?utf-8?q?bozuk?= satir\n"
                                   "To: Veli <veli@ornek.com>\nDate: Tue, 1 Dec 2026 10:00:00 +0300\n"
                                   "Message-ID: <t1@ornek.com>\n\n";
-        QTest::newRow("message") << crlf(header + "Merhaba\n");
-        QTest::newRow("header block") << crlf(header);
+        const QString folded = QStringLiteral("Teklif bozuk satir");
+        QTest::newRow("message") << crlf(header + "Merhaba\n") << folded;
+        QTest::newRow("header block") << crlf(header) << folded;
+        const QByteArray obsolete = "To: Veli <veli@ornek.com>\nSubject : =?UTF-8?B?w5ZuZW1saSBrb251?=\n"
+                                    "From \t: Ali <ali@ornek.com>\nDate: Tue, 1 Dec 2026 10:00:00 +0300\n"
+                                    "Message-ID: <t1@ornek.com>\n\n";
+        QTest::newRow("Subject : and From : in a message") << crlf(obsolete + "Merhaba\n") << QStringLiteral("Önemli konu");
+        QTest::newRow("Subject : and From : in a header block") << crlf(obsolete) << QStringLiteral("Önemli konu");
+        QTest::newRow("Subject : after a broken line")
+            << crlf("From : Ali <ali@ornek.com>\nTo: Veli <veli@ornek.com>\nbozuk satir\nSubject : Teklif\n"
+                    "Date: Tue, 1 Dec 2026 10:00:00 +0300\nMessage-ID: <t1@ornek.com>\n\nMerhaba\n")
+            << QStringLiteral("Teklif");
     }
     void fieldsAfterABrokenLine()
     {
         QFETCH(QByteArray, raw);
+        QFETCH(QString, subject);
         const MimeMessage m = parsed(raw);
+        QCOMPARE(m.subject(), subject);
         QCOMPARE(m.from().value(0).email, QStringLiteral("ali@ornek.com"));
+        QCOMPARE(m.from().size(), 1);
         QCOMPARE(m.to().value(0).email, QStringLiteral("veli@ornek.com"));
+        QCOMPARE(m.to().size(), 1);
         QCOMPARE(m.messageId(), QStringLiteral("<t1@ornek.com>"));
         QVERIFY(m.date());
         QCOMPARE(m.textBody(), raw.contains("Merhaba") ? QStringLiteral("Merhaba\r\n") : QStringLiteral(""));
@@ -307,6 +326,22 @@ private Q_SLOTS:
         const MimeMessage m = parsed(raw);
         QCOMPARE(m.subject(), subject.isNull() ? QStringLiteral("") : subject);
         QCOMPARE(m.textBody(), text);
+    }
+
+    // Parts past those read for the body are still listed, with their content.
+    void partsBeyondThoseRead()
+    {
+        QByteArray raw = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nmetin\r\n";
+        for (int i = 0; i < 5010; ++i)
+            raw += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=p"
+                   + QByteArray::number(i) + ".bin\r\nContent-Transfer-Encoding: base64\r\n\r\nUERG\r\n";
+        raw += "--b--\r\n";
+        const MimeMessage m = parsed(raw);
+        const QList<MimePart> parts = m.parts();
+        QCOMPARE(parts.size(), 5011);
+        QCOMPARE(parts.last().filename, QStringLiteral("p5009.bin"));
+        QCOMPARE(m.partContent(parts.last().section), std::optional<QByteArray>("PDF"));
+        QCOMPARE(m.textBody(), QStringLiteral("metin"));
     }
 
     void quotedPrintableContent()

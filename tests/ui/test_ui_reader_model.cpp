@@ -20,6 +20,8 @@ private Q_SLOTS:
     void mailOfUnknownAccount();
     void toolbarFormsAndMenus();
     void inlineImagesToFetch();
+    void manyFilesSayHowManyAreListed_data();
+    void manyFilesSayHowManyAreListed();
     void bodyChoice();
     void translationShownInPlace();
     void copiedTextReadsTheModel();
@@ -203,6 +205,40 @@ void TestUiReaderModel::inlineImagesToFetch()
     QVERIFY(!model.attachmentsLoading());
     QVERIFY(ReaderViewModel::previewable(parts[0]));
     QVERIFY(!ReaderViewModel::previewable(parts[5]));
+}
+
+// A mail of more files than the pane shows as chips lists the first ones and says how many it
+// has; up to the limit there is no note.
+void TestUiReaderModel::manyFilesSayHowManyAreListed_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("chips");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("at the limit") << 5000 << 5000 << QString();
+    QTest::newRow("one more") << 5001 << 5000 << QStringLiteral("Bu iletinin 5.001 ekinden yalnızca ilk 5.000'i listeleniyor.");
+    QTest::newRow("twelve thousand, inline images not counted")
+        << 12000 << 5000 << QStringLiteral("Bu iletinin 12.000 ekinden yalnızca ilk 5.000'i listeleniyor.");
+}
+
+void TestUiReaderModel::manyFilesSayHowManyAreListed()
+{
+    QFETCH(int, files);
+    QFETCH(int, chips);
+    QFETCH(QString, note);
+    QList<AttachmentInfo> parts;
+    for (int i = 0; i < files; ++i)
+        parts << ReaderData::part(QStringLiteral("ek-%1.txt").arg(i + 1), QStringLiteral("text/plain"), 10);
+    parts << ReaderData::part(QStringLiteral("logo.png"), QStringLiteral("image/png"), 10, QStringLiteral("logo@x"), true);
+    ReaderData d;
+    const qint64 id = d.add(QStringLiteral("Çok ekli"), {{QStringLiteral("attachments"), ReaderData::encode(parts)},
+                                                          {QStringLiteral("has_attachments"), 1}});
+    d.rig.start();
+    ReaderViewModel model(*d.rig.state, d.rig.mail(id));
+    QCOMPARE(model.chips().size(), chips);
+    QCOMPARE(model.chips().first().filename, QStringLiteral("ek-1.txt"));
+    QCOMPARE(model.chips().last().filename, QStringLiteral("ek-%1.txt").arg(chips));
+    QCOMPARE(model.chipsNote(), note.isNull() ? QString() : note);
+    QCOMPARE(model.contentText(600, false).contains(QStringLiteral("ekinden yalnızca")), !note.isNull());
 }
 
 void TestUiReaderModel::bodyChoice()

@@ -563,16 +563,22 @@ QCoro::Task<QList<Mailbox>> Client::list(QString reference, QString pattern)
     co_return boxes;
 }
 
-QCoro::Task<Selected> Client::select(QString path)
+QCoro::Task<Selected> Client::select(QString path, bool condstore)
 {
     Selected selected;
     CommandText command("SELECT");
     command.add(Impl::mailbox(path));
+    if (condstore)
+        command.add("(CONDSTORE)");
     co_await d->run(command.finish(), [&selected](Response &r) {
         if (r.keyword == "EXISTS" && r.number)
             selected.exists = *r.number;
         if (r.uidValidity)
             selected.uidValidity = r.uidValidity;
+        if (r.uidNext)
+            selected.uidNext = r.uidNext;
+        if (r.highestModseq)
+            selected.highestModseq = r.highestModseq;
     });
     co_return selected;
 }

@@ -39,7 +39,9 @@ public:
     bool hasCapability(const QString &name) const;
 
     QCoro::Task<QList<Mailbox>> list(QString reference = QString(), QString pattern = QStringLiteral("*"));
-    QCoro::Task<Selected> select(QString path);
+    // With condstore (a server that offers CONDSTORE), "SELECT <path> (CONDSTORE)", so the
+    // answer carries HIGHESTMODSEQ.
+    QCoro::Task<Selected> select(QString path, bool condstore = false);
     // items is sent as given, e.g. "(UID FLAGS RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER])".
     // Answers come back in the server's order; untagged FETCH without the asked items are kept too.
     QCoro::Task<QList<Message>> fetch(QString sequenceSet, QString items);

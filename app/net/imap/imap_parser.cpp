@@ -303,6 +303,10 @@ void respText(Cursor &cur, Response &r)
                         r.capabilities << str(c);
             } else if (r.codeName == "UIDVALIDITY") {
                 r.uidValidity = parseNumber(args);
+            } else if (r.codeName == "UIDNEXT") {
+                r.uidNext = parseNumber(args);
+            } else if (r.codeName == "HIGHESTMODSEQ") {
+                r.highestModseq = parseNumber(args);
             }
         }
     }

@@ -80,6 +80,8 @@ struct TOLVI_EXPORT Response {
     QString rest;        // everything after the status word (code included), as the server wrote it
     QStringList capabilities;       // CAPABILITY data or a [CAPABILITY …] code
     std::optional<qint64> uidValidity; // [UIDVALIDITY n]
+    std::optional<qint64> uidNext;     // [UIDNEXT n]
+    std::optional<qint64> highestModseq; // [HIGHESTMODSEQ n] (CONDSTORE)
     std::optional<Mailbox> mailbox;    // LIST, LSUB
     std::optional<Message> message;    // FETCH
 };

@@ -72,6 +72,8 @@ struct TOLVI_EXPORT Mailbox {
 struct Selected {
     qint64 exists = 0;
     std::optional<qint64> uidValidity;
+    std::optional<qint64> uidNext;       // the UID the next new message will get, when the server says
+    std::optional<qint64> highestModseq; // with CONDSTORE: grows with every change of a message's flags
 };
 
 } // namespace imap

@@ -150,6 +150,11 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     chipsLayout_ = new FlowLayout(chips_, 8, 8);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     column_->addWidget(chips_);
+    attachmentsNote_ = textLabel(content, ThemeMetrics().type.labelMedium);
+    attachmentsNote_->setObjectName(QStringLiteral("attachments-note"));
+    setMuted(attachmentsNote_);
+    attachmentsNote_->hide();
+    column_->addWidget(attachmentsNote_);
     attachmentsLoading_ = textLabel(content, ThemeMetrics().type.labelMedium);
     attachmentsLoading_->setObjectName(QStringLiteral("attachments-loading"));
     attachmentsLoading_->setText(QStringLiteral("Ekler yükleniyor…"));
@@ -423,6 +428,9 @@ void MailReader::updateChips()
     const QList<AttachmentInfo> files = model_.chips();
     chips_->setVisible(!files.isEmpty());
     attachmentsLoading_->setVisible(model_.attachmentsLoading());
+    const QString note = model_.chipsNote();
+    attachmentsNote_->setText(note);
+    attachmentsNote_->setVisible(!note.isEmpty());
     const QString key = AttachmentInfo::encodeList(files);
     if (key == shownChips_)
         return;

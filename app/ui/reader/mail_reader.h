@@ -158,6 +158,7 @@ private:
     QWidget *chips_;
     FlowLayout *chipsLayout_;
     QString shownChips_; // the chips shown, encoded
+    QLabel *attachmentsNote_;
     QLabel *attachmentsLoading_;
     QWidget *switchRow_;
     QToolButton *formatted_;

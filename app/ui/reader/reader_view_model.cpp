@@ -9,6 +9,7 @@
 #include "ui/reader/insight_view_model.h"
 #include "ui/theme/dates.h"
 
+#include <QLocale>
 #include <algorithm>
 
 ReaderViewModel::ReaderViewModel(AppState &state, MailItem mail) : state_(state), mail_(std::move(mail)) {}
@@ -179,6 +180,24 @@ QList<ThreadRow> ReaderViewModel::threadRows() const
     return out;
 }
 
+QList<AttachmentInfo> ReaderViewModel::chips() const
+{
+    QList<AttachmentInfo> files = mail_.files();
+    if (files.size() > kMaxChips)
+        files.resize(kMaxChips);
+    return files;
+}
+
+QString ReaderViewModel::chipsNote() const
+{
+    const qsizetype files = mail_.files().size();
+    if (files <= kMaxChips)
+        return {};
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    return QStringLiteral("Bu iletinin %1 ekinden yalnızca ilk %2'i listeleniyor.")
+        .arg(turkish.toString(qlonglong(files)), turkish.toString(kMaxChips));
+}
+
 bool ReaderViewModel::attachmentsLoading() const
 {
     return chips().isEmpty() && mail_.hasAttachments && !mail_.hasBody;
@@ -256,6 +275,7 @@ QString ReaderViewModel::contentText(int innerWidth, bool threadExpanded) const
     }
     for (const AttachmentInfo &info : chips())
         add(info.filename + QLatin1Char('\n') + info.sizeLabel());
+    add(chipsNote());
     if (attachmentsLoading())
         add(QStringLiteral("Ekler yükleniyor…"));
     const BodyChoice shown = body();

@@ -148,7 +148,12 @@ public:
     QString threadHeader() const;
     QList<ThreadRow> threadRows() const;
 
-    QList<AttachmentInfo> chips() const { return mail_.files(); }
+    // The attachments shown as chips: the mail's files, the first kMaxChips of them.
+    static constexpr int kMaxChips = 5000;
+    QList<AttachmentInfo> chips() const;
+    // Under the chips of a mail with more files than that: "Bu iletinin N ekinden yalnızca ilk
+    // 5.000'i listeleniyor."; '' otherwise.
+    QString chipsNote() const;
     bool attachmentsLoading() const;
 
     // The remote-image button's text; empty when it is not shown.
