@@ -20,7 +20,8 @@ class AppState;
 class TOLVI_EXPORT MailListViewModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::list | StateAspect::search | StateAspect::accounts | StateAspect::folders
-                                              | StateAspect::checks | StateAspect::selection | StateAspect::settings;
+                                              | StateAspect::checks | StateAspect::selection | StateAspect::settings
+                                              | StateAspect::status | StateAspect::services;
     enum class Body { list, empty, skeleton };
 
     struct EmptyState {
