@@ -6,6 +6,7 @@
 #include "mail/mail_service_exception.h"
 #include "mail/mail_text.h"
 #include "mail/parse_pool.h"
+#include "mail/recipient.h"
 #include "model/account.h"
 #include "model/contact.h"
 #include "model/signature_item.h"
@@ -174,15 +175,12 @@ QString ApiBackend::addrs(const Json &list)
 {
     if (!list.is_array())
         return QString();
-    QStringList pieces;
+    QList<Recipient> pieces;
     for (const Json &element : list) {
-        if (!element.is_object())
-            continue;
-        const QString name = json::text(element, "name");
-        const QString email = json::text(element, "email");
-        pieces.append(name.isEmpty() ? email : name + QStringLiteral(" <") + email + u'>');
+        if (element.is_object())
+            pieces.append(Recipient{json::text(element, "name"), json::text(element, "email")});
     }
-    return pieces.join(QStringLiteral(", "));
+    return Recipient::listText(pieces);
 }
 
 NewMail ApiBackend::row(const Account &account, qint64 folderId, const Json &message, qint64 now)
@@ -239,6 +237,10 @@ QCoro::Task<QList<qint64>> ApiBackend::syncAccount(Account account, std::functio
             if (const std::optional<qint64> inbox = db_.folderIdByRole(accountId, FolderRole::inbox)) {
                 if (const std::optional<MailFolder> f = db_.folder(*inbox))
                     targets.append({f->id, f->path, FolderRole::inbox, f->label()});
+                // After a send the Sent folder too, when the account has one.
+                if (const std::optional<qint64> sent = options.withSent ? db_.folderIdByRole(accountId, FolderRole::sent) : std::nullopt)
+                    if (const std::optional<MailFolder> f = db_.folder(*sent))
+                        targets.append({f->id, f->path, FolderRole::sent, f->label()});
             }
         }
         if (targets.isEmpty()) {

@@ -15,6 +15,7 @@
 
 struct SyncOptions {
     bool quick = false; // a shorter pass; each backend says what it leaves out
+    bool withSent = false; // a quick pass takes the Sent folder too (after a send, for its copy)
 };
 
 // What every account's backend offers; the application state and the composer reach mail only

@@ -9,6 +9,7 @@
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
 #include "mail/parse_pool.h"
+#include "mail/recipient.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
@@ -52,12 +53,13 @@ bool nameIn(const QString &lowered, std::initializer_list<const char16_t *> name
     return false;
 }
 
+// The list as the fields write it, a name with a comma in quotes, so it reads back whole.
 QString addressListText(const QList<MimeAddress> &addresses)
 {
-    QStringList parts;
+    QList<Recipient> list;
     for (const MimeAddress &a : addresses)
-        parts << (a.name.isEmpty() ? a.email : a.name + QStringLiteral(" <") + a.email + u'>');
-    return parts.join(QStringLiteral(", "));
+        list << Recipient{a.name, a.email};
+    return Recipient::listText(list);
 }
 
 UidFlags flagsOf(const imap::Message &m)
@@ -315,6 +317,10 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
     }
     mail.to = addressListText(header.to());
     mail.cc = addressListText(header.cc());
+    if (const QList<MimeAddress> replyTo = header.replyTo(); !replyTo.isEmpty())
+        mail.replyTo = addressListText(replyTo);
+    if (const std::optional<QString> refs = header.header(QStringLiteral("References")))
+        mail.refs = refs->simplified();
     mail.subject = header.subject();
     mail.date = dateOf(header, fetched, now);
     mail.hasBody = full.has_value();
@@ -374,7 +380,7 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
         });
         for (const imap::Mailbox &mailbox : mailboxes) {
             const FolderRole role = Detail::roleOf(mailbox);
-            if (options.quick && role != FolderRole::inbox)
+            if (options.quick && role != FolderRole::inbox && !(options.withSent && role == FolderRole::sent))
                 continue;
             if (role == FolderRole::trash) {
                 const QString path = mailbox.path, name = mailbox.name;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 // Outgoing messages are written here byte by byte rather than through GMime's writer, so that the
@@ -17,6 +18,13 @@ constexpr qsizetype kEncodedPayload = 50;
 // Percent-encoded octets per RFC 2231 parameter piece, so that " filename*12*=utf-8''…;" fits 78.
 constexpr qsizetype kParameterPiece = 48;
 const QByteArray kCrlf = QByteArrayLiteral("\r\n");
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder.decode(bytes); // decoding runs when the result is taken
+    return !decoder.hasError();
+}
 
 } // namespace
 
@@ -363,7 +371,11 @@ QByteArray parameter(const QByteArray &name, const QString &value)
 QByteArray attachmentPart(const OutgoingAttachment &attachment, const char *disposition, const QByteArray &contentId)
 {
     const QString filename = headerSafe(attachment.filename);
-    QByteArray out = "Content-Type: " + mediaType(attachment.mime);
+    const QByteArray type = mediaType(attachment.mime);
+    QByteArray out = "Content-Type: " + type;
+    // A text file says how its bytes read: UTF-8 (ASCII included) when they decode as such.
+    if (type.startsWith("text/") && isUtf8(attachment.data))
+        out += ";\r\n charset=\"utf-8\"";
     if (!filename.isEmpty())
         out += parameter("name", filename);
     out += QByteArray("\r\nContent-Disposition: ") + disposition;

@@ -214,7 +214,11 @@ void SyncEngine::scheduleSyncAfterSend()
     // A compose window's state never syncs on its own; the main window's next tick brings the copy.
     if (!ctx_.options().autoSync)
         return;
-    QTimer::singleShot(ctx_.timings().syncAfterSend, &ctx_.anchor(), [this] { syncInBackground(quietPass(true)); });
+    QTimer::singleShot(ctx_.timings().syncAfterSend, &ctx_.anchor(), [this] {
+        SyncAllOptions pass = quietPass(true);
+        pass.withSent = true; // the copy of what was sent shows soon
+        syncInBackground(pass);
+    });
 }
 
 std::function<void(QString)> SyncEngine::statusProgress()
@@ -282,6 +286,7 @@ QCoro::Task<> SyncEngine::syncWorker(std::shared_ptr<SyncPass> pass)
         try {
             SyncOptions options;
             options.quick = pass->options.quick;
+            options.withSent = pass->options.withSent;
             std::function<void(QString)> progress = statusProgress();
             ids = co_await syncGuarded(account, progress, options);
         } catch (...) {

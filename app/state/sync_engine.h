@@ -21,6 +21,7 @@ class QTimer;
 struct SyncAllOptions {
     bool quick = false; // the backends limit themselves to the inbox
     bool quiet = false; // the timer's and the start-up's: back-off applies, first failures stay silent
+    bool withSent = false; // a quick pass also takes the Sent folder (after a send)
 };
 
 // The sync engine of a window: the tick, the start-up task, sync passes with their workers and

@@ -285,8 +285,9 @@ public:
     // Up to limit (clamped to 1..40) mails matching the filter, newest first.
     QList<AgentSearchHit> agentSearch(const AgentSearchFilter &filter, int limit);
 
-    // Addresses for the composer: contacts (favourites first), then the directory, then
-    // frequent senders, each address once (the first source wins), at most limit.
+    // Addresses for the composer: contacts by name, address or company (favourites first), then
+    // the directory, then frequent senders by name or address, each address once (the first
+    // source wins), at most limit.
     QList<DirectoryEntry> suggestAddresses(const QString &query, int limit = 8);
     // Every contact of every account, favourites first, then by name; a search keeps those
     // whose name, address or company contains it.

@@ -28,8 +28,9 @@ QList<DirectoryEntry> AppDb::suggestAddresses(const QString &query, int limit)
     const QString p = likeContains(query);
     const QList<DirectoryEntry> fromContacts = entriesOf(db_.query(
         QStringLiteral("SELECT email, name FROM contacts WHERE tolvi_lower(email) LIKE ? ESCAPE '\\' "
-                       "OR tolvi_lower(name) LIKE ? ESCAPE '\\' ORDER BY favorite DESC, id LIMIT ?"),
-        {p, p, limit}));
+                       "OR tolvi_lower(name) LIKE ? ESCAPE '\\' OR tolvi_lower(company) LIKE ? ESCAPE '\\' "
+                       "ORDER BY favorite DESC, id LIMIT ?"),
+        {p, p, p, limit}));
     const QList<DirectoryEntry> fromDirectory = entriesOf(db_.query(
         QStringLiteral("SELECT email, name FROM directory WHERE tolvi_lower(email) LIKE ? ESCAPE '\\' "
                        "OR tolvi_lower(name) LIKE ? ESCAPE '\\' ORDER BY rowid LIMIT ?"),

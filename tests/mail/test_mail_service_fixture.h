@@ -105,10 +105,11 @@ public:
         return true;
     }
 
-    QList<qint64> sync(bool quick = false)
+    QList<qint64> sync(bool quick = false, bool withSent = false)
     {
         SyncOptions options;
         options.quick = quick;
+        options.withSent = withSent;
         return must(service->syncAccount(account, [this](QString text) { progress << text; }, options));
     }
 

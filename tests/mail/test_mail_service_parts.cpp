@@ -378,7 +378,7 @@ private Q_SLOTS:
         QCOMPARE(value(row, "from_name").toString(), QStringLiteral("Ayşe Yılmaz"));
         QCOMPARE(value(row, "from_email").toString(), QStringLiteral("ayse@example.com"));
         QCOMPARE(value(row, "to_list").toString(), QStringLiteral("Ali <ali@example.com>, veli@example.com"));
-        QCOMPARE(value(row, "cc_list").toString(), QStringLiteral("Kaya, Deniz <deniz@example.com>"));
+        QCOMPARE(value(row, "cc_list").toString(), QStringLiteral("\"Kaya, Deniz\" <deniz@example.com>")); // quoted: reads back whole
         QCOMPARE(value(row, "subject").toString(), QStringLiteral("Toplantı"));
         QCOMPARE(value(row, "date").toLongLong(), QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
         QCOMPARE(value(row, "snippet").toString(), QStringLiteral(""));

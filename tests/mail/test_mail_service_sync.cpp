@@ -202,6 +202,37 @@ private Q_SLOTS:
         f.sync();
         QVERIFY(!f.folderId(QStringLiteral("Gecici")));
         QCOMPARE(f.mailsIn(QStringLiteral("Projeler")), 3);
+
+        // The quick sync after a send takes the Sent folder too, and still no other.
+        QVERIFY(f.server.deliver(QStringLiteral("Sent"), message(QStringLiteral("giden"))));
+        QVERIFY(f.server.deliver(QStringLiteral("Projeler"), message(QStringLiteral("proje 4"))));
+        QCOMPARE(f.sync(true).size(), 0);
+        f.progress.clear();
+        QCOMPARE(f.sync(true, true).size(), 1);
+        QCOMPARE(f.mailsIn(QStringLiteral("Sent")), 1);
+        QCOMPARE(f.mailsIn(QStringLiteral("Projeler")), 3);
+        QCOMPARE(f.progress.size(), 2);
+    }
+
+    // The address lists as the fields write them (a name with a comma in quotes, encoded words
+    // decoded), Reply-To and the References chain: what a reply is built from.
+    void headerTextsOfARow()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliver(
+            QStringLiteral("INBOX"),
+            message(QStringLiteral("zincir"), "Merhaba.\r\n",
+                    "Cc: \"Demir, Zeynep\" <zeynep@example.com>, =?utf-8?B?w5Z6dMO8cmssIEFsaQ==?= <ali@example.com>\r\n"
+                    "Reply-To: \"Destek, Ekibi\" <destek@example.com>\r\n"
+                    "References: <a@example.com>\r\n <b@example.com>\r\n")));
+        const QList<qint64> ids = f.sync();
+        QCOMPARE(ids.size(), 1);
+        const MailItem mail = *f.db->mail(ids[0]);
+        QCOMPARE(mail.to, QStringLiteral("ayse@example.com"));
+        QCOMPARE(mail.cc, QStringLiteral("\"Demir, Zeynep\" <zeynep@example.com>, \"Öztürk, Ali\" <ali@example.com>"));
+        QCOMPARE(mail.replyTo, QStringLiteral("\"Destek, Ekibi\" <destek@example.com>"));
+        QCOMPARE(mail.refs, QStringLiteral("<a@example.com> <b@example.com>"));
     }
 
     void signInFailures()

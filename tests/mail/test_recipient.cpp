@@ -86,9 +86,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("bare") << "" << "a@x.com" << "a@x.com" << "a@x.com";
         QTest::newRow("named") << "Ayşe" << "a@x.com" << "Ayşe <a@x.com>" << "Ayşe";
-        QTest::newRow("list punctuation blanked and collapsed")
-            << " Yılmaz,\t\"Ayşe\" <x>;  " << "a@x.com" << "Yılmaz Ayşe x <a@x.com>" << " Yılmaz,\t\"Ayşe\" <x>;  ";
-        QTest::newRow("name of punctuation only") << ",;<>\"" << "a@x.com" << "a@x.com" << ",;<>\"";
+        QTest::newRow("comma quoted") << "Kaya, Mehmet" << "m@x.com" << "\"Kaya, Mehmet\" <m@x.com>" << "Kaya, Mehmet";
+        QTest::newRow("dot quoted") << "M. Kaya" << "m@x.com" << "\"M. Kaya\" <m@x.com>" << "M. Kaya";
+        QTest::newRow("quotes escaped, blanks collapsed")
+            << " Yılmaz,\t\"Ayşe\" <x>;  " << "a@x.com" << "\"Yılmaz, \\\"Ayşe\\\" <x>;\" <a@x.com>" << " Yılmaz,\t\"Ayşe\" <x>;  ";
+        QTest::newRow("blank name") << " \t" << "a@x.com" << "a@x.com" << " \t";
     }
     void addressAndLabel()
     {
@@ -102,10 +104,36 @@ private Q_SLOTS:
     // The text written by address() reads back as the same recipient, so chips survive a round trip.
     void addressRoundTrip()
     {
-        const Recipient r{QStringLiteral("Yılmaz, Ayşe"), QStringLiteral("ayse@x.com")};
-        const QList<Recipient> back = Recipient::parseList(r.address() + QStringLiteral(", b@x.com"));
-        QCOMPARE(back.size(), 2);
-        QCOMPARE(back.at(0), (Recipient{QStringLiteral("Yılmaz Ayşe"), QStringLiteral("ayse@x.com")}));
+        for (const QString &name : {QStringLiteral("Yılmaz, Ayşe"), QStringLiteral("Can \"Cano\" Er; <x> \\ y")}) {
+            const Recipient r{name, QStringLiteral("ayse@x.com")};
+            const QList<Recipient> back = Recipient::parseList(r.address() + QStringLiteral(", b@x.com"));
+            QCOMPARE(back.size(), 2);
+            QCOMPARE(back.at(0), r);
+        }
+    }
+
+    // Lists that backends stored: quoted names, and rows from before names were quoted, whose
+    // unquoted comma belongs to the name before "<…>".
+    void parseStored_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("quoted") << "\"Kaya, Mehmet\" <m@x.com>, a@x.com"
+                                << QStringList{"\"Kaya, Mehmet\" <m@x.com>", "a@x.com"};
+        QTest::newRow("unquoted comma in a name")
+            << "Kaya, Mehmet <m@x.com>, Demir, Zeynep <z@x.com>, a@x.com"
+            << QStringList{"\"Kaya, Mehmet\" <m@x.com>", "\"Demir, Zeynep\" <z@x.com>", "a@x.com"};
+        QTest::newRow("bare addresses split") << "a@x.com, b@x.com" << QStringList{"a@x.com", "b@x.com"};
+        QTest::newRow("a name without an address stays last") << "a@x.com, Liste" << QStringList{"a@x.com", "Liste"};
+    }
+    void parseStored()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, addresses);
+        QStringList got;
+        for (const Recipient &r : Recipient::parseStored(text))
+            got << r.address();
+        QCOMPARE(got, addresses);
     }
 
     void valid_data()

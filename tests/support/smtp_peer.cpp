@@ -68,6 +68,8 @@ bool SmtpPeer::start()
                      QStringLiteral("--key"), testtls::serverKeyPath()};
     if (!options_.requireAuth)
         args << QStringLiteral("--no-auth-required");
+    if (options_.plainAuth)
+        args << QStringLiteral("--plain-auth");
     process_->start(python(), args);
     if (!process_->waitForStarted(5000)) {
         qWarning("SmtpPeer: cannot run python3: %s", qPrintable(process_->errorString()));

@@ -11,7 +11,8 @@ class QProcess;
 // A real SMTP submission server for tests: Debian's python3-aiosmtpd (tests/support/smtp_peer.py)
 // as a child process, on 127.0.0.1 at free ports it picks itself, stopped by PID in the destructor.
 //
-// - plainPort(): plain text with STARTTLS; AUTH is offered only after STARTTLS.
+// - plainPort(): plain text with STARTTLS; AUTH is offered only after STARTTLS, unless
+//   Options::plainAuth.
 // - tlsPort(): TLS from the first byte.
 //   Both use the loopback certificate of tests/support/certs (call testtls::trustTestCa()) and
 //   answer to host() ("localhost", the name in the certificate).
@@ -29,6 +30,7 @@ public:
     struct Options {
         bool requireAuth = true;
         QString token; // the XOAUTH2 token taken; '' : token()
+        bool plainAuth = false; // AUTH also on plainPort() without STARTTLS (a server on this machine)
     };
     struct Message {
         QString from;

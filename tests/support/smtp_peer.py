@@ -1,6 +1,7 @@
 """A submission server for tests (aiosmtpd), started by SmtpPeer in tests/support/smtp_peer.cpp.
 
 Listens on 127.0.0.1 at two free ports: one plain with STARTTLS, one with TLS from the first byte.
+AUTH on the plain port needs STARTTLS first unless --plain-auth.
 AUTH LOGIN and PLAIN check the configured user and password, XOAUTH2 the configured token.
 Each accepted message becomes one JSON file in the folder (written whole, then renamed):
 {"from": ..., "to": [...], "login": ..., "data": base64 of the DATA bytes, dot-stuffing undone}.
@@ -97,6 +98,7 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--no-auth-required", action="store_true")
+    parser.add_argument("--plain-auth", action="store_true")
     options = parser.parse_args()
     # AUTH without required TLS on the implicit-TLS listener warns on every connection.
     warnings.simplefilter("ignore")
@@ -120,7 +122,8 @@ def main():
                       data_size_limit=50 * 1024 * 1024,
                       auth_required=not options.no_auth_required, loop=loop)
         plain = await loop.create_server(
-            lambda: SMTP(handler, tls_context=context, **common), host="127.0.0.1", port=0)
+            lambda: SMTP(handler, tls_context=context, auth_require_tls=not options.plain_auth, **common),
+            host="127.0.0.1", port=0)
         # aiosmtpd 1.4 does not count TLS from the first byte as TLS for AUTH.
         tls = await loop.create_server(
             lambda: SMTP(handler, auth_require_tls=False, **common), host="127.0.0.1", port=0, ssl=context)

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void toolbarOffersItsCommandsOnly();
     void inlineKeysAndButtonsFollowTheCaret();
     void lineCommandsAndTheirStates();
+    void tabStaysInTheText();
     void undoRedoFollowTheDocument();
     void pasteReplacesTheSelection();
     void pasteWithoutConvertibleHtmlTakesTheText();
@@ -171,6 +172,41 @@ void TestComposeBody::lineCommandsAndTheirStates()
     QCOMPARE(documentToEmailHtml(rig.controller->delta()),
              QStringLiteral("<ol><li>bir<ul><li>iki</li></ul></li></ol>"
                             "<blockquote style=\"border-left: 4px solid #ccc; padding-left: 16px\">alıntı</blockquote>"));
+}
+
+// Tab indents a list item or a quoted line (Shift+Tab outdents) and types a tab elsewhere;
+// only Ctrl+Tab and Ctrl+Shift+Tab leave the editor.
+void TestComposeBody::tabStaysInTheText()
+{
+    ComposeRig rig;
+    QVERIFY(rig.show());
+    rig.body->setFocus();
+    QTRY_VERIFY(rig.body->hasFocus());
+    type(rig.body, QStringLiteral("a"));
+    QTest::keyClick(rig.body, Qt::Key_Tab);
+    type(rig.body, QStringLiteral("b"));
+    QTest::keyClick(rig.body, Qt::Key_Backtab, Qt::ShiftModifier); // a plain line: nothing
+    QTest::keyClick(rig.body, Qt::Key_Return);
+    QTest::keyClick(rig.body, Qt::Key_8, Qt::ControlModifier | Qt::ShiftModifier); // bullet list
+    type(rig.body, QStringLiteral("c"));
+    QTest::keyClick(rig.body, Qt::Key_Tab);
+    QTest::keyClick(rig.body, Qt::Key_Tab);
+    QTest::keyClick(rig.body, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(rig.body, Qt::Key_Return);
+    QTest::keyClick(rig.body, Qt::Key_Return); // the list ends, its indent stays
+    QTest::keyClick(rig.body, Qt::Key_Backtab, Qt::ShiftModifier); // an indented line: outdented
+    rig.controller->toggleQuote();
+    type(rig.body, QStringLiteral("d"));
+    QTest::keyClick(rig.body, Qt::Key_Tab);
+    QVERIFY(rig.body->hasFocus());
+    QCOMPARE(bodyText(rig), QStringLiteral("a\tb¶c¶[indent=1;list=bullet]d¶[blockquote;indent=1]"));
+    QTest::keyClick(rig.body, Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_VERIFY(!rig.body->hasFocus());
+    rig.body->setFocus();
+    QTRY_VERIFY(rig.body->hasFocus());
+    QTest::keyClick(rig.body, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!rig.body->hasFocus());
+    QCOMPARE(bodyText(rig), QStringLiteral("a\tb¶c¶[indent=1;list=bullet]d¶[blockquote;indent=1]"));
 }
 
 void TestComposeBody::undoRedoFollowTheDocument()

@@ -233,6 +233,16 @@ private Q_SLOTS:
         opening.replyTo = rig->mail(withReplyTo);
         opening.replyAll = false;
         QCOMPARE(ComposeViewModel(*rig->state, opening, {}).to(), QStringLiteral("liste@ornek.test"));
+
+        // A row stored before names were quoted: the comma stays in the name.
+        const qint64 legacy = rig->addMail(*own.id, QStringLiteral("Eski"),
+                                           {{QStringLiteral("to_list"), QStringLiteral("Kaya, Mehmet <mehmet@ornek.test>, Ben <ben@ornek.test>")},
+                                            {QStringLiteral("reply_to"), QStringLiteral("Destek, Ekibi <destek@ornek.test>")}});
+        opening.replyTo = rig->mail(legacy);
+        opening.replyAll = true;
+        ComposeViewModel old(*rig->state, opening, {});
+        QCOMPARE(old.to(), QStringLiteral("\"Destek, Ekibi\" <destek@ornek.test>"));
+        QCOMPARE(old.cc(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@ornek.test>"));
     }
 
     void forwardIsAlwaysQuotedWithItsHeader()
@@ -327,6 +337,16 @@ private Q_SLOTS:
         wait(picked.attachChosen({a, b, c}));
         QCOMPARE(picked.attachments().size(), 1); // the second is refused, the third not tried
         QVERIFY(picked.error().startsWith(QStringLiteral("Eklerin toplamı 25 MB")));
+
+        // A file far over the limit is refused by its size: the command ends before any read.
+        QFile huge(dir.filePath(QStringLiteral("kayıt.iso")));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1536) * 1024 * 1024)); // sparse
+        huge.close();
+        ComposeViewModel chosen(*rig->state, {}, {});
+        QCoro::Task<> attaching = chosen.attachChosen({huge.fileName()});
+        QVERIFY(attaching.isReady());
+        QVERIFY(chosen.attachments().isEmpty());
+        QVERIFY(chosen.error().startsWith(QStringLiteral("Eklerin toplamı 25 MB")));
     }
 
     void droppedFiles()

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void cssColors();
     void emailHtml_data();
     void emailHtml();
+    void plainText_data();
     void plainText();
     void fromText();
 };
@@ -85,6 +86,9 @@ void TestComposeOutput::emailHtml_data()
                  {QStringLiteral("e"), {}}, {nl, attrs({{list(), QStringLiteral("ordered")}})},
                  {QStringLiteral("after\n"), {}}}
         << QStringLiteral("<ul><li>a<ol><li>b</li><li>c</li></ol></li><li>d</li></ul><ol><li>e</li></ol><div>after</div>");
+    QTest::newRow("blanks and tabs kept, across formats")
+        << Delta{{QStringLiteral("  a  "), {}}, {QStringLiteral(" b\tc"), attrs({{bold(), true}})}, {QStringLiteral("\n d\n"), {}}}
+        << QStringLiteral("<div>&nbsp;&nbsp;a &nbsp;<strong>&nbsp;b<span style=\"white-space: pre\">\t</span>c</strong><br/>&nbsp;d</div>");
     QTest::newRow("last line without its end") << Delta{{QStringLiteral("son"), {}}} << QStringLiteral("<div>son</div>");
     QTest::newRow("empty") << Delta{} << QString();
 }
@@ -96,14 +100,46 @@ void TestComposeOutput::emailHtml()
     QCOMPARE(documentToEmailHtml(document), html);
 }
 
+void TestComposeOutput::plainText_data()
+{
+    QTest::addColumn<Delta>("document");
+    QTest::addColumn<QString>("text");
+    using namespace delta;
+    const QString nl = QStringLiteral("\n");
+    const auto item = [&](const QString &kind, int level = 0) {
+        return level ? attrs({{list(), kind}, {indent(), level}}) : attrs({{list(), kind}});
+    };
+    QTest::newRow("trailing blanks go, a heading is its text")
+        << Delta{{QStringLiteral("Merhaba"), attrs({{bold(), true}})}, {nl, attrs({{header(), 1}})}, {QStringLiteral("  \n\n \t\n"), {}}}
+        << QStringLiteral("Merhaba");
+    QTest::newRow("numbers by level, bullets, a new list counts anew")
+        << Delta{{QStringLiteral("a"), {}}, {nl, item(QStringLiteral("ordered"))},
+                 {QStringLiteral("b"), {}}, {nl, item(QStringLiteral("ordered"), 1)},
+                 {QStringLiteral("c"), {}}, {nl, item(QStringLiteral("ordered"), 1)},
+                 {QStringLiteral("d"), {}}, {nl, item(QStringLiteral("ordered"))},
+                 {QStringLiteral("e"), {}}, {nl, item(QStringLiteral("bullet"), 1)},
+                 {QStringLiteral("ara\n"), {}},
+                 {QStringLiteral("f"), {}}, {nl, item(QStringLiteral("ordered"))}}
+        << QStringLiteral("1. a\n   1. b\n   2. c\n2. d\n   - e\nara\n1. f");
+    QTest::newRow("quoted lines")
+        << Delta{{QStringLiteral("bir"), {}}, {nl, attrs({{blockquote(), true}})}, {QStringLiteral("iki"), {}}, {nl, attrs({{blockquote(), true}})}}
+        << QStringLiteral("> bir\n> iki");
+    QTest::newRow("links: the address behind other words, once per link")
+        << Delta{{QStringLiteral("site"), attrs({{link(), QStringLiteral("https://o.com/")}})},
+                 {QStringLiteral("miz"), attrs({{link(), QStringLiteral("https://o.com/")}, {bold(), true}})},
+                 {QStringLiteral(", https://o.com/ ve "), {}},
+                 {QStringLiteral("https://o.com/"), attrs({{link(), QStringLiteral("https://o.com/")}})},
+                 {QStringLiteral(" "), {}},
+                 {QStringLiteral("ali@o.com"), attrs({{link(), QStringLiteral("mailto:ali@o.com")}})}, {nl, {}}}
+        << QStringLiteral("sitemiz <https://o.com/>, https://o.com/ ve https://o.com/ ali@o.com");
+    QTest::newRow("empty") << Delta{} << QString();
+}
+
 void TestComposeOutput::plainText()
 {
-    const Delta doc{{QStringLiteral("Merhaba"), attrs({{delta::bold(), true}})},
-                    {QStringLiteral("\n"), attrs({{delta::header(), 1}})},
-                    {QStringLiteral("madde\n"), attrs({{delta::list(), QStringLiteral("bullet")}})},
-                    {QStringLiteral("  \n\n \t\n"), {}}};
-    QCOMPARE(documentToPlainText(doc), QStringLiteral("Merhaba\nmadde"));
-    QCOMPARE(documentToPlainText({}), QString());
+    QFETCH(Delta, document);
+    QFETCH(QString, text);
+    QCOMPARE(documentToPlainText(document), text);
 }
 
 void TestComposeOutput::fromText()

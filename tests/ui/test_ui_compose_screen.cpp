@@ -31,12 +31,22 @@
 
 namespace {
 
+// The modifiers that move the focus on by Tab from widget: Ctrl in the body, where Tab indents
+// or types a tab.
+Qt::KeyboardModifiers tabModifiers(const QWidget *widget, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (widget && widget->objectName() == QLatin1String("compose-editor"))
+        return modifiers | Qt::ControlModifier;
+    return modifiers;
+}
+
 // The names of the focus's stops as Tab (or Shift+Tab) walks count steps from where it is.
 QStringList walk(int count, bool back = false)
 {
     QStringList names;
     for (int i = 0; i < count; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab);
+        QWidget *from = QApplication::focusWidget();
+        QTest::keyClick(from, back ? Qt::Key_Backtab : Qt::Key_Tab, tabModifiers(from, back ? Qt::ShiftModifier : Qt::NoModifier));
         QApplication::processEvents();
         QWidget *focus = QApplication::focusWidget();
         names << (focus ? focus->objectName() : QStringLiteral("(none)"));
@@ -176,7 +186,9 @@ private Q_SLOTS:
             opening.forward = rig->mail(id);
             ComposerHost host(*rig->state, opening, {}, brightness);
             QVERIFY(host.show());
-            QTRY_VERIFY(host.view->findChild<QLabel *>(QStringLiteral("compose-loading-files")));
+            QWidget *loading = nullptr;
+            QTRY_VERIFY((loading = host.view->findChild<QWidget *>(QStringLiteral("compose-loading-files"))));
+            QTRY_VERIFY(loading->findChild<BusySpinner *>() && loading->findChild<BusySpinner *>()->isVisible()); // its small circle
             QVERIFY(!host.view->findChild<QToolButton *>(QStringLiteral("compose-send"))->isEnabled());
             host.screenshot(QStringLiteral("composer-forward-loading-") + theme);
             rig->fake.releaseBody(id);
@@ -322,7 +334,8 @@ private Q_SLOTS:
         const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
         const auto typeHere = [](const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); };
         const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-            QTest::keyClick(QApplication::focusWidget(), k, mods);
+            QWidget *from = QApplication::focusWidget();
+            QTest::keyClick(from, k, k == Qt::Key_Tab || k == Qt::Key_Backtab ? tabModifiers(from, mods) : mods);
             QApplication::processEvents();
         };
         const auto tabTo = [&](const QString &name) {

@@ -6,6 +6,7 @@
 
 #include "core/async.h"
 #include "mail/mime_message.h"
+#include "mail/recipient.h"
 #include "support/dovecot_server.h"
 #include "support/smtp_peer.h"
 #include "ui/compose/compose_view.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 class TestUiComposeSend : public QObject {
     Q_OBJECT
@@ -38,6 +40,45 @@ class TestUiComposeSend : public QObject {
             ->doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), dovecot->user(), QStringLiteral("text"), QStringLiteral("mailbox"),
                        QStringLiteral("Sent"), QStringLiteral("uid"), QString::number(uids.last())})
             .output;
+    }
+
+    // The mail delivered to the inbox, synced and opened as the reading pane opens it.
+    MailItem synced(const QByteArray &raw, const QString &subject)
+    {
+        if (!dovecot->deliver(QStringLiteral("INBOX"), raw))
+            return {};
+        wait(rig->state->sync().syncAll());
+        const QList<MailItem> found = rig->db->rawMailsBySubjectLike(subject);
+        if (found.size() != 1) {
+            qWarning() << "found" << found.size() << "mails for" << subject;
+            return {};
+        }
+        std::optional<MailItem> opened = wait(rig->state->accounts().backendFor(account).ensureBody(*rig->db->mail(found[0].id)));
+        return opened.value_or(MailItem{});
+    }
+
+    // The one message the SMTP server received after a send without delay.
+    std::optional<MimeMessage> sentMessage(ComposeViewModel &model, QStringList *recipients = nullptr)
+    {
+        setDelay(QStringLiteral("0"));
+        smtp->clear();
+        wait(model.send());
+        const QList<SmtpPeer::Message> received = smtp->messages();
+        if (received.size() != 1) {
+            qWarning() << "received" << received.size() << "messages; composer says" << model.error();
+            return std::nullopt;
+        }
+        if (recipients)
+            *recipients = received[0].recipients;
+        return MimeMessage::parse(received[0].data);
+    }
+
+    static QStringList named(const QList<MimeAddress> &list)
+    {
+        QStringList out;
+        for (const MimeAddress &a : list)
+            out << a.name + QLatin1Char('|') + a.email;
+        return out;
     }
 
     std::unique_ptr<ComposeViewModel> newMail(ComposeOpening opening = {}, ComposeViewModel::Hooks hooks = {})
@@ -221,6 +262,115 @@ private Q_SLOTS:
         QCOMPARE(view.snapshotsApplied() - view.undoBarShown().applied(), others);
         QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(), QStringLiteral("Mail 2 sn içinde gönderilecek"));
         host.model->undo();
+    // Names with commas, quotes and encoded words, from a mail synced from the server: the reply
+    // goes to the sender, the reply to all also to the others, each name whole in the headers.
+    void replyAndReplyAllToNamesWithCommas_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QStringList>("cc");
+        QTest::newRow("reply") << false << QStringList{"mehmet@example.com"} << QStringList{};
+        QTest::newRow("reply to all")
+            << true << QStringList{"mehmet@example.com", "zeynep@example.com", "ali@example.com", "can@example.com"}
+            << QStringList{"Demir, Zeynep|zeynep@example.com", "Öztürk, Ali|ali@example.com", "Can \"Cano\" Er|can@example.com"};
+    }
+    void replyAndReplyAllToNamesWithCommas()
+    {
+        QFETCH(bool, all);
+        QFETCH(QStringList, recipients);
+        QFETCH(QStringList, cc);
+        const QString subject = QStringLiteral("Toplanti ") + QString::fromLatin1(QTest::currentDataTag());
+        const MailItem question = synced(
+            "From: \"Kaya, Mehmet\" <mehmet@example.com>\r\n"
+            "To: \"Yılmaz, Ayşe\" <ayse@example.com>, \"Demir, Zeynep\" <zeynep@example.com>\r\n"
+            "Cc: =?utf-8?B?w5Z6dMO8cmssIEFsaQ==?= <ali@example.com>, \"Can \\\"Cano\\\" Er\" <can@example.com>\r\n"
+            "Subject: " + subject.toUtf8() + "\r\nMessage-ID: <" + QByteArray(QTest::currentDataTag()).replace(' ', '-') +
+                "@example.com>\r\n\r\nSaat kaçta?\r\n",
+            subject);
+        QVERIFY(question.id);
+        ComposeOpening opening;
+        opening.replyTo = question;
+        opening.replyAll = all;
+        ComposeViewModel model(*rig->state, opening, {});
+        QCOMPARE(model.to(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@example.com>"));
+        typeBody(&model, QStringLiteral("Saat onda."));
+        QStringList got;
+        const std::optional<MimeMessage> sent = sentMessage(model, &got);
+        QVERIFY(sent);
+        QCOMPARE(got, recipients);
+        QCOMPARE(named(sent->to()), QStringList{QStringLiteral("Kaya, Mehmet|mehmet@example.com")});
+        QCOMPARE(named(sent->cc()), cc);
+    }
+
+    // A reply to a mail with Reply-To goes there, and its References hold the whole chain.
+    void replyFollowsReplyToAndTheChain()
+    {
+        const MailItem question = synced(
+            "From: \"Kaya, Mehmet\" <mehmet@example.com>\r\nTo: ayse@example.com\r\n"
+            "Reply-To: \"Destek, Ekibi\" <destek@example.com>\r\nSubject: Re: Ariza kaydi\r\n"
+            "Message-ID: <c@example.com>\r\nIn-Reply-To: <b@example.com>\r\nReferences: <a@example.com>\r\n <b@example.com>\r\n\r\n"
+            "Kaydınız açıldı.\r\n",
+            QStringLiteral("Re: Ariza kaydi"));
+        QVERIFY(question.id);
+        ComposeOpening opening;
+        opening.replyTo = question;
+        ComposeViewModel model(*rig->state, opening, {});
+        typeBody(&model, QStringLiteral("Teşekkürler."));
+        QStringList got;
+        const std::optional<MimeMessage> sent = sentMessage(model, &got);
+        QVERIFY(sent);
+        QCOMPARE(got, QStringList{QStringLiteral("destek@example.com")});
+        QCOMPARE(named(sent->to()), QStringList{QStringLiteral("Destek, Ekibi|destek@example.com")});
+        QCOMPARE(sent->inReplyTo(), QStringLiteral("<c@example.com>"));
+        QCOMPARE(sent->references().simplified(), QStringLiteral("<a@example.com> <b@example.com> <c@example.com>"));
+    }
+
+    // The same person picked twice in the address book is one address in the header.
+    void pickedTwiceIsSentOnce()
+    {
+        ComposeViewModel::Hooks hooks;
+        hooks.pickRecipients = [](QString) -> QCoro::Task<QStringList> {
+            co_return QStringList{Recipient{QStringLiteral("Kaya, Mehmet"), QStringLiteral("mehmet@example.com")}.address()};
+        };
+        ComposeViewModel model(*rig->state, {}, hooks);
+        model.setSubject(QStringLiteral("Davet"));
+        wait(model.pickFor(ComposeViewModel::AddressRow::to));
+        wait(model.pickFor(ComposeViewModel::AddressRow::to));
+        QCOMPARE(model.to(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@example.com>"));
+        const std::optional<MimeMessage> sent = sentMessage(model);
+        QVERIFY(sent);
+        QCOMPARE(named(sent->to()), QStringList{QStringLiteral("Kaya, Mehmet|mehmet@example.com")});
+    }
+
+    // What the writer sees is what arrives: blanks and tabs in the HTML, list marks, quote marks
+    // and link addresses in the text part, and a text file that says its charset.
+    void spacingAndTextPartArrive()
+    {
+        ComposeViewModel model(*rig->state, {}, {});
+        model.setTo(QStringLiteral("mehmet@example.com"));
+        model.setSubject(QStringLiteral("Biçim"));
+        model.controller()->restore(Delta{
+            {QStringLiteral("  başta iki, ara   üç\tsekme\n"), {}},
+            {QStringLiteral("madde"), {}}, {QStringLiteral("\n"), {{delta::list(), QStringLiteral("bullet")}}},
+            {QStringLiteral("bir"), {}}, {QStringLiteral("\n"), {{delta::list(), QStringLiteral("ordered")}}},
+            {QStringLiteral("iki"), {}}, {QStringLiteral("\n"), {{delta::list(), QStringLiteral("ordered")}}},
+            {QStringLiteral("alıntı"), {}}, {QStringLiteral("\n"), {{delta::blockquote(), true}}},
+            {QStringLiteral("sitemiz"), {{delta::link(), QStringLiteral("https://ornek.example.com/")}}},
+            {QStringLiteral(" ve "), {}},
+            {QStringLiteral("https://b.example.com/"), {{delta::link(), QStringLiteral("https://b.example.com/")}}},
+            {QStringLiteral("\n"), {}}});
+        QVERIFY(model.addAttachment(QStringLiteral("notlar.txt"), QStringLiteral("çay\n").toUtf8()));
+        smtp->clear();
+        const std::optional<MimeMessage> sent = sentMessage(model);
+        QVERIFY(sent);
+        const QString text = sent->textBody().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QVERIFY2(text.startsWith(QStringLiteral("  başta iki, ara   üç\tsekme\n- madde\n1. bir\n2. iki\n> alıntı\n"
+                                                "sitemiz <https://ornek.example.com/> ve https://b.example.com/")),
+                 qPrintable(text));
+        const QString html = sent->htmlBody();
+        QVERIFY2(html.contains(QStringLiteral("&nbsp;&nbsp;başta iki, ara &nbsp;&nbsp;üç<span style=\"white-space: pre\">\t</span>sekme")),
+                 qPrintable(html));
+        QVERIFY(smtp->messages().value(0).data.contains("Content-Type: text/plain;\r\n charset=\"utf-8\";\r\n name=\"notlar.txt\""));
     }
 
     void checksBeforeSending()
@@ -231,6 +381,20 @@ private Q_SLOTS:
         model->setCc(QStringLiteral("cc@example.com"));
         wait(model->send());
         QCOMPARE(model->error(), QStringLiteral("En az bir alıcı girin"));
+
+        // An address the server would refuse stops the send before any countdown.
+        setDelay(QStringLiteral("5"));
+        for (const auto &[to, cc, error] : {std::tuple{"Kaya, Mehmet <mehmet@example.com>", "", "Geçersiz adres: Kaya"},
+                                             std::tuple{" ; ", "", "En az bir alıcı girin"},
+                                             std::tuple{"mehmet@example.com", "ali", "Geçersiz adres: ali"}}) {
+            model->setTo(QString::fromUtf8(to));
+            model->setCc(QString::fromUtf8(cc));
+            wait(model->send());
+            QCOMPARE(model->error(), QString::fromUtf8(error));
+            QVERIFY(!model->undoing());
+        }
+        model->setCc(QString());
+        setDelay(QStringLiteral("0"));
 
         bool answer = false;
         int asked = 0;

@@ -125,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("comma inside quotes waits for Enter")
             << "t:\"Yilmaz, Ali\" <ali@x.com>" << "" << "\"Yilmaz, Ali\" <ali@x.com>" << "\"Yilmaz, Ali\" <ali@x.com>";
         QTest::newRow("Enter on the quoted name makes a chip without the quotes")
-            << "t:\"Yilmaz, Ali\" <ali@x.com> ¦ Enter" << "Yilmaz, Ali" << "" << "Yilmaz Ali <ali@x.com>";
+            << "t:\"Yilmaz, Ali\" <ali@x.com> ¦ Enter" << "Yilmaz, Ali" << "" << "\"Yilmaz, Ali\" <ali@x.com>";
         QTest::newRow("Enter on a partial text takes the first suggestion") << "t:ali ¦ Enter" << "Ali Veli" << "" << "Ali Veli <ali@ornek.com>";
         QTest::newRow("Down moves the highlight Enter takes") << "t:ali ¦ Down ¦ Enter" << "alim@ornek.com" << "" << "alim@ornek.com";
         QTest::newRow("Up wraps to the last suggestion") << "t:ali ¦ Up ¦ Enter" << "alim@ornek.com" << "" << "alim@ornek.com";

@@ -32,7 +32,8 @@ struct PickerRig {
     {
         accountId = *rig.addAccount(AccountKind::imap, QStringLiteral("ben@ornek.com")).id;
         if (withPeople) {
-            rig.db->upsertContact(contact(accountId, QStringLiteral("Zeynep Ak"), QStringLiteral("zeynep@ornek.com")));
+            rig.db->upsertContact(contact(accountId, QStringLiteral("Zeynep Ak"), QStringLiteral("zeynep@ornek.com"), false,
+                                             QStringLiteral("Deniz Yazılım")));
             rig.db->upsertContact(contact(accountId, QStringLiteral("ayşe kaya"), QStringLiteral("ayse@ornek.com")));
             rig.db->upsertContact(contact(accountId, QStringLiteral("Mert Can"), QStringLiteral("mert@ornek.com"), true));
             rig.db->upsertContact(contact(accountId, QString(), QStringLiteral("bilgi@firma.com"), false, QStringLiteral("Firma")));
@@ -116,6 +117,8 @@ private Q_SLOTS:
         host.search(QStringLiteral("  a "));
         QVERIFY(host.rows().contains(QStringLiteral("ahmet@sirket.com")));
         QCOMPARE(host.rows().first(), QStringLiteral("mert@ornek.com"));
+        host.search(QStringLiteral("yazılım")); // the company, as the hint promises
+        QCOMPARE(host.rows(), QStringList{QStringLiteral("zeynep@ornek.com")});
         host.search(QStringLiteral("qqq"));
         QCOMPARE(host.picker->model()->snapshot().emptyText, QStringLiteral("Eşleşen kişi yok"));
     }

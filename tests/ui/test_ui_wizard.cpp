@@ -2,7 +2,7 @@
 // what is enabled while a flow runs, the Gmail and Outlook forms by their client settings, use by
 // keyboard alone, and an account added from the main window's welcome screen that syncs and shows
 // its mail.
-#include "wizard_rig.h"
+#include "wizard_screen_rig.h"
 #include "support/test_paths.h"
 
 #include "core/timed_wait.h"
@@ -25,70 +25,6 @@
 #include <QTest>
 
 using namespace wizard_test;
-
-namespace {
-
-QString screenshotDir()
-{
-    const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-
-// The wizard opened over a themed window, as the main window opens it.
-struct ScreenRig {
-    WizardRig w;
-    QWidget window;
-    std::optional<QCoro::Task<>> open;
-    AccountWizard *wizard = nullptr;
-    AccountWizardPanel *panel = nullptr;
-    Brightness brightness = Brightness::light;
-
-    void start(Brightness shade = Brightness::light, std::optional<WizardEnvironment> environment = std::nullopt)
-    {
-        brightness = shade;
-        ScreenTimings::setCurrent(ScreenTimings().scaled(0));
-        if (!w.rig.state)
-            w.rig.start();
-        applyTheme(&window, buildTheme(shade));
-        window.resize(1100, 860);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        open = showAccountWizard(&window, *w.rig.state, environment.value_or(w.environment()));
-        deliverQueued();
-        wizard = window.findChild<AccountWizard *>();
-        panel = window.findChild<AccountWizardPanel *>();
-        QVERIFY(wizard && panel);
-        w.current = wizard;
-    }
-
-    ~ScreenRig()
-    {
-        if (WindowOverlay *overlay = WindowOverlay::topOf(&window))
-            overlay->done(0);
-        if (open)
-            wait(std::move(*open));
-    }
-
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        return panel->findChild<T *>(name);
-    }
-
-    bool closed() const { return WindowOverlay::topOf(&window) == nullptr; }
-
-    void shoot(const QString &name)
-    {
-        deliverQueued();
-        const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/wizard-") + name + suffix + QStringLiteral(".png")));
-    }
-};
-
-} // namespace
 
 class TestUiWizard : public QObject {
     Q_OBJECT
@@ -342,7 +278,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!WindowOverlay::topOf(&window), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.rig.state->list().mails().isEmpty(), 20000);
         QCOMPARE(w.rig.state->list().mails().first().subject, QStringLiteral("Hoş geldiniz"));
-        QVERIFY(window.grab().save(screenshotDir() + QStringLiteral("/wizard-added-window-light.png")));
+        QVERIFY(window.grab().save(wizardShotDir() + QStringLiteral("/wizard-added-window-light.png")));
     }
 };
 

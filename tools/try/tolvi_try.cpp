@@ -16,6 +16,7 @@
 #include "support/test_tls.h"
 #include "support/wait.h"
 #include "try_mailbox.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/shell/main_program.h"
 
 #include <QApplication>
@@ -186,6 +187,10 @@ int main(int argc, char **argv)
         AppStateOptions stateOptions;
         stateOptions.autoSync = true;
         stateOptions.secureStore = &secrets;
+        // A compose window builds its own state: with the same secrets, so it can send too.
+        AppStateOptions windowOptions;
+        windowOptions.secureStore = &secrets;
+        ComposeWindows::setStateFactory({}, windowOptions);
         program = std::make_unique<MainProgram>(std::move(db), std::move(stateOptions));
         out() << "Deneme hesabı: " << account.email << "\n"
               << "Veri klasörü: " << data.path()

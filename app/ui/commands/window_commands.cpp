@@ -171,7 +171,10 @@ QAction *makeCommandAction(QObject *owner, const char *id, const QString &text, 
 void bindButton(QAbstractButton *button, QAction *action, const QString &label, bool followEnabled)
 {
     const auto follow = [button, action, label, followEnabled] {
-        button->setToolTip(WindowCommands::withKeys(label.isEmpty() ? action->text() : label, action));
+        const QString name = label.isEmpty() ? action->text() : label;
+        button->setToolTip(WindowCommands::withKeys(name, action));
+        if (button->text().isEmpty()) // an icon alone: a screen reader reads the command's name
+            button->setAccessibleName(name);
         if (followEnabled)
             button->setEnabled(action->isEnabled());
         if (button->isCheckable() && action->isCheckable())

@@ -91,6 +91,7 @@ struct CommandRow {
 };
 
 // A button that runs action: a click triggers it, and it follows the action's enabled and
-// checked state. Its tooltip is label (the action's text when empty) with the action's keys.
+// checked state. Its tooltip is label (the action's text when empty) with the action's keys, and
+// label is also the name a screen reader reads for a button that shows no text.
 // followEnabled false leaves the enabled state to the button's owner.
 TOLVI_EXPORT void bindButton(QAbstractButton *button, QAction *action, const QString &label = {}, bool followEnabled = true);

@@ -90,6 +90,11 @@ QCoro::Task<> ComposeAttachments::attachChosen(QStringList paths)
 {
     const AliveToken::Guard alive = alive_.guard();
     for (const QString &path : paths) {
+        // Refused by its size before a byte is read: a file far over the limit is never loaded.
+        if (const QFileInfo info(path); info.isFile() && bytes() + info.size() > kLimit) {
+            host_.error(kLimitText);
+            co_return;
+        }
         auto read = readWhole(path);
         std::optional<QByteArray> bytes = co_await std::move(read);
         if (!alive)

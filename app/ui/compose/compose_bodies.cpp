@@ -41,11 +41,11 @@ QString forwardSubject(const QString &subject)
 
 QString replyAddress(const MailItem &mail)
 {
-    if (!mail.replyTo.isEmpty())
-        return mail.replyTo;
-    if (!mail.fromName.isEmpty())
-        return mail.fromName + QStringLiteral(" <") + mail.fromEmail + QLatin1Char('>');
-    return mail.fromEmail;
+    if (!mail.replyTo.trimmed().isEmpty()) {
+        const QList<Recipient> list = Recipient::parseStored(mail.replyTo);
+        return list.isEmpty() ? mail.replyTo : Recipient::listText(list);
+    }
+    return Recipient{mail.fromName, mail.fromEmail}.address();
 }
 
 QStringList replyAllCc(const MailItem &mail, const QList<Account> &own)
@@ -55,13 +55,10 @@ QStringList replyAllCc(const MailItem &mail, const QList<Account> &own)
         ownAddresses << account.email.trimmed().toLower();
     QStringList kept;
     const QString all = mail.cc.isEmpty() ? mail.to : mail.to + QStringLiteral(", ") + mail.cc;
-    for (const QString &raw : Recipient::split(all)) {
-        const QString piece = raw.trimmed();
-        if (piece.isEmpty())
+    for (const Recipient &r : Recipient::parseStored(all)) {
+        if (ownAddresses.contains(r.email.trimmed().toLower()))
             continue;
-        if (ownAddresses.contains(Recipient::parse(piece).email.trimmed().toLower()))
-            continue;
-        kept << piece;
+        kept << r.address();
     }
     return kept;
 }

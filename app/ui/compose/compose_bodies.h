@@ -35,10 +35,11 @@ TOLVI_EXPORT QString textToHtml(const QString &text);
 // behind "Re: "; a forward's likewise with fw, fwd, ilt and "Fw: ".
 TOLVI_EXPORT QString replySubject(const QString &subject);
 TOLVI_EXPORT QString forwardSubject(const QString &subject);
-// Whom a reply goes to: the Reply-To text, else "name <address>", else the address.
+// Whom a reply goes to: the Reply-To addresses, else the sender; written as the fields write
+// them (a name with a comma quoted).
 TOLVI_EXPORT QString replyAddress(const MailItem &mail);
-// The Cc of a reply to all: the pieces of the mail's To and Cc as written (trimmed), without
-// blank ones and without those whose address is one of the accounts' (exact, case aside).
+// The Cc of a reply to all: the addresses of the mail's To and Cc (stored lists, older unquoted
+// names read whole), without those that are one of the accounts' (exact, case aside).
 TOLVI_EXPORT QStringList replyAllCc(const MailItem &mail, const QList<Account> &own);
 // The line above a quote.
 TOLVI_EXPORT QString quoteHeader(const MailItem &mail, bool forward);

@@ -894,9 +894,16 @@ void ComposeView::rebuildCards(const ComposeAttachmentRow &s)
     for (int i = 0; i < files.size(); ++i)
         cards_->addWidget(attachmentCard(files[i], i, model_, s.removable, host));
     if (s.loadingFiles) {
-        auto *chip = new QLabel(QStringLiteral("Orijinal ekler alınıyor…"), host);
+        // The chip: a small turning circle and the text.
+        auto *chip = new QWidget(host);
         chip->setObjectName(QStringLiteral("compose-loading-files"));
-        chip->setProperty("muted", true);
+        auto *row = new QHBoxLayout(chip);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new BusySpinner(14, chip));
+        auto *text = new QLabel(QStringLiteral("Orijinal ekler alınıyor…"), chip);
+        text->setProperty("muted", true);
+        row->addWidget(text);
         cards_->addWidget(chip);
     }
 }

@@ -4,7 +4,9 @@
 #include "ai/assistant.h"
 #include "core/async.h"
 #include "core/failure.h"
+#include "mail/mail_service.h"
 #include "mail/parse_pool.h"
+#include "mail/recipient.h"
 #include "model/attachment_info.h"
 #include "render/quoted_html.h"
 #include "state/app_state.h"
@@ -15,6 +17,7 @@
 #include "ui/compose/rich_text_controller.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -310,7 +313,15 @@ QString ComposeViewModel::withPicked(const QString &text, const QStringList &pic
     QStringList parts;
     if (!text.trimmed().isEmpty())
         parts << text.trimmed();
-    parts << picked;
+    // A person already in the field is not added again: one chip is one address sent.
+    QSet<QString> present;
+    for (const Recipient &r : Recipient::parseList(text))
+        present.insert(r.email.toLower());
+    for (const QString &address : picked)
+        if (const QString key = Recipient::parse(address).email.toLower(); !present.contains(key)) {
+            present.insert(key);
+            parts << address;
+        }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -520,8 +531,19 @@ QCoro::Task<> ComposeViewModel::send()
     }
     if (!sender_ || busy())
         co_return;
-    if (to_.trimmed().isEmpty()) {
-        setError(QStringLiteral("En az bir alıcı girin"));
+    // An address the backend would refuse stops the send now, not after the countdown.
+    QString refused;
+    try {
+        if (MailService::parseAddresses(to_).isEmpty())
+            refused = QStringLiteral("En az bir alıcı girin");
+        for (const QString *list : {&cc_, &bcc_})
+            if (refused.isEmpty())
+                MailService::parseAddresses(*list);
+    } catch (const std::exception &e) {
+        refused = failureText(e);
+    }
+    if (!refused.isEmpty()) {
+        setError(refused);
         co_return;
     }
     const AliveToken::Guard alive = alive_.guard();

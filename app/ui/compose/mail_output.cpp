@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 Delta documentFromText(const QString &text)
@@ -16,11 +17,79 @@ Delta documentFromText(const QString &text)
     return {{plain, {}}};
 }
 
+namespace {
+
+// One line of the document for the plain part: its pieces (text and link) and its attributes.
+struct PlainLine {
+    QList<std::pair<QString, QString>> pieces;
+    DeltaAttributes block;
+};
+
+QList<PlainLine> plainLinesOf(const Delta &document)
+{
+    QList<PlainLine> lines;
+    PlainLine current;
+    for (const DeltaOp &op : document) {
+        const QString link = op.attributes.value(delta::link()).toString().trimmed();
+        const QStringList pieces = op.insert.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                current.block = op.attributes;
+                lines << std::exchange(current, PlainLine{});
+            }
+            if (pieces.at(i).isEmpty())
+                continue;
+            if (!current.pieces.isEmpty() && current.pieces.last().second == link)
+                current.pieces.last().first += pieces.at(i);
+            else
+                current.pieces.append({pieces.at(i), link});
+        }
+    }
+    if (!current.pieces.isEmpty())
+        lines << current;
+    return lines;
+}
+
+// A linked text whose words differ from its address keeps the address behind it.
+QString plainText(const QList<std::pair<QString, QString>> &pieces)
+{
+    QString out;
+    for (const auto &[text, link] : pieces) {
+        out += text;
+        if (link.isEmpty() || !delta::isAllowedLink(link))
+            continue;
+        const QString shown = text.trimmed();
+        QString bare = link;
+        if (bare.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+            bare = bare.mid(7);
+        if (shown.compare(link, Qt::CaseInsensitive) != 0 && shown.compare(bare, Qt::CaseInsensitive) != 0)
+            out += QStringLiteral(" <") + link + QLatin1Char('>');
+    }
+    return out;
+}
+
+} // namespace
+
 QString documentToPlainText(const Delta &document)
 {
     QString text;
-    for (const DeltaOp &op : document)
-        text += op.insert;
+    // The number of the next item per list depth; a line outside a list ends the lists.
+    QList<int> numbers;
+    for (const PlainLine &line : plainLinesOf(document)) {
+        QString prefix;
+        const QString kind = line.block.value(delta::list()).toString();
+        const int indent = std::clamp(line.block.value(delta::indent()).toInt(), 0, delta::kMaxIndent);
+        if (kind.isEmpty()) {
+            numbers.clear();
+        } else {
+            numbers.resize(indent + 1);
+            prefix = QString(3 * indent, QLatin1Char(' '));
+            prefix += kind == QLatin1String("ordered") ? QString::number(++numbers[indent]) + QStringLiteral(". ") : QStringLiteral("- ");
+        }
+        if (line.block.value(delta::blockquote()).toBool())
+            prefix.prepend(QStringLiteral("> "));
+        text += prefix + plainText(line.pieces) + QLatin1Char('\n');
+    }
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1).isSpace())
         --end;
@@ -63,9 +132,30 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString inlineHtml(const QString &text, const DeltaAttributes &a)
+// The text escaped with its spacing kept as a reader shows it: a blank at the start of a line or
+// after another blank as a no-break space, a tab in a span that keeps it. afterBlank carries
+// over from the line's text before.
+QString spacedHtml(const QString &text, bool &afterBlank)
 {
-    QString out = escaped(text);
+    QString out;
+    for (const QChar c : escaped(text)) {
+        if (c == u' ') {
+            out += afterBlank ? QStringLiteral("&nbsp;") : QStringLiteral(" ");
+            afterBlank = true;
+        } else if (c == u'\t') {
+            out += QStringLiteral("<span style=\"white-space: pre\">\t</span>");
+            afterBlank = true;
+        } else {
+            out += c;
+            afterBlank = false;
+        }
+    }
+    return out;
+}
+
+QString inlineHtml(const QString &text, const DeltaAttributes &a, bool &afterBlank)
+{
+    QString out = spacedHtml(text, afterBlank);
     const auto wrap = [&out](const char *tag) { out = QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), out); };
     if (a.value(delta::underline()).toBool())
         wrap("u");
@@ -101,15 +191,17 @@ std::vector<Line> linesOf(const Delta &document)
 {
     std::vector<Line> lines;
     QString current;
+    bool afterBlank = true; // a line's first blank shows
     for (const DeltaOp &op : document) {
         const QStringList pieces = op.insert.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
                 lines.push_back({current, op.attributes});
                 current.clear();
+                afterBlank = true;
             }
             if (!pieces.at(i).isEmpty())
-                current += inlineHtml(pieces.at(i), op.attributes);
+                current += inlineHtml(pieces.at(i), op.attributes, afterBlank);
         }
     }
     if (!current.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -30,8 +31,9 @@ RichBody::RichBody(RichTextController *controller, RichBodyOptions options, QWid
     setAccessibleName(QStringLiteral("İleti metni"));
     setProperty("flat", true);
     setAcceptRichText(false); // HTML comes in only through the controller's conversion
-    setTabChangesFocus(true);
+    setTabChangesFocus(false); // Tab indents or types a tab; Ctrl+Tab leaves (keyPressEvent)
     setFrameShape(QFrame::NoFrame);
+    followTabStops();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -121,6 +123,22 @@ void RichBody::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier;
     const QTextCursor cursor = textCursor();
+    // Tab stays in the text: it indents (Shift+Tab outdents) a list item or a quoted line and
+    // types a tab elsewhere; Ctrl+Tab and Ctrl+Shift+Tab leave the editor.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    const bool back = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        QAbstractScrollArea::focusNextPrevChild(!back); // QTextEdit keeps the focus while editable
+        return;
+    }
+    if (tab && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        const bool nested = cursor.currentList() || cursor.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0;
+        if (nested || (back && controller_->state().indent > 0))
+            controller_->changeIndent(back ? -1 : 1);
+        else if (!back)
+            textCursor().insertText(QStringLiteral("\t"));
+        return;
+    }
     if (enter && !cursor.hasSelection() && cursor.currentList() && cursor.block().length() <= 1) {
         controller_->toggleList(controller_->state().list);
         return;
@@ -193,9 +211,17 @@ void RichBody::paintEvent(QPaintEvent *event)
     }
 }
 
+void RichBody::followTabStops()
+{
+    // Eight blanks apart, as a reader lays out the tabs of the mail sent.
+    setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+}
+
 void RichBody::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        followTabStops();
     if (event->type() == QEvent::PaletteChange)
         decorations_->followTheme(); // the link colour of the other theme
 }

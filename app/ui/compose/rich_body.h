@@ -48,6 +48,7 @@ protected:
 
 private:
     void fitHeight();
+    void followTabStops();
     void keepCaretInSight();
     QCoro::Task<> pasteOrText(QString html, QString text);
 

@@ -61,7 +61,7 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
         state->list().refresh();
         QTimer::singleShot(state->timings().syncAfterSend, state, [state] {
             if (state)
-                fireAndForget(state->sync().syncAll(SyncAllOptions{true, true}), QStringLiteral("sync after send"));
+                fireAndForget(state->sync().syncAll(SyncAllOptions{true, true, true}), QStringLiteral("sync after send"));
         });
     }));
     HandoverFolder::sweep(); // what a crash left between a pop-out and its window

@@ -185,6 +185,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     switchLayout->addSpacing(12);
     remote_ = new QToolButton(switchRow_);
     remote_->setObjectName(QStringLiteral("remote-images"));
+    remote_->setAccessibleName(QStringLiteral("Uzak resimleri göster"));
     remote_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     followTheme(remote_, [button = remote_](const Theme &t) { button->setIcon(themeIcon(QStringLiteral("image"), t.colors.primary)); });
     remote_->setIconSize(QSize(18, 18));
@@ -455,8 +456,10 @@ void MailReader::updateSwitchRow()
     plain_->setChecked(!model_.memory().showHtml);
     const QString remote = model_.remoteButtonText(blocked_);
     remote_->setVisible(!remote.isEmpty());
-    remote_->setText(remote);
-    remote_->setAccessibleName(remote);
+    if (!remote.isEmpty()) { // hidden without one, keeping a name
+        remote_->setText(remote);
+        remote_->setAccessibleName(remote);
+    }
 }
 
 void MailReader::updateBody()

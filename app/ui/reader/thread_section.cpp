@@ -62,6 +62,7 @@ ThreadSection::ThreadSection(QWidget *parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
     header_->setObjectName(QStringLiteral("thread-header"));
+    header_->setText(QStringLiteral("Yazışma")); // until the conversation is read
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setIconSize(QSize(18, 18));
     header_->setFont(Theme::font(ThemeMetrics().type.bodySmall, 600));
@@ -72,6 +73,7 @@ ThreadSection::ThreadSection(QWidget *parent)
     headerRow->setSpacing(0);
     headerRow->addWidget(header_, 1);
     arrow_->setObjectName(QStringLiteral("thread-toggle"));
+    arrow_->setAccessibleName(QStringLiteral("Genişlet"));
     arrow_->setIconSize(QSize(20, 20));
     followTheme(arrow_, [this](const Theme &t) { showArrow(t); });
     arrow_->setCursor(Qt::PointingHandCursor);

@@ -63,7 +63,7 @@ TranslationBar::TranslationBar(AppState &state, WindowServices &services, QWidge
     cancel_ = barButton(QStringLiteral("translation-cancel"), QStringLiteral("İptal"), frame_);
     retry_ = barButton(QStringLiteral("translation-retry"), QStringLiteral("Tekrar dene"), frame_);
     otherLanguage_ = barButton(QStringLiteral("translation-lang-menu"), QStringLiteral("Başka dile çevir"), frame_);
-    toggle_ = barButton(QStringLiteral("translation-toggle"), QString(), frame_);
+    toggle_ = barButton(QStringLiteral("translation-toggle"), QStringLiteral("Orijinali göster"), frame_);
     close_ = barButton(QStringLiteral("translation-close"), QStringLiteral("Kapat"), frame_);
     for (QPushButton *button : {cancel_, retry_, otherLanguage_, toggle_, close_})
         buttons->addWidget(button);

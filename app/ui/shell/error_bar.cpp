@@ -47,6 +47,7 @@ ErrorBar::ErrorBar(AppState &state, QWidget *parent)
     label_->setCursor(Qt::IBeamCursor);
     label_->installEventFilter(this);
     toggle_->setObjectName(QStringLiteral("error-toggle"));
+    toggle_->setText(QStringLiteral("Ayrıntılar")); // while hidden; the error's line count replaces it
     toggle_->setProperty("variant", QStringLiteral("text"));
     toggle_->setCursor(Qt::PointingHandCursor);
     retry_->setObjectName(QStringLiteral("error-retry"));
@@ -97,7 +98,8 @@ void ErrorBar::refresh()
     const ErrorBarSnapshot &s = *shown_.last();
     const QString toggle = ErrorBarViewModel::toggleText(s, expanded_);
     toggle_->setVisible(!toggle.isEmpty());
-    toggle_->setText(toggle);
+    if (!toggle.isEmpty()) // hidden without one, keeping a name
+        toggle_->setText(toggle);
     const QString text = ErrorBarViewModel::shownText(s, expanded_);
     // The text is whole in both states, so what is selected and copied is the error as it is;
     // collapsed, the label is only as high as two lines, and its tooltip holds what is cut off.

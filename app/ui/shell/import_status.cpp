@@ -56,7 +56,7 @@ void ImportStatus::refresh()
     const QString label = job_.shortLabel();
     text_->setText(label);
     setToolTip(label);
-    setAccessibleName(label);
+    setAccessibleName(label.isEmpty() ? QStringLiteral("Outlook'tan içe aktarma") : label);
     setAccessibleDescription(QStringLiteral("İçe aktarma penceresini açar"));
     setStyleProperty(text_, "error", !running && job_.error());
 }

@@ -7,6 +7,7 @@
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/accessible_parts.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -20,6 +21,7 @@ void MainProgram::prepareApplication()
     QApplication::setApplicationName(QStringLiteral("Tolvi Mail"));
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     QLocale::setDefault(turkish);
+    installAccessibleParts(); // names for the parts of Qt's controls
     // Qt's own texts (the menus of text fields and views, its dialogs' buttons) in Turkish.
     static QTranslator *qtTexts = nullptr;
     if (qtTexts)

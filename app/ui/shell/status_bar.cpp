@@ -49,6 +49,7 @@ StatusBar::StatusBar(AppState &state, WindowServices &services, OutlookImportJob
     count_->setObjectName(QStringLiteral("status-count"));
     count_->setTextFormat(Qt::PlainText);
     login_->setToolTip(QStringLiteral("Hesap ayarlarını aç"));
+    login_->setText(QStringLiteral("Yeniden giriş gerekli")); // while hidden; the state's count replaces it
     ai_->setToolTip(QStringLiteral("Tolvi AI ayarları"));
 
     auto *row = new QHBoxLayout(this);
@@ -90,7 +91,8 @@ void StatusBar::follow()
         status_->setText(s.status);
         status_->setToolTip(s.status);
         login_->setVisible(!s.login.isEmpty());
-        login_->setText(s.login);
+        if (!s.login.isEmpty()) // hidden without one, keeping a name
+            login_->setText(s.login);
         count_->setText(s.listSize);
         // The usage label is the service's text.
         ai_->setText(plainMenuText(s.ai));

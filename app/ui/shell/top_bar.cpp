@@ -59,7 +59,8 @@ TopBar::TopBar(AppState &state, WindowCommands &commands, QWidget *parent)
     search_->addAction(lens, QLineEdit::LeadingPosition);
     clear_ = new QAction(search_);
     clear_->setObjectName(QStringLiteral("search-clear"));
-    clear_->setToolTip(QStringLiteral("Aramayı temizle"));
+    clear_->setText(QStringLiteral("Aramayı temizle"));
+    clear_->setToolTip(clear_->text());
     clear_->setVisible(false);
     search_->addAction(clear_, QLineEdit::TrailingPosition);
 

@@ -178,6 +178,7 @@ UpdateBanner::UpdateBanner(UpdateViewModel &model, QWidget *parent)
     text_->setWordWrap(true);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     button_->setObjectName(QStringLiteral("update-banner-button"));
+    button_->setAccessibleName(QStringLiteral("Güncelle"));
     button_->setCursor(Qt::PointingHandCursor);
     button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // never narrower than its label
     auto *row = new QHBoxLayout(this);
@@ -198,7 +199,8 @@ void UpdateBanner::showSnapshot(const UpdateBannerSnapshot &s)
     text_->setText(s.text);
     command_ = s.command;
     button_->setText(s.button);
-    button_->setAccessibleName(s.button);
+    if (!s.button.isEmpty()) // hidden without one, and still named for the accessibility tree
+        button_->setAccessibleName(s.button);
     button_->setVisible(!s.button.isEmpty());
 }
 

@@ -200,8 +200,10 @@ void AccountWizardPanel::showSnapshot(const WizardSnapshot &s)
     cancel_->setVisible(s.step != WizardStep::progress);
     cancel_->setEnabled(!s.busy || s.signInCancellable);
     primary_->setVisible(wizard_.hasPrimary());
-    primary_->setText(wizard_.primaryLabel());
-    primary_->setAccessibleName(wizard_.primaryLabel());
+    if (wizard_.hasPrimary()) { // hidden without one, keeping its last name
+        primary_->setText(wizard_.primaryLabel());
+        primary_->setAccessibleName(wizard_.primaryLabel());
+    }
     primary_->setEnabled(wizard_.primaryEnabled());
     const bool signIn = primary_->text().endsWith(QStringLiteral(" ile oturum aç"));
     primary_->setIcon(themeIcon(s.busy ? QStringLiteral("sync") : signIn ? QStringLiteral("open-in-browser") : QStringLiteral("check"),
