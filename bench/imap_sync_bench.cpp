@@ -2,7 +2,7 @@
 // against mbsync pulling the same messages from the same server into a Maildir.
 //
 //   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer] [--no-wide] [--trace]
-//                   [--batch B] [--in-flight F] [--queued Q]
+//                   [--batch B] [--in-flight F] [--queued Q] [--only S1,S2]
 //
 // The server holds N messages (10,000): half in the inbox, the rest spread over K further
 // folders (5), with the generator's mix of plain, HTML and attachment mail (a few above the
@@ -30,14 +30,24 @@
 // wall time, its count and the median, 90th percentile and longest of one, and the bytes of the
 // body answers), and "sync_batch" lines giving each batch of the last run its three waits.
 // --batch, --in-flight and --queued set the sync's SyncPipeline (UIDs per body fetch, fetches on
-// the wire at once, mails queued on the writer) to tune them. Options this program
-// does not know are ignored, so scripts/bench can pass the same arguments to every benchmark.
+// the wire at once, mails queued on the writer) to tune them.
+//
+// --only runs the named scenarios alone (each once): "sync" (all of the above), "huge_parts"
+// (on a server of its own: a mail with a 70 MB attachment synced and the attachment fetched,
+// its MD5 checked, then a mail of a 63 MiB header synced, each with the longest stall of the
+// event loop and the peak resident memory: "huge_sync", "huge_attachment", "huge_header"),
+// "memory_after_sync" (the N messages synced whole with the wide windows, then the resident
+// memory at the sync's end and while the program idles for ten seconds, with the time it took
+// to fall under 150 MB: "memory_after_sync"), "unchanged" (a second sync with nothing new, its
+// time and the header fetches it sent: "sync_unchanged"). Options this program does not know
+// are ignored, so scripts/bench can pass the same arguments to every benchmark.
 
 #include "bench_support.h"
 #include "core/async.h"
 #include "mail/mail_service.h"
 #include "mail_generator.h"
 #include "model/account.h"
+#include "model/mail_item.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
 #include "support/dovecot_server.h"
@@ -46,6 +56,8 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -63,6 +75,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -85,6 +98,7 @@ struct Options {
     bool wide = true;
     bool trace = false;
     SyncPipeline pipeline;
+    QStringList only; // empty: the sync scenarios
 };
 
 // One kind of run: the windows of both sides.
@@ -126,6 +140,8 @@ Options parse(int argc, char **argv)
             o.pipeline.inFlight = std::max(1, value(o.pipeline.inFlight));
         else if (!std::strcmp(argv[i], "--queued"))
             o.pipeline.queuedMails = std::max(1, value(o.pipeline.queuedMails));
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            o.only = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
     }
     return o;
 }
@@ -515,6 +531,196 @@ PeerRun runMbsync(const DovecotServer &server, SyncWindows windows, bool fsync)
     return run;
 }
 
+// ---- --only: the huge parts, memory after a large sync, a sync with nothing new
+
+// One account of the server in a store of its own, as a window's state holds it.
+struct Session {
+    explicit Session(const DovecotServer &server, MailServiceOptions options = {})
+    {
+        db = AppDb::open();
+        account = server.account(Security::ssl);
+        account.smtpHost = server.host();
+        account.id = db->insertAccount(account);
+        wait(store.write(account.secretKey(), server.password()));
+        writer = std::make_unique<StoreWriter>(db->path(), db->clock());
+        StoreWriter::takeCheckpointsFrom(*db);
+        service = std::make_unique<MailService>(*db, *writer, store, options);
+    }
+
+    const DataFolder data;
+    std::unique_ptr<AppDb> db;
+    Account account;
+    MemorySecureStore store;
+    std::unique_ptr<StoreWriter> writer;
+    std::unique_ptr<MailService> service;
+};
+
+struct Probed {
+    double ms = 0;
+    double stallMs = 0;
+    long peakRssKb = 0;
+};
+
+// The task to its end with the event loop's longest stall and the peak memory meanwhile.
+template <typename T>
+T probed(QCoro::Task<T> task, Probed &run)
+{
+    resetPeakRss();
+    StallProbe probe;
+    QElapsedTimer timer;
+    probe.start();
+    timer.start();
+    T value = wait(std::move(task), std::chrono::minutes(10));
+    run.ms = timer.nsecsElapsed() / 1e6;
+    probe.stop();
+    run.stallMs = probe.longestMs();
+    run.peakRssKb = peakRssSinceResetKb();
+    return value;
+}
+
+// Bytes no compressor shrinks, the same on every run.
+QByteArray noiseBytes(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    std::mt19937_64 random(62);
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        const quint64 v = random();
+        std::memcpy(out.data() + i, &v, 8);
+    }
+    return out;
+}
+
+QByteArray base64Lines(const QByteArray &content)
+{
+    const QByteArray encoded = content.toBase64();
+    QByteArray out;
+    out.reserve(encoded.size() + encoded.size() / 76 * 2 + 2);
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        out.append(encoded.constData() + at, std::min<qsizetype>(76, encoded.size() - at)).append("\r\n");
+    return out;
+}
+
+QByteArray hugeAttachmentMail(const QByteArray &content)
+{
+    return "From: Arsiv <arsiv@ornek.com>\r\nTo: ayse@example.com\r\nSubject: Yedek dosyasi\r\n"
+           "Message-ID: <yedek@ornek.com>\r\nDate: Mon, 2 Jun 2025 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Yedek ekte.\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=\"yedek.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           + base64Lines(content) + "--b--\r\n";
+}
+
+// A header block just under what the client holds in one answer (64 MiB).
+QByteArray hugeHeaderMail()
+{
+    QByteArray header = "From: Dolgu <dolgu@ornek.com>\r\nTo: ayse@example.com\r\nSubject: Uzun baslik\r\n"
+                        "Message-ID: <dolgu@ornek.com>\r\nDate: Mon, 2 Jun 2025 10:00:00 +0300\r\n";
+    const QByteArray line = "X-Dolgu: " + QByteArray(990, 'a') + "\r\n";
+    while (header.size() + line.size() < 63LL * 1024 * 1024)
+        header += line;
+    return header + "\r\nKisa metin.\r\n";
+}
+
+void runHugeParts()
+{
+    DovecotServer server;
+    if (!server.start())
+        throw std::runtime_error("the server does not start");
+    const QByteArray content = noiseBytes(70LL * 1000 * 1000);
+    const QByteArray md5 = QCryptographicHash::hash(content, QCryptographicHash::Md5);
+    const QByteArray mail = hugeAttachmentMail(content);
+    if (!server.deliver(QStringLiteral("INBOX"), mail))
+        throw std::runtime_error("cannot deliver the attachment mail");
+    Session session(server);
+
+    Probed sync;
+    const QList<qint64> ids = probed(session.service->syncAccount(session.account, {}), sync);
+    std::printf("{\"scenario\":\"huge_sync\",\"mail_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+                "\"peak_rss_mb\":%.1f}\n",
+                mail.size() / 1048576.0, qint64(ids.size()), sync.ms, sync.stallMs, sync.peakRssKb / 1024.0);
+    std::fflush(stdout);
+    if (ids.isEmpty())
+        throw std::runtime_error("the attachment mail was not stored");
+
+    const MailItem stored = *session.db->mail(ids.first());
+    const QList<AttachmentInfo> files = stored.files();
+    if (files.isEmpty())
+        throw std::runtime_error("the attachment mail lists no attachment");
+    Probed fetch;
+    const QByteArray got = probed(session.service->attachment(stored, files.first()), fetch);
+    const bool whole = QCryptographicHash::hash(got, QCryptographicHash::Md5) == md5;
+    std::printf("{\"scenario\":\"huge_attachment\",\"mbytes\":%.1f,\"md5_ok\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+                "\"peak_rss_mb\":%.1f}\n",
+                got.size() / 1048576.0, whole ? "true" : "false", fetch.ms, fetch.stallMs, fetch.peakRssKb / 1024.0);
+    std::fflush(stdout);
+
+    const QByteArray header = hugeHeaderMail();
+    if (!server.deliver(QStringLiteral("INBOX"), header))
+        throw std::runtime_error("cannot deliver the header mail");
+    Probed headerSync;
+    const QList<qint64> headerIds = probed(session.service->syncAccount(session.account, {}), headerSync);
+    std::printf("{\"scenario\":\"huge_header\",\"header_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+                "\"peak_rss_mb\":%.1f}\n",
+                header.size() / 1048576.0, qint64(headerIds.size()), headerSync.ms, headerSync.stallMs,
+                headerSync.peakRssKb / 1024.0);
+    std::fflush(stdout);
+}
+
+// Turns of the event loop for ms milliseconds (what an idle window does).
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void runFilled(const Options &o, bool memory, bool unchanged)
+{
+    DovecotServer server;
+    if (!server.start())
+        throw std::runtime_error("the server does not start");
+    const Fill f = fill(server, o);
+    MailServiceOptions options;
+    options.windows = SyncWindows{kWide, kWide};
+    int headerFetches = 0;
+    options.trace = [&headerFetches](const SyncStep &step) {
+        if (!std::strcmp(step.stage, "headers"))
+            ++headerFetches;
+    };
+    Session session(server, options);
+    const long before = currentRssKb();
+    Probed first;
+    const QList<qint64> ids = probed(session.service->syncAccount(session.account, {}), first);
+    if (memory) {
+        const long atEnd = currentRssKb();
+        std::vector<std::pair<int, long>> samples;
+        int under = -1;
+        for (int t = 250; t <= 10000; t += 250) {
+            idleFor(250);
+            const long rss = currentRssKb();
+            if (under < 0 && rss < 150 * 1024)
+                under = t;
+            if (t == 2000 || t == 5000 || t == 10000)
+                samples.emplace_back(t, rss);
+        }
+        std::printf("{\"scenario\":\"memory_after_sync\",\"messages\":%lld,\"stored\":%lld,\"sync_s\":%.1f,"
+                    "\"rss_before_mb\":%.1f,\"peak_rss_mb\":%.1f,\"rss_end_mb\":%.1f,\"rss_2s_mb\":%.1f,\"rss_5s_mb\":%.1f,\"rss_10s_mb\":%.1f,"
+                    "\"under_150_mb_after_ms\":%d}\n",
+                    f.messages, qint64(ids.size()), first.ms / 1000, before / 1024.0, first.peakRssKb / 1024.0, atEnd / 1024.0,
+                    samples.at(0).second / 1024.0, samples.at(1).second / 1024.0, samples.at(2).second / 1024.0, under);
+        std::fflush(stdout);
+    }
+    if (unchanged) {
+        headerFetches = 0;
+        Probed again;
+        const QList<qint64> none = probed(session.service->syncAccount(session.account, {}), again);
+        std::printf("{\"scenario\":\"sync_unchanged\",\"folders\":%d,\"new\":%lld,\"header_fetches\":%d,\"ms\":%.0f,"
+                    "\"max_stall_ms\":%.1f}\n",
+                    o.folders + 1, qint64(none.size()), headerFetches, again.ms, again.stallMs);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -527,6 +733,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "imap_sync_bench: mbsync not found; running without the peer\n");
 
     try {
+        if (!o.only.isEmpty()) {
+            if (o.only.contains(QStringLiteral("huge_parts")))
+                runHugeParts();
+            const bool memory = o.only.contains(QStringLiteral("memory_after_sync"));
+            const bool unchanged = o.only.contains(QStringLiteral("unchanged"));
+            if (memory || unchanged)
+                runFilled(o, memory, unchanged);
+            if (!o.only.contains(QStringLiteral("sync")))
+                return 0;
+        }
         DovecotServer server;
         if (!server.start())
             return 1;

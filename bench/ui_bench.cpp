@@ -881,6 +881,7 @@ void signatureDesigner(Bench &bench)
         if (!cleaned.contains(QLatin1String("data:image/png;base64,")))
             throw std::runtime_error("the sanitiser dropped the pictures");
     }
+    RecordingWindowServices services;
     QWidget window;
     applyTheme(&window, buildTheme(Brightness::light));
     window.resize(1280, 800);
@@ -912,7 +913,7 @@ void signatureDesigner(Bench &bench)
         probe.start();
         QElapsedTimer t;
         t.start();
-        auto open = showSignatureEditor(&window, data, QStringLiteral("Serbest"));
+        auto open = showSignatureEditor(&window, services, data, QStringLiteral("Serbest"));
         const double call = msSince(t);
         while (t.elapsed() < 60'000) {
             if (dialog && dialog->editor() && dialog->editor()->isReady())

@@ -6,7 +6,7 @@
 
 #include "bench_support.h"
 #include "newsletter_html.h"
-#include "platform/free_heap.h"
+#include "core/free_heap.h"
 #include "render/mail_html_normalizer.h"
 #include "ui/mail_view/prepare_html.h"
 

@@ -7,6 +7,11 @@
 #include <QSslSocket>
 #include <QStringList>
 
+namespace {
+// What the socket reads ahead of us in one turn of the event loop.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+} // namespace
+
 namespace net {
 
 namespace {
@@ -163,6 +168,9 @@ QCoro::Task<> Connection::open(QString host, quint16 port, bool tls)
     d->closedByUs = false;
     d->socket = std::make_unique<QSslSocket>();
     QSslSocket *sock = d->socket.get();
+    // Without a bound the socket takes in and decrypts whatever the peer has sent by the time
+    // the loop looks, tens of megabytes of a large literal in one turn: a stall of the window.
+    sock->setReadBufferSize(kReadBufferBytes);
     Impl *impl = d.get();
     QObject::connect(sock, &QSslSocket::sslErrors, sock, [impl](const QList<QSslError> &errors) {
         impl->sslErrors += errors;
@@ -251,6 +259,10 @@ QCoro::Task<QByteArray> Connection::readLine(qint64 maxLength)
     }
 }
 
+namespace {
+constexpr qsizetype kGrowInSteps = 1024 * 1024;
+} // namespace
+
 QCoro::Task<QByteArray> Connection::read(qint64 n)
 {
     d->pull();
@@ -268,6 +280,11 @@ QCoro::Task<QByteArray> Connection::read(qint64 n)
         if (available > 0) {
             const qsizetype chunk = qsizetype(std::min<qint64>(available, n - out.size()));
             const qsizetype old = out.size();
+            // Once a megabyte of it has come, the rest is made room for at once: growing a literal
+            // of tens of megabytes step by step copies it again at each step, each copy a stall of
+            // the event loop. Pages not yet written cost no memory.
+            if (old + chunk > kGrowInSteps && out.capacity() < n)
+                out.reserve(qsizetype(n));
             out.resize(old + chunk);
             const qint64 got = sock->read(out.data() + old, chunk);
             out.resize(old + qsizetype(std::max<qint64>(got, 0)));

@@ -42,7 +42,8 @@ public:
     // comes within maxLength bytes.
     QCoro::Task<QByteArray> readLine(qint64 maxLength);
     // Exactly n bytes (n >= 0). The memory grows with the bytes that arrive, so an announced size
-    // alone allocates nothing large.
+    // alone allocates nothing large (past the first megabyte the whole size is reserved at once,
+    // which costs memory only as it is written).
     QCoro::Task<QByteArray> read(qint64 n);
     // What skipLine kept of a line it read past.
     struct SkippedLine {

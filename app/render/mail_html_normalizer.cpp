@@ -342,21 +342,6 @@ void adapt(const html::Element &e, Props &p)
         p.setAdapted(QStringLiteral("line-height"), QStringLiteral("1.2"));
 }
 
-// A 1 x 1 PNG in the placeholder grey #EEF0F3, as a data URL.
-const QString &placeholderSource()
-{
-    static const QString source = [] {
-        QImage pixel(1, 1, QImage::Format_RGB32);
-        pixel.fill(QColor(0xEE, 0xF0, 0xF3));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        pixel.save(&buffer, "PNG");
-        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-    }();
-    return source;
-}
-
 std::optional<double> sizeOf(const html::Element &img, const QString &name)
 {
     static const QRegularExpression attr(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*(px)?$"));
@@ -390,7 +375,7 @@ void replaceBlockedImage(html::Element &img)
     const double width = w.value_or(120);
     const double height = h.value_or(width * 0.3);
     auto box = std::make_unique<html::Element>(QStringLiteral("img"));
-    box->setAttribute(QStringLiteral("src"), placeholderSource());
+    box->setAttribute(QStringLiteral("src"), mailhtml::blockedImageSource());
     box->setAttribute(QStringLiteral("width"), QString::number(qint64(std::round(width))));
     box->setAttribute(QStringLiteral("height"), QString::number(qint64(std::round(height))));
     box->setAttribute(QStringLiteral("alt"), QString());
@@ -602,4 +587,19 @@ std::optional<QString> normalizeMailHtml(const QString &html, int viewWidth, con
     wrapper.setAttribute(QStringLiteral("style"), bodyStyle);
     wrapper.appendChildren(body->takeChildren());
     return html::outerHtml(wrapper);
+}
+
+// A 1 x 1 PNG in the placeholder grey #EEF0F3, as a data URL.
+const QString &mailhtml::blockedImageSource()
+{
+    static const QString source = [] {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(QColor(0xEE, 0xF0, 0xF3));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pixel.save(&buffer, "PNG");
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    }();
+    return source;
 }

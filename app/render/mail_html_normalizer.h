@@ -27,6 +27,9 @@ inline constexpr int kMaxElements = 20'000;
 // Elements tested against selectors, summed over the rules of one mail.
 inline constexpr long long kMaxSelectorWork = 20'000'000;
 
+// The source of the grey placeholder that stands for a blocked image (a data: URL of one pixel).
+TOLVI_EXPORT const QString &blockedImageSource();
+
 } // namespace mailhtml
 
 TOLVI_EXPORT QString normalizeMailHtml(const QString &html);

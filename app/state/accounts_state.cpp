@@ -337,6 +337,11 @@ QCoro::Task<QString> AccountsState::verifyConnection(Account account)
     co_return failed();
 }
 
+bool AccountsState::oauthConfigured(AuthType type)
+{
+    return OAuthClient::forType(ctx_.db(), type).isConfigured();
+}
+
 std::optional<Account> AccountsState::defaultSender()
 {
     bool ok = false;

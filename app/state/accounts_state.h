@@ -51,6 +51,9 @@ public:
     // A text for the user; never fails.
     QCoro::Task<QString> verifyConnection(Account account);
     std::optional<Account> defaultSender();
+    // Whether a sign-in client of that kind is set (its client settings, a few rows of the
+    // window's connection).
+    bool oauthConfigured(AuthType type);
     void setDefaultSender(const Account &account);
 
 private:

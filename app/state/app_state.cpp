@@ -27,6 +27,11 @@ QCoro::Task<> AppState::readFirstList()
         context_.notify();
 }
 
+void AppState::releaseStoreMemory()
+{
+    context_.db().db().releaseMemory();
+}
+
 AppState::~AppState()
 {
     // Coroutines still running stop at their next check, before any part goes.

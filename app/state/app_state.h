@@ -56,6 +56,8 @@ public:
     AppState &operator=(const AppState &) = delete;
 
     AppDb &db() { return context_.db(); }
+    // Gives the window's connection's page cache back to the system (after a large mail closed).
+    void releaseStoreMemory();
     StateServices &services() { return context_.services(); }
     const StateTimings &timings() const { return context_.timings(); }
 

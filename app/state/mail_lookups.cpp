@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+std::optional<MailItem> MailLookups::mail(qint64 id)
+{
+    return ctx_.db().mail(id);
+}
+
 QCoro::Task<MailConversation> MailLookups::conversation(MailItem mail, Ticket ticket)
 {
     if (ctx_.disposed())

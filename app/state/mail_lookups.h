@@ -28,6 +28,8 @@ public:
 
     explicit MailLookups(StateContext &context) : StatePart(context) {}
 
+    // One stored mail by id (a single row of the window's connection); none when not stored.
+    std::optional<MailItem> mail(qint64 id);
     // The mail's conversation (ThreadQuery) and whether its sender is a contact.
     QCoro::Task<MailConversation> conversation(MailItem mail, Ticket ticket = {});
     // The stored mails of ids without their bodies; an id that is not stored is left out.

@@ -4,6 +4,7 @@
 #include "api/api_backend.h"
 #include "api/tolvi_api.h"
 #include "core/async.h"
+#include "core/failure.h"
 #include "core/json.h"
 #include "state/mail_list_state.h"
 #include "state/state_exception.h"
@@ -103,6 +104,38 @@ QCoro::Task<> deleteItem(StateContext *context, Item item, ItemCalls<Item> calls
 QCoro::Task<SignatureItem> PeopleState::saveSignature(SignatureItem item)
 {
     return saveItem(&ctx_, std::move(item), kSignatureCalls);
+}
+
+QList<SignatureItem> PeopleState::signatures(qint64 accountId)
+{
+    return ctx_.db().signatures(accountId);
+}
+
+std::optional<SignatureItem> PeopleState::defaultSignature(qint64 accountId, bool reply)
+{
+    return ctx_.db().defaultSignature(accountId, reply);
+}
+
+QCoro::Task<SignatureSaving> PeopleState::saveDesigned(qint64 accountId, std::optional<SignatureItem> edited, DesignedSignature designed)
+{
+    SignatureSaving out;
+    if (edited) {
+        out.item = *edited;
+    } else {
+        out.item.accountId = accountId;
+        out.item.defaultNew = out.item.defaultReply = signatures(accountId).isEmpty();
+    }
+    out.item.name = designed.name;
+    out.item.html = designed.html;
+    out.item.plain = designed.plain;
+    out.item.dataJson = designed.dataJson;
+    try {
+        auto saving = saveSignature(out.item);
+        out.item = co_await std::move(saving);
+    } catch (const std::exception &e) {
+        out.failure = failureText(e);
+    }
+    co_return out;
 }
 
 QCoro::Task<> PeopleState::deleteSignature(SignatureItem item)

@@ -26,10 +26,33 @@ struct ManualClassification {
 // What the window keeps beside the mail: contacts and signatures (on our service first for its
 // accounts), address suggestions, sender rules and corrections of the classification by hand.
 //
+// What the signature designer made of a signature: its name, both bodies and its document.
+struct DesignedSignature {
+    QString name;
+    QString html;
+    QString plain;
+    QString dataJson;
+};
+
+// A designed signature stored (item, with its id) or not (item as built, failure its text).
+struct SignatureSaving {
+    SignatureItem item;
+    std::optional<QString> failure;
+};
+
 // Aspects: people (and the list and status, when a rule classifies mails again).
 class TOLVI_EXPORT PeopleState : private StatePart {
 public:
     PeopleState(StateContext &context, MailListState &list) : StatePart(context), list_(list) {}
+
+    // The account's signatures in the store's order, and its default one for new mail or, with
+    // reply, for replies (a handful of rows of the window's connection).
+    QList<SignatureItem> signatures(qint64 accountId);
+    std::optional<SignatureItem> defaultSignature(qint64 accountId, bool reply);
+    // Stores what the designer made over edited, or as a new signature of the account (the default
+    // for new mail and replies when the account has none yet). A failure does not throw: its text
+    // comes back with the item as built.
+    QCoro::Task<SignatureSaving> saveDesigned(qint64 accountId, std::optional<SignatureItem> edited, DesignedSignature designed);
 
     // On our service first for its accounts; the stored item (with its id and remote id).
     QCoro::Task<SignatureItem> saveSignature(SignatureItem item);

@@ -76,6 +76,11 @@ void WindowSettings::setPaneWidth(const QString &name, double width)
     ctx_.storeSetting(paneKey(name), QString::number(std::lround(width)));
 }
 
+std::optional<QString> WindowSettings::value(const QString &key)
+{
+    return ctx_.db().setting(key);
+}
+
 void WindowSettings::setValue(const QString &key, std::optional<QString> value)
 {
     ctx_.storeSetting(key, std::move(value));

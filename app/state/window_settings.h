@@ -35,6 +35,9 @@ public:
     AiConfig aiConfig();
     void saveAiConfig(const AiConfig &config);
 
+    // Any other setting of the window as stored now (one row of the window's connection), none
+    // when unset.
+    std::optional<QString> value(const QString &key);
     // Any other setting of the window, written as these are (on the writer, in front of its
     // batches; the window's reads see it at once), without a notification.
     void setValue(const QString &key, std::optional<QString> value);

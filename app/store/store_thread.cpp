@@ -1,5 +1,6 @@
 #include "store/store_thread.h"
 
+#include "core/free_heap.h"
 #include "store/app_db.h"
 #include "store/store_reader.h"
 #include "store/store_writer.h"
@@ -199,6 +200,9 @@ struct StoreThread::Queue {
                 if (cacheHeld && db && !wake.wait_for(lock, kIdleRelease, ready)) {
                     lock.unlock();
                     db->db().releaseMemory();
+                    // The pages SQLite let go of, and what the sync's parsing freed, back to the
+                    // system (the C library keeps them otherwise).
+                    free_heap::releaseUnused();
                     cacheHeld = false;
                     lock.lock();
                 }

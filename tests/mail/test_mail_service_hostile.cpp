@@ -210,32 +210,37 @@ private Q_SLOTS:
         QCOMPARE(server.errors(), QStringList());
     }
 
-    // The list comes from the server's structure. When the whole-message parse draws the parts
-    // otherwise (here it finds no third part, as with a boundary that begins with the enclosing
-    // one's text) or has another type at that section, the part is fetched by its section and
-    // its transfer encoding undone; a section the server has nothing for fails as before.
+    // One part is fetched by its section: its MIME header first, which must name the listed
+    // type, then the content, its transfer encoding undone (here the whole-message parse would
+    // find no third part, as with a boundary that begins with the enclosing one's text). A
+    // section whose header names another type falls back to the whole message, and then to the
+    // section alone; a section the server has nothing for fails as before.
     void partFetchedBySectionWhenTheParseDiffers()
     {
         const QByteArray whole = "From: a@example.com\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
                                  "Content-Type: text/plain\r\n\r\nmetin\r\n--b\r\nContent-Type: application/pdf\r\n"
                                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQ=\r\n--b--\r\n";
         const QByteArray mimeHeader = "Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        const QByteArray zipHeader = "Content-Type: application/zip\r\n\r\n";
         const QList<QByteArray> wholeFetch{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[\\]\\)",
                                            "S: * 1 FETCH (UID 7 BODY[] " + literal(whole) + ")", "S: {tag} OK done"};
+        const auto headerOf = [](const QByteArray &section, const QByteArray &answer) {
+            return QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[" + section + "\\.MIME\\]\\)",
+                                     "S: * 1 FETCH (UID 7 BODY[" + section + ".MIME] " + answer + ")", "S: {tag} OK done"};
+        };
         FakeImapServer server;
-        server.addScript(kSignIn + kSelectInbox + wholeFetch
+        server.addScript(kSignIn + kSelectInbox + headerOf("3", literal(mimeHeader))
                          + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[3\\.MIME\\] BODY\\.PEEK\\[3\\]<0\\.8388608>\\)",
                                              "S: * 1 FETCH (UID 7 BODY[3.MIME] " + literal(mimeHeader) + " BODY[3] "
                                                  + literal("JVBERi0xLjU=\r\n") + ")",
                                              "S: {tag} OK done"}
                          + kSignOut);
-        server.addScript(kSignIn + kSelectInbox + wholeFetch
+        server.addScript(kSignIn + kSelectInbox + headerOf("2", literal(zipHeader))
                          + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[2\\.MIME\\] BODY\\.PEEK\\[2\\]<0\\.8388608>\\)",
-                                             "S: * 1 FETCH (UID 7 BODY[2.MIME] " + literal("Content-Type: application/zip\r\n\r\n")
-                                                 + " BODY[2] \"PK\")",
+                                             "S: * 1 FETCH (UID 7 BODY[2.MIME] " + literal(zipHeader) + " BODY[2] \"PK\")",
                                              "S: {tag} OK done"}
                          + kSignOut);
-        server.addScript(kSignIn + kSelectInbox + wholeFetch
+        server.addScript(kSignIn + kSelectInbox + headerOf("9", "\"\"") + wholeFetch
                          + QList<QByteArray>{"C: re:\\S+ UID FETCH 7 \\(UID BODY\\.PEEK\\[9\\.MIME\\] BODY\\.PEEK\\[9\\]<0\\.8388608>\\)",
                                              "S: * 1 FETCH (UID 7 BODY[9.MIME] \"\" BODY[9] \"\")", "S: {tag} OK done"}
                          + kSignOut);

@@ -27,10 +27,24 @@ public:
 };
 
 // The window's services of a screen test: every dialog asked for and notice shown is recorded,
-// with the context it was asked from; each dialog call ends at once, as a dialog closed at once.
+// with the context it was asked from; each dialog call ends at once, as a dialog closed at once,
+// with the answer set here (no, nothing picked, cancelled unless set).
 class RecordingWindowServices : public WindowServices {
 public:
     RecordingOpener recordingOpener;
+    QList<ConfirmRequest> questions;
+    bool confirmAnswer = false;
+    QPointer<QWidget> questionsIn; // when set, a question is asked in that window and answered there
+    QList<FileRequest> fileRequests;
+    QStringList filesAnswer;
+    QList<std::pair<QString, QTime>> timeRequests; // title and preset
+    std::optional<QTime> timeAnswer;
+    QStringList recipientTitles;
+    QStringList recipientsAnswer;
+    QList<std::pair<SignatureData, QString>> designs; // what the designer was opened with
+    std::optional<SignatureEditResult> designAnswer;
+    QList<ComposeDraft> composeWindows;
+    std::optional<QString> composeWindowFailure; // thrown by openComposeWindow when set
     QList<ComposeRequest> composes;
     QList<std::optional<Contact>> contactEditors;
     QList<SettingsSection> settingsSections;
@@ -48,6 +62,12 @@ public:
         notices.append(std::move(text));
         noticeLengths.append(length);
     }
+    QCoro::Task<bool> confirm(QWidget *context, ConfirmRequest request) override;
+    QCoro::Task<QStringList> pickFiles(QWidget *context, FileRequest request) override;
+    QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QString title, QTime preset) override;
+    QCoro::Task<QStringList> pickRecipients(QWidget *context, QString title) override;
+    QCoro::Task<std::optional<SignatureEditResult>> editSignature(QWidget *context, SignatureData data, QString name) override;
+    QCoro::Task<> openComposeWindow(ComposeDraft draft) override;
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override
     {
         composes.append(std::move(request));

@@ -3,6 +3,7 @@
 // themed window for screenshots.
 #include "compose_rig.h"
 #include "state/state_rig.h"
+#include "support/recording_window_services.h"
 
 #include "ui/compose/compose_view.h"
 #include "ui/compose/compose_view_model.h"
@@ -23,18 +24,19 @@
 #include <memory>
 
 struct ComposerHost {
+    RecordingWindowServices ownServices; // what the composer asks, unless services are given
     QWidget window;
     ComposeViewModel *model = nullptr;
     ComposeView *view = nullptr;
 
-    ComposerHost(AppState &state, ComposeOpening opening, ComposeViewModel::Hooks hooks = {},
+    ComposerHost(AppState &state, ComposeOpening opening, WindowServices *services = nullptr,
                  Brightness brightness = Brightness::light, QSize size = QSize(900, 720))
     {
         ScreenTimings::setCurrent(ScreenTimings().scaled(0));
         applyTheme(&window, buildTheme(brightness));
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        model = new ComposeViewModel(state, std::move(opening), std::move(hooks), &window);
+        model = new ComposeViewModel(state, services ? *services : ownServices, std::move(opening), &window);
         view = new ComposeView(model, &window);
         layout->addWidget(view);
         window.resize(size);

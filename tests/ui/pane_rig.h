@@ -22,10 +22,10 @@
 #include <QVBoxLayout>
 
 // The window's services with the window's own opener over a recording one: links and files are
-// recorded, the question before a risky file is asked in the window.
+// recorded, the questions (as before a risky file) are asked in the window.
 class WindowedServices : public RecordingWindowServices {
 public:
-    explicit WindowedServices(QWidget *window) : windowOpener(window, &recordingOpener) {}
+    explicit WindowedServices(QWidget *window) : windowOpener(window, &recordingOpener) { questionsIn = window; }
     Opener &opener() override { return windowOpener; }
     WindowOpener windowOpener;
 };

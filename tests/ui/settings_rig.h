@@ -25,6 +25,7 @@ struct SettingsRig {
     explicit SettingsRig(Brightness shade = Brightness::light, QSize size = {1280, 860}) : brightness(shade)
     {
         ScreenTimings::setCurrent(ScreenTimings().scaled(0));
+        services.questionsIn = &window; // the sections' questions as the window asks them
         applyTheme(&window, buildTheme(shade));
         installKeyboardFocus(&window);
         window.resize(size);

@@ -40,6 +40,7 @@ class TestUiComposeOpen : public QObject {
     Q_OBJECT
 
     std::unique_ptr<StateRig> rig;
+    RecordingWindowServices services;
     Account own;
     Account colleague;
 
@@ -105,7 +106,7 @@ private Q_SLOTS:
         ComposeOpening opening;
         opening.to = QStringLiteral("zeynep@ornek.test");
         opening.body = QStringLiteral("Merhaba\nDünya");
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         QCOMPARE(model.title(), QStringLiteral("Yeni mail"));
         QCOMPARE(model.to(), QStringLiteral("zeynep@ornek.test"));
         QCOMPARE(model.sender()->id, own.id);
@@ -168,7 +169,7 @@ private Q_SLOTS:
                                                         "<form><input name=q></form><iframe src=\"https://x\"></iframe></body></html>")}});
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         QCOMPARE(model.to(), QStringLiteral("gonderen@ornek.test"));
         QCOMPARE(model.subject(), QStringLiteral("Re: Soru"));
         QCOMPARE(model.title(), QStringLiteral("Yanıtla"));
@@ -218,21 +219,21 @@ private Q_SLOTS:
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);
         opening.replyAll = true;
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         // "eski-ben@…" ends with an own address but is someone else's: it stays.
         QCOMPARE(model.cc(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@ornek.test>, eski-ben@ornek.test, Üçüncü <ucuncu@ornek.test>"));
         QVERIFY(model.addressBlock().ccShown);
 
         const qint64 onlyOwn = rig->addMail(*own.id, QStringLiteral("Kendime"), {{QStringLiteral("to_list"), QStringLiteral("ben@ornek.test")}});
         opening.replyTo = rig->mail(onlyOwn);
-        ComposeViewModel second(*rig->state, opening, {});
+        ComposeViewModel second(*rig->state, services, opening);
         QCOMPARE(second.cc(), QString());
         QVERIFY(!second.addressBlock().ccShown);
 
         const qint64 withReplyTo = rig->addMail(*own.id, QStringLiteral("Liste"), {{QStringLiteral("reply_to"), QStringLiteral("liste@ornek.test")}});
         opening.replyTo = rig->mail(withReplyTo);
         opening.replyAll = false;
-        QCOMPARE(ComposeViewModel(*rig->state, opening, {}).to(), QStringLiteral("liste@ornek.test"));
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).to(), QStringLiteral("liste@ornek.test"));
 
         // A row stored before names were quoted: the comma stays in the name.
         const qint64 legacy = rig->addMail(*own.id, QStringLiteral("Eski"),
@@ -240,7 +241,7 @@ private Q_SLOTS:
                                             {QStringLiteral("reply_to"), QStringLiteral("Destek, Ekibi <destek@ornek.test>")}});
         opening.replyTo = rig->mail(legacy);
         opening.replyAll = true;
-        ComposeViewModel old(*rig->state, opening, {});
+        ComposeViewModel old(*rig->state, services, opening);
         QCOMPARE(old.to(), QStringLiteral("\"Destek, Ekibi\" <destek@ornek.test>"));
         QCOMPARE(old.cc(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@ornek.test>"));
     }
@@ -252,7 +253,7 @@ private Q_SLOTS:
                                         {QStringLiteral("to_list"), QStringLiteral("ben@ornek.test")}});
         ComposeOpening opening;
         opening.forward = rig->mail(id);
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         QCOMPARE(model.subject(), QStringLiteral("Fw: Rapor"));
         QCOMPARE(model.to(), QString());
         model.setIncludeQuote(false); // a forward is quoted all the same
@@ -269,7 +270,7 @@ private Q_SLOTS:
         const qint64 id = rig->addMail(*own.id, QStringLiteral("Uzak"), {{QStringLiteral("has_body"), 0}, {QStringLiteral("body_text"), QStringLiteral("")}});
         ComposeOpening opening;
         opening.forward = rig->mail(id);
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         wait(model.afterFirstFrame());
         QVERIFY2(bodiesOf(model).plain.endsWith(QStringLiteral("\nGövde %1").arg(id)), qPrintable(bodiesOf(model).plain));
     }
@@ -281,7 +282,7 @@ private Q_SLOTS:
         const qint64 id = rig->addMail(*local.id, QStringLiteral("Eski"));
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         QVERIFY(model.sender());
         QVERIFY(model.sender()->kind != AccountKind::local);
     }
@@ -301,7 +302,7 @@ private Q_SLOTS:
         const qint64 id = rig->addMail(*own.id, QStringLiteral("Soru"));
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         typeBody(&model, QStringLiteral("Elle yazılan"));
         model.setAiInstruction(QStringLiteral("  kısa tut "));
         auto first = model.draftWithAi();
@@ -319,7 +320,7 @@ private Q_SLOTS:
 
     void attachmentLimit()
     {
-        ComposeViewModel model(*rig->state, {}, {});
+        ComposeViewModel model(*rig->state, services, {});
         QVERIFY(!model.addAttachment(QStringLiteral("büyük.bin"), QByteArray(ComposeViewModel::kAttachmentLimit + 1, 'x')));
         QCOMPARE(model.error(), QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. Büyük dosyalar için bulut bağlantısı paylaşın."));
         QVERIFY(model.attachments().isEmpty());
@@ -333,7 +334,7 @@ private Q_SLOTS:
         const QString b = dir.filePath(QStringLiteral("b.bin"));
         const QString c = dir.filePath(QStringLiteral("c.txt"));
         QVERIFY(writeFile(a, "aaa") && writeFile(b, QByteArray(ComposeViewModel::kAttachmentLimit, 'b')) && writeFile(c, "c"));
-        ComposeViewModel picked(*rig->state, {}, {});
+        ComposeViewModel picked(*rig->state, services, {});
         wait(picked.attachChosen({a, b, c}));
         QCOMPARE(picked.attachments().size(), 1); // the second is refused, the third not tried
         QVERIFY(picked.error().startsWith(QStringLiteral("Eklerin toplamı 25 MB")));
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QFile huge(dir.filePath(QStringLiteral("kayıt.iso")));
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1536) * 1024 * 1024)); // sparse
         huge.close();
-        ComposeViewModel chosen(*rig->state, {}, {});
+        ComposeViewModel chosen(*rig->state, services, {});
         QCoro::Task<> attaching = chosen.attachChosen({huge.fileName()});
         QVERIFY(attaching.isReady());
         QVERIFY(chosen.attachments().isEmpty());
@@ -358,7 +359,7 @@ private Q_SLOTS:
         QDir(dir.path()).mkdir(QStringLiteral("Klasör"));
         const QString folder = dir.filePath(QStringLiteral("Klasör"));
 
-        ComposeViewModel model(*rig->state, {}, {});
+        ComposeViewModel model(*rig->state, services, {});
         wait(model.attachPaths({pdf, pdf, folder}));
         QCOMPARE(model.attachments().size(), 1); // the same file twice is added once
         QCOMPARE(model.attachments().value(0).mime, QStringLiteral("application/pdf"));
@@ -370,7 +371,7 @@ private Q_SLOTS:
         // A drop that adds only some of its files says how many went in.
         const QString small = dir.filePath(QStringLiteral("küçük.txt"));
         QVERIFY(writeFile(small, "k"));
-        ComposeViewModel partial(*rig->state, {}, {});
+        ComposeViewModel partial(*rig->state, services, {});
         wait(partial.attachPaths({small, big}));
         QCOMPARE(partial.attachments().size(), 1);
         QCOMPARE(partial.error(), QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. Büyük dosyalar için bulut bağlantısı paylaşın. "
@@ -415,13 +416,8 @@ private Q_SLOTS:
         const qint64 id = rig->addMail(*own.id, QStringLiteral("Soru"));
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);
-        ComposeViewModel::Hooks hooks;
-        std::optional<ComposeDraft> handed;
-        hooks.openWindow = [&handed](ComposeDraft draft) -> QCoro::Task<> {
-            handed = draft;
-            co_return;
-        };
-        ComposeViewModel model(*rig->state, opening, hooks);
+        RecordingWindowServices windows;
+        ComposeViewModel model(*rig->state, windows, opening);
         QSignalSpy popped(&model, &ComposeViewModel::poppedOut);
         typeBody(&model, QStringLiteral("Yazdıklarım"));
         model.controller()->toggleInline(QStringLiteral("bold"));
@@ -430,8 +426,8 @@ private Q_SLOTS:
             QVERIFY(model.addAttachment(QString::fromLatin1(name), QByteArray(name)));
         wait(model.popOut());
         QCOMPARE(popped.size(), 1);
-        QVERIFY(handed);
-        const ComposeDraft draft = ComposeDraft::fromJson(*json::parse(json::dump(handed->toJson())));
+        QCOMPARE(windows.composeWindows.size(), 1);
+        const ComposeDraft draft = ComposeDraft::fromJson(*json::parse(json::dump(windows.composeWindows[0].toJson())));
         QVERIFY(draft.edited);
         QCOMPARE(draft.replyToId, std::optional<qint64>(id));
         QCOMPARE(draft.plainText, QStringLiteral("Yazdıklarım"));
@@ -441,7 +437,7 @@ private Q_SLOTS:
         restored.replyTo = rig->mail(id);
         restored.inWindow = true;
         restored.draft = draft;
-        ComposeViewModel window(*rig->state, restored, {});
+        ComposeViewModel window(*rig->state, services, restored);
         QCOMPARE(window.bcc(), QStringLiteral("gizli@ornek.test"));
         QVERIFY(window.addressBlock().bccShown);
         QCOMPARE(documentToPlainText(window.controller()->delta()), QStringLiteral("Yazdıklarım"));
@@ -457,7 +453,7 @@ private Q_SLOTS:
         broken.attachments.clear();
         broken.delta = Delta{};
         restored.draft = broken;
-        ComposeViewModel fallback(*rig->state, restored, {});
+        ComposeViewModel fallback(*rig->state, services, restored);
         QCOMPARE(documentToPlainText(fallback.controller()->delta()), QStringLiteral("Yazdıklarım"));
     }
 
@@ -470,9 +466,7 @@ private Q_SLOTS:
         rig->fake.setAttachmentBytes(id, QStringLiteral("2"), "abc");
         ComposeOpening opening;
         opening.forward = rig->mail(id);
-        ComposeViewModel::Hooks hooks;
-        hooks.openWindow = [](ComposeDraft) -> QCoro::Task<> { co_return; };
-        ComposeViewModel model(*rig->state, opening, hooks);
+        ComposeViewModel model(*rig->state, services, opening);
         QVERIFY(model.canPopOut());
         auto loading = model.afterFirstFrame();
         QTRY_VERIFY(model.loadingFiles());

@@ -20,12 +20,6 @@
 
 namespace {
 
-QCoro::Task<QStringList> pickAnswer(QStringList *titles, QString title, QStringList answer)
-{
-    titles->append(title);
-    co_return answer;
-}
-
 // Whether the widget of that key would show with the composer (hidden ancestors count).
 bool shown(ComposerHost &host, const QString &key)
 {
@@ -39,6 +33,7 @@ class TestUiComposeRules : public QObject {
     Q_OBJECT
 
     std::unique_ptr<StateRig> rig;
+    RecordingWindowServices services;
     Account own;
 
     qint64 storedMail(const QString &body)
@@ -129,25 +124,24 @@ private Q_SLOTS:
             twenty << QStringLiteral("satır %1").arg(i);
         ComposeOpening opening;
         opening.replyTo = rig->mail(storedMail(twenty.join(QLatin1Char('\n'))));
-        QCOMPARE(ComposeViewModel(*rig->state, opening, {}).page().quoteLines,
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).page().quoteLines,
                  twenty.mid(0, 14).join(QLatin1Char('\n')) + QStringLiteral("\n…"));
         opening.replyTo = rig->mail(storedMail(twenty.mid(0, 14).join(QLatin1Char('\n'))));
-        QCOMPARE(ComposeViewModel(*rig->state, opening, {}).page().quoteLines, twenty.mid(0, 14).join(QLatin1Char('\n')));
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).page().quoteLines, twenty.mid(0, 14).join(QLatin1Char('\n')));
         MailItem blank = rig->mail(storedMail(QStringLiteral("  \n ")));
         blank.snippet = QStringLiteral("Kısa özet");
         opening.replyTo = blank;
-        QCOMPARE(ComposeViewModel(*rig->state, opening, {}).page().quoteLines, QStringLiteral("Kısa özet"));
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).page().quoteLines, QStringLiteral("Kısa özet"));
     }
 
     // "Bilgi" and "Gizli" show their rows and go; the address-book buttons join the picked
     // address forms behind the row's text.
     void addressRows()
     {
-        QStringList titles;
-        QStringList answer{QStringLiteral("Ayşe Yılmaz <ayse@ornek.test>"), QStringLiteral("can@ornek.test")};
-        ComposeViewModel::Hooks hooks;
-        hooks.pickRecipients = [&](QString title) { return pickAnswer(&titles, title, answer); };
-        ComposerHost host(*rig->state, {}, hooks);
+        const QStringList answer{QStringLiteral("Ayşe Yılmaz <ayse@ornek.test>"), QStringLiteral("can@ornek.test")};
+        ComposerHost host(*rig->state, {});
+        host.ownServices.recipientsAnswer = answer;
+        const QStringList &titles = host.ownServices.recipientTitles;
         QVERIFY(host.show());
         QVERIFY(host.view->findChild<QToolButton *>(QStringLiteral("compose-show-cc"))->isVisible());
         QVERIFY(host.view->findChild<QToolButton *>(QStringLiteral("compose-show-bcc"))->isVisible());
@@ -171,7 +165,7 @@ private Q_SLOTS:
         host.view->findChild<QPushButton *>(QStringLiteral("compose-pick-Gizli"))->click();
         QTRY_COMPARE(host.model->bcc(), answer.join(QStringLiteral(", "))); // an empty row takes the picks alone
         QCOMPARE(titles.last(), QStringLiteral("Gizli: rehberden seç"));
-        answer.clear(); // cancelled: nothing changes
+        host.ownServices.recipientsAnswer.clear(); // cancelled: nothing changes
         host.view->findChild<QPushButton *>(QStringLiteral("compose-pick-Bilgi"))->click();
         QTRY_COMPARE(titles.size(), 3);
         QCOMPARE(host.model->cc(), QString());
@@ -313,6 +307,7 @@ private Q_SLOTS:
             QTRY_COMPARE(closing.size(), 1);
         }
         ComposerHost host(*rig->state, {});
+        host.ownServices.questionsIn = &host.window; // the real question
         QVERIFY(host.show());
         QSignalSpy closing(host.view, &ComposeView::closeRequested);
         typeBody(host.model, QStringLiteral("Yarım kalan cümle"));

@@ -6,7 +6,7 @@
 #include "support/test_paths.h"
 
 #include "state/people_state.h"
-#include "support/recording_window_services.h"
+#include "support/real_dialog_services.h"
 #include "ui/compose/compose_view.h"
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/rich_body.h"
@@ -123,14 +123,14 @@ private Q_SLOTS:
             opening.to = QStringLiteral("zeynep@ornek.test");
             opening.subject = QStringLiteral("Toplantı notları");
             opening.body = QStringLiteral("Merhaba Zeynep,\n\nyarınki toplantının notlarını paylaşıyorum.\n\nSelamlar");
-            ComposerHost host(*rig->state, opening, {}, brightness);
+            ComposerHost host(*rig->state, opening, nullptr, brightness);
             QVERIFY(host.show());
             QVERIFY(host.view->toField()->hasFocus()); // a new mail starts in To
             QVERIFY(!host.view->aiField()->isVisible());
             host.screenshot(QStringLiteral("composer-new-") + theme);
         }
         {
-            ComposerHost host(*rig->state, replyOpening(), {}, brightness);
+            ComposerHost host(*rig->state, replyOpening(), nullptr, brightness);
             for (const auto &[name, size] : std::vector<std::pair<QString, int>>{
                      {QStringLiteral("teklif-2026-son-hali-imzali.pdf"), 482000},
                      {QStringLiteral("fiyat listesi.xlsx"), 38000},
@@ -154,7 +154,7 @@ private Q_SLOTS:
             opening.to = QStringLiteral("zeynep@ornek.test");
             opening.subject = QStringLiteral("Notlar");
             opening.body = QStringLiteral("Notlar ekte.");
-            ComposerHost host(*rig->state, opening, {}, brightness);
+            ComposerHost host(*rig->state, opening, nullptr, brightness);
             QVERIFY(host.show());
             wait(host.model->send());
             QVERIFY(host.model->undoing());
@@ -184,7 +184,7 @@ private Q_SLOTS:
             rig->fake.holdBody(id);
             ComposeOpening opening;
             opening.forward = rig->mail(id);
-            ComposerHost host(*rig->state, opening, {}, brightness);
+            ComposerHost host(*rig->state, opening, nullptr, brightness);
             QVERIFY(host.show());
             QWidget *loading = nullptr;
             QTRY_VERIFY((loading = host.view->findChild<QWidget *>(QStringLiteral("compose-loading-files"))));
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QWidget window;
         QVERIFY(showDialogWindow(window));
-        RecordingWindowServices services;
+        RealDialogServices services(&window, *rig->state);
         ComposeRequest request;
         if (reply) {
             addSignature();
@@ -330,7 +330,7 @@ private Q_SLOTS:
         file.close();
         QWidget window;
         QVERIFY(showDialogWindow(window));
-        RecordingWindowServices services;
+        RealDialogServices services(&window, *rig->state);
         const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
         const auto typeHere = [](const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); };
         const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -422,7 +422,7 @@ private Q_SLOTS:
     {
         QWidget window;
         QVERIFY(showDialogWindow(window));
-        RecordingWindowServices services;
+        RealDialogServices services(&window, *rig->state);
         ComposeRequest request;
         request.to = QStringLiteral("zeynep@ornek.test");
         request.subject = QStringLiteral("Toplantı");

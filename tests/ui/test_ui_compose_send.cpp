@@ -42,6 +42,8 @@ class TestUiComposeSend : public QObject {
             .output;
     }
 
+    RecordingWindowServices services;
+
     // The mail delivered to the inbox, synced and opened as the reading pane opens it.
     MailItem synced(const QByteArray &raw, const QString &subject)
     {
@@ -81,9 +83,9 @@ class TestUiComposeSend : public QObject {
         return out;
     }
 
-    std::unique_ptr<ComposeViewModel> newMail(ComposeOpening opening = {}, ComposeViewModel::Hooks hooks = {})
+    std::unique_ptr<ComposeViewModel> newMail(ComposeOpening opening = {})
     {
-        auto model = std::make_unique<ComposeViewModel>(*rig->state, std::move(opening), std::move(hooks));
+        auto model = std::make_unique<ComposeViewModel>(*rig->state, services, std::move(opening));
         model->setTo(QStringLiteral(" Mehmet Kaya <mehmet@example.com> "));
         model->setSubject(QStringLiteral("  Teklif: çalışma planı  "));
         typeBody(model.get(), QStringLiteral("Merhaba,\nfiyatlar ektedir."));
@@ -140,7 +142,7 @@ private Q_SLOTS:
 
         ComposeOpening opening;
         opening.replyTo = question;
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         typeBody(&model, QStringLiteral("Fiyat 100 ₺, ayrıntılar ekte."));
         QVERIFY(model.addAttachment(QStringLiteral("teklif özeti.pdf"), QByteArray("%PDF-1.4\n") + QByteArray(3000, '\x01')));
         QSignalSpy sent(&model, &ComposeViewModel::sent);
@@ -262,6 +264,8 @@ private Q_SLOTS:
         QCOMPARE(view.snapshotsApplied() - view.undoBarShown().applied(), others);
         QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(), QStringLiteral("Mail 2 sn içinde gönderilecek"));
         host.model->undo();
+    }
+
     // Names with commas, quotes and encoded words, from a mail synced from the server: the reply
     // goes to the sender, the reply to all also to the others, each name whole in the headers.
     void replyAndReplyAllToNamesWithCommas_data()
@@ -291,7 +295,7 @@ private Q_SLOTS:
         ComposeOpening opening;
         opening.replyTo = question;
         opening.replyAll = all;
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         QCOMPARE(model.to(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@example.com>"));
         typeBody(&model, QStringLiteral("Saat onda."));
         QStringList got;
@@ -314,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(question.id);
         ComposeOpening opening;
         opening.replyTo = question;
-        ComposeViewModel model(*rig->state, opening, {});
+        ComposeViewModel model(*rig->state, services, opening);
         typeBody(&model, QStringLiteral("Teşekkürler."));
         QStringList got;
         const std::optional<MimeMessage> sent = sentMessage(model, &got);
@@ -328,11 +332,8 @@ private Q_SLOTS:
     // The same person picked twice in the address book is one address in the header.
     void pickedTwiceIsSentOnce()
     {
-        ComposeViewModel::Hooks hooks;
-        hooks.pickRecipients = [](QString) -> QCoro::Task<QStringList> {
-            co_return QStringList{Recipient{QStringLiteral("Kaya, Mehmet"), QStringLiteral("mehmet@example.com")}.address()};
-        };
-        ComposeViewModel model(*rig->state, {}, hooks);
+        services.recipientsAnswer = QStringList{Recipient{QStringLiteral("Kaya, Mehmet"), QStringLiteral("mehmet@example.com")}.address()};
+        ComposeViewModel model(*rig->state, services, {});
         model.setSubject(QStringLiteral("Davet"));
         wait(model.pickFor(ComposeViewModel::AddressRow::to));
         wait(model.pickFor(ComposeViewModel::AddressRow::to));
@@ -346,7 +347,7 @@ private Q_SLOTS:
     // and link addresses in the text part, and a text file that says its charset.
     void spacingAndTextPartArrive()
     {
-        ComposeViewModel model(*rig->state, {}, {});
+        ComposeViewModel model(*rig->state, services, {});
         model.setTo(QStringLiteral("mehmet@example.com"));
         model.setSubject(QStringLiteral("Biçim"));
         model.controller()->restore(Delta{
@@ -396,20 +397,16 @@ private Q_SLOTS:
         model->setCc(QString());
         setDelay(QStringLiteral("0"));
 
-        bool answer = false;
-        int asked = 0;
-        ComposeViewModel::Hooks hooks;
-        hooks.confirmEmptySubject = [&answer, &asked]() -> QCoro::Task<bool> {
-            ++asked;
-            co_return answer;
-        };
-        auto blank = newMail({}, hooks);
+        services.confirmAnswer = false;
+        auto blank = newMail({});
         blank->setSubject(QStringLiteral("  "));
         wait(blank->send());
-        QCOMPARE(asked, 1);
+        QCOMPARE(services.questions.size(), 1);
+        QCOMPARE(services.questions[0].key, QStringLiteral("compose-empty-subject"));
+        QCOMPARE(services.questions[0].acceptText, QStringLiteral("Gönder"));
         QVERIFY(!blank->undoing() && !blank->sending());
         QVERIFY(smtp->messages().isEmpty());
-        answer = true;
+        services.confirmAnswer = true;
         setDelay(QStringLiteral("-3")); // below 1: at once, without a countdown
         wait(blank->send());
         QCOMPARE(smtp->messages().size(), 1);

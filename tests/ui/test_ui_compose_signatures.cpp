@@ -17,7 +17,7 @@ namespace {
 
 // The designer: records what it was opened with and answers as told (none: cancelled); a
 // held answer waits for release().
-struct FakeDesigner {
+struct FakeDesigner : RecordingWindowServices {
     QList<std::pair<SignatureData, QString>> opened;
     std::optional<SignatureEditResult> answer;
     bool hold = false;
@@ -32,11 +32,9 @@ struct FakeDesigner {
         }
         co_return self->answer;
     }
-    ComposeViewModel::Hooks hooks()
+    QCoro::Task<std::optional<SignatureEditResult>> editSignature(QWidget *, SignatureData data, QString name) override
     {
-        ComposeViewModel::Hooks h;
-        h.editSignature = [this](SignatureData data, QString name) { return run(this, std::move(data), std::move(name)); };
-        return h;
+        return run(this, std::move(data), std::move(name));
     }
     void answerWith(const QString &name, const QString &html)
     {
@@ -88,7 +86,7 @@ private Q_SLOTS:
         rig->start();
         FakeDesigner designer;
         {
-            ComposeViewModel model(*rig->state, {}, designer.hooks());
+            ComposeViewModel model(*rig->state, designer, {});
             QCOMPARE(entriesOf(model), QStringList{QStringLiteral("*İmza yok[none]")});
             wait(model.chooseSignature(QStringLiteral("new")));
             wait(model.editSignature());
@@ -98,7 +96,7 @@ private Q_SLOTS:
         const Account plain = rig->addAccount(AccountKind::imap, QStringLiteral("ben@ornek.test"));
         rig->start();
         {
-            ComposeViewModel model(*rig->state, {}, designer.hooks());
+            ComposeViewModel model(*rig->state, designer, {});
             QCOMPARE(model.sender()->id, plain.id);
             QCOMPARE(entriesOf(model), (QStringList{QStringLiteral("*İmza yok[none]"), QStringLiteral("—"),
                                                     QStringLiteral("Yeni imza ekle…[new]")}));
@@ -108,7 +106,7 @@ private Q_SLOTS:
         legacy.signature = QStringLiteral("Saygılarımla,\nDeneme");
         rig->db->updateAccount(legacy);
         rig->start();
-        ComposeViewModel model(*rig->state, {}, designer.hooks());
+        ComposeViewModel model(*rig->state, designer, {});
         QCOMPARE(entriesOf(model), (QStringList{QStringLiteral("*Eski imza[legacy]"), QStringLiteral("İmza yok[none]"),
                                                 QStringLiteral("—"), QStringLiteral("Yeni imza ekle…[new]")}));
         QVERIFY(!model.page().canEditSignature); // the legacy text has no id: no "Düzenle"
@@ -145,7 +143,7 @@ private Q_SLOTS:
         const SignatureItem kisa = store(*own.id, QStringLiteral("kısa"), QStringLiteral("<p>K</p>"));
         const SignatureItem resmi = store(*own.id, QStringLiteral("Resmi"), QStringLiteral("<p>R</p>"), true);
         FakeDesigner designer;
-        ComposeViewModel model(*rig->state, {}, designer.hooks());
+        ComposeViewModel model(*rig->state, designer, {});
         QCOMPARE(model.signature()->id, resmi.id);
         const QString kisaEntry = QStringLiteral("kısa[id:") + QString::number(*kisa.id) + QLatin1Char(']');
         const QString resmiEntry = QStringLiteral("Resmi[id:") + QString::number(*resmi.id) + QLatin1Char(']');
@@ -192,7 +190,7 @@ private Q_SLOTS:
         rig->start();
         const SignatureItem item = store(*own.id, QStringLiteral("Resmi"), QStringLiteral("<p>Eski hali</p>"), true, dataJson);
         FakeDesigner designer;
-        ComposeViewModel model(*rig->state, {}, designer.hooks());
+        ComposeViewModel model(*rig->state, designer, {});
         QVERIFY(model.page().canEditSignature);
         designer.answerWith(QStringLiteral("Resmi 2"), QStringLiteral("<p>Yeni hali</p>"));
         wait(model.chooseSignature(QStringLiteral("edit")));
@@ -222,14 +220,14 @@ private Q_SLOTS:
         rig->start();
         FakeDesigner designer;
         {
-            ComposeViewModel model(*rig->state, {}, designer.hooks());
+            ComposeViewModel model(*rig->state, designer, {});
             wait(model.chooseSignature(QStringLiteral("new")));
             QCOMPARE(designer.opened.size(), 1);
             QVERIFY(!model.signature());
         }
         designer.answerWith(QStringLiteral("Geç"), QStringLiteral("<p>G</p>"));
         designer.hold = true;
-        auto model = std::make_unique<ComposeViewModel>(*rig->state, ComposeOpening{}, designer.hooks());
+        auto model = std::make_unique<ComposeViewModel>(*rig->state, designer, ComposeOpening{});
         auto editing = model->editSignature(true);
         QCOMPARE(designer.opened.size(), 2);
         model.reset();
@@ -248,7 +246,7 @@ private Q_SLOTS:
         wait(rig->store.write(own.tokenKey(), rig->service.issueToken(address)));
         rig->start();
         FakeDesigner designer;
-        ComposeViewModel model(*rig->state, {}, designer.hooks());
+        ComposeViewModel model(*rig->state, designer, {});
         designer.answerWith(QStringLiteral("Yeni"), QStringLiteral("<p>Yeni imzam</p>"));
         rig->service.scriptNext(QStringLiteral("/signatures"),
                                 FakeResponse::json("{\"error\":\"invalid_input\",\"message\":\"Kayıt reddedildi.\"}", 400));
@@ -289,7 +287,7 @@ private Q_SLOTS:
         rig->start();
         const SignatureItem resmi = store(*own.id, QStringLiteral("Resmi & Kısa"), QStringLiteral("<p>R</p>"), true);
         FakeDesigner designer;
-        ComposerHost host(*rig->state, {}, designer.hooks(), brightness);
+        ComposerHost host(*rig->state, {}, &designer, brightness);
         QVERIFY(host.show());
         auto *button = host.view->findChild<QToolButton *>(QStringLiteral("compose-signature"));
         QCOMPARE(button->toolTip(), QStringLiteral("İmza seç"));

@@ -86,9 +86,11 @@ private Q_SLOTS:
         const qint64 id = rig->addMail(*own.id, QStringLiteral("Soru"));
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);
-        ComposeViewModel::Hooks hooks;
-        hooks.openWindow = [](ComposeDraft draft) { return ComposeWindows::open(std::move(draft)); };
-        ComposeViewModel dialog(*rig->state, opening, hooks);
+        // The main window's way to a compose window of its own.
+        struct MakingWindows : RecordingWindowServices {
+            QCoro::Task<> openComposeWindow(ComposeDraft draft) override { return ComposeWindows::open(std::move(draft)); }
+        } services;
+        ComposeViewModel dialog(*rig->state, services, opening);
         dialog.setSubject(QString()); // the window's title then takes the mail's subject
         typeBody(&dialog, QStringLiteral("Pencerede devam"));
         QVERIFY(dialog.addAttachment(QStringLiteral("a.txt"), "AAA"));

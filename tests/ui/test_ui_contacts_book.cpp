@@ -58,13 +58,14 @@ struct BookRig {
 // The address book in a window of its own, as the main window shows it.
 struct BookHost {
     QWidget window;
-    RecordingWindowServices services;
+    RecordingWindowServices services; // its questions asked in the window
     // Shared with the dialog's task, which may end after the host when the window goes.
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
 
     BookHost(AppState &state, Brightness brightness = Brightness::light)
     {
         ScreenTimings::setCurrent(ScreenTimings().scaled(0));
+        services.questionsIn = &window;
         applyTheme(&window, buildTheme(brightness));
         window.resize(980, 720);
         if (!showComposeWindow(window))

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "state/outlook_import_job.h"
 #include "state/state_rig.h"
+#include "support/recording_window_services.h"
 #include "support/fake_tolvi_records.h"
 #include "support/outlook_standin.h"
 #include "support/wait.h"
@@ -33,6 +34,7 @@ public:
 const QString kUser = QStringLiteral("ayse@tolvi.test");
 
 struct DialogRig {
+    RecordingWindowServices services; // the file dialog answers with the stand-in's PST
     StateRig rig;
     OutlookStandin standin;
     TestJob job;
@@ -67,7 +69,6 @@ struct DialogRig {
     {
         ImportDialogEnvironment env;
         env.makeImporter = [this] { return std::make_shared<OutlookImporter>(standin.options()); };
-        env.pickPst = [this](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return standin.file(QStringLiteral("arsiv.pst")); };
         env.job = &job;
         return env;
     }
@@ -76,7 +77,8 @@ struct DialogRig {
     {
         if (open)
             wait(std::move(*open));
-        open = showOutlookImportDialog(&window, *rig.state, environment());
+        services.filesAnswer = {standin.file(QStringLiteral("arsiv.pst"))};
+        open = showOutlookImportDialog(&window, *rig.state, services, environment());
         deliverQueued();
         return dialog();
     }

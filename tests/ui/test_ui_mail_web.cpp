@@ -14,6 +14,7 @@
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_profile.h"
+#include "ui/theme/theme.h"
 #include "ui/web/mail_web_view.h"
 #include "support/test_paths.h"
 
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -199,6 +201,8 @@ private Q_SLOTS:
     void profileIsLockedDown();
     void trapRunsNothingAndFetchesNothingBeforeShow();
     void remoteAddressAskedAgainIsAnswered();
+    void blockedImageKeepsItsSizeAndShowsItsAlt();
+    void bodyTextInTheWindowsFamily();
     void bodyReplacedInPlace();
     void inlinePartsFromTheSchemeHandlerOthersRefused();
     void linksReportedRawNavigationRefused();
@@ -298,6 +302,41 @@ void TestUiMailWeb::bodyReplacedInPlace()
     QVERIFY(!evaluate(shown.view->page(), u"document.body.textContent"_s).toString().contains(u"ilk"_s));
     // The script-string form escapes all that could end the literal.
     QCOMPARE(mailweb::scriptString(u"a\"\\\n<\u2028ş"_s), u"\"a\\u0022\\u005c\\u000a\\u003c\\u2028\\u015f\""_s);
+}
+
+// A blocked logo stands as a grey box of its declared size with its alt text, in a card
+// narrower than it too (no square of its width, no text lost to the engine).
+void TestUiMailWeb::blockedImageKeepsItsSizeAndShowsItsAlt()
+{
+    Shown shown(engine_.web());
+    QVERIFY(shown.show(u"<p>Merhaba</p><img src=\"https://x.test/logo.png\" width=\"180\" height=\"48\" alt=\"Örnek <Logo> & Co\">"_s
+                       u"<img src=\"https://x.test/wide.png\" width=\"900\" height=\"60\">"_s));
+    const auto box = [&](const QString &selector) {
+        return evaluate(shown.view->page(), u"(function(){var e=document.querySelector('%1');"
+                                             "var b=e.getBoundingClientRect();return [Math.round(b.width),Math.round(b.height),e.textContent];})()"_s
+                                                 .arg(selector)).toList();
+    };
+    // The logo carries its alt text as its title; the wide one follows it.
+    const QVariantList logo = box(u"#tolvi-card [title]"_s);
+    QCOMPARE(logo.value(0).toInt(), 180);
+    QCOMPARE(logo.value(1).toInt(), 48);
+    QCOMPARE(logo.value(2).toString(), u"Örnek <Logo> & Co"_s);
+    const QVariantList wide = box(u"#tolvi-card [title] + *"_s);
+    QVERIFY2(wide.value(0).toInt() <= 600 - 32, qPrintable(wide.value(0).toString()));
+    QCOMPARE(wide.value(1).toInt(), 60);
+}
+
+// The body's text is set in the family the window's widgets use (the first of the theme's
+// families that is installed), not in the engine's default sans-serif: its run is as wide as
+// the window's font makes it.
+void TestUiMailWeb::bodyTextInTheWindowsFamily()
+{
+    Shown shown(engine_.web());
+    const QString text = u"Haftanın fırsatları: Çarşamba günü ağır yükler"_s;
+    QVERIFY(shown.show(u"<p><span id=\"run\">%1</span></p>"_s.arg(text)));
+    const double width = evaluate(shown.view->page(), u"document.getElementById('run').getBoundingClientRect().width"_s).toDouble();
+    const double expected = QFontMetricsF(Theme::font(MailPageStyle().pixelSize)).horizontalAdvance(text);
+    QVERIFY2(std::abs(width - expected) <= expected * 0.03, qPrintable(u"%1 wide, the window's font %2"_s.arg(width).arg(expected)));
 }
 
 void TestUiMailWeb::remoteAddressAskedAgainIsAnswered()

@@ -546,6 +546,17 @@ void TestUiReader::bodySwitchAndRemoteImages()
     auto *remote = p.find<QToolButton>(QStringLiteral("remote-images"));
     QTRY_VERIFY(remote->isVisible());
     QCOMPARE(remote->text(), QStringLiteral("2 uzak resim engellendi · Göster"));
+    // In a pane 400 wide the switch and the button take two lines: the column stays the pane's
+    // and the button shows whole.
+    p.window.resize(400, 760);
+    QTRY_COMPARE(p.reader()->width(), 400);
+    deliverQueued();
+    auto *content = p.find<QWidget>(QStringLiteral("reader-content"));
+    const QWidget *viewport = content->parentWidget();
+    QTRY_COMPARE(content->width(), viewport->width());
+    QVERIFY(remote->mapTo(viewport, QPoint(remote->width(), 0)).x() <= viewport->width());
+    QVERIFY(remote->y() > p.find<QToolButton>(QStringLiteral("body-formatted"))->mapTo(remote->parentWidget(), QPoint()).y());
+    p.shot(QStringLiteral("body-switch-narrow"));
     remote->click();
     QVERIFY(p.reader()->viewModel().memory().allowRemote);
     QVERIFY(!remote->isVisible());

@@ -14,6 +14,7 @@
 #include "support/wait.h"
 #include "support/recording_notifier.h"
 #include "support/recording_window_services.h"
+#include "ui/widgets/time_pick.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
 #include "ui/settings/settings_sections.h"
@@ -62,7 +63,7 @@ QByteArray pcmWav()
 
 // The store with two IMAP accounts and an archive, the program's notifier over it with a sound
 // output and desktop that record, and pickers that answer as told.
-struct NotifyRig {
+struct NotifyRig : RecordingWindowServices {
     StateRig rig;
     Account ayse, ali, archive;
     RecordingSoundOutput output;
@@ -102,17 +103,26 @@ struct NotifyRig {
         p.notifier = notifier.get();
         p.sounds = sounds.get();
         p.dataDir = rig.dataDir.path();
-        p.pickFile = [this](QString title, QString filter) -> QCoro::Task<std::optional<QString>> {
-            fileTitles << title + u" | "_s + filter;
-            const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
-            co_return answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
-        };
-        p.pickTime = [this](QString title, QTime preset) -> QCoro::Task<std::optional<QTime>> {
-            timeAsks.append({title, preset});
-            std::optional<QTime> answer = timeAnswers.isEmpty() ? std::nullopt : timeAnswers.takeFirst();
-            co_return answer;
-        };
         return p;
+    }
+    QCoro::Task<QStringList> pickFiles(QWidget *, FileRequest request) override
+    {
+        fileTitles << request.title + u" | "_s + request.filters.join(u";"_s);
+        const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+        co_return answer.isEmpty() ? QStringList() : QStringList{answer};
+    }
+    QPointer<QWidget> realTimesIn; // when set, the real time picker over it answers
+    QCoro::Task<std::optional<QTime>> pickTime(QWidget *, QString title, QTime preset) override
+    {
+        if (realTimesIn)
+            return pickTimeInWindow(realTimesIn, std::move(title), preset);
+        return recordedTime(std::move(title), preset);
+    }
+    QCoro::Task<std::optional<QTime>> recordedTime(QString title, QTime preset)
+    {
+        timeAsks.append({title, preset});
+        std::optional<QTime> answer = timeAnswers.isEmpty() ? std::nullopt : timeAnswers.takeFirst();
+        co_return answer;
     }
 
     // What the store holds under "notify", read as the notifier reads it.
@@ -140,7 +150,7 @@ private Q_SLOTS:
     void everyChangeIsStoredAtOnce()
     {
         NotifyRig r(NotifySettings{}.copyWith({.seconds = 15, .quietHours = true}).toJson());
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         QCOMPARE(model.settings().seconds, 15); // read from the notifier
         const QList<std::pair<const char *, std::function<void()>>> steps{
             {"off", [&] { model.setEnabled(false); }},
@@ -167,7 +177,7 @@ private Q_SLOTS:
     void displayTimesKeepAStoredValueOfTheirOwn()
     {
         NotifyRig r(NotifySettings{}.copyWith({.seconds = 45}).toJson());
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         QStringList labels;
         for (const NotifyDurationEntry &e : model.view().durations)
             labels << e.label;
@@ -185,7 +195,7 @@ private Q_SLOTS:
     void customSoundIsCheckedAndAdopted()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         wait(model.chooseSound(NotifySound::custom));
         QCOMPARE(r.fileTitles, QStringList{u"Bildirim sesi seç | WAV ses dosyası (*.wav)"_s});
         QCOMPARE(model.settings().sound, NotifySound::tolvi);
@@ -223,7 +233,7 @@ private Q_SLOTS:
     void quietHoursThroughTheTimePicker()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         model.setQuietHours(true);
         QCOMPARE(model.view().quietStart, u"Başlangıç 22:00"_s);
         QCOMPARE(model.view().quietEnd, u"Bitiş 08:00"_s);
@@ -247,7 +257,7 @@ private Q_SLOTS:
     void perAccountSwitches()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         QList<NotifyAccountSwitch> accounts = model.view().accounts;
         QCOMPARE(accounts.size(), 2);
         QCOMPARE(accounts[1].email, r.ali.email);
@@ -259,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(r.stored().mutedAccounts.empty());
 
         NotifyRig single(std::nullopt, false);
-        NotifySettingsTabModel lone(*single.rig.state, single.parts());
+        NotifySettingsTabModel lone(*single.rig.state, single, single.parts());
         QVERIFY(lone.view().accounts.isEmpty());
     }
 
@@ -267,7 +277,7 @@ private Q_SLOTS:
     void testAlertUsesTheCopy()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         model.setPosition(NotifyPosition::topRight);
         r.rig.db->setSetting(u"notify"_s, NotifySettings{}.toJson()); // changed meanwhile elsewhere
         wait(model.test());
@@ -306,11 +316,8 @@ private Q_SLOTS:
         NotifyRig r;
         SettingsTabWindow shown(Brightness::light, QSize(820, 900));
         QWidget &window = shown.window;
-        auto *tab = new NotifySettingsTab(*r.rig.state, [&] {
-            NotifySettingsTabParts p = r.parts();
-            p.pickTime = {}; // the window's own
-            return p;
-        }(), &window);
+        r.realTimesIn = &window;
+        auto *tab = new NotifySettingsTab(*r.rig.state, r, r.parts(), &window);
         QVERIFY(shown.show(tab));
         const auto find = [&](const QString &name) { return window.findChild<QWidget *>(name); };
         QVERIFY(find(u"notify-position"_s)->isVisible() && find(u"notify-focused"_s)->isVisible());
@@ -374,7 +381,7 @@ private Q_SLOTS:
         NotifyRig r(NotifySettings{}.copyWith({.sound = NotifySound::custom, .quietHours = true}).toJson());
         SettingsTabWindow shown(shade, QSize(820, 1180));
         QWidget &window = shown.window;
-        auto *tab = new NotifySettingsTab(*r.rig.state, r.parts(), &window);
+        auto *tab = new NotifySettingsTab(*r.rig.state, r, r.parts(), &window);
         QVERIFY(shown.show(tab));
         const QString name = shade == Brightness::dark ? u"dark"_s : u"light"_s;
         QVERIFY(shown.shot(u"notify-"_s + name));

@@ -8,7 +8,7 @@
 #include "state/app_state.h"
 #include "state/state_rig.h"
 #include "store/app_db.h"
-#include "support/recording_window_services.h"
+#include "support/real_dialog_services.h"
 #include "settings_tab_rig.h"
 #include "support/wait.h"
 #include "ui/screen_timings.h"
@@ -35,33 +35,32 @@ namespace {
 
 // What the section asked of the designer, the link dialog and the question, with the answers
 // it is given, one per call.
-struct Asked {
+struct Asked : RecordingWindowServices {
     QList<std::pair<SignatureData, QString>> edits;
     QList<std::optional<SignatureEditResult>> editAnswers; // none: cancelled
     QList<SignatureLinkRequest> links;
     std::optional<SignatureLinkChoice> linkAnswer;
     QStringList questions; // the names asked about
     bool deleteAnswer = false;
-    QStringList notices;
 
-    SignaturesTabParts parts()
+    QCoro::Task<std::optional<SignatureEditResult>> editSignature(QWidget *, SignatureData data, QString name) override
     {
-        SignaturesTabParts p;
-        p.edit = [this](SignatureData data, QString name) -> QCoro::Task<std::optional<SignatureEditResult>> {
-            edits.append({data, name});
-            std::optional<SignatureEditResult> answer = editAnswers.isEmpty() ? std::nullopt : editAnswers.takeFirst();
-            co_return answer;
-        };
-        p.link = [this](SignatureLinkRequest request) -> QCoro::Task<std::optional<SignatureLinkChoice>> {
+        edits.append({data, name});
+        std::optional<SignatureEditResult> answer = editAnswers.isEmpty() ? std::nullopt : editAnswers.takeFirst();
+        co_return answer;
+    }
+    QCoro::Task<bool> confirm(QWidget *, ConfirmRequest request) override
+    {
+        // The name stands between the first pair of quotes.
+        questions.append(request.text.section(QLatin1Char('"'), 1, 1));
+        co_return bool(deleteAnswer);
+    }
+    SignatureLinkAsk link()
+    {
+        return [this](SignatureLinkRequest request) -> QCoro::Task<std::optional<SignatureLinkChoice>> {
             links.append(request);
             co_return linkAnswer;
         };
-        p.confirmDelete = [this](SignatureItem item, bool) -> QCoro::Task<bool> {
-            questions.append(item.name);
-            co_return deleteAnswer;
-        };
-        p.notice = [this](QString text) { notices.append(text); };
-        return p;
     }
 };
 
@@ -135,7 +134,7 @@ private Q_SLOTS:
     void offersTheAccountsThatKeepSignatures()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
         SignaturesHead head = model.head();
         QStringList emails;
         for (const SignatureLinkTarget &a : head.accounts)
@@ -157,7 +156,7 @@ private Q_SLOTS:
     void createsFromTheTemplates()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
         wait(model.create());
         QCOMPARE(r.asked.edits.size(), 1);
         QCOMPARE(r.asked.edits[0].second, u"İmzam"_s);
@@ -190,7 +189,7 @@ private Q_SLOTS:
         const qint64 legacy = r.store(r.ayse, u"Eski"_s, u"<b>Eski imza</b>"_s, u"{}"_s, true, true);
         const qint64 designed = r.store(r.ayse, u"Yeni"_s, u"<p>x</p>"_s, person(r.ayse.email).toJsonText());
         r.store(r.ayse, u"Yeni (kopya)"_s, u"<p>y</p>"_s);
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
 
         SignatureData edited = person(r.ayse.email);
         edited.fullName = u"Ayşe Demir"_s;
@@ -221,7 +220,7 @@ private Q_SLOTS:
         SignaturesRig r;
         const qint64 a = r.store(r.ayse, u"A"_s, u"a"_s, u"{}"_s, true, true);
         const qint64 b = r.store(r.ayse, u"B"_s, u"b"_s);
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
         wait(model.setDefaultReply(b, true));
         QCOMPARE(model.cards()[0].id, a);
         QVERIFY(model.cards()[0].defaultNew && !model.cards()[0].defaultReply);
@@ -234,7 +233,7 @@ private Q_SLOTS:
     void deleteAsksFirst()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
         model.chooseAccount(*r.servis.id);
         r.asked.editAnswers = {saved(u"Servis"_s, person(r.servis.email))};
         wait(model.create());
@@ -259,7 +258,7 @@ private Q_SLOTS:
                                       person(r.ayse.email).toJsonText(), true, false);
         r.store(r.ali, u"Kurumsal"_s, u"<p>eski</p>"_s, u"{}"_s, false, true);
         r.store(r.ali, u"kurumsal"_s, u"<p>küçük</p>"_s);
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
 
         r.asked.linkAnswer = SignatureLinkChoice{{*r.ali.id, *r.servis.id}, false, true};
         wait(model.link(source));
@@ -297,7 +296,7 @@ private Q_SLOTS:
     void failuresShowUntilTheNextSuccess()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked.parts());
+        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
         model.chooseAccount(*r.servis.id);
         wait(r.rig.store.remove(r.servis.tokenKey())); // the session is gone
         r.asked.editAnswers = {saved(u"Servis"_s, person(r.servis.email))};
@@ -313,7 +312,7 @@ private Q_SLOTS:
         // Only one account that is not an archive.
         wait(lone.rig.state->accounts().removeAccount(lone.ali));
         wait(lone.rig.state->accounts().removeAccount(lone.servis));
-        SignaturesTabModel single(*lone.rig.state, lone.asked.parts());
+        SignaturesTabModel single(*lone.rig.state, lone.asked, lone.asked.link());
         const qint64 id = lone.store(lone.ayse, u"Tek"_s, u"t"_s);
         wait(single.link(id));
         QCOMPARE(single.head().error, u"Bağlanacak başka hesap yok."_s);
@@ -325,9 +324,9 @@ private Q_SLOTS:
     void sectionWithTheDesignerAndTheQuestion()
     {
         SignaturesRig r;
-        RecordingWindowServices services;
         SettingsTabWindow shown(Brightness::light, QSize(900, 700));
         QWidget &window = shown.window;
+        RealDialogServices services(&window, *r.rig.state);
         QWidget *tab = makeSignaturesTab({*r.rig.state, services, &window}, &window);
         QVERIFY(shown.show(tab));
         QVERIFY(window.findChild<QLabel *>(u"signature-none"_s)->isVisible());
@@ -383,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(shown.shot(u"signatures-link-light"_s));
         QTest::mouseClick(accept, Qt::LeftButton);
         QTRY_VERIFY(r.named(r.ali, u"Kurumsal"_s));
-        QTRY_COMPARE(services.notices, QStringList{u"\"Kurumsal\" 1 hesaba bağlandı"_s});
+        QTRY_COMPARE(services.recorded.notices, QStringList{u"\"Kurumsal\" 1 hesaba bağlandı"_s});
     }
 
     void screenshots_data()
@@ -403,10 +402,9 @@ private Q_SLOTS:
         full.website = u"www.ornek.test"_s;
         r.store(r.ayse, u"Kurumsal"_s, renderSignatureHtml(full), full.toJsonText(), true, true);
         r.store(r.ayse, u"Kısa"_s, u"<p>Saygılarımla,<br><b>Ayşe</b></p>"_s);
-        RecordingWindowServices services;
         SettingsTabWindow shown(shade, QSize(820, 640));
         QWidget &window = shown.window;
-        auto *tab = new SignaturesTab(*r.rig.state, services, &window, r.asked.parts());
+        auto *tab = new SignaturesTab(*r.rig.state, r.asked, &window, r.asked.link());
         QVERIFY(shown.show(tab));
         const QString name = shade == Brightness::dark ? u"dark"_s : u"light"_s;
         QVERIFY(shown.shot(u"signatures-"_s + name));

@@ -248,7 +248,7 @@ void TestUiShellKeyboard::tabOrder()
     if (designer) {
         SignatureData data;
         data.fullName = QStringLiteral("Ayşe Yılmaz");
-        designing = showSignatureEditor(&k.window, data, QStringLiteral("İş"));
+        designing = showSignatureEditor(&k.window, k.services, data, QStringLiteral("İş"));
         deliverQueued();
         auto *dialog = k.window.findChild<SignatureEditorDialog *>();
         QVERIFY(dialog);

@@ -12,7 +12,7 @@
 #include "ui/reader/mail_reader.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/main_window.h"
-#include "ui/signature/signature_edit_flow.h"
+#include "ui/signature/signature_start.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/web/mail_web_view.h"
@@ -215,10 +215,12 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         texts = {{QStringLiteral("risky_open_text"), &ThemeColors::onSurfaceVariant}};
         break;
     case Screen::signatureDesigner:
-        fireAndForget([](QWidget *context, AppState &state) -> QCoro::Task<> {
-            QCoro::Task<std::optional<QString>> editing = editAccountSignature(context, state);
+        fireAndForget([](MainWindow *window) -> QCoro::Task<> {
+            SignatureData data;
+            data.fullName = QStringLiteral("Ayşe Yılmaz");
+            auto editing = window->editSignature(window, data, QStringLiteral("İmzam"));
             co_await std::move(editing);
-        }(&*r.window, *r.rig.state),
+        }(&*r.window),
                       QStringLiteral("İmzalar"));
         QTRY_VERIFY(r.window->findChild<QWidget *>(QStringLiteral("signature-editor")));
         deliverQueued();
@@ -235,8 +237,9 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         applyTheme(&*r.window, theme);
         deliverQueued();
         const QString suffix = theme.dark() ? QStringLiteral("dark") : QStringLiteral("light");
+        // The mail's page draws its next frame when the engine sends it, a turn or more later.
+        QTest::qWaitFor([&] { return (wrong = r.mismatches(theme, fills, texts)).isEmpty(); }, 5000);
         QVERIFY(r.window->grab().save(screenshotDir() + QStringLiteral("/theme-switch-%1-%2.png").arg(name, suffix)));
-        wrong = r.mismatches(theme, fills, texts);
         QVERIFY2(wrong.isEmpty(), qPrintable(suffix + QStringLiteral(" after the switch: ") + wrong.join(QStringLiteral("; "))));
     }
 }

@@ -6,13 +6,14 @@
 // alone, and screenshots of every template in both themes.
 #include "signature/signature_render.h"
 #include "state/app_state.h"
+#include "state/people_state.h"
 #include "state/state_rig.h"
 #include "store/app_db.h"
 #include "support/test_images.h"
 #include "support/wait.h"
 #include "support/web_page_eval.h"
 #include "ui/screen_timings.h"
-#include "ui/signature/signature_edit_flow.h"
+#include "ui/signature/signature_start.h"
 #include "ui/signature/signature_editor_dialog.h"
 #include "ui/signature/signature_preview.h"
 #include "ui/signature/signature_wysiwyg.h"
@@ -20,6 +21,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/recording_window_services.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -45,8 +47,9 @@ namespace {
 
 constexpr int kWait = 30'000;
 
-// Files for the pickers, in a folder of the test's own; the picker answers with the next one.
-struct Files {
+// Files for the pickers, in a folder of the test's own; the window's file dialog answers with the
+// next one.
+struct Files : RecordingWindowServices {
     QTemporaryDir dir;
     QStringList next; // "" for a cancelled pick
     QString write(const QString &name, const QByteArray &bytes)
@@ -56,14 +59,11 @@ struct Files {
         f.write(bytes);
         return f.fileName();
     }
-    SignatureEditorEnvironment environment()
+    QCoro::Task<QStringList> pickFiles(QWidget *context, FileRequest request) override
     {
-        SignatureEditorEnvironment env;
-        env.pickFile = [this](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> {
-            const QString path = next.isEmpty() ? QString() : next.takeFirst();
-            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-        };
-        return env;
+        const QString path = next.isEmpty() ? QString() : next.takeFirst();
+        filesAnswer = path.isEmpty() ? QStringList() : QStringList{path};
+        return RecordingWindowServices::pickFiles(context, std::move(request));
     }
 };
 
@@ -91,6 +91,7 @@ QString pngUri(QSize size, QColor colour)
 
 // The designer in a themed window, opened through showSignatureEditor.
 struct DesignerRig {
+    RecordingWindowServices services; // unless show is given others
     QWidget window;
     std::optional<QCoro::Task<std::optional<SignatureEditResult>>> open;
     explicit DesignerRig(Brightness brightness = Brightness::light, QSize size = QSize(1180, 780))
@@ -108,9 +109,9 @@ struct DesignerRig {
         if (open)
             wait(std::move(*open));
     }
-    SignatureEditorDialog *show(const SignatureData &data, const QString &name, SignatureEditorEnvironment env = {})
+    SignatureEditorDialog *show(const SignatureData &data, const QString &name, WindowServices *asked = nullptr)
     {
-        open = showSignatureEditor(&window, data, name, std::move(env));
+        open = showSignatureEditor(&window, asked ? *asked : services, data, name);
         deliverQueued();
         // Made over a few turns: the form at once, the rest after.
         if (SignatureEditorDialog *d = dialog())
@@ -159,7 +160,7 @@ private Q_SLOTS:
     void lastKeystrokesAreNeverLost();
     void editorInsertsPictures();
     void withoutTheEngineTheCodeEdits();
-    void opensFromTheProgramAndStores();
+    void designedSignatureIsStored();
     void keyboardAlone();
     void screenshots_data();
     void screenshots();
@@ -263,7 +264,7 @@ void TestUiSignatureDesigner::htmlImport()
     files.next = {files.write(u"imza.htm"_s, bytes)};
     SignatureData d;
     d.signatureTemplate = SignatureTemplate::html;
-    SignatureEditorModel m(d, u"x"_s, files.environment());
+    SignatureEditorModel m(d, u"x"_s, &files);
     const int version = m.webViewVersion();
     wait(m.openHtmlFile(nullptr));
     QCOMPARE(m.text(SignatureField::customHtml), text);
@@ -295,7 +296,7 @@ void TestUiSignatureDesigner::imagePicks()
     QFile huge(files.dir.filePath(u"huge.png"_s));
     QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(20'971'521)); // sparse: nothing written
     huge.close();
-    SignatureEditorModel m(person(), u"x"_s, files.environment());
+    SignatureEditorModel m(person(), u"x"_s, &files);
 
     files.next = {logo};
     wait(m.pickLogo(nullptr));
@@ -408,7 +409,7 @@ void TestUiSignatureDesigner::dialogSavesAndCancels()
 void TestUiSignatureDesigner::dialogTakesInputWhileMade()
 {
     DesignerRig r;
-    auto open = showSignatureEditor(&r.window, person(SignatureTemplate::html), u"Serbest"_s);
+    auto open = showSignatureEditor(&r.window, r.services, person(SignatureTemplate::html), u"Serbest"_s);
     SignatureEditorDialog *dialog = r.dialog();
     QVERIFY(dialog && !dialog->isBuilt());
     QVERIFY(!dialog->preview() && !dialog->editor());
@@ -426,7 +427,7 @@ void TestUiSignatureDesigner::dialogTakesInputWhileMade()
     r.find<QPushButton>(u"signature-cancel"_s)->click();
     QVERIFY(!wait(std::move(open)));
     // Saved before it was whole: the form's state.
-    open = showSignatureEditor(&r.window, person(), u"Erken"_s);
+    open = showSignatureEditor(&r.window, r.services, person(), u"Erken"_s);
     deliverQueued();
     QVERIFY(!r.dialog()->isBuilt());
     QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
@@ -478,7 +479,7 @@ void TestUiSignatureDesigner::editorInsertsPictures()
     const QString text = files.write(u"resim.png"_s, "metin");
     const QString wide = files.write(u"genis.bmp"_s, pngBytes({1400, 300}, Qt::darkMagenta));
     DesignerRig r;
-    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s, files.environment());
+    SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s, &files);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
     files.next = {text};
     QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
@@ -516,34 +517,40 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
     QVERIFY(saved && saved->data.customHtml == u"<b>Yalnızca kod</b>"_s);
 }
 
-void TestUiSignatureDesigner::opensFromTheProgramAndStores()
+// What the designer saves goes to the state: the account's first signature becomes its default
+// for new mail and replies; one opened again is changed in place.
+void TestUiSignatureDesigner::designedSignatureIsStored()
 {
     StateRig rig;
     const Account account = rig.addAccount(AccountKind::imap, u"ayse@tolvi.test"_s);
     rig.start();
     DesignerRig r;
-    auto first = editAccountSignature(&r.window, *rig.state);
-    QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt());
-    QCOMPARE(r.find<QLineEdit>(u"signature-name"_s)->text(), u"İmzam"_s);
-    QCOMPARE(r.find<QLineEdit>(u"signature-field-0"_s)->text(), account.displayName);
-    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
-    QCOMPARE(wait(std::move(first)), std::nullopt);
-    const QList<SignatureItem> stored = rig.db->signatures(*account.id);
+    const auto design = [&](const std::optional<SignatureItem> &item, const QString &name) {
+        auto opening = showSignatureEditor(&r.window, r.services, startingSignatureData(account, item), item ? item->name : u"İmzam"_s);
+        [&] { QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt()); }();
+        QLineEdit *field = r.find<QLineEdit>(u"signature-name"_s);
+        field->setText(name);
+        Q_EMIT field->textEdited(name);
+        QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
+        const std::optional<SignatureEditResult> made = wait(std::move(opening));
+        [&] { QVERIFY(made); }();
+        return wait(rig.state->people().saveDesigned(*account.id, item, {made->name, made->html, made->plain, made->data.toJsonText()}));
+    };
+    const SignatureSaving first = design(std::nullopt, u"İmzam"_s);
+    QVERIFY(!first.failure);
+    const QList<SignatureItem> stored = rig.state->people().signatures(*account.id);
     QCOMPARE(stored.size(), 1);
     QVERIFY(stored[0].defaultNew && stored[0].defaultReply); // the account's first
     QVERIFY(stored[0].html.contains(account.displayName));
     QCOMPARE(SignatureData::fromJsonText(stored[0].dataJson)->email, account.email);
-    // Opened again: the stored document, edited in place.
-    auto second = editAccountSignature(&r.window, *rig.state);
-    QTRY_VERIFY(r.dialog() && r.dialog()->isBuilt());
-    QLineEdit *name = r.find<QLineEdit>(u"signature-name"_s);
-    QCOMPARE(name->text(), u"İmzam"_s);
-    name->setText(u"Kurumsal"_s);
-    Q_EMIT name->textEdited(name->text());
-    QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
-    QCOMPARE(wait(std::move(second)), std::nullopt);
-    QCOMPARE(rig.db->signatures(*account.id).size(), 1);
-    QCOMPARE(rig.db->signatures(*account.id)[0].name, u"Kurumsal"_s);
+    const SignatureSaving second = design(stored[0], u"Kurumsal"_s);
+    QVERIFY(!second.failure);
+    QCOMPARE(rig.state->people().signatures(*account.id).size(), 1);
+    QCOMPARE(rig.state->people().signatures(*account.id)[0].name, u"Kurumsal"_s);
+    QCOMPARE(rig.state->people().defaultSignature(*account.id, true)->name, u"Kurumsal"_s);
+    // A third, made new, is not the default.
+    const SignatureSaving third = design(std::nullopt, u"Kısa"_s);
+    QVERIFY(third.item.id && !third.item.defaultNew && !third.item.defaultReply);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // nothing left the profile, the toolbar's commands reaching the page, and the signature's
 // pictures handed to the page by short addresses and given back as data: URIs.
 #include "support/fake_http_server.h"
+#include "support/recording_window_services.h"
 #include "signature/signature_sanitize.h"
 #include "support/web_page_eval.h"
 #include "ui/signature/signature_editor_page.h"
@@ -41,15 +42,17 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
 
 // The editor in a themed window, started and ready.
 struct EditorRig {
+    RecordingWindowServices services; // answers the picture's file dialog
     QWidget window;
     SignatureWysiwyg *editor = nullptr;
     QStringList changes;
-    explicit EditorRig(const QString &html, SignatureEditorEnvironment environment = {})
+    explicit EditorRig(const QString &html, QStringList picked = {})
     {
         applyTheme(&window, buildTheme(Brightness::light));
         window.resize(640, 420);
         auto *layout = new QVBoxLayout(&window);
-        editor = new SignatureWysiwyg(html, std::move(environment), &window);
+        services.filesAnswer = std::move(picked);
+        editor = new SignatureWysiwyg(html, &services, &window);
         layout->addWidget(editor);
         QObject::connect(editor, &SignatureWysiwyg::changed, &window, [this](const QString &h) { changes.append(h); });
         window.show();
@@ -329,7 +332,7 @@ void TestUiSignatureEditor::unavailableWhenSwitchedOff()
 {
     qputenv("TOLVI_NO_WEB_EDITOR", "1");
     QWidget window;
-    auto *editor = new SignatureWysiwyg(u"<p>x</p>"_s, {}, &window);
+    auto *editor = new SignatureWysiwyg(u"<p>x</p>"_s, nullptr, &window);
     QSignalSpy unavailable(editor, &SignatureWysiwyg::unavailable);
     window.show();
     QVERIFY(unavailable.wait(kWait));
@@ -391,9 +394,7 @@ void TestUiSignatureEditor::picturesReachThePageByShortAddresses()
     QImage banner(QSize(120, 40), QImage::Format_RGB32);
     banner.fill(Qt::darkBlue);
     QVERIFY(banner.save(picked, "PNG"));
-    SignatureEditorEnvironment environment;
-    environment.pickFile = [picked](QWidget *, QString, QString) -> QCoro::Task<std::optional<QString>> { co_return picked; };
-    EditorRig rig(u"<p>Ayşe Yılmaz</p><img width=\"200\" src=\"%1\">"_s.arg(logo), environment);
+    EditorRig rig(u"<p>Ayşe Yılmaz</p><img width=\"200\" src=\"%1\">"_s.arg(logo), {picked});
     QVERIFY(rig.ready());
     QVERIFY(rig.editor->model().html().size() < 1000); // the bridge's first report
     QTRY_VERIFY_WITH_TIMEOUT(!rig.changes.isEmpty(), kWait);

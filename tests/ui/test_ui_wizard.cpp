@@ -151,15 +151,49 @@ private Q_SLOTS:
         QVERIFY(s.find(QStringLiteral("account-submit"))->isEnabled());
     }
 
+    // The question about an address without a mail host, stacked over the wizard and answered
+    // by keys: Esc closes the question alone and nothing is sent; Tab to its accept button and
+    // Space sends the address to our service.
+    void stackedQuestionByKeys()
+    {
+        ScreenRig s;
+        s.w.questionsIn = &s.window; // the real question in the window
+        s.w.rig.service.addAccount(QStringLiteral("ayse@bilinmeyen.test"), QStringLiteral("parola"));
+        s.start();
+        const auto question = [&] {
+            QWidget *panel = nullptr;
+            [&] { QTRY_VERIFY((panel = s.window.findChild<QWidget *>(QStringLiteral("account-confirm_dialog"))) && panel->isVisible()); }();
+            return panel;
+        };
+        s.w.type(QStringLiteral("ayse@bilinmeyen.test"), QStringLiteral("parola"));
+        auto declined = s.wizard->smartAdd();
+        QWidget *panel = question();
+        QVERIFY(WindowOverlay::topOf(&s.window)->isAncestorOf(panel));
+        QVERIFY(s.panel->isVisible()); // the wizard lies below
+        s.shoot(QStringLiteral("question"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        wait(std::move(declined));
+        QVERIFY(!s.closed());
+        QVERIFY(s.w.rig.service.requests().isEmpty());
+        QCOMPARE(s.wizard->snapshot().infoText, QStringLiteral("Adres Tolvi Mail'e gönderilmedi. Başka bir hesap türü seçebilirsiniz."));
+
+        auto agreed = s.wizard->smartAdd();
+        question();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("account-confirm_accept"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        wait(std::move(agreed));
+        QVERIFY(!s.w.rig.service.requests().isEmpty());
+        QCOMPARE(s.w.accountsOf(QStringLiteral("ayse@bilinmeyen.test")).size(), 1);
+    }
+
     // "Outlook'tan içe aktar": the start's chip closes the wizard and opens the import dialog;
     // the Outlook form's button opens it over the wizard.
     void importEntries()
     {
         ScreenRig s;
-        int opened = 0;
-        WizardEnvironment env = s.w.environment();
-        env.openImport = [&opened] { ++opened; };
-        s.start(Brightness::light, env);
+        const int &opened = s.w.importDialogs;
+        s.start(Brightness::light);
         QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("chip-outlook")), Qt::LeftButton);
         QTest::mouseClick(s.find<QPushButton>(QStringLiteral("outlook-import")), Qt::LeftButton);
         QCOMPARE(opened, 1);
@@ -203,7 +237,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(s.find<QPushButton>(QStringLiteral("gmail-2fa-link")), Qt::LeftButton);
         QTest::mouseClick(s.find<QPushButton>(QStringLiteral("gmail-apppw-link")), Qt::LeftButton);
-        QCOMPARE(s.w.opened, (QList<QUrl>{QUrl(QStringLiteral("https://myaccount.google.com/signinoptions/twosv")),
+        QCOMPARE(s.w.recordingOpener.urls, (QList<QUrl>{QUrl(QStringLiteral("https://myaccount.google.com/signinoptions/twosv")),
                                           QUrl(QStringLiteral("https://myaccount.google.com/apppasswords"))}));
         auto *paste = s.find<QPushButton>(QStringLiteral("gmail-paste"));
         auto *password = s.find<QLineEdit>(QStringLiteral("account-password"));

@@ -394,7 +394,7 @@ private Q_SLOTS:
         QVERIFY(w.rig.store.entries().value(stored[0].oauthKey()).contains(dovecot.oauthToken()));
         QCOMPARE(wizard.snapshot().doneSteps, kAllSteps);
 
-        AccountWizard again(*w.rig.state, w.environment());
+        AccountWizard again(*w.rig.state, w, w.environment());
         again.openProvider(MailProvider::outlook);
         wait(again.addWithOAuth(MailProvider::outlook));
         QCOMPARE(again.snapshot().errorText, std::optional<QString>(QStringLiteral("ayse@example.com zaten ekli.")));
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(w.rig.db->accounts().isEmpty());
 
         w.rig.db->setSetting(QStringLiteral("oauth.microsoft.client_id"), QString());
-        AccountWizard unconfigured(*w.rig.state, w.environment());
+        AccountWizard unconfigured(*w.rig.state, w, w.environment());
         unconfigured.openProvider(MailProvider::outlook);
         QVERIFY(!unconfigured.primaryEnabled());
         unconfigured.submit();
@@ -456,7 +456,7 @@ private Q_SLOTS:
             }(release);
         };
         w.rig.start();
-        auto wizard = std::make_unique<AccountWizard>(*w.rig.state, env);
+        auto wizard = std::make_unique<AccountWizard>(*w.rig.state, w, env);
         WizardFields fields;
         fields.email = QStringLiteral("ayse@tolvi.test");
         fields.password = QStringLiteral("parola");

@@ -7,6 +7,7 @@
 #include "support/dovecot_server.h"
 #include "support/fake_http_server.h"
 #include "support/oauth_test_provider.h"
+#include "support/recording_window_services.h"
 #include "support/returning_browser.h"
 #include "support/smtp_peer.h"
 #include "ui/wizard/account_wizard.h"
@@ -55,15 +56,14 @@ inline QByteArray rawMail(const QString &subject)
         .toUtf8();
 }
 
-struct WizardRig {
+// It answers the wizard's question (confirmAnswer, no unless set) and records the pages opened
+// (recordingOpener.urls) and the import dialogs asked for.
+struct WizardRig : RecordingWindowServices {
     StateRig rig;
     FakeHttpServer web;    // autoconfiguration documents and the OAuth token endpoint
     ReturningBrowser browser;
     QHash<QString, QStringList> dns; // "MX example.com" → records
     int lookups = 0;
-    std::optional<bool> confirmAnswer; // none: no question expected
-    QStringList questions;
-    QList<QUrl> opened;
     QList<std::pair<MailProvider, MailProviderPreset>> presets;
     std::unique_ptr<AccountWizard> wizard;
     AccountWizard *current = nullptr; // what type() fills: the wizard opened last
@@ -140,11 +140,6 @@ struct WizardRig {
         env.endpoints.probe = [](QString, int) { return answerWith(false); };
         env.endpoints.autoconfigUrl = web.baseUrl().toString() + QStringLiteral("/autoconfig/%1");
         env.endpoints.ispDatabaseUrl = QString();
-        env.confirm = [this](QString title, QString, QString) {
-            questions << title;
-            return answerWith(confirmAnswer.value_or(false));
-        };
-        env.openUrl = [this](QUrl url) { opened << url; };
         env.closeDelay = std::chrono::milliseconds(0);
         env.presets = presets;
         return env;
@@ -165,7 +160,7 @@ struct WizardRig {
     {
         if (!rig.state)
             startState();
-        wizard = std::make_unique<AccountWizard>(*rig.state, environment());
+        wizard = std::make_unique<AccountWizard>(*rig.state, *this, environment());
         current = wizard.get();
         return *wizard;
     }

@@ -44,7 +44,7 @@ struct ScreenRig {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
-        open = showAccountWizard(&window, *w.rig.state, environment.value_or(w.environment()));
+        open = showAccountWizard(&window, *w.rig.state, w, environment.value_or(w.environment()));
         deliverQueued();
         wizard = window.findChild<AccountWizard *>();
         panel = window.findChild<AccountWizardPanel *>();

@@ -34,7 +34,7 @@ NewMailNotifier::NewMailNotifier(AppState &state, NotifierParts parts)
 
 NotifySettings NewMailNotifier::settings()
 {
-    return NotifySettings::parse(state_.db().setting(kNotifyKey));
+    return NotifySettings::parse(state_.settings().value(kNotifyKey));
 }
 
 void NewMailNotifier::save(const NotifySettings &settings)
@@ -100,7 +100,7 @@ QCoro::Task<> NewMailNotifier::open(qint64 mailId)
 {
     if (mailId <= 0)
         co_return;
-    const std::optional<MailItem> mail = state_.db().mail(mailId);
+    const std::optional<MailItem> mail = state_.lookups().mail(mailId);
     if (!mail)
         co_return;
     for (const MailFolder &folder : state_.list().foldersByAccount().value(mail->accountId)) {
@@ -117,7 +117,7 @@ QCoro::Task<> NewMailNotifier::markRead(qint64 mailId)
 {
     if (mailId < 1)
         co_return;
-    const std::optional<MailItem> mail = state_.db().mail(mailId);
+    const std::optional<MailItem> mail = state_.lookups().mail(mailId);
     if (!mail || mail->seen)
         co_return;
     auto marked = state_.actions().markRead(*mail);

@@ -1,11 +1,10 @@
 // The composer's signature menu and the designer over the selected signature.
 #include "ui/compose/compose_view_model.h"
 
-#include "core/failure.h"
 #include "state/app_state.h"
 #include "state/people_state.h"
-#include "store/app_db.h"
-#include "ui/signature/signature_edit_flow.h"
+#include "ui/window_services.h"
+#include "ui/signature/signature_start.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ QList<ComposeViewModel::SignatureEntry> ComposeViewModel::signatureMenu() const
     QList<SignatureEntry> entries;
     const std::optional<SignatureItem> &selected = signature_;
     if (sender_ && sender_->id) {
-        for (const SignatureItem &item : state_.db().signatures(*sender_->id)) {
+        for (const SignatureItem &item : state_.people().signatures(*sender_->id)) {
             SignatureEntry entry{QStringLiteral("id:") + QString::number(item.id.value_or(0)), item.name, QString(),
                                  !noSignature_ && selected && selected->id == item.id};
             // Edits whose save failed stay in this mail: the entry says they are not stored.
@@ -59,7 +58,7 @@ QCoro::Task<> ComposeViewModel::chooseSignature(QString value)
         noSignature_ = false;
     } else if (value.startsWith(QLatin1String("id:"))) {
         if (sender_ && sender_->id) {
-            for (const SignatureItem &item : state_.db().signatures(*sender_->id)) {
+            for (const SignatureItem &item : state_.people().signatures(*sender_->id)) {
                 if (QStringLiteral("id:") + QString::number(item.id.value_or(0)) == value) {
                     signature_ = item;
                     signatureUnsaved_ = false;
@@ -76,52 +75,33 @@ QCoro::Task<> ComposeViewModel::chooseSignature(QString value)
 
 QCoro::Task<> ComposeViewModel::editSignature(bool createNew)
 {
-    if (!senderEditsSignatures() || !hooks_.editSignature)
+    if (!senderEditsSignatures())
         co_return;
     const Account account = *sender_;
     std::optional<SignatureItem> item;
     // A signature without an id is the account's legacy text, unless it is one whose save failed.
     if (!createNew && !noSignature_ && signature_ && (signature_->id || signatureUnsaved_))
         item = signature_;
-    const bool first = state_.db().signatures(*account.id).isEmpty();
+    const bool first = state_.people().signatures(*account.id).isEmpty();
     const SignatureData start = startingSignatureData(account, item);
     const QString name = item ? item->name : first ? QStringLiteral("İmzam") : QStringLiteral("Yeni imza");
     const AliveToken::Guard alive = alive_.guard();
-    auto editing = hooks_.editSignature(start, name);
+    auto editing = services_.editSignature(nullptr, start, name);
     const std::optional<SignatureEditResult> result = co_await std::move(editing);
     if (!alive || closed_ || !result)
         co_return;
-    SignatureItem edited;
-    if (item) {
-        edited = *item;
-    } else {
-        edited.accountId = *account.id;
-        edited.plain = QString();
-        edited.dataJson = QStringLiteral("{}");
-        edited.defaultNew = edited.defaultReply = first;
-    }
-    edited.name = result->name;
-    edited.html = result->html;
-    edited.plain = result->plain;
-    edited.dataJson = result->data.toJsonText();
-    try {
-        auto saving = state_.people().saveSignature(edited);
-        const SignatureItem stored = co_await std::move(saving);
-        if (!alive)
-            co_return;
-        signature_ = stored;
-        signatureUnsaved_ = false;
-        if (error_.startsWith(QStringLiteral("İmza kaydedilemedi: ")))
-            error_.clear();
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        // What the designer made goes out with this mail all the same, marked in the menu as not
-        // stored, so a new signature is not silently dropped.
-        signature_ = edited;
-        signatureUnsaved_ = true;
-        error_ = QStringLiteral("İmza kaydedilemedi: ") + failureText(e);
-    }
+    auto saving = state_.people().saveDesigned(*account.id, item, {result->name, result->html, result->plain, result->data.toJsonText()});
+    const SignatureSaving saved = co_await std::move(saving);
+    if (!alive)
+        co_return;
+    // What the designer made goes out with this mail all the same when its save failed, marked in
+    // the menu as not stored, so a new signature is not silently dropped.
+    signature_ = saved.item;
+    signatureUnsaved_ = saved.failure.has_value();
+    if (saved.failure)
+        error_ = QStringLiteral("İmza kaydedilemedi: ") + *saved.failure;
+    else if (error_.startsWith(QStringLiteral("İmza kaydedilemedi: ")))
+        error_.clear();
     noSignature_ = false;
     notify();
 }

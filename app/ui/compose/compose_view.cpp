@@ -12,7 +12,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
-#include "ui/widgets/confirm_overlay.h"
+#include "ui/window_services.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/buttons.h"
@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -380,7 +379,7 @@ RecipientField *ComposeView::addressRow(AddressRow which, QWidget *trailing, QFr
     pick->setAccessibleName(label + QStringLiteral(": rehberden seç"));
     pick->setFocusPolicy(Qt::NoFocus);
     pick->setFixedWidth(kLabelColumn - 8);
-    pick->setEnabled(model_->canPick());
+    pick->setEnabled(true);
     pickButtons_.append(pick);
     auto *lead = new QWidget;
     auto *leadRow = new QHBoxLayout(lead);
@@ -829,7 +828,7 @@ void ComposeView::showAddressBlock(const ComposeAddressBlock &s)
     showCc_->setVisible(!s.ccShown);
     showBcc_->setVisible(!s.bccShown);
     for (QPushButton *pick : std::as_const(pickButtons_))
-        pick->setEnabled(s.canPick && input);
+        pick->setEnabled(input);
     aiRow_->setVisible(s.reply);
     aiButton_->setText(s.aiAvailable ? QStringLiteral("Taslak yaz") : QStringLiteral("Tolvi AI kapalı"));
     aiButton_->setAccessibleName(aiButton_->text());
@@ -919,7 +918,7 @@ QCoro::Task<bool> ComposeView::confirmClose()
     request.acceptText = QStringLiteral("Sil ve kapat");
     request.cancelText = QStringLiteral("Yazmaya devam et");
     request.key = QStringLiteral("compose-close-question");
-    auto asked = confirmInWindow(this, request);
+    auto asked = model_->services().confirm(this, request);
     const bool yes = co_await std::move(asked);
     co_return yes && self;
 }
@@ -942,18 +941,13 @@ QCoro::Task<> ComposeView::closeAsked()
 QCoro::Task<> ComposeView::chooseFiles()
 {
     QPointer<ComposeView> self(this);
-    // Deleted here after its answer, not on close: the awaiting of its signal resumes on a later
-    // turn, and a dialog deleted before that never resumed it (the files chosen were dropped).
-    QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Dosya ekle"));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->open();
-    auto finished = qCoro(dialog.data(), &QFileDialog::finished);
-    const int result = co_await std::move(finished);
-    if (!self || !dialog)
-        co_return;
-    const QStringList paths = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || paths.isEmpty())
+    FileRequest request;
+    request.title = QStringLiteral("Dosya ekle");
+    request.several = true;
+    request.key = QStringLiteral("compose-attach");
+    auto picking = model_->services().pickFiles(this, std::move(request));
+    const QStringList paths = co_await std::move(picking);
+    if (!self || paths.isEmpty())
         co_return;
     auto added = model_->attachChosen(paths);
     co_await std::move(added);

@@ -11,6 +11,7 @@
 #include "render/quoted_html.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/compose/handover_folder.h"
 #include "ui/compose/mail_output.h"
 #include "ui/compose/pending_sends.h"
@@ -26,8 +27,8 @@ namespace {
 
 } // namespace
 
-ComposeViewModel::ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent)
-    : QObject(parent), state_(state), opening_(std::move(opening)), hooks_(std::move(hooks)),
+ComposeViewModel::ComposeViewModel(AppState &state, WindowServices &services, ComposeOpening opening, QObject *parent)
+    : QObject(parent), state_(state), opening_(std::move(opening)), services_(services),
       controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen),
       files_({[this](QString text) { setError(text); },
               [this](bool added) {
@@ -123,7 +124,7 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     if (draft.noSignature) {
         noSignature_ = true;
     } else if (draft.signatureId && sender_ && sender_->id) {
-        for (const SignatureItem &item : state_.db().signatures(*sender_->id)) {
+        for (const SignatureItem &item : state_.people().signatures(*sender_->id)) {
             if (item.id == draft.signatureId) {
                 signature_ = item;
                 break;
@@ -152,9 +153,9 @@ void ComposeViewModel::pickSignature()
     if (!sender_ || !sender_->id)
         return;
     const bool reply = source().has_value();
-    std::optional<SignatureItem> chosen = state_.db().defaultSignature(*sender_->id, reply);
+    std::optional<SignatureItem> chosen = state_.people().defaultSignature(*sender_->id, reply);
     if (!chosen && reply)
-        chosen = state_.db().defaultSignature(*sender_->id, false);
+        chosen = state_.people().defaultSignature(*sender_->id, false);
     if (!chosen)
         chosen = compose::legacySignature(*sender_);
     signature_ = chosen;
@@ -169,7 +170,7 @@ ComposeUndoBar ComposeViewModel::undoBar() const
 
 bool ComposeViewModel::canPopOut() const
 {
-    return hooks_.windowsSupported && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
+    return ComposeWindows::supported() && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
 }
 
 ComposeTitleBar ComposeViewModel::titleBar() const
@@ -179,7 +180,7 @@ ComposeTitleBar ComposeViewModel::titleBar() const
     s.title = subject.isEmpty() ? title() : subject + QStringLiteral(" — ") + title();
     s.inWindow = opening_.inWindow;
     s.fullscreen = fullscreen_;
-    s.windowsSupported = hooks_.windowsSupported;
+    s.windowsSupported = ComposeWindows::supported();
     s.canPopOut = canPopOut();
     s.canClose = canClose();
     s.undoing = undoing();
@@ -198,7 +199,6 @@ ComposeAddressBlock ComposeViewModel::addressBlock() const
         s.senderId = sender_->id;
     s.ccShown = ccShown_;
     s.bccShown = bccShown_;
-    s.canPick = canPick();
     s.reply = opening_.replyTo.has_value();
     s.canDraftWithAi = opening_.replyTo.has_value() && sender_.has_value();
     s.aiAvailable = aiAvailable_;
@@ -327,10 +327,8 @@ QString ComposeViewModel::withPicked(const QString &text, const QStringList &pic
 
 QCoro::Task<> ComposeViewModel::pickFor(AddressRow row)
 {
-    if (!hooks_.pickRecipients)
-        co_return;
     const AliveToken::Guard alive = alive_.guard();
-    auto picking = hooks_.pickRecipients(rowLabel(row) + QStringLiteral(": rehberden seç"));
+    auto picking = services_.pickRecipients(nullptr, rowLabel(row) + QStringLiteral(": rehberden seç"));
     const QStringList picked = co_await std::move(picking);
     if (!alive || closed_ || picked.isEmpty())
         co_return;
@@ -548,16 +546,18 @@ QCoro::Task<> ComposeViewModel::send()
     }
     const AliveToken::Guard alive = alive_.guard();
     if (subject_.trimmed().isEmpty()) {
-        bool yes = false;
-        if (hooks_.confirmEmptySubject) {
-            auto asked = hooks_.confirmEmptySubject();
-            yes = co_await std::move(asked);
-        }
+        ConfirmRequest question;
+        question.title = QStringLiteral("Konu boş");
+        question.text = QStringLiteral("Bu ileti konusuz gönderilsin mi?");
+        question.acceptText = QStringLiteral("Gönder");
+        question.key = QStringLiteral("compose-empty-subject");
+        auto asked = services_.confirm(nullptr, std::move(question));
+        const bool yes = co_await std::move(asked);
         if (!alive || !yes || closed_)
             co_return;
     }
     bool ok = false;
-    const int delay = state_.db().setting(QStringLiteral("send.undo_seconds")).value_or(QString()).toInt(&ok, 10);
+    const int delay = state_.settings().value(QStringLiteral("send.undo_seconds")).value_or(QString()).toInt(&ok, 10);
     const int seconds = ok ? delay : 10;
     if (seconds < 1) {
         auto delivered = deliver();
@@ -673,8 +673,8 @@ QCoro::Task<> ComposeViewModel::deliver()
     }
     delivered_ = true; // nothing typed is left to lose
     notify();
-    if (!opening_.inWindow && hooks_.notice)
-        hooks_.notice(QStringLiteral("Mail gönderildi"));
+    if (!opening_.inWindow)
+        services_.showNotice(QStringLiteral("Mail gönderildi"));
     Q_EMIT sent();
 }
 
@@ -711,9 +711,7 @@ QCoro::Task<> ComposeViewModel::popOut()
     notify();
     std::optional<QString> failure;
     try {
-        if (!hooks_.openWindow)
-            throw Failure(QStringLiteral("ayrı pencereler desteklenmiyor"));
-        auto opened = hooks_.openWindow(popOutDraft());
+        auto opened = services_.openComposeWindow(popOutDraft());
         co_await std::move(opened);
     } catch (const std::exception &e) {
         failure = failureText(e);

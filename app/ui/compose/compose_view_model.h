@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class WindowServices;
 class RichTextController;
 
 // What a composer opens with.
@@ -77,7 +78,6 @@ struct ComposeAddressBlock {
     std::optional<qint64> senderId;
     bool ccShown = false;
     bool bccShown = false;
-    bool canPick = false;
     bool reply = false;
     bool canDraftWithAi = false;
     bool aiAvailable = false;
@@ -141,22 +141,11 @@ public:
     static constexpr StateAspects kAspects = StateAspect::none;
     static constexpr qint64 kAttachmentLimit = ComposeAttachments::kLimit;
 
-    // What a composer needs of its surroundings: the question about an empty subject, the
-    // creation of a compose window (from its argument draft), and the notice after a send in the
-    // main window. Unset ones answer no, fail, and do nothing.
-    struct Hooks {
-        std::function<QCoro::Task<bool>()> confirmEmptySubject;
-        // The signature designer over the composer: the result of its save, none when cancelled.
-        std::function<QCoro::Task<std::optional<SignatureEditResult>>(SignatureData, QString)> editSignature;
-        // The address-book picker titled as given: the address forms picked, empty when cancelled.
-        std::function<QCoro::Task<QStringList>(QString)> pickRecipients;
-        std::function<QCoro::Task<>(ComposeDraft)> openWindow;
-        std::function<void(QString)> notice;
-        bool windowsSupported = true;
-    };
-
-    ComposeViewModel(AppState &state, ComposeOpening opening, Hooks hooks, QObject *parent = nullptr);
+    // The composer asks its window's services (the question about an empty subject, the address
+    // picker, the signature designer, the compose window of a pop-out, the notice after a send).
+    ComposeViewModel(AppState &state, WindowServices &services, ComposeOpening opening, QObject *parent = nullptr);
     AppState &state() const { return state_; }
+    WindowServices &services() const { return services_; }
     ~ComposeViewModel() override;
 
     RichTextController *controller() const { return controller_; }
@@ -212,7 +201,6 @@ public:
     static QString rowLabel(AddressRow row);
     QString addressText(AddressRow row) const;
     void setAddressText(AddressRow row, const QString &text);
-    bool canPick() const { return bool(hooks_.pickRecipients); }
     QCoro::Task<> pickFor(AddressRow row);
     static QString withPicked(const QString &text, const QStringList &picked);
 
@@ -283,7 +271,7 @@ private:
 
     AppState &state_;
     ComposeOpening opening_;
-    Hooks hooks_;
+    WindowServices &services_;
     RichTextController *controller_;
     std::optional<Account> sender_;
     std::optional<SignatureItem> signature_;

@@ -9,16 +9,15 @@
 #include "ui/compose/compose_view.h"
 #include "ui/compose/compose_view_model.h"
 #include "ui/compose/pending_sends.h"
-#include "ui/compose/recipient_picker.h"
 #include "ui/program/native_window.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/program/window_channel.h"
-#include "ui/signature/signature_wysiwyg.h" // the dialog header holds it by QPointer
-#include "ui/signature/signature_editor_dialog.h"
+#include "ui/screen_timings.h"
+#include "ui/shell/window_notice.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
-#include "ui/widgets/confirm_overlay.h"
+#include "ui/window_opener.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QCloseEvent>
@@ -43,54 +42,6 @@ WindowConfig &config()
     return c;
 }
 
-QCoro::Task<bool> askEmptySubject(QPointer<QWidget> context)
-{
-    if (!context)
-        co_return false;
-    ConfirmRequest request;
-    request.title = QStringLiteral("Konu boş");
-    request.text = QStringLiteral("Bu ileti konusuz gönderilsin mi?");
-    request.acceptText = QStringLiteral("Gönder");
-    request.key = QStringLiteral("compose-empty-subject");
-    auto asked = confirmInWindow(context, request);
-    co_return co_await std::move(asked);
-}
-
-QCoro::Task<std::optional<SignatureEditResult>> editSignatureIn(QPointer<QWidget> context, SignatureData data, QString name)
-{
-    if (!context)
-        co_return std::nullopt;
-    auto editing = showSignatureEditor(context, std::move(data), std::move(name));
-    co_return co_await std::move(editing);
-}
-
-// The ticked recipients of the address picker over context's window, as address texts.
-QCoro::Task<QStringList> pickIn(QPointer<QWidget> context, AppState *state, QString title)
-{
-    QStringList texts;
-    if (!context)
-        co_return texts;
-    auto picking = pickRecipients(context, *state, std::move(title));
-    const std::optional<QList<Recipient>> picked = co_await std::move(picking);
-    for (const Recipient &r : picked.value_or(QList<Recipient>{}))
-        texts << r.address();
-    co_return texts;
-}
-
-ComposeViewModel::Hooks hooksFor(QWidget *context, AppState &state, WindowServices *services)
-{
-    ComposeViewModel::Hooks hooks;
-    QPointer<QWidget> where(context);
-    hooks.pickRecipients = [where, state = &state](QString title) { return pickIn(where, state, std::move(title)); };
-    hooks.confirmEmptySubject = [where] { return askEmptySubject(where); };
-    hooks.editSignature = [where](SignatureData data, QString name) { return editSignatureIn(where, std::move(data), std::move(name)); };
-    hooks.openWindow = [](ComposeDraft draft) { return ComposeWindows::open(std::move(draft)); };
-    if (services)
-        hooks.notice = [services](QString text) { services->showNotice(text); };
-    hooks.windowsSupported = ComposeWindows::supported();
-    return hooks;
-}
-
 // The composer as a dialog in the window of context.
 QCoro::Task<> showComposeDialog(QWidget *context, AppState &state, WindowServices &services, ComposeOpening opening)
 {
@@ -99,7 +50,7 @@ QCoro::Task<> showComposeDialog(QWidget *context, AppState &state, WindowService
     panel->setProperty("role", QStringLiteral("dialog"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *model = new ComposeViewModel(state, std::move(opening), hooksFor(context, state, &services), panel);
+    auto *model = new ComposeViewModel(state, services, std::move(opening), panel);
     auto *view = new ComposeView(model, panel);
     column->addWidget(view);
     const auto fit = [overlay, model] {
@@ -173,16 +124,17 @@ QString ComposeWindow::titleFor(const QString &kind, const QString &subject)
 }
 
 ComposeWindow::ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft, NativeWindow &native)
-    : brightness_(std::make_unique<SystemBrightness>()), state_(std::move(state)), native_(native)
+    : WindowDialogs(this, *state), brightness_(std::make_unique<SystemBrightness>()), state_(std::move(state)), native_(native),
+      opener_(std::make_unique<WindowOpener>(this)), notice_(new WindowNotice(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     applyTheme(this, buildTheme(brightness_->current()));
     connect(brightness_.get(), &SystemBrightness::changed, this, [this](Brightness b) { applyTheme(this, buildTheme(b)); });
     ComposeOpening opening;
     if (draft.replyToId)
-        opening.replyTo = state_->db().mail(*draft.replyToId);
+        opening.replyTo = state_->lookups().mail(*draft.replyToId);
     if (draft.forwardId)
-        opening.forward = state_->db().mail(*draft.forwardId);
+        opening.forward = state_->lookups().mail(*draft.forwardId);
     opening.replyAll = draft.replyAll;
     opening.aiDraft = draft.aiDraft;
     opening.to = draft.to;
@@ -200,7 +152,7 @@ ComposeWindow::ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft
     opening.draft = std::move(draft);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    model_ = new ComposeViewModel(*state_, std::move(opening), hooksFor(this, *state_, nullptr), this);
+    model_ = new ComposeViewModel(*state_, *this, std::move(opening), this);
     view_ = new ComposeView(model_, this);
     layout->addWidget(view_);
     connect(view_, &ComposeView::closeRequested, this, [this] {
@@ -222,6 +174,22 @@ ComposeWindow::~ComposeWindow()
     model_ = nullptr;
     delete view_; // and its model
     state_->dispose();
+}
+
+Opener &ComposeWindow::opener()
+{
+    return *opener_;
+}
+
+void ComposeWindow::showNotice(QString text, NoticeLength length)
+{
+    const ScreenTimings &timings = ScreenTimings::current();
+    notice_->showText(text, length == NoticeLength::confirmation ? timings.confirmationShown : timings.noticeShown);
+}
+
+QCoro::Task<> ComposeWindow::openComposeWindow(ComposeDraft draft)
+{
+    return ComposeWindows::open(std::move(draft));
 }
 
 QCoro::Task<> ComposeWindow::present(QString title)
@@ -305,7 +273,7 @@ void ComposeWindow::closeEvent(QCloseEvent *event)
 
 QCoro::Task<> openComposeFor(QWidget *context, AppState &state, WindowServices &services, ComposeRequest request)
 {
-    const ComposeMode mode = ComposeModes::from(state.db().setting(QStringLiteral("compose_mode")).value_or(QString()));
+    const ComposeMode mode = ComposeModes::from(state.settings().value(QStringLiteral("compose_mode")).value_or(QString()));
     if (mode == ComposeMode::window && ComposeWindows::supported()) {
         ComposeDraft draft;
         draft.to = request.to;

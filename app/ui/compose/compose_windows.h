@@ -3,6 +3,7 @@
 #include "core/json_fwd.h"
 #include "state/state_options.h"
 #include "ui/compose/compose_draft.h"
+#include "ui/window_dialogs.h"
 #include "ui/window_services.h"
 
 #include <QWidget>
@@ -16,6 +17,8 @@ class ComposeView;
 class ComposeViewModel;
 class NativeWindow;
 class SystemBrightness;
+class WindowNotice;
+class WindowOpener;
 
 // Compose windows: top-level windows of this process, each with its own store connection and its
 // own AppState without automatic sync, made from a draft by SecondaryWindows' "compose" builder.
@@ -35,8 +38,10 @@ public:
     static QWidget *build(const Json &arguments, NativeWindow &native);
 };
 
-// A compose window's content: its state, the composer over it.
-class TOLVI_EXPORT ComposeWindow : public QWidget {
+// A compose window's content: its state, the composer over it, and the services its composer
+// asks (questions, files, the address picker and the designer in this window; the main window's
+// dialogs are not offered here).
+class TOLVI_EXPORT ComposeWindow : public QWidget, public WindowDialogs {
     Q_OBJECT
 public:
     ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft, NativeWindow &native);
@@ -47,6 +52,17 @@ public:
     AppState &state() { return *state_; }
     // The title set once: the kind, the subject (the draft's or the mail's) and " — Tolvi Mail".
     static QString titleFor(const QString &kind, const QString &subject);
+
+    Opener &opener() override;
+    void showNotice(QString text, NoticeLength length = NoticeLength::usual) override;
+    QCoro::Task<> openComposeWindow(ComposeDraft draft) override;
+    QCoro::Task<> openCompose(QWidget *, ComposeRequest) override { co_return; }
+    QCoro::Task<> showContactEditor(QWidget *, std::optional<Contact>) override { co_return; }
+    QCoro::Task<> showSettingsDialog(QWidget *, SettingsSection) override { co_return; }
+    QCoro::Task<> showAccountDialog(QWidget *) override { co_return; }
+    QCoro::Task<> showContactsPage(QWidget *) override { co_return; }
+    QCoro::Task<> showOutlookImportDialog(QWidget *) override { co_return; }
+    QCoro::Task<> showCommandPalette(QWidget *) override { co_return; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -60,6 +76,8 @@ private:
     std::unique_ptr<SystemBrightness> brightness_;
     std::unique_ptr<AppState> state_;
     NativeWindow &native_;
+    std::unique_ptr<WindowOpener> opener_;
+    WindowNotice *notice_;
     ComposeViewModel *model_ = nullptr;
     ComposeView *view_ = nullptr;
     bool closing_ = false;

@@ -223,7 +223,7 @@ void ContactsDialog::askDelete(const Contact &contact)
         request.text = c.label() + QStringLiteral(" rehberden silinecek.");
         request.acceptText = QStringLiteral("Sil");
         request.key = QStringLiteral("contact-delete");
-        auto asking = confirmInWindow(self, request);
+        auto asking = self->model_.services().confirm(self, request);
         const bool yes = co_await std::move(asking);
         if (!yes || !self)
             co_return;

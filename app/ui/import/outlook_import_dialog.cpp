@@ -50,8 +50,8 @@ QLabel *small(const QString &text, QWidget *parent, const QString &key = {})
 
 } // namespace
 
-OutlookImportDialog::OutlookImportDialog(AppState &state, ImportDialogEnvironment environment, QWidget *parent)
-    : QFrame(parent), model_(state, std::move(environment), this)
+OutlookImportDialog::OutlookImportDialog(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QWidget *parent)
+    : QFrame(parent), model_(state, services, std::move(environment), this)
 {
     setObjectName(QStringLiteral("outlook-import-dialog"));
     setProperty("role", QStringLiteral("dialog"));
@@ -450,12 +450,12 @@ void OutlookImportDialog::refit()
         overlay->refit();
 }
 
-QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, ImportDialogEnvironment environment)
+QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, WindowServices &services, ImportDialogEnvironment environment)
 {
     if (!context)
         co_return;
     auto *overlay = new WindowOverlay(context, OverlayOptions{false, true});
-    auto *dialog = new OutlookImportDialog(state, std::move(environment));
+    auto *dialog = new OutlookImportDialog(state, services, std::move(environment));
     QObject::connect(dialog, &OutlookImportDialog::closeRequested, overlay, [overlay] { overlay->done(1); });
     overlay->setMaximumContentSize(QSize(kImportDialogWidth, 760));
     overlay->setContent(dialog);

@@ -22,7 +22,7 @@ class Notice;
 class TOLVI_EXPORT OutlookImportDialog : public QFrame {
     Q_OBJECT
 public:
-    OutlookImportDialog(AppState &state, ImportDialogEnvironment environment, QWidget *parent = nullptr);
+    OutlookImportDialog(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QWidget *parent = nullptr);
     OutlookImportModel &model() { return model_; }
     int structuresBuilt() const { return structure_.applied(); }
     QSize sizeHint() const override;
@@ -69,4 +69,5 @@ static_assert(ViewModel<OutlookImportModel>);
 
 // Shows the import dialog over the context's window; done when it closes. A click outside does
 // not close it; closing it never stops a running import.
-TOLVI_EXPORT QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, ImportDialogEnvironment environment = {});
+TOLVI_EXPORT QCoro::Task<> showOutlookImportDialog(QWidget *context, AppState &state, WindowServices &services,
+                                                    ImportDialogEnvironment environment = {});

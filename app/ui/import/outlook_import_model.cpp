@@ -6,29 +6,10 @@
 #include "state/app_state.h"
 #include "state/outlook_import_job.h"
 #include "state/state_services.h"
-#include <QFileDialog>
-#include <qcoro/qcorosignal.h>
+#include "ui/window_services.h"
 
-namespace {
-
-QCoro::Task<std::optional<QString>> systemPickPst(QWidget *context)
-{
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("PST dosyası seçin"),
-                                                   QString(), QStringLiteral("Outlook veri dosyası (*.pst)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
-    dialog->open(); // window-modal, without an event loop of its own
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return *chosen;
-}
-
-} // namespace
-
-OutlookImportModel::OutlookImportModel(AppState &state, ImportDialogEnvironment environment, QObject *parent)
-    : QObject(parent), state_(state), stateGuard_(&state), environment_(std::move(environment)),
+OutlookImportModel::OutlookImportModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent)
+    : QObject(parent), state_(state), stateGuard_(&state), services_(services), environment_(std::move(environment)),
       job_(environment_.job ? environment_.job : &OutlookImportJob::instance())
 {
     if (job_->running())
@@ -141,11 +122,13 @@ QCoro::Task<> OutlookImportModel::pickPst(QWidget *context)
     if (loading_)
         co_return;
     QPointer<OutlookImportModel> self(this);
-    auto picking = environment_.pickPst ? environment_.pickPst(context) : systemPickPst(context);
-    const std::optional<QString> path = co_await std::move(picking);
-    if (!self || !path || path->isEmpty())
+    FileRequest request{QStringLiteral("PST dosyası seçin"), {QStringLiteral("Outlook veri dosyası (*.pst)")}, false,
+                        QStringLiteral("import-pst")};
+    auto picking = services_.pickFiles(context, std::move(request));
+    const QStringList files = co_await std::move(picking);
+    if (!self || files.isEmpty() || files.first().isEmpty())
         co_return;
-    pstPath_ = *path;
+    pstPath_ = files.first();
     if (error_ == QStringLiteral("Önce bir PST dosyası seçin"))
         error_.clear(); // answered
     Q_EMIT changed();

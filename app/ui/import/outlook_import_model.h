@@ -20,9 +20,10 @@ class QWidget;
 
 // What the import dialog is given beyond the state: how it makes its importer, how it asks for a
 // PST file, and the job (the process's one unless a test gives its own).
+class WindowServices;
+
 struct ImportDialogEnvironment {
     std::function<std::shared_ptr<OutlookImporter>()> makeImporter; // none: with the default options
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickPst; // none: the system's file dialog
     OutlookImportJob *job = nullptr; // none: OutlookImportJob::instance()
 };
 
@@ -73,7 +74,8 @@ class TOLVI_EXPORT OutlookImportModel : public QObject {
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts;
 
-    OutlookImportModel(AppState &state, ImportDialogEnvironment environment, QObject *parent = nullptr);
+    // The PST file is asked through services.
+    OutlookImportModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent = nullptr);
 
     ImportStructure structure() const;
     ImportValues values() const;
@@ -105,6 +107,7 @@ private:
 
     AppState &state_;
     QPointer<AppState> stateGuard_;
+    WindowServices &services_;
     ImportDialogEnvironment environment_;
     OutlookImportJob *job_;
     std::shared_ptr<OutlookImporter> importer_;

@@ -1,6 +1,6 @@
 #include "ui/mail_view/mail_html_engine.h"
 
-#include "platform/free_heap.h"
+#include "core/free_heap.h"
 #include "render/mail_html_normalizer.h"
 #include "ui/mail_view/pool_task.h"
 #include "ui/web/mail_web_host.h"

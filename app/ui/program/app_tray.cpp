@@ -84,7 +84,7 @@ void AppTray::fail(const QString &error)
 
 bool AppTray::closeToTray() const
 {
-    return state_.db().setting(QStringLiteral("close_to_tray")) != QStringLiteral("0");
+    return state_.settings().value(QStringLiteral("close_to_tray")) != QStringLiteral("0");
 }
 
 void AppTray::updateToolTip()
@@ -145,8 +145,8 @@ void AppTray::onWindowClose()
     }
     window_->hide();
     notifier_.setFocused(false);
-    AppDb &db = state_.db();
-    if (db.setting(QStringLiteral("tray_hint_shown")))
+    WindowSettings &settings = state_.settings();
+    if (settings.value(QStringLiteral("tray_hint_shown")))
         return;
     state_.settings().setValue(QStringLiteral("tray_hint_shown"), QStringLiteral("1"));
     NotifyItem hint;
@@ -157,7 +157,7 @@ void AppTray::onWindowClose()
     hint.date = QDateTime::currentMSecsSinceEpoch();
     hint.test = true;
     // A silent desktop alert, whatever the notification settings say of sound and style.
-    const NotifySettings style = NotifySettings::parse(db.setting(QStringLiteral("notify")))
+    const NotifySettings style = NotifySettings::parse(settings.value(QStringLiteral("notify")))
                                      .copyWith({.style = NotifyStyle::desktop, .sound = NotifySound::none});
     fireAndForget(notifier_.present({hint}, style), QStringLiteral("tray hint"));
 }
@@ -193,7 +193,7 @@ void AppTray::promoteOnce()
     if (qEnvironmentVariableIsSet("TOLVI_DATA_DIR") || !hooks_.promote)
         return;
     try {
-        if (state_.db().setting(QStringLiteral("tray_promoted")))
+        if (state_.settings().value(QStringLiteral("tray_promoted")))
             return;
         if (hooks_.promote())
             state_.settings().setValue(QStringLiteral("tray_promoted"), QStringLiteral("1"));

@@ -100,7 +100,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     memoryRelease_->setSingleShot(true);
     memoryRelease_->setInterval(ScreenTimings::current().memoryRelease);
     connect(memoryRelease_, &QTimer::timeout, this, [this] {
-        state_.db().db().releaseMemory();
+        state_.releaseStoreMemory();
         engine_.releaseFreeHeap();
     });
     auto *layout = new QVBoxLayout(this);
@@ -161,20 +161,26 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     setMuted(attachmentsLoading_);
     column_->addWidget(attachmentsLoading_);
 
+    // The switch and the remote images' button wrap onto two lines in a narrow pane rather
+    // than widen the column past it.
     switchRow_ = new QWidget(content);
     switchRow_->setObjectName(QStringLiteral("body-switch"));
-    auto *switchLayout = new QHBoxLayout(switchRow_);
+    auto *switchLayout = new FlowLayout(switchRow_, 12, 8);
     switchLayout->setContentsMargins(0, 0, 0, 0);
-    switchLayout->setSpacing(0);
+    switchLayout->setCentersRows(true);
+    auto *segments = new QWidget(switchRow_);
+    auto *segmentLayout = new QHBoxLayout(segments);
+    segmentLayout->setContentsMargins(0, 0, 0, 0);
+    segmentLayout->setSpacing(0);
     auto segment = [&](const QString &key, const QString &text, const QString &place) {
-        auto *b = new QToolButton(switchRow_);
+        auto *b = new QToolButton(segments);
         b->setObjectName(key);
         b->setText(text);
         b->setAccessibleName(text);
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setProperty("segment", place); // the style sheet rounds the outer corners
-        switchLayout->addWidget(b);
+        segmentLayout->addWidget(b);
         return b;
     };
     formatted_ = segment(QStringLiteral("body-formatted"), QStringLiteral("Biçimli"), QStringLiteral("first"));
@@ -182,7 +188,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     auto *group = new QButtonGroup(switchRow_);
     group->addButton(formatted_);
     group->addButton(plain_);
-    switchLayout->addSpacing(12);
+    switchLayout->addWidget(segments);
     remote_ = new QToolButton(switchRow_);
     remote_->setObjectName(QStringLiteral("remote-images"));
     remote_->setAccessibleName(QStringLiteral("Uzak resimleri göster"));
@@ -192,7 +198,6 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     remote_->setCursor(Qt::PointingHandCursor);
     remote_->setProperty("variant", QStringLiteral("link"));
     switchLayout->addWidget(remote_);
-    switchLayout->addStretch(1);
     column_->addWidget(switchRow_);
 
     spinner_ = new BusySpinner(28, content);
@@ -657,7 +662,7 @@ QCoro::Task<> MailReader::openLink(QString url, QString text)
     const Visit self(this);
     WindowServices &services = services_;
     if (const std::optional<LinkMismatch> mismatch = linkMismatch(url, text)) {
-        auto asking = confirmInWindow(this, linkMismatchQuestion(*mismatch));
+        auto asking = services.confirm(this, linkMismatchQuestion(*mismatch));
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self.live())
             co_return;

@@ -56,16 +56,7 @@ AccountsTabView::AccountsTabView(AppState &state, WindowServices &services, QWid
     : QWidget(parent), state_(state), services_(services)
 {
     setObjectName(QStringLiteral("settings-accounts"));
-    QPointer<QWidget> self(this);
-    model_ = std::make_unique<AccountsTabModel>(
-        state,
-        [self](ConfirmRequest request) -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            QCoro::Task<bool> asking = confirmInWindow(self, std::move(request));
-            co_return co_await std::move(asking);
-        },
-        [&services](QString text) { services.showNotice(std::move(text)); });
+    model_ = std::make_unique<AccountsTabModel>(state, services);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 28);

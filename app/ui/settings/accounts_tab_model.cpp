@@ -1,5 +1,7 @@
 #include "ui/settings/accounts_tab_model.h"
 
+#include "ui/window_services.h"
+
 #include "auth/oauth_config.h"
 #include "platform/secure_store.h"
 #include "state/app_state.h"
@@ -17,8 +19,8 @@ bool usesPassword(const Account &account)
 
 } // namespace
 
-AccountsTabModel::AccountsTabModel(AppState &state, Confirm confirm, Notify notify, QObject *parent)
-    : QObject(parent), state_(state), stateGuard_(&state), confirm_(std::move(confirm)), notify_(std::move(notify))
+AccountsTabModel::AccountsTabModel(AppState &state, WindowServices &services, QObject *parent)
+    : QObject(parent), state_(state), stateGuard_(&state), services_(services)
 {
 }
 
@@ -97,8 +99,8 @@ AccountsTabEntries AccountsTabModel::entries() const
 OAuthCardValues AccountsTabModel::card() const
 {
     OAuthCardValues card = card_;
-    card.googleSet = OAuthClient::forType(state_.db(), AuthType::google).isConfigured();
-    card.microsoftSet = OAuthClient::forType(state_.db(), AuthType::microsoft).isConfigured();
+    card.googleSet = state_.accounts().oauthConfigured(AuthType::google);
+    card.microsoftSet = state_.accounts().oauthConfigured(AuthType::microsoft);
     return card;
 }
 
@@ -120,7 +122,7 @@ QCoro::Task<> AccountsTabModel::setEnabled(qint64 id, bool on)
     if (!a || a->kind == AccountKind::local)
         co_return;
     QPointer<AccountsTabModel> self(this);
-    Notify notify = notify_;
+    WindowServices &services = services_; // the window outlives the section
     std::optional<QString> failure;
     try {
         QCoro::Task<> switching = state_.accounts().setAccountEnabled(*a, on);
@@ -130,7 +132,9 @@ QCoro::Task<> AccountsTabModel::setEnabled(qint64 id, bool on)
     }
     if (!self || !failure)
         co_return;
-    notify(a->email + QStringLiteral(": ") + *failure);
+    services.showNotice(a->email + QStringLiteral(": ") + *failure);
+    // The switch shows what the store holds again.
+    Q_EMIT changed();
 }
 
 QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
@@ -139,7 +143,7 @@ QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
     if (!a || !a->enabled || a->kind == AccountKind::local)
         co_return;
     QPointer<AccountsTabModel> self(this);
-    Notify notify = notify_;
+    WindowServices &services = services_; // the window outlives the section
     std::optional<QString> failure;
     try {
         QCoro::Task<> syncing = state_.sync().syncAccountNow(*a);
@@ -148,7 +152,7 @@ QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
         failure = state_failure::textOf(std::current_exception());
     }
     if (self)
-        notify(failure ? a->email + QStringLiteral(": ") + *failure : a->email + QStringLiteral(" güncel"));
+        services.showNotice(failure ? a->email + QStringLiteral(": ") + *failure : a->email + QStringLiteral(" güncel"));
 }
 
 QCoro::Task<> AccountsTabModel::verify(qint64 id)
@@ -157,11 +161,11 @@ QCoro::Task<> AccountsTabModel::verify(qint64 id)
     if (!a)
         co_return;
     QPointer<AccountsTabModel> self(this);
-    Notify notify = notify_;
+    WindowServices &services = services_; // the window outlives the section
     QCoro::Task<QString> verifying = state_.accounts().verifyConnection(*a);
     const QString text = co_await std::move(verifying);
     if (self)
-        notify(a->email + QStringLiteral(": ") + text);
+        services.showNotice(a->email + QStringLiteral(": ") + text);
 }
 
 QCoro::Task<> AccountsTabModel::reconnect(qint64 id)
@@ -170,7 +174,7 @@ QCoro::Task<> AccountsTabModel::reconnect(qint64 id)
     if (!a || usesPassword(*a))
         co_return;
     QPointer<AccountsTabModel> self(this);
-    Notify notify = notify_;
+    WindowServices &services = services_; // the window outlives the section
     QString text;
     try {
         QCoro::Task<> signingIn = state_.accounts().reconnectOAuth(*a);
@@ -180,7 +184,7 @@ QCoro::Task<> AccountsTabModel::reconnect(qint64 id)
         text = state_failure::textOf(std::current_exception());
     }
     if (self)
-        notify(text);
+        services.showNotice(text);
 }
 
 QCoro::Task<std::optional<QString>> AccountsTabModel::relogin(qint64 id, QString password)
@@ -214,7 +218,7 @@ QCoro::Task<> AccountsTabModel::remove(qint64 id)
         : a->email + QStringLiteral(" bu bilgisayardan kaldırılır, yerel önbellek silinir. Sunucudaki maillere, rehbere ve imzalara dokunulmaz.");
     request.acceptText = QStringLiteral("Kaldır");
     request.key = QStringLiteral("remove-account");
-    QCoro::Task<bool> asking = confirm_(request);
+    QCoro::Task<bool> asking = services_.confirm(nullptr, request);
     const bool yes = co_await std::move(asking);
     if (yes && state) {
         QCoro::Task<> removing = state->accounts().removeAccount(*a);
@@ -239,12 +243,12 @@ QCoro::Task<std::optional<OAuthCardFields>> AccountsTabModel::loadCard()
     QPointer<AccountsTabModel> self(this);
     QPointer<AppState> state = stateGuard_;
     OAuthCardFields fields;
-    fields.googleId = state_.db().setting(oauth_keys::kGoogleClientId).value_or(QString());
-    fields.microsoftId = state_.db().setting(oauth_keys::kMicrosoftClientId).value_or(QString());
+    fields.googleId = state_.settings().value(oauth_keys::kGoogleClientId).value_or(QString());
+    fields.microsoftId = state_.settings().value(oauth_keys::kMicrosoftClientId).value_or(QString());
     const QString secretKey = oauth_keys::kGoogleClientSecret;
     std::optional<QString> failure;
     try {
-        if (const std::optional<QString> old = state_.db().setting(secretKey)) {
+        if (const std::optional<QString> old = state_.settings().value(secretKey)) {
             // An older build kept the secret in the settings: into the secure store, then out of
             // the file for good.
             QCoro::Task<> moving = state_.services().secureStore().write(secretKey, *old);

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class WindowServices;
 
 // One account's entry as the accounts section shows it.
 struct AccountEntry {
@@ -59,17 +60,15 @@ struct OAuthCardFields {
 };
 
 // The view model of the accounts section: the accounts as entries, their actions, and the
-// sign-in clients card. Snack bar texts go through notify; changed() follows what it holds beside
+// sign-in clients card. Snack bar texts go through services; changed() follows what it holds beside
 // the state (the accounts being removed, the card's load and save).
 class TOLVI_EXPORT AccountsTabModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::settings;
 
-    using Confirm = std::function<QCoro::Task<bool>(ConfirmRequest)>;
-    using Notify = std::function<void(QString)>;
-
-    AccountsTabModel(AppState &state, Confirm confirm, Notify notify, QObject *parent = nullptr);
+    // The question before a removal and the notices go through services.
+    AccountsTabModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
 
     AccountsTabEntries entries() const;
     OAuthCardValues card() const;
@@ -106,8 +105,7 @@ private:
 
     AppState &state_;
     QPointer<AppState> stateGuard_;
-    Confirm confirm_;
-    Notify notify_;
+    WindowServices &services_;
     QSet<qint64> removing_;
     OAuthCardValues card_;
     // The stored secret could not be read: an empty field then says nothing about it.

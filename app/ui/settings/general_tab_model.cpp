@@ -62,9 +62,9 @@ QList<LanguageChoice> choicesOf(const QList<TranslateLanguage> &languages)
 
 GeneralTabValues GeneralTabModel::values() const
 {
-    AppDb &db = state_.db();
+    WindowSettings &settings = state_.settings();
     GeneralTabValues v;
-    v.closeToTray = db.setting(kCloseToTray) != QStringLiteral("0");
+    v.closeToTray = settings.value(kCloseToTray) != QStringLiteral("0");
 
     const bool supported = autoStart_.supported();
     v.autoStartTitle = systemName() + QStringLiteral(" açıldığında başlat");
@@ -74,7 +74,7 @@ GeneralTabValues GeneralTabModel::values() const
     v.autoStartChangeable = supported;
 
     bool ok = false;
-    const int stored = db.setting(kUndoSeconds).value_or(QString()).toInt(&ok, 10);
+    const int stored = settings.value(kUndoSeconds).value_or(QString()).toInt(&ok, 10);
     v.undoSeconds = ok ? stored : kDefaultUndo;
     for (const int seconds : {0, 5, 10, 20, 30})
         v.undoChoices.append({seconds, undoLabel(seconds)});
@@ -86,7 +86,6 @@ GeneralTabValues GeneralTabModel::values() const
                              own);
     }
 
-    WindowSettings &settings = state_.settings();
     v.target = settings.translateDefault();
     v.alt = settings.translateAlt();
     const QList<TranslateLanguage> choices = state_.aiTasks().translateChoices();
@@ -96,7 +95,7 @@ GeneralTabValues GeneralTabModel::values() const
         if (language.code != v.target)
             v.altChoices.append({language.code, language.name});
 
-    v.composeMode = ComposeModes::from(db.setting(kComposeMode).value_or(QString()));
+    v.composeMode = ComposeModes::from(settings.value(kComposeMode).value_or(QString()));
     v.composeWindowNote = ComposeModes::description(ComposeMode::window);
     if (systemName() != QLatin1String("Windows"))
         v.composeWindowNote.replace(QStringLiteral("Windows'ta"), systemName() + QStringLiteral("'ta"));

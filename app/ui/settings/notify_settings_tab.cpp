@@ -6,10 +6,8 @@
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
 #include "ui/program/mail_notifier.h"
-#include "ui/settings/notify_settings_time_picker.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/settings/signatures_tab_link.h"
-#include "ui/signature/signature_images.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/elided_label.h"
@@ -121,21 +119,11 @@ MailNotifier *NotifySettingsTab::windowNotifier(QWidget *context)
     return alerts ? alerts->notifier() : nullptr;
 }
 
-NotifySettingsTab::NotifySettingsTab(AppState &state, NotifySettingsTabParts parts, QWidget *parent) : QWidget(parent)
+NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, NotifySettingsTabParts parts, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-notify"));
-    QPointer<QWidget> self(this);
-    if (!parts.pickFile) {
-        parts.pickFile = [self](QString title, QString filter) -> QCoro::Task<std::optional<QString>> {
-            return systemPickFile(self, std::move(title), std::move(filter));
-        };
-    }
-    if (!parts.pickTime) {
-        parts.pickTime = [self](QString title, QTime preset) -> QCoro::Task<std::optional<QTime>> {
-            return pickTimeInWindow(self, std::move(title), preset);
-        };
-    }
-    model_ = std::make_unique<NotifySettingsTabModel>(state, std::move(parts));
+    model_ = std::make_unique<NotifySettingsTabModel>(state, services, std::move(parts));
     model_->setOnChange([this] { refresh(); });
     const Theme &theme = themeOf(this);
 
@@ -431,7 +419,7 @@ QWidget *makeNotifySettingsTab(const SettingsEnvironment &env, QWidget *parent)
         own = std::make_unique<NewMailNotifier>(env.state);
         parts.notifier = own.get();
     }
-    auto *tab = new NotifySettingsTab(env.state, std::move(parts), parent);
+    auto *tab = new NotifySettingsTab(env.state, env.services, std::move(parts), parent);
     if (own)
         own->setParent(tab);
     own.release();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class WindowServices;
 class MailNotifier;
 class QCheckBox;
 class QComboBox;
@@ -23,7 +24,7 @@ class TOLVI_EXPORT NotifySettingsTab : public QWidget {
     Q_OBJECT
 public:
     // Without pickers in parts the window's own are used.
-    NotifySettingsTab(AppState &state, NotifySettingsTabParts parts, QWidget *parent = nullptr);
+    NotifySettingsTab(AppState &state, WindowServices &services, NotifySettingsTabParts parts, QWidget *parent = nullptr);
     ~NotifySettingsTab() override;
 
     NotifySettingsTabModel &model() { return *model_; }

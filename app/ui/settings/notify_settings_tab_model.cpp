@@ -1,5 +1,7 @@
 #include "ui/settings/notify_settings_tab_model.h"
 
+#include "ui/window_services.h"
+
 #include "core/failure.h"
 #include "core/paths.h"
 #include "notify/notify_sound.h"
@@ -8,8 +10,8 @@
 
 #include <algorithm>
 
-NotifySettingsTabModel::NotifySettingsTabModel(AppState &state, NotifySettingsTabParts parts)
-    : state_(state), parts_(std::move(parts))
+NotifySettingsTabModel::NotifySettingsTabModel(AppState &state, WindowServices &services, NotifySettingsTabParts parts)
+    : state_(state), services_(services), parts_(std::move(parts))
 {
     if (!parts_.sounds)
         parts_.sounds = &NotifySoundPlayer::instance();
@@ -128,13 +130,13 @@ QCoro::Task<> NotifySettingsTabModel::chooseSound(NotifySound sound)
 
 QCoro::Task<> NotifySettingsTabModel::pickCustomSound()
 {
-    if (!parts_.pickFile)
-        co_return;
     const AliveToken::Guard alive = alive_.guard();
-    auto picking = parts_.pickFile(QStringLiteral("Bildirim sesi seç"), QStringLiteral("WAV ses dosyası (*.wav)"));
-    const std::optional<QString> picked = co_await std::move(picking);
-    if (!picked || !alive)
+    FileRequest request{QStringLiteral("Bildirim sesi seç"), {QStringLiteral("WAV ses dosyası (*.wav)")}, false, QStringLiteral("notify-sound")};
+    auto picking = services_.pickFiles(nullptr, std::move(request));
+    const QStringList files = co_await std::move(picking);
+    if (files.isEmpty() || !alive)
         co_return;
+    const std::optional<QString> picked = files.first();
     QString copy;
     try {
         // The file is checked and kept in the data folder, so a file moved or changed later does
@@ -163,10 +165,8 @@ QCoro::Task<> NotifySettingsTabModel::pickQuietEnd()
 
 QCoro::Task<> NotifySettingsTabModel::pickQuiet(bool end)
 {
-    if (!parts_.pickTime)
-        co_return;
     const AliveToken::Guard alive = alive_.guard();
-    auto picking = parts_.pickTime(end ? QStringLiteral("Sessiz saat bitişi") : QStringLiteral("Sessiz saat başlangıcı"),
+    auto picking = services_.pickTime(nullptr, end ? QStringLiteral("Sessiz saat bitişi") : QStringLiteral("Sessiz saat başlangıcı"),
                                    end ? settings_.quietEnd : settings_.quietStart);
     const std::optional<QTime> picked = co_await std::move(picking);
     if (!picked || !picked->isValid() || !alive)

@@ -18,13 +18,11 @@ class MailNotifier;
 class NotifySoundPlayer;
 
 // What the notifications section reaches beyond the state; tests give their own pickers.
+class WindowServices;
+
 struct NotifySettingsTabParts {
     MailNotifier *notifier = nullptr;  // without one the defaults are shown and nothing is stored
     NotifySoundPlayer *sounds = nullptr; // the engine's player when none
-    // One file of the type filter; none when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QString title, QString filter)> pickFile;
-    // A time of day, preset; none when cancelled.
-    std::function<QCoro::Task<std::optional<QTime>>(QString title, QTime preset)> pickTime;
     QString dataDir; // where a picked sound is copied to; the program's data folder when empty
 };
 
@@ -64,7 +62,8 @@ public:
     static constexpr StateAspects kAspects = StateAspect::accounts;
     static constexpr int kDurations[] = {5, 8, 15, 30, 0};
 
-    NotifySettingsTabModel(AppState &state, NotifySettingsTabParts parts);
+    // The sound file and the quiet hours' times are asked through services.
+    NotifySettingsTabModel(AppState &state, WindowServices &services, NotifySettingsTabParts parts);
     ~NotifySettingsTabModel();
     NotifySettingsTabModel(const NotifySettingsTabModel &) = delete;
     NotifySettingsTabModel &operator=(const NotifySettingsTabModel &) = delete;
@@ -100,6 +99,7 @@ private:
     QCoro::Task<> pickQuiet(bool end);
 
     AppState &state_;
+    WindowServices &services_;
     NotifySettingsTabParts parts_;
     NotifySettings settings_;
     QString soundError_;

@@ -4,12 +4,9 @@
 #include "state/app_state.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/settings/signatures_tab_link.h"
-#include "ui/signature/signature_editor_dialog.h"
-#include "ui/signature/signature_wysiwyg.h" // the dialog header names its editor without defining it
 #include "ui/signature/signature_preview.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/confirm_overlay.h"
 #include "ui/widgets/buttons.h"
 #include "ui/window_services.h"
 
@@ -117,37 +114,15 @@ private:
     }
 };
 
-SignaturesTab::SignaturesTab(AppState &state, WindowServices &services, QWidget *parent, SignaturesTabParts parts) : QWidget(parent)
+SignaturesTab::SignaturesTab(AppState &state, WindowServices &services, QWidget *parent, SignatureLinkAsk link) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-signatures"));
-    QPointer<QWidget> self(this);
-    if (!parts.edit) {
-        parts.edit = [self](SignatureData data, QString name) -> QCoro::Task<std::optional<SignatureEditResult>> {
-            if (!self)
-                return []() -> QCoro::Task<std::optional<SignatureEditResult>> { co_return std::nullopt; }();
-            return showSignatureEditor(self, std::move(data), std::move(name));
-        };
-    }
-    if (!parts.link) {
-        parts.link = [self](SignatureLinkRequest request) -> QCoro::Task<std::optional<SignatureLinkChoice>> {
+    if (!link) {
+        link = [self = QPointer<QWidget>(this)](SignatureLinkRequest request) -> QCoro::Task<std::optional<SignatureLinkChoice>> {
             return askSignatureLink(self, std::move(request));
         };
     }
-    if (!parts.confirmDelete) {
-        parts.confirmDelete = [self](SignatureItem item, bool onService) -> QCoro::Task<bool> {
-            ConfirmRequest request;
-            request.title = QStringLiteral("İmza silinsin mi?");
-            request.text = QStringLiteral("\"") + item.name + QStringLiteral("\" imzası silinecek")
-                + (onService ? QStringLiteral("; hesabı kullanan her cihazdan da kalkar.") : QStringLiteral("."))
-                + QStringLiteral(" Bu işlem geri alınamaz.");
-            request.acceptText = QStringLiteral("Sil");
-            request.key = QStringLiteral("signature-delete");
-            return confirmInWindow(self, std::move(request));
-        };
-    }
-    if (!parts.notice)
-        parts.notice = [&services](QString text) { services.showNotice(std::move(text)); };
-    model_ = std::make_unique<SignaturesTabModel>(state, std::move(parts));
+    model_ = std::make_unique<SignaturesTabModel>(state, services, std::move(link));
     model_->setOnChange([this] { refresh(); });
 
     auto *outer = new QVBoxLayout(this);

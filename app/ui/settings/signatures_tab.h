@@ -20,8 +20,8 @@ class WindowServices;
 class TOLVI_EXPORT SignaturesTab : public QWidget {
     Q_OBJECT
 public:
-    // Without parts the window's dialogs are used (the designer, the link dialog, the question).
-    SignaturesTab(AppState &state, WindowServices &services, QWidget *parent = nullptr, SignaturesTabParts parts = {});
+    // Without link the section's own link dialog asks.
+    SignaturesTab(AppState &state, WindowServices &services, QWidget *parent = nullptr, SignatureLinkAsk link = {});
     ~SignaturesTab() override;
 
     SignaturesTabModel &model() { return *model_; }

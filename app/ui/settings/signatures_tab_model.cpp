@@ -4,8 +4,8 @@
 #include "signature/signature_render.h"
 #include "state/app_state.h"
 #include "state/people_state.h"
-#include "store/app_db.h"
-#include "ui/signature/signature_edit_flow.h"
+#include "ui/window_services.h"
+#include "ui/signature/signature_start.h"
 
 #include <QStringList>
 
@@ -23,7 +23,10 @@ std::optional<SignatureData> storedSignatureData(const SignatureItem &item)
 
 } // namespace
 
-SignaturesTabModel::SignaturesTabModel(AppState &state, SignaturesTabParts parts) : state_(state), parts_(std::move(parts)) {}
+SignaturesTabModel::SignaturesTabModel(AppState &state, WindowServices &services, SignatureLinkAsk link)
+    : state_(state), services_(services), link_(std::move(link))
+{
+}
 
 SignaturesTabModel::~SignaturesTabModel() = default;
 
@@ -73,7 +76,7 @@ QList<SignatureCard> SignaturesTabModel::cards() const
     const std::optional<Account> shown = shownAccount();
     if (!shown)
         return out;
-    for (const SignatureItem &s : state_.db().signatures(*shown->id))
+    for (const SignatureItem &s : state_.people().signatures(*shown->id))
         out.append({s.id.value_or(0), s.name, s.defaultNew, s.defaultReply, s.html});
     return out;
 }
@@ -83,7 +86,7 @@ std::optional<SignatureItem> SignaturesTabModel::item(qint64 signatureId) const
     const std::optional<Account> shown = shownAccount();
     if (!shown)
         return std::nullopt;
-    for (const SignatureItem &s : state_.db().signatures(*shown->id)) {
+    for (const SignatureItem &s : state_.people().signatures(*shown->id)) {
         if (s.id == signatureId)
             return s;
     }
@@ -158,7 +161,7 @@ QCoro::Task<> SignaturesTabModel::duplicate(qint64 signatureId)
     if (!account || !found)
         return []() -> QCoro::Task<> { co_return; }();
     QStringList names;
-    for (const SignatureItem &s : state_.db().signatures(*account->id))
+    for (const SignatureItem &s : state_.people().signatures(*account->id))
         names.append(s.name);
     return editWith(*account, found, false, signatureCopyName(found->name, names));
 }
@@ -168,34 +171,17 @@ QCoro::Task<> SignaturesTabModel::editWith(Account account, std::optional<Signat
     const AliveToken::Guard alive = alive_.guard();
     const SignatureData start = startingSignatureData(account, item, freeForm);
     const QString shownName = name ? *name : item ? item->name : QStringLiteral("İmzam");
-    auto editing = parts_.edit(start, shownName);
+    auto editing = services_.editSignature(nullptr, start, shownName);
     const std::optional<SignatureEditResult> result = co_await std::move(editing);
     if (!result || !alive)
         co_return;
-    const bool first = state_.db().signatures(*account.id).isEmpty();
     // A duplicate is a new signature made from the source's document.
     if (name)
         item.reset();
-    SignatureItem saved;
-    if (item) {
-        saved = *item;
-    } else {
-        saved.accountId = *account.id;
-        saved.defaultNew = saved.defaultReply = first;
-    }
-    saved.name = result->name;
-    saved.html = result->html;
-    saved.plain = result->plain;
-    saved.dataJson = result->data.toJsonText();
-    std::optional<QString> failure;
-    try {
-        auto saving = state_.people().saveSignature(saved);
-        co_await std::move(saving);
-    } catch (const std::exception &e) {
-        failure = failureText(e);
-    }
+    auto saving = state_.people().saveDesigned(*account.id, item, {result->name, result->html, result->plain, result->data.toJsonText()});
+    const SignatureSaving saved = co_await std::move(saving);
     if (alive)
-        settle(failure);
+        settle(saved.failure);
 }
 
 QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
@@ -205,7 +191,14 @@ QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
     if (!account || !found)
         co_return;
     const AliveToken::Guard alive = alive_.guard();
-    auto asking = parts_.confirmDelete(*found, account->kind == AccountKind::api);
+    ConfirmRequest request;
+    request.title = QStringLiteral("İmza silinsin mi?");
+    request.text = QStringLiteral("\"") + found->name + QStringLiteral("\" imzası silinecek")
+        + (account->kind == AccountKind::api ? QStringLiteral("; hesabı kullanan her cihazdan da kalkar.") : QStringLiteral("."))
+        + QStringLiteral(" Bu işlem geri alınamaz.");
+    request.acceptText = QStringLiteral("Sil");
+    request.key = QStringLiteral("signature-delete");
+    auto asking = services_.confirm(nullptr, std::move(request));
     const bool yes = co_await std::move(asking);
     if (!yes || !alive)
         co_return;
@@ -244,7 +237,9 @@ QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
     request.defaultNew = found->defaultNew;
     request.defaultReply = found->defaultReply;
     const AliveToken::Guard alive = alive_.guard();
-    auto asking = parts_.link(request);
+    if (!link_)
+        co_return;
+    auto asking = link_(request);
     const std::optional<SignatureLinkChoice> choice = co_await std::move(asking);
     if (!choice || choice->selected.isEmpty() || !alive)
         co_return;
@@ -261,7 +256,7 @@ QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
             if (targetData && ownAddress)
                 targetData->email = target.email;
             std::optional<SignatureItem> copy;
-            for (const SignatureItem &s : state_.db().signatures(*target.id)) {
+            for (const SignatureItem &s : state_.people().signatures(*target.id)) {
                 if (s.name == found->name) {
                     copy = s;
                     break;
@@ -289,6 +284,6 @@ QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
     if (!alive)
         co_return;
     settle(failure);
-    if (!failure && parts_.notice)
-        parts_.notice(QStringLiteral("\"%1\" %2 hesaba bağlandı").arg(found->name, QString::number(linked)));
+    if (!failure)
+        services_.showNotice(QStringLiteral("\"%1\" %2 hesaba bağlandı").arg(found->name, QString::number(linked)));
 }

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class WindowServices;
 
 // An account a signature can be linked to, as the link dialog lists it.
 struct TOLVI_EXPORT SignatureLinkTarget {
@@ -40,18 +41,8 @@ struct TOLVI_EXPORT SignatureLinkChoice {
     bool defaultReply = false;
 };
 
-// What the section reaches beyond the state; the widget gives the window's dialogs, tests their
-// own answers.
-struct SignaturesTabParts {
-    // The designer with its starting document and name; none when cancelled.
-    std::function<QCoro::Task<std::optional<SignatureEditResult>>(SignatureData data, QString name)> edit;
-    // The link dialog; none unless "Bağla".
-    std::function<QCoro::Task<std::optional<SignatureLinkChoice>>(SignatureLinkRequest request)> link;
-    // The question before a signature is deleted; true to delete.
-    std::function<QCoro::Task<bool>(SignatureItem item, bool onService)> confirmDelete;
-    // A brief notice at the bottom of the window.
-    std::function<void(QString text)> notice;
-};
+// The section's own dialog: the accounts to link a signature to; none unless "Bağla".
+using SignatureLinkAsk = std::function<QCoro::Task<std::optional<SignatureLinkChoice>>(SignatureLinkRequest request)>;
 
 // The section's head: the accounts offered, the one shown, the note on where signatures are kept
 // and the last failure.
@@ -81,7 +72,8 @@ class TOLVI_EXPORT SignaturesTabModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::people;
 
-    SignaturesTabModel(AppState &state, SignaturesTabParts parts);
+    // The designer, the question before a delete and the notices go through services.
+    SignaturesTabModel(AppState &state, WindowServices &services, SignatureLinkAsk link);
     ~SignaturesTabModel();
     SignaturesTabModel(const SignaturesTabModel &) = delete;
     SignaturesTabModel &operator=(const SignaturesTabModel &) = delete;
@@ -116,7 +108,8 @@ private:
     void settle(std::optional<QString> failure);
 
     AppState &state_;
-    SignaturesTabParts parts_;
+    WindowServices &services_;
+    SignatureLinkAsk link_;
     std::optional<qint64> chosen_;
     QString error_;
     std::function<void()> onChange_;

@@ -32,7 +32,7 @@
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(AppState &state, QWidget *parent)
-    : QWidget(parent), state_(state), opener_(std::make_unique<WindowOpener>(this)),
+    : QWidget(parent), WindowDialogs(this, state), state_(state), opener_(std::make_unique<WindowOpener>(this)),
       engine_(std::make_unique<MailHtmlEngine>())
 {
     setWindowTitle(QStringLiteral("Tolvi Mail"));
@@ -146,6 +146,11 @@ QCoro::Task<> MainWindow::openCompose(QWidget *context, ComposeRequest request)
     co_await std::move(opened);
 }
 
+QCoro::Task<> MainWindow::openComposeWindow(ComposeDraft draft)
+{
+    return ComposeWindows::open(std::move(draft));
+}
+
 QCoro::Task<> MainWindow::showContactEditor(QWidget *context, std::optional<Contact> initial)
 {
     auto editor = showContactEditorDialog(context ? context : this, state_, std::move(initial));
@@ -176,13 +181,7 @@ QCoro::Task<> MainWindow::showAccountDialog(QWidget *context)
         co_return;
     wizardOpen_ = true;
     QPointer<MainWindow> self(this);
-    WizardEnvironment environment = wizardEnvironment_;
-    if (!environment.openImport)
-        environment.openImport = [self] {
-            if (self)
-                fireAndForget(self->showOutlookImportDialog(self), QStringLiteral("İçe aktarma"));
-        };
-    auto wizard = showAccountWizard(context ? context : this, state_, environment);
+    auto wizard = showAccountWizard(context ? context : this, state_, *this, wizardEnvironment_);
     co_await std::move(wizard);
     if (self)
         self->wizardOpen_ = false;
@@ -200,7 +199,7 @@ QCoro::Task<> MainWindow::showOutlookImportDialog(QWidget *context)
         co_return;
     importOpen_ = true;
     QPointer<MainWindow> self(this);
-    auto dialog = ::showOutlookImportDialog(context ? context : this, state_, importEnvironment_);
+    auto dialog = ::showOutlookImportDialog(context ? context : this, state_, *this, importEnvironment_);
     co_await std::move(dialog);
     if (self)
         self->importOpen_ = false;

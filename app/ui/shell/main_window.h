@@ -1,7 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/import/outlook_import_model.h"
-#include "ui/window_services.h"
+#include "ui/window_dialogs.h"
 #include "ui/wizard/account_wizard.h"
 
 #include <QWidget>
@@ -20,7 +20,7 @@ class WindowOpener;
 // The main window: the shell over the window's state, inside the in-app alert layer inside the
 // update gate, and what its screens reach beyond the state (the opener that asks inside the
 // window, the palette, brief notices, the dialogs, the update controller).
-class TOLVI_EXPORT MainWindow : public QWidget, public WindowServices {
+class TOLVI_EXPORT MainWindow : public QWidget, public WindowDialogs {
     Q_OBJECT
 public:
     explicit MainWindow(AppState &state, QWidget *parent = nullptr);
@@ -42,6 +42,7 @@ public:
 
     Opener &opener() override;
     QCoro::Task<> openCompose(QWidget *context, ComposeRequest request) override;
+    QCoro::Task<> openComposeWindow(ComposeDraft draft) override;
     QCoro::Task<> showContactEditor(QWidget *context, std::optional<Contact> initial) override;
     QCoro::Task<> showSettingsDialog(QWidget *context, SettingsSection section) override;
     void showNotice(QString text, NoticeLength length = NoticeLength::usual) override;

@@ -206,8 +206,8 @@ void SignaturePreviewPanel::showSnapshot(const SignaturePreviewSnapshot &s)
 
 // ---- the dialog ----
 
-SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QString &name, SignatureEditorEnvironment environment, QWidget *parent)
-    : QFrame(parent), model_(data, name, environment), environment_(environment)
+SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QString &name, WindowServices &services, QWidget *parent)
+    : QFrame(parent), model_(data, name, &services), services_(services)
 {
     setObjectName(QStringLiteral("signature-editor"));
     setProperty("role", QStringLiteral("dialog"));
@@ -756,7 +756,7 @@ void SignatureEditorDialog::rebuildEditor()
         editor_->deleteLater();
         editor_.clear();
     }
-    auto *editor = new SignatureWysiwyg(model_.text(SignatureField::customHtml), environment_, editorHolder_);
+    auto *editor = new SignatureWysiwyg(model_.text(SignatureField::customHtml), &services_, editorHolder_);
     editorHolder_->layout()->addWidget(editor);
     editor_ = editor;
     connect(editor, &SignatureWysiwyg::changed, this, [this, editor](const QString &html) {
@@ -1018,15 +1018,14 @@ QCoro::Task<> SignatureEditorDialog::switchDesignMode(bool on)
         self->model_.setDesignMode(on);
 }
 
-QCoro::Task<std::optional<SignatureEditResult>> showSignatureEditor(QWidget *context, SignatureData data, QString name,
-                                                                    SignatureEditorEnvironment environment)
+QCoro::Task<std::optional<SignatureEditResult>> showSignatureEditor(QWidget *context, WindowServices &services, SignatureData data, QString name)
 {
     if (!context)
         co_return std::nullopt;
     auto *overlay = new WindowOverlay(context, OverlayOptions{false, true});
     // Made in the overlay: taken in from outside, every widget polished while it was made would
     // be polished again against the application's style sheet.
-    auto *dialog = new SignatureEditorDialog(data, name, std::move(environment), overlay);
+    auto *dialog = new SignatureEditorDialog(data, name, services, overlay);
     auto result = std::make_shared<std::optional<SignatureEditResult>>();
     QObject::connect(dialog, &SignatureEditorDialog::finished, overlay, [overlay, dialog, result](bool saved) {
         if (saved)

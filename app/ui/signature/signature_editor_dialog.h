@@ -53,7 +53,7 @@ class TOLVI_EXPORT SignatureEditorDialog : public QFrame {
     Q_OBJECT
 
 public:
-    SignatureEditorDialog(const SignatureData &data, const QString &name, SignatureEditorEnvironment environment = {},
+    SignatureEditorDialog(const SignatureData &data, const QString &name, WindowServices &services,
                           QWidget *parent = nullptr);
     ~SignatureEditorDialog() override;
 
@@ -105,7 +105,7 @@ private:
     enum class Stage { form, right, sections, preview, whole };
 
     SignatureEditorModel model_;
-    SignatureEditorEnvironment environment_;
+    WindowServices &services_;
     Stage stage_ = Stage::form;
     QTimer buildTimer_;
     Shown<SignatureFormSnapshot> formShown_;
@@ -167,5 +167,4 @@ static_assert(ViewModel<SignatureEditorModel>);
 
 // Opens the designer over the window of context and waits until it closes: the result of
 // "Kaydet", or none for "Vazgeç", the close button or Esc. A click outside does not close it.
-TOLVI_EXPORT QCoro::Task<std::optional<SignatureEditResult>> showSignatureEditor(QWidget *context, SignatureData data, QString name,
-                                                                                 SignatureEditorEnvironment environment = {});
+TOLVI_EXPORT QCoro::Task<std::optional<SignatureEditResult>> showSignatureEditor(QWidget *context, WindowServices &services, SignatureData data, QString name);

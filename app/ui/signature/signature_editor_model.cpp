@@ -142,8 +142,8 @@ QString SignatureEditorModel::sampleDisclaimer()
                           "Kişisel verileriniz 6698 sayılı Kişisel Verilerin Korunması Kanunu kapsamında işlenmektedir.");
 }
 
-SignatureEditorModel::SignatureEditorModel(const SignatureData &data, const QString &name, SignatureEditorEnvironment environment, QObject *parent)
-    : QObject(parent), environment_(std::move(environment)), name_(name)
+SignatureEditorModel::SignatureEditorModel(const SignatureData &data, const QString &name, WindowServices *services, QObject *parent)
+    : QObject(parent), services_(services), name_(name)
 {
     for (int i = 0; i < kSignatureFieldCount; ++i)
         fields_[i] = data.*fieldMember(SignatureField(i));
@@ -392,8 +392,7 @@ QCoro::Task<> SignatureEditorModel::pickImage(QWidget *context, bool isLogo)
     start.error.reset();
     touch();
     const QString kind = isLogo ? QStringLiteral("Logo") : QStringLiteral("Banner");
-    SignatureFilePicker pick = environment_.pickFile ? environment_.pickFile : SignatureFilePicker(systemPickFile);
-    auto picking = pick(context, kind, signatureImageFilter());
+    auto picking = pickOneFile(services_, context, kind, signatureImageFilter());
     const std::optional<QString> path = co_await std::move(picking);
     if (!self)
         co_return;
@@ -459,8 +458,7 @@ void SignatureEditorModel::removeBanner()
 QCoro::Task<> SignatureEditorModel::openHtmlFile(QWidget *context)
 {
     QPointer<SignatureEditorModel> self(this);
-    SignatureFilePicker pick = environment_.pickFile ? environment_.pickFile : SignatureFilePicker(systemPickFile);
-    auto picking = pick(context, QStringLiteral("HTML dosyası aç"), QStringLiteral("HTML imza (*.html *.htm *.txt)"));
+    auto picking = pickOneFile(services_, context, QStringLiteral("HTML dosyası aç"), QStringLiteral("HTML imza (*.html *.htm *.txt)"));
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path)
         co_return;

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "state/state_aspects.h"
 #include "signature/signature_data.h"
+#include "ui/signature/signature_edit_result.h"
 #include "ui/signature/signature_images.h"
 
 #include <QByteArray>
@@ -14,14 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 class QTimer;
-
-// What the designer hands back on "Kaydet".
-struct TOLVI_EXPORT SignatureEditResult {
-    QString name; // trimmed, never empty
-    QString html;
-    QString plain;
-    SignatureData data;
-};
 
 // The designer's thirteen text fields, in the order of the document's fields.
 enum class SignatureField { fullName, title, company, department, phone, mobile, email, website, address, bannerLink, disclaimer, plainText, customHtml };
@@ -106,7 +99,7 @@ class TOLVI_EXPORT SignatureEditorModel : public QObject {
 
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
-    SignatureEditorModel(const SignatureData &data, const QString &name, SignatureEditorEnvironment environment = {},
+    SignatureEditorModel(const SignatureData &data, const QString &name, WindowServices *services = nullptr,
                          QObject *parent = nullptr);
     ~SignatureEditorModel() override;
 
@@ -184,7 +177,7 @@ private:
     QCoro::Task<> pickImage(QWidget *context, bool logo);
     void touch() { Q_EMIT changed(); }
 
-    SignatureEditorEnvironment environment_;
+    WindowServices *services_; // asks for the files; none picked without it
     QString name_;
     std::array<QString, kSignatureFieldCount> fields_;
     QList<QString> social_; // in networks() order

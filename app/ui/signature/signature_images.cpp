@@ -3,9 +3,9 @@
 #include "core/failure.h"
 #include "core/pool_task.h"
 #include "signature/signature_image.h"
+#include "ui/window_services.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -28,17 +28,16 @@ QThreadPool &signatureUiPool()
     return *pool;
 }
 
-QCoro::Task<std::optional<QString>> systemPickFile(QWidget *context, QString title, QString filter)
+QCoro::Task<std::optional<QString>> pickOneFile(WindowServices *services, QWidget *context, QString title, QString filter)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title, QString(), filter);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return *chosen;
+    if (!services)
+        co_return std::nullopt;
+    FileRequest request{std::move(title), {std::move(filter)}, false, QStringLiteral("signature-file")};
+    auto picking = services->pickFiles(context, std::move(request));
+    const QStringList files = co_await std::move(picking);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
 }
 
 QString signatureImageFilter()

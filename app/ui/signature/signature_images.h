@@ -9,16 +9,10 @@
 
 class QThreadPool;
 class QWidget;
+class WindowServices;
 
-// Picks one file: the window-modal system dialog (never an event loop of its own) unless a test
-// gives its own; none when nothing was chosen.
-using SignatureFilePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString title, QString filter)>;
-TOLVI_EXPORT QCoro::Task<std::optional<QString>> systemPickFile(QWidget *context, QString title, QString filter);
-
-// What the designer and the editor are opened with beside their data.
-struct SignatureEditorEnvironment {
-    SignatureFilePicker pickFile; // the system's dialog when empty
-};
+// One file picked through the window's services (none without them, or when cancelled).
+TOLVI_EXPORT QCoro::Task<std::optional<QString>> pickOneFile(WindowServices *services, QWidget *context, QString title, QString filter);
 
 // The file-type group of the image pickers.
 TOLVI_EXPORT QString signatureImageFilter();

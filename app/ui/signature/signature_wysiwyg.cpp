@@ -155,8 +155,8 @@ bool SignatureWysiwyg::supported()
     return qEnvironmentVariableIntValue("TOLVI_NO_WEB_EDITOR") != 1 && MailWebHost::available();
 }
 
-SignatureWysiwyg::SignatureWysiwyg(const QString &initialHtml, SignatureEditorEnvironment environment, QWidget *parent)
-    : QWidget(parent), environment_(std::move(environment)), initialHtml_(initialHtml)
+SignatureWysiwyg::SignatureWysiwyg(const QString &initialHtml, WindowServices *services, QWidget *parent)
+    : QWidget(parent), services_(services), initialHtml_(initialHtml)
 {
     setObjectName(QStringLiteral("signature-wysiwyg"));
     auto *layout = new QVBoxLayout(this);
@@ -564,8 +564,7 @@ QCoro::Task<> SignatureWysiwyg::insertLink()
 QCoro::Task<> SignatureWysiwyg::insertImage()
 {
     QPointer<SignatureWysiwyg> self(this);
-    SignatureFilePicker pick = environment_.pickFile ? environment_.pickFile : SignatureFilePicker(systemPickFile);
-    auto picking = pick(this, QStringLiteral("Resim ekle"), signatureImageFilter());
+    auto picking = pickOneFile(services_, this, QStringLiteral("Resim ekle"), signatureImageFilter());
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path)
         co_return;

@@ -35,7 +35,7 @@ class TOLVI_EXPORT SignatureWysiwyg : public QWidget {
     Q_OBJECT
 
 public:
-    SignatureWysiwyg(const QString &initialHtml, SignatureEditorEnvironment environment = {}, QWidget *parent = nullptr);
+    SignatureWysiwyg(const QString &initialHtml, WindowServices *services = nullptr, QWidget *parent = nullptr);
     ~SignatureWysiwyg() override;
 
     // Whether the engine may start in this process (it does not for root with its sandbox on;
@@ -80,7 +80,7 @@ private:
     QCoro::Task<> insertLink();
     QCoro::Task<> insertImage();
 
-    SignatureEditorEnvironment environment_;
+    WindowServices *services_; // asks for the picture to insert; none without it
     QString initialHtml_;
     SignatureWysiwygModel model_;
     Shown<WysiwygToolbarSnapshot> toolbar_;

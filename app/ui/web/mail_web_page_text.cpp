@@ -1,5 +1,6 @@
 #include "ui/web/mail_web_page_text.h"
 
+#include "render/mail_html_normalizer.h"
 #include "ui/theme/theme.h"
 
 #include <QRegularExpression>
@@ -10,7 +11,7 @@
 MailPageStyle MailPageStyle::forReader()
 {
     MailPageStyle style;
-    style.fontFamily = Theme::font(14).family();
+    style.fontFamilies = themeFontFamilies();
     return style;
 }
 
@@ -23,14 +24,22 @@ QString pageColor(const QColor &c)
     return c.name(QColor::HexRgb);
 }
 
-// A font family as a CSS string: only letters, digits, spaces and a few marks are kept.
-QString cssFamily(const QString &family)
+// Font families as the start of a CSS family list, each quoted and followed by a comma: only
+// letters, digits, spaces and a few marks are kept. All of them, since the first is often not
+// installed: the page then takes the next one, as the window's widgets do, not the engine's
+// sans-serif.
+QString cssFamilies(const QStringList &families)
 {
-    QString out;
-    for (QChar c : family)
-        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_')
-            out += c;
-    return out.isEmpty() ? QString() : QLatin1Char('\'') + out + QLatin1String("',");
+    QString list;
+    for (const QString &family : families) {
+        QString kept;
+        for (QChar c : family)
+            if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_')
+                kept += c;
+        if (!kept.isEmpty())
+            list += QLatin1Char('\'') + kept + QLatin1String("',");
+    }
+    return list;
 }
 
 } // namespace
@@ -52,7 +61,7 @@ QString pageHtml(const QString &normalizedBody, const MailPageStyle &style)
             .arg(QLatin1String(kCardId))
             .arg(style.radius)
             .arg(style.padding)
-            .arg(pageColor(style.text), cssFamily(style.fontFamily))
+            .arg(pageColor(style.text), cssFamilies(style.fontFamilies))
             .arg(style.pixelSize)
             .arg(style.lineHeight)
             .arg(pageColor(link));
@@ -66,7 +75,36 @@ QString pageHtml(const QString &normalizedBody, const MailPageStyle &style)
 
 QString cardHtml(const QString &normalizedBody)
 {
-    return routeLinks(normalizedBody);
+    return routeLinks(blockedImageBoxes(normalizedBody));
+}
+
+QString blockedImageBoxes(const QString &normalizedBody)
+{
+    // The normaliser writes the placeholder's attributes in this order, its title being the
+    // image's alt text.
+    static const QRegularExpression placeholder(
+        QStringLiteral("<img src=\"") + QRegularExpression::escape(mailhtml::blockedImageSource())
+        + QStringLiteral("\" width=\"(\\d+)\" height=\"(\\d+)\" alt=\"\" style=\"max-width:100%\"(?: title=\"([^\"]*)\")?\\s*/?>"));
+    if (!normalizedBody.contains(QLatin1String("<img src=\"data:")))
+        return normalizedBody;
+    QString out;
+    qsizetype last = 0;
+    for (auto it = placeholder.globalMatch(normalizedBody); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(normalizedBody).sliced(last, m.capturedStart() - last);
+        // The serialiser escaped the attribute's text (&, <, >, the quote and the no-break
+        // space), as it stands also as an element's text.
+        const QString alt = m.captured(3);
+        out += QStringLiteral("<span%1 style=\"display:inline-block;box-sizing:border-box;width:%2px;max-width:100%;height:%3px;"
+                              "overflow:hidden;padding:4px 6px;background:#EEF0F3;color:#4B5563;font-size:12px;line-height:16px;"
+                              "text-align:center;vertical-align:bottom;overflow-wrap:anywhere\">%4</span>")
+                   .arg(alt.isEmpty() ? QString() : QStringLiteral(" title=\"%1\"").arg(alt), m.captured(1), m.captured(2), alt);
+        last = m.capturedEnd();
+    }
+    if (last == 0)
+        return normalizedBody;
+    out += QStringView(normalizedBody).sliced(last);
+    return out;
 }
 
 QString scriptString(const QString &text)

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 // What the engine's mail page looks like around a normalised body: the white card (in both
 // themes) with the mail's text colour, size and line height and dark link colours, a content
@@ -12,7 +13,7 @@
 struct TOLVI_EXPORT MailPageStyle {
     QColor text = QColor(0x1F, 0x29, 0x37);
     QColor link;              // the light theme's primary colour when invalid
-    QString fontFamily;       // the window's; a sans-serif default when empty
+    QStringList fontFamilies; // the window's, in order of preference; sans-serif after them
     int pixelSize = 14;
     qreal lineHeight = 1.45;
     int radius = 8;
@@ -33,6 +34,10 @@ inline constexpr char kCardId[] = "tolvi-card";
 // mail wrote it): the engine hands mailto:, fragments and other schemes to nobody, but a click on
 // an address of the page's own origin reaches the page as a navigation, which reports it.
 inline constexpr char kLinkPath[] = "/link";
+
+// The grey placeholders of blocked images as boxes of their declared width and height that show
+// the image's alt text (a one-pixel picture would be scaled to a square by the page's sheet).
+TOLVI_EXPORT QString blockedImageBoxes(const QString &normalizedBody);
 
 // The links of a normalised body that are not http or https pointed at kLinkPath.
 TOLVI_EXPORT QString routeLinks(const QString &normalizedBody);

@@ -40,6 +40,18 @@ void limitRendererProcesses()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+// The engine's views draw into the window like any other widget, not as a texture composited
+// on top of the window's widgets: on a display, a texture view covered the overlays above it
+// (the composer, the dialogs, the notices), and the window changed its surface for it when the
+// first one appeared (a black frame). Qt Quick's software scene graph, set before the first
+// view (Qt Quick reads it when it makes its first window; the windows this process starts
+// inherit it); the engine then renders its pages in software, which a mail page (no script, no
+// canvas, no WebGL) never misses.
+void drawViewsInWidgetStack()
+{
+    qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
+}
+
 // Replies with the bytes; the job deletes the buffer with itself.
 void replyWith(QWebEngineUrlRequestJob *job, const QByteArray &mime, QByteArray bytes)
 {
@@ -129,6 +141,7 @@ MailWebProfile::MailWebProfile(QThreadPool *pool, QObject *parent) : QObject(par
 {
     registerSchemes();
     limitRendererProcesses();
+    drawViewsInWidgetStack();
     profile_ = new QWebEngineProfile(this); // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

@@ -1,5 +1,7 @@
 #include "ui/wizard/account_wizard.h"
 
+#include "ui/window_services.h"
+
 #include "api/api_backend.h"
 #include "auth/app_password.h"
 #include "auth/oauth_config.h"
@@ -8,6 +10,7 @@
 #include "core/json.h"
 #include "mail/mail_service.h"
 #include "net/host_domain.h"
+#include "platform/opener.h"
 #include "state/accounts_state.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
@@ -75,13 +78,12 @@ MailProviderPreset WizardEnvironment::presetOf(MailProvider provider) const
     return mailProviderPreset(provider);
 }
 
-AccountWizard::AccountWizard(AppState &state, WizardEnvironment environment, QObject *parent)
-    : QObject(parent), state_(state), env_(std::move(environment)),
+AccountWizard::AccountWizard(AppState &state, WindowServices &services, WizardEnvironment environment, QObject *parent)
+    : QObject(parent), state_(state), services_(services), env_(std::move(environment)),
       discovery_(env_.lookup ? env_.lookup : DnsLookup(&AccountDiscovery::dohLookup))
 {
-    AppDb &db = state_.db();
-    s_.googleConfigured = OAuthClient::forType(db, AuthType::google).isConfigured();
-    s_.microsoftConfigured = OAuthClient::forType(db, AuthType::microsoft).isConfigured();
+    s_.googleConfigured = state_.accounts().oauthConfigured(AuthType::google);
+    s_.microsoftConfigured = state_.accounts().oauthConfigured(AuthType::microsoft);
 }
 
 AccountWizard::~AccountWizard()
@@ -211,8 +213,7 @@ void AccountWizard::openImport(bool closeFirst)
     if (closeFirst)
         close();
     Q_EMIT importRequested();
-    if (env_.openImport)
-        env_.openImport();
+    fireAndForget(services_.showOutlookImportDialog(nullptr), QStringLiteral("İçe aktarma"));
 }
 
 void AccountWizard::close()
@@ -226,8 +227,7 @@ void AccountWizard::close()
 
 void AccountWizard::openPage(const QUrl &url)
 {
-    if (env_.openUrl)
-        env_.openUrl(url);
+    services_.opener().openUrl(url);
 }
 
 void AccountWizard::start(QCoro::Task<> task)
@@ -350,7 +350,7 @@ bool AccountWizard::alreadyAdded(const QString &email) const
 {
     const QString wanted = email.trimmed().toLower();
     const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
-    for (const Account &stored : state_.db().accounts()) {
+    for (const Account &stored : state_.accounts().accounts()) {
         if (stored.email.toLower() != wanted)
             continue;
         const bool failed = stored.lastError || (stored.id && relogin.contains(*stored.id));
@@ -362,7 +362,7 @@ bool AccountWizard::alreadyAdded(const QString &email) const
 
 qint64 AccountWizard::nextColor() const
 {
-    return kAccountColors[std::size_t(state_.db().accounts().size()) % kAccountColors.size()];
+    return kAccountColors[std::size_t(state_.accounts().accounts().size()) % kAccountColors.size()];
 }
 
 Account AccountWizard::preset(MailProvider provider, const QString &email, AuthType auth, const QString &name) const
@@ -553,15 +553,14 @@ QCoro::Task<> AccountWizard::smartAdd()
     }
     case HostKind::unknown: {
         // No mail host was found for the domain: ask before the password leaves for our service.
-        bool agreed = false;
-        if (env_.confirm) {
-            auto asking = env_.confirm(
-                QStringLiteral("Adresin sunucusu bulunamadı"),
-                QStringLiteral("Bu adresin posta sunucusu bulunamadı. Devam ederseniz adresiniz ve şifreniz "
-                               "doğrulama için Tolvi Mail sunucusuna gönderilir."),
-                QStringLiteral("Tolvi Mail ile dene"));
-            agreed = co_await std::move(asking);
-        }
+        ConfirmRequest question;
+        question.title = QStringLiteral("Adresin sunucusu bulunamadı");
+        question.text = QStringLiteral("Bu adresin posta sunucusu bulunamadı. Devam ederseniz adresiniz ve şifreniz "
+                                       "doğrulama için Tolvi Mail sunucusuna gönderilir.");
+        question.acceptText = QStringLiteral("Tolvi Mail ile dene");
+        question.key = QStringLiteral("account-confirm");
+        auto asking = services_.confirm(nullptr, std::move(question));
+        const bool agreed = co_await std::move(asking);
         if (!self || self->closed_)
             co_return;
         if (!agreed) {
@@ -597,7 +596,7 @@ QCoro::Task<> AccountWizard::addTolvi()
     // A stored service account of this address that waits for a sign-in is signed in again,
     // keeping its mail; one of another kind is replaced.
     std::optional<Account> waiting;
-    for (const Account &stored : state.db().accounts())
+    for (const Account &stored : state.accounts().accounts())
         if (stored.email.toLower() == email && stored.kind == AccountKind::api)
             waiting = stored;
     try {
@@ -853,7 +852,8 @@ QCoro::Task<> AccountWizard::connectServers()
 QCoro::Task<> AccountWizard::replaceStale(QString email)
 {
     AppState &state = state_;
-    for (const Account &stored : state.db().accounts()) {
+    const QList<Account> accounts = state.accounts().accounts(); // a copy: a removal reads the list again
+    for (const Account &stored : accounts) {
         if (stored.email.toLower() != email)
             continue;
         auto removing = state.accounts().removeAccount(stored);

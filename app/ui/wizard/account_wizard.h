@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppState;
+class WindowServices;
 struct ConnectSecrets;
 struct ServerSettings;
 
@@ -62,14 +63,11 @@ struct WizardSnapshot {
     bool operator==(const WizardSnapshot &) const = default;
 };
 
-// What the wizard reaches beyond the state; tests point it at local peers.
+// What the wizard looks up beyond the state; tests point it at local peers. It asks the user
+// (its question, outside pages, the import dialog) through the window's services.
 struct WizardEnvironment {
     DnsLookup lookup;              // empty: DNS over HTTPS (the domain's class)
     DiscoveryEndpoints endpoints;  // server discovery
-    // Asks the user a yes/no question in the window; empty: always no.
-    std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> confirm;
-    std::function<void(QUrl)> openUrl; // an outside page in the browser
-    std::function<void()> openImport;  // opens the Outlook import dialog; empty: nothing
     std::chrono::milliseconds closeDelay{900}; // the finished view stays this long
     // Presets used in place of the built-in ones of their provider (tests point the servers of
     // the sign-in routes at local peers).
@@ -87,7 +85,7 @@ class TOLVI_EXPORT AccountWizard : public QObject {
 
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
-    AccountWizard(AppState &state, WizardEnvironment environment, QObject *parent = nullptr);
+    AccountWizard(AppState &state, WindowServices &services, WizardEnvironment environment, QObject *parent = nullptr);
     ~AccountWizard() override;
 
     const WizardSnapshot &snapshot() const { return s_; }
@@ -174,6 +172,7 @@ private:
     void start(QCoro::Task<> task);
 
     AppState &state_;
+    WindowServices &services_;
     WizardEnvironment env_;
     AccountDiscovery discovery_;
     WizardSnapshot s_;

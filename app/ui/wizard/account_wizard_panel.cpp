@@ -5,7 +5,6 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
-#include "ui/widgets/confirm_overlay.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/keyboard_focus.h"
@@ -18,7 +17,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -697,7 +695,7 @@ void AccountWizardPanel::buildProgress(QVBoxLayout *layout)
 
 // ---- the awaited call
 
-QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WizardEnvironment environment)
+QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WindowServices &services, WizardEnvironment environment)
 {
     if (!context)
         co_return;
@@ -705,20 +703,7 @@ QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WizardEnviron
     options.closeOnOutsideClick = false;
     options.closeOnEscape = false; // Esc is "Vazgeç", which a running flow disables
     auto *overlay = new WindowOverlay(context, options);
-    QPointer<WindowOverlay> guard(overlay);
-    if (!environment.confirm)
-        environment.confirm = [guard](QString title, QString text, QString accept) -> QCoro::Task<bool> {
-            ConfirmRequest request;
-            request.title = title;
-            request.text = text;
-            request.acceptText = accept;
-            request.key = QStringLiteral("account-confirm");
-            auto asking = confirmInWindow(guard, request);
-            co_return co_await std::move(asking);
-        };
-    if (!environment.openUrl)
-        environment.openUrl = [](QUrl url) { QDesktopServices::openUrl(url); };
-    auto *wizard = new AccountWizard(state, std::move(environment), overlay);
+    auto *wizard = new AccountWizard(state, services, std::move(environment), overlay);
     auto *panel = new AccountWizardPanel(*wizard);
     QObject::connect(wizard, &AccountWizard::closeRequested, overlay, [overlay] { overlay->done(0); });
     overlay->setMaximumContentSize(QSize(kWizardContentWidth + 60, 760));

@@ -8,6 +8,7 @@
 #include <tuple>
 
 class AppState;
+class WindowServices;
 class BusySpinner;
 class QCheckBox;
 class QComboBox;
@@ -91,4 +92,4 @@ private:
 static_assert(ViewModel<AccountWizard>);
 
 // Opens the wizard over the window of context and waits until it closes.
-TOLVI_EXPORT QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WizardEnvironment environment);
+TOLVI_EXPORT QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WindowServices &services, WizardEnvironment environment);

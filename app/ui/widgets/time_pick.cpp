@@ -1,4 +1,4 @@
-#include "ui/settings/notify_settings_time_picker.h"
+#include "ui/widgets/time_pick.h"
 
 #include "ui/theme/theme.h"
 #include "ui/widgets/window_overlay.h"

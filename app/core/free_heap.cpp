@@ -1,4 +1,4 @@
-#include "platform/free_heap.h"
+#include "core/free_heap.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
