@@ -9,3 +9,17 @@ QMetaObject::Connection listenTo(AppState &state, StateAspects aspects, QObject 
             onChange(changed);
     });
 }
+
+void ViewBinder::follow() const
+{
+    for (const std::function<void()> &region : regions_)
+        region();
+}
+
+void ViewBinder::followOn(QObject *widget, Qt::ConnectionType type)
+{
+    if (type == Qt::QueuedConnection)
+        QMetaObject::invokeMethod(widget, [this] { follow(); }, Qt::QueuedConnection);
+    else
+        follow();
+}

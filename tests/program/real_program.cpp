@@ -1,6 +1,6 @@
 // The real program, started as the user starts it, on a virtual display against Dovecot: it syncs
 // the inbox and shows the mail; a second start raises it and ends with 0. A screenshot of the
-// screen goes to <build>/screenshots/app/.
+// screen goes to <build>/screenshots/program/.
 #include "core/json.h"
 #include "model/account.h"
 #include "model/sender_rule.h"

@@ -222,13 +222,13 @@ private Q_SLOTS:
         ComposeViewModel model(*rig->state, services, opening);
         // "eski-ben@…" ends with an own address but is someone else's: it stays.
         QCOMPARE(model.cc(), QStringLiteral("\"Kaya, Mehmet\" <mehmet@ornek.test>, eski-ben@ornek.test, Üçüncü <ucuncu@ornek.test>"));
-        QVERIFY(model.snapshot().ccShown);
+        QVERIFY(model.addressBlock().ccShown);
 
         const qint64 onlyOwn = rig->addMail(*own.id, QStringLiteral("Kendime"), {{QStringLiteral("to_list"), QStringLiteral("ben@ornek.test")}});
         opening.replyTo = rig->mail(onlyOwn);
         ComposeViewModel second(*rig->state, services, opening);
         QCOMPARE(second.cc(), QString());
-        QVERIFY(!second.snapshot().ccShown);
+        QVERIFY(!second.addressBlock().ccShown);
 
         const qint64 withReplyTo = rig->addMail(*own.id, QStringLiteral("Liste"), {{QStringLiteral("reply_to"), QStringLiteral("liste@ornek.test")}});
         opening.replyTo = rig->mail(withReplyTo);
@@ -306,8 +306,8 @@ private Q_SLOTS:
         typeBody(&model, QStringLiteral("Elle yazılan"));
         model.setAiInstruction(QStringLiteral("  kısa tut "));
         auto first = model.draftWithAi();
-        QVERIFY(model.snapshot().aiDrafting);
-        QVERIFY(!model.snapshot().canPopOut && !model.snapshot().canSend);
+        QVERIFY(model.addressBlock().aiDrafting);
+        QVERIFY(!model.canPopOut() && !model.canSend());
         wait(model.draftWithAi()); // Enter again while it runs: nothing
         wait(std::move(first));
         QCOMPARE(rig->chat.requests().size(), 1);
@@ -326,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(model.attachments().isEmpty());
         QVERIFY(model.addAttachment(QStringLiteral("C:\\Belgeler\\tam.bin"), QByteArray(ComposeViewModel::kAttachmentLimit, 'x')));
         QCOMPARE(model.attachments().value(0).filename, QStringLiteral("tam.bin")); // never the path
-        QCOMPARE(model.snapshot().attachmentSummary, QStringLiteral("1 ek · 25.0 MB / 25 MB"));
+        QCOMPARE(model.footer().attachmentSummary, QStringLiteral("1 ek · 25.0 MB / 25 MB"));
         QVERIFY(!model.addAttachment(QStringLiteral("bir.txt"), QByteArray(1, 'y')));
 
         QTemporaryDir dir;
@@ -439,14 +439,14 @@ private Q_SLOTS:
         restored.draft = draft;
         ComposeViewModel window(*rig->state, services, restored);
         QCOMPARE(window.bcc(), QStringLiteral("gizli@ornek.test"));
-        QVERIFY(window.snapshot().bccShown);
+        QVERIFY(window.addressBlock().bccShown);
         QCOMPARE(documentToPlainText(window.controller()->delta()), QStringLiteral("Yazdıklarım"));
         QCOMPARE(window.attachments().size(), 3);
         QCOMPARE(window.attachments().value(1).filename, QStringLiteral("bir.pdf"));
         QCOMPARE(window.attachments().value(2).data, QByteArray("iki.png"));
         for (const auto &file : draft.attachments)
             QVERIFY(!QFile::exists(file.value(QStringLiteral("path"))));
-        QVERIFY(!window.snapshot().canPopOut); // a compose window offers no pop-out
+        QVERIFY(!window.canPopOut()); // a compose window offers no pop-out
 
         // Inserts that cannot be read give the plain text instead.
         ComposeDraft broken = draft;
@@ -467,15 +467,15 @@ private Q_SLOTS:
         ComposeOpening opening;
         opening.forward = rig->mail(id);
         ComposeViewModel model(*rig->state, services, opening);
-        QVERIFY(model.snapshot().canPopOut);
+        QVERIFY(model.canPopOut());
         auto loading = model.afterFirstFrame();
-        QTRY_VERIFY(model.snapshot().loadingFiles);
-        QVERIFY(!model.snapshot().canPopOut);
-        QVERIFY(!model.snapshot().canSend);
+        QTRY_VERIFY(model.loadingFiles());
+        QVERIFY(!model.canPopOut());
+        QVERIFY(!model.canSend());
         rig->fake.releaseBody(id);
         wait(std::move(loading));
         QCOMPARE(model.attachments().size(), 1);
-        QVERIFY(model.snapshot().canPopOut);
+        QVERIFY(model.canPopOut());
     }
 };
 

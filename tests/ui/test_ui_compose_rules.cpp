@@ -87,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(shown(host, QStringLiteral("compose-ai-instruction")), kind == QLatin1String("reply"));
         QCOMPARE(shown(host, QStringLiteral("compose-quote-preview")), quoteShown);
         QCOMPARE(shown(host, QStringLiteral("compose-quote-remove")), quoteRemove);
-        QCOMPARE(host.model->snapshot().quoteCaption, caption);
+        QCOMPARE(host.model->page().quoteCaption, caption);
         QCOMPARE(host.view->findChild<ElidedLabel *>(QStringLiteral("compose-title"))->text(), title);
         const QString hint = host.view->findChild<ElidedLabel *>(QStringLiteral("compose-hint"))->text();
         QCOMPARE(hint.contains(QStringLiteral("taslakları otomatik gönderilmez")), kind == QLatin1String("reply"));
@@ -97,12 +97,12 @@ private Q_SLOTS:
             QVERIFY(quote->isChecked());
             QCOMPARE(quote->toolTip(), QStringLiteral("Önceki ileti maile eklenecek (kaldırmak için tıklayın)"));
             quote->click();
-            QVERIFY(!host.model->snapshot().includeQuote);
+            QVERIFY(!host.model->includeQuote());
             QVERIFY(!shown(host, QStringLiteral("compose-quote-preview")));
             QCOMPARE(quote->toolTip(), QStringLiteral("Önceki iletiyi maile ekle"));
             quote->click();
             host.view->findChild<QToolButton *>(QStringLiteral("compose-quote-remove"))->click();
-            QVERIFY(!host.model->snapshot().includeQuote && !quote->isChecked());
+            QVERIFY(!host.model->includeQuote() && !quote->isChecked());
         }
         // The title follows the subject as typed; the attachment cards stay as they are.
         QVERIFY(host.model->addAttachment(QStringLiteral("not.txt"), "not"));
@@ -124,14 +124,14 @@ private Q_SLOTS:
             twenty << QStringLiteral("satır %1").arg(i);
         ComposeOpening opening;
         opening.replyTo = rig->mail(storedMail(twenty.join(QLatin1Char('\n'))));
-        QCOMPARE(ComposeViewModel(*rig->state, services, opening).snapshot().quoteLines,
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).page().quoteLines,
                  twenty.mid(0, 14).join(QLatin1Char('\n')) + QStringLiteral("\n…"));
         opening.replyTo = rig->mail(storedMail(twenty.mid(0, 14).join(QLatin1Char('\n'))));
-        QCOMPARE(ComposeViewModel(*rig->state, services, opening).snapshot().quoteLines, twenty.mid(0, 14).join(QLatin1Char('\n')));
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).page().quoteLines, twenty.mid(0, 14).join(QLatin1Char('\n')));
         MailItem blank = rig->mail(storedMail(QStringLiteral("  \n ")));
         blank.snippet = QStringLiteral("Kısa özet");
         opening.replyTo = blank;
-        QCOMPARE(ComposeViewModel(*rig->state, services, opening).snapshot().quoteLines, QStringLiteral("Kısa özet"));
+        QCOMPARE(ComposeViewModel(*rig->state, services, opening).page().quoteLines, QStringLiteral("Kısa özet"));
     }
 
     // "Bilgi" and "Gizli" show their rows and go; the address-book buttons join the picked
@@ -228,7 +228,7 @@ private Q_SLOTS:
             auto *full = host.view->findChild<QToolButton *>(QStringLiteral("compose-fullscreen"));
             QCOMPARE(full->toolTip(), QStringLiteral("Tam ekran"));
             full->click();
-            QVERIFY(host.model->snapshot().fullscreen);
+            QVERIFY(host.model->fullscreen());
             QCOMPARE(full->toolTip(), QStringLiteral("Tam ekrandan çık"));
 
             rig->db->setSetting(QStringLiteral("send.undo_seconds"), QStringLiteral("30"));

@@ -192,7 +192,7 @@ private Q_SLOTS:
             QVERIFY(!host.view->findChild<QToolButton *>(QStringLiteral("compose-send"))->isEnabled());
             host.screenshot(QStringLiteral("composer-forward-loading-") + theme);
             rig->fake.releaseBody(id);
-            QTRY_VERIFY(!host.model->snapshot().loadingFiles);
+            QTRY_VERIFY(!host.model->loadingFiles());
             QApplication::processEvents(); // the layout without the loading row
             QVERIFY(host.view->findChild<QWidget *>(QStringLiteral("compose-quote-preview"))->isVisible());
             host.screenshot(QStringLiteral("composer-forward-") + theme);
@@ -229,12 +229,12 @@ private Q_SLOTS:
         const QPointF at(40, 20);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
-        QVERIFY(host.model->snapshot().dragging);
+        QVERIFY(host.model->dragging());
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QTRY_COMPARE(host.model->attachments().size(), 1);
         QCOMPARE(host.model->attachments().value(0).filename, QStringLiteral("rapor.txt"));
-        QVERIFY(!host.model->snapshot().dragging);
+        QVERIFY(!host.model->dragging());
         QCOMPARE(host.view->body()->toPlainText(), QString());
     }
 

@@ -149,11 +149,11 @@ private Q_SLOTS:
         setDelay(QStringLiteral("2"));
         wait(model.send());
         QVERIFY(model.undoing());
-        QCOMPARE(model.snapshot().secondsLeft, 2);
-        QCOMPARE(model.snapshot().secondsAtStart, 2);
+        QCOMPARE(model.undoBar().secondsLeft, 2);
+        QCOMPARE(model.undoBar().secondsAtStart, 2);
         QCOMPARE(PendingSends::instance().counting(), 1);
         QVERIFY(smtp->messages().isEmpty());
-        QTRY_COMPARE(model.snapshot().secondsLeft, 1);
+        QTRY_COMPARE(model.undoBar().secondsLeft, 1);
         QVERIFY(smtp->messages().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
         QVERIFY(!PendingSends::instance().any());
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(model->subject(), QStringLiteral("  Teklif: çalışma planı  ")); // as it was
         setDelay(QStringLiteral("5"));
         wait(model->send()); // the delay read again, the countdown from its start
-        QCOMPARE(model->snapshot().secondsLeft, 5);
+        QCOMPARE(model->undoBar().secondsLeft, 5);
         QSignalSpy sent(model.get(), &ComposeViewModel::sent);
         model->sendNow();
         QVERIFY(!model->undoing());
@@ -237,6 +237,33 @@ private Q_SLOTS:
         QTest::keyClick(host.view->focusWidget() ? host.view->focusWidget() : host.view, Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
         QCOMPARE(smtp->messages().size(), 1);
+    }
+
+    // The screen's regions apply on their own: a keystroke of the subject touches the title bar
+    // alone, a tick of the countdown the undo bar alone.
+    void keystrokesAndTicksTouchTheirRegionAlone()
+    {
+        setDelay(QStringLiteral("3"));
+        ComposerHost host(*rig->state, {});
+        QVERIFY(host.show());
+        host.model->setTo(QStringLiteral("zeynep@example.com"));
+        const ComposeView &view = *host.view;
+        const int titles = view.titleBarShown().applied();
+        int others = view.snapshotsApplied() - titles;
+        QTest::keyClicks(host.view->subjectField(), QStringLiteral("Plan"));
+        QCOMPARE(view.titleBarShown().applied(), titles + 4);
+        QCOMPARE(view.snapshotsApplied() - view.titleBarShown().applied(), others);
+        QCOMPARE(view.titleBarShown().last()->title, QStringLiteral("Plan — Yeni mail"));
+
+        wait(host.model->send());
+        QVERIFY(host.model->undoing());
+        const int ticks = view.undoBarShown().applied();
+        others = view.snapshotsApplied() - ticks;
+        QTRY_COMPARE(host.model->undoBar().secondsLeft, 2);
+        QCOMPARE(view.undoBarShown().applied(), ticks + 1);
+        QCOMPARE(view.snapshotsApplied() - view.undoBarShown().applied(), others);
+        QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(), QStringLiteral("Mail 2 sn içinde gönderilecek"));
+        host.model->undo();
     }
 
     // Names with commas, quotes and encoded words, from a mail synced from the server: the reply
@@ -387,7 +414,7 @@ private Q_SLOTS:
         setDelay(QStringLiteral("on"));
         auto later = newMail();
         wait(later->send());
-        QCOMPARE(later->snapshot().secondsAtStart, 10); // not a number: 10
+        QCOMPARE(later->undoBar().secondsAtStart, 10); // not a number: 10
         later->undo();
     }
 
@@ -415,7 +442,7 @@ private Q_SLOTS:
             big[i] = char(i / 4096);
         QVERIFY(model->addAttachment(QStringLiteral("büyük.bin"), big));
         QVERIFY(model->addAttachment(QStringLiteral("son.txt"), QByteArray(1000, 's')));
-        QCOMPARE(model->snapshot().attachmentSummary, QStringLiteral("2 ek · 25.0 MB / 25 MB"));
+        QCOMPARE(model->footer().attachmentSummary, QStringLiteral("2 ek · 25.0 MB / 25 MB"));
         QSignalSpy sent(model.get(), &ComposeViewModel::sent);
         wait(model->send(), std::chrono::minutes(3));
         QCOMPARE(model->error(), QString());

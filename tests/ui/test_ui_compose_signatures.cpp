@@ -109,10 +109,10 @@ private Q_SLOTS:
         ComposeViewModel model(*rig->state, designer, {});
         QCOMPARE(entriesOf(model), (QStringList{QStringLiteral("*Eski imza[legacy]"), QStringLiteral("İmza yok[none]"),
                                                 QStringLiteral("—"), QStringLiteral("Yeni imza ekle…[new]")}));
-        QVERIFY(!model.snapshot().canEditSignature); // the legacy text has no id: no "Düzenle"
+        QVERIFY(!model.page().canEditSignature); // the legacy text has no id: no "Düzenle"
         wait(model.chooseSignature(QStringLiteral("none")));
         QCOMPARE(entriesOf(model).mid(0, 2), (QStringList{QStringLiteral("Eski imza[legacy]"), QStringLiteral("*İmza yok[none]")}));
-        QVERIFY(!model.snapshot().signatureShown);
+        QVERIFY(!model.page().signatureShown);
         wait(model.chooseSignature(QStringLiteral("legacy")));
         QCOMPARE(model.signature()->name, QStringLiteral("Eski imza"));
 
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const SignatureItem item = store(*own.id, QStringLiteral("Resmi"), QStringLiteral("<p>Eski hali</p>"), true, dataJson);
         FakeDesigner designer;
         ComposeViewModel model(*rig->state, designer, {});
-        QVERIFY(model.snapshot().canEditSignature);
+        QVERIFY(model.page().canEditSignature);
         designer.answerWith(QStringLiteral("Resmi 2"), QStringLiteral("<p>Yeni hali</p>"));
         wait(model.chooseSignature(QStringLiteral("edit")));
         QCOMPARE(designer.opened.size(), 1);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(stored[0].id, item.id);
         QCOMPARE(stored[0].html, QStringLiteral("<p>Yeni hali</p>"));
         QVERIFY(stored[0].defaultNew); // the flags stay with the edited one
-        QCOMPARE(model.snapshot().signatureHtml, QStringLiteral("<p>Yeni hali</p>"));
+        QCOMPARE(model.page().signatureHtml, QStringLiteral("<p>Yeni hali</p>"));
     }
 
     // Cancelled, or the composer closed while the designer was open: nothing is stored.
@@ -254,8 +254,8 @@ private Q_SLOTS:
         QVERIFY2(model.error().startsWith(QStringLiteral("İmza kaydedilemedi: ")), qPrintable(model.error()));
         QVERIFY(rig->db->signatures(*own.id).isEmpty());
         QCOMPARE(model.signature()->name, QStringLiteral("Yeni"));
-        QVERIFY(model.snapshot().signatureUnsaved);
-        QVERIFY(model.snapshot().signatureShown);
+        QVERIFY(model.page().signatureUnsaved);
+        QVERIFY(model.page().signatureShown);
         QCOMPARE(entriesOf(model), (QStringList{QStringLiteral("*Yeni · kaydedilmedi[legacy]"), QStringLiteral("İmza yok[none]"),
                                                 QStringLiteral("—"), QStringLiteral("Seçili imzayı düzenle[edit]"),
                                                 QStringLiteral("Yeni imza ekle…[new]")}));
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), 1);
         QVERIFY(stored[0].defaultNew && stored[0].defaultReply);
         QCOMPARE(model.signature()->id, stored[0].id);
-        QVERIFY(!model.snapshot().signatureUnsaved);
+        QVERIFY(!model.page().signatureUnsaved);
         QCOMPARE(model.error(), QString());
     }
 

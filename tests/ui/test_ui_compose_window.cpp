@@ -146,14 +146,14 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Yeni mail — Tolvi Mail"));
         QCOMPARE(window->model()->to(), QStringLiteral("zeynep@ornek.test"));
         QCOMPARE(documentToPlainText(window->model()->controller()->delta()), QStringLiteral("Merhaba"));
-        QVERIFY(!window->model()->snapshot().canPopOut);
+        QVERIFY(!window->model()->canPopOut());
 
         // A draft naming a mail that is gone opens as a new mail.
         draft.replyToId = 987654;
         auto *orphan = qobject_cast<ComposeWindow *>(SecondaryWindows::instance().open(SecondaryWindows::composeArguments(draft.toJson())));
         QVERIFY(orphan);
         QCOMPARE(orphan->model()->title(), QStringLiteral("Yeni mail"));
-        QVERIFY(!orphan->model()->snapshot().hasQuote);
+        QVERIFY(!orphan->model()->source().has_value());
     }
 
     // The window's own frame closing a composer that carries typed text asks first, inside it.

@@ -1,6 +1,6 @@
 // The update controller over a scripted transport, its phases with the delays shortened; the
 // gate, the mandatory-update page and the banner offscreen in each state, with screenshots of
-// both themes in <build>/screenshots/updates/.
+// both themes in <build>/screenshots/update/.
 #include "core/failure.h"
 #include "core/timed_wait.h"
 #include "core/json.h"
@@ -269,7 +269,7 @@ void TestUiUpdate::downloadFailureAndRetry()
 
     rig.transport->downloadFailure.clear();
     UpdateViewModel model(rig.controller);
-    model.press(QStringLiteral("retry")); // "Tekrar dene": downloads again, then waits for the button
+    model.retry(); // "Tekrar dene": downloads again, then waits for the button
     QTRY_COMPARE(rig.controller.phase(), Phase::ready);
     QCOMPARE(rig.transport->installs, 0);
     QVERIFY(!rig.controller.error());
@@ -288,7 +288,7 @@ void TestUiUpdate::installFailureLeavesInstalling()
     QCOMPARE(model.page().status, QStringLiteral("Güncelleme kurulamadı: Kurulum başlatılamadı"));
 
     rig.transport->installFailure.clear();
-    model.press(QStringLiteral("retry")); // starts the installer again, without a new download
+    model.retry(); // starts the installer again, without a new download
     QTRY_COMPARE(rig.transport->installs, 2);
     QCOMPARE(rig.transport->downloads, 1);
     QCOMPARE(rig.controller.phase(), Phase::installing);

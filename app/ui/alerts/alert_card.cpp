@@ -5,7 +5,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

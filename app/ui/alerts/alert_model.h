@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "notify/alert_timers.h"
 #include "notify/notify_item.h"
+#include "state/state_aspects.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +15,7 @@
 struct AlertEntry {
     quint64 key = 0;
     NotifyItem item;
+    bool operator==(const AlertEntry &) const = default;
 };
 
 // The alerts of the desktop alert window, newest first, each with its own display timer. A
@@ -21,6 +23,7 @@ struct AlertEntry {
 class TOLVI_EXPORT AlertModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::none; // the alert window has no AppState
     static constexpr int kShownCards = 3;
 
     explicit AlertModel(std::shared_ptr<AlertTimers> timers);

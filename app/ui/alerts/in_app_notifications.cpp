@@ -27,6 +27,8 @@ InAppNotifications::InAppNotifications(QWidget *child, QWidget *parent) : QWidge
     cards_->setContentsMargins(kShadowRoom, 8, kShadowRoom, kShadowRoom);
     cards_->setSpacing(8);
     column_->hide();
+    binder_.region(cardsShown_, [this] { return notifier_ ? notifier_->inApp() : QList<InAppCard>(); },
+                   [this](const QList<InAppCard> &cards) { rebuild(cards); });
 }
 
 MailNotifier *InAppNotifications::notifier() const
@@ -40,11 +42,12 @@ void InAppNotifications::setNotifier(MailNotifier *notifier)
         disconnect(notifier_, nullptr, this, nullptr);
     notifier_ = notifier;
     if (notifier_)
-        connect(notifier_, &MailNotifier::changed, this, &InAppNotifications::rebuild);
-    rebuild();
+        binder_.bind(*notifier_, this);
+    else
+        binder_.follow();
 }
 
-void InAppNotifications::rebuild()
+void InAppNotifications::rebuild(const QList<InAppCard> &cards)
 {
     while (QLayoutItem *old = cards_->takeAt(0)) {
         if (QWidget *w = old->widget()) {
@@ -53,7 +56,6 @@ void InAppNotifications::rebuild()
         }
         delete old;
     }
-    const QList<InAppCard> cards = notifier_ ? notifier_->inApp() : QList<InAppCard>();
     for (const InAppCard &entry : cards) {
         auto *card = new AlertCard(AlertCard::Kind::inApp, entry.item, column_);
         auto *shadow = new QGraphicsDropShadowEffect(card);

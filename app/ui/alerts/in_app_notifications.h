@@ -1,10 +1,11 @@
 #pragma once
 #include "core/export.h"
+#include "ui/program/mail_notifier.h"
+#include "ui/view_model.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class MailNotifier;
 class QVBoxLayout;
 
 // The layer of the in-app alert cards over the main window's content: the child fills it, and
@@ -35,7 +36,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuild();
+    void rebuild(const QList<InAppCard> &cards);
     void placeColumn();
 
     QWidget *child_;
@@ -44,4 +45,7 @@ private:
     QPointer<MailNotifier> notifier_;
     QString barName_;
     QPointer<QWidget> bar_;
+    Shown<QList<InAppCard>> cardsShown_;
+    ViewBinder binder_;
 };
+static_assert(ViewModel<MailNotifier>);

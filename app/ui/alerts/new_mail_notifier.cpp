@@ -45,7 +45,7 @@ void NewMailNotifier::save(const NotifySettings &settings)
 
 QCoro::Task<> NewMailNotifier::onNewMails(QList<qint64> mailIds)
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     const NotifySettings current = settings();
     const QTime now = QDateTime::fromMSecsSinceEpoch(parts_.clock()).time();
     if (!current.enabled || mailIds.isEmpty() || current.isQuiet(now))
@@ -53,7 +53,7 @@ QCoro::Task<> NewMailNotifier::onNewMails(QList<qint64> mailIds)
     auto read = state_.lookups().mailsById(mailIds);
     AlertSources sources;
     sources.mails = co_await std::move(read);
-    if (alive.expired())
+    if (!alive)
         co_return;
     for (const QList<MailFolder> &folders : state_.list().foldersByAccount()) {
         for (const MailFolder &folder : folders)
@@ -69,7 +69,7 @@ QCoro::Task<> NewMailNotifier::onNewMails(QList<qint64> mailIds)
 
 QCoro::Task<> NewMailNotifier::present(QList<NotifyItem> items, NotifySettings settings)
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     parts_.sounds->play(settings.sound, settings.customSoundPath);
     switch (settings.style) {
     case NotifyStyle::soundOnly:
@@ -81,7 +81,7 @@ QCoro::Task<> NewMailNotifier::present(QList<NotifyItem> items, NotifySettings s
         if (!focused() || settings.showWhenFocused) {
             auto shown = parts_.desktop(items, settings);
             const bool ok = co_await std::move(shown);
-            if (ok || alive.expired())
+            if (ok || !alive)
                 co_return;
         }
         showInApp(items, settings.seconds);

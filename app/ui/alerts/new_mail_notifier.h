@@ -1,4 +1,5 @@
 #pragma once
+#include "core/async.h"
 #include "core/clock.h"
 #include "core/export.h"
 #include "ui/program/mail_notifier.h"
@@ -41,7 +42,7 @@ private:
     AppState &state_;
     NotifierParts parts_;
     qint64 startedAt_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 };
 
 // The notifier the start-up gives the main window.

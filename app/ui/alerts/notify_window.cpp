@@ -67,10 +67,11 @@ NotifyWindow::NotifyWindow(NativeWindow &native, std::shared_ptr<AlertTimers> ti
     footer_->hide();
 
     runner_ = std::make_unique<CoalescingRunner>([this]() { return place(); });
-    connect(model_.get(), &AlertModel::changed, this, [this] {
-        rebuild();
+    binder_.region(cardsShown_, [this] { return model_->items(); }, [this](const QList<AlertEntry> &items) {
+        rebuild(items);
         fireAndForget(runner_->run(), QStringLiteral("alert window layout"));
     });
+    binder_.bind(*model_, this);
 }
 
 NotifyWindow::~NotifyWindow()
@@ -79,7 +80,7 @@ NotifyWindow::~NotifyWindow()
     runner_.reset();
 }
 
-void NotifyWindow::rebuild()
+void NotifyWindow::rebuild(const QList<AlertEntry> &items)
 {
     while (QLayoutItem *old = cards_->takeAt(0)) {
         if (QWidget *w = old->widget()) {
@@ -88,7 +89,6 @@ void NotifyWindow::rebuild()
         }
         delete old;
     }
-    const QList<AlertEntry> &items = model_->items();
     for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), AlertModel::kShownCards); ++i) {
         const AlertEntry &entry = items[i];
         auto *card = new AlertCard(AlertCard::Kind::desktop, entry.item, this);
@@ -114,7 +114,7 @@ void NotifyWindow::rebuild()
 
 QCoro::Task<> NotifyWindow::place()
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_->guard();
     if (model_->items().isEmpty()) {
         auto hidden = native_.hide();
         co_await std::move(hidden);
@@ -122,7 +122,7 @@ QCoro::Task<> NotifyWindow::place()
     }
     auto asked = native_.workArea();
     const QRectF area = co_await std::move(asked);
-    if (alive.expired())
+    if (!alive)
         co_return;
     const std::optional<QRectF> bounds = alertWindowBounds(int(model_->items().size()), model_->position(), area);
     if (!bounds) {
@@ -132,17 +132,17 @@ QCoro::Task<> NotifyWindow::place()
     }
     auto placed = native_.setBounds(*bounds);
     co_await std::move(placed);
-    if (alive.expired())
+    if (!alive)
         co_return;
     layout()->activate();
     repaint();
     auto pause = QCoro::sleepFor(ScreenTimings::current().alertShowPause);
     co_await std::move(pause);
-    if (alive.expired())
+    if (!alive)
         co_return;
     auto shown = native_.show(false);
     co_await std::move(shown);
-    if (alive.expired())
+    if (!alive)
         co_return;
     update();
     ++layouts_;
@@ -179,14 +179,14 @@ QCoro::Task<ChannelReply> NotifyWindow::handle(QString method, Json arguments)
 
 QCoro::Task<> NotifyWindow::run()
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_->guard();
     auto titled = native_.setTitle(QStringLiteral("Tolvi Mail bildirimi"));
     co_await std::move(titled);
-    if (alive.expired())
+    if (!alive)
         co_return;
     auto styled = native_.setStyle();
     co_await std::move(styled);
-    if (alive.expired())
+    if (!alive)
         co_return;
     DesktopAlerts::channel().setHandler([self = QPointer<NotifyWindow>(this)](QString method, Json arguments) -> QCoro::Task<ChannelReply> {
         if (!self)

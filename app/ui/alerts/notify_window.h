@@ -1,7 +1,9 @@
 #pragma once
+#include "core/async.h"
 #include "core/export.h"
 #include "core/json_fwd.h"
 #include "ui/alerts/alert_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 #include <memory>
@@ -39,7 +41,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void rebuild();
+    void rebuild(const QList<AlertEntry> &items);
     QCoro::Task<> place();
 
     NativeWindow &native_;
@@ -49,8 +51,12 @@ private:
     QWidget *footer_ = nullptr;
     QLabel *more_ = nullptr;
     int layouts_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Shown<QList<AlertEntry>> cardsShown_;
+    ViewBinder binder_;
+    std::unique_ptr<AliveToken> alive_ = std::make_unique<AliveToken>(); // reset first when it goes
 };
+
+static_assert(ViewModel<AlertModel>);
 
 // The builder of the "notify" secondary window: makes the window and starts it.
 TOLVI_EXPORT void installNotifyWindow(SecondaryWindows &windows);

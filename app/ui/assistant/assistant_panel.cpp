@@ -10,7 +10,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_spinner.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/window_services.h"
 
 #include <QClipboard>
@@ -30,8 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr StateAspects kShown = StateAspect::chat | StateAspect::services | StateAspect::settings;
 
 QToolButton *iconButton(const QString &key, const QString &tip, QWidget *parent)
 {
@@ -198,18 +196,18 @@ AssistantPanel::AssistantPanel(AppState &state, WindowServices &services, Window
     connect(send_, &QToolButton::clicked, this, [this] { send(input_->toPlainText()); });
     connect(stop_, &QToolButton::clicked, this, [this] { viewModel_.stop(); });
     connect(input_, &AssistantInput::submitted, this, [this] { send(input_->toPlainText()); });
-    connect(&state_, &AppState::changed, this, &AssistantPanel::onChanged);
+    listenTo(state_, AssistantViewModel::kAspects, this, [this](StateAspects aspects) { onChanged(aspects); });
     connect(&viewModel_.citedRead(), &LatestRead::arrived, this, &AssistantPanel::updateTurns);
 
     restyle();
-    onChanged(kShown);
+    onChanged(AssistantViewModel::kAspects);
 }
 
 AssistantPanel::~AssistantPanel() = default;
 
 void AssistantPanel::onChanged(StateAspects aspects)
 {
-    if (!(aspects & kShown))
+    if (!(aspects & AssistantViewModel::kAspects))
         return;
     updateHeader();
     updateBody();

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "state/state_aspects.h"
 #include "ui/assistant/assistant_view_model.h"
+#include "ui/view_model.h"
 
 #include <QList>
 #include <QString>
@@ -88,3 +89,4 @@ private:
     QList<ShownTurn> shown_;
     QList<QWidget *> rows_;
 };
+static_assert(ViewModel<AssistantViewModel>);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "model/mail_item.h"
 #include "state/latest_read.h"
 
@@ -17,6 +18,7 @@ class AppState;
 // reads on the store's reader (lookUpCited) and shows as chips once they arrived.
 class TOLVI_EXPORT AssistantViewModel {
 public:
+    static constexpr StateAspects kAspects = StateAspect::chat | StateAspect::services | StateAspect::settings;
     enum class Body { off, empty, chat };
 
     struct MailChip {

@@ -70,10 +70,7 @@ WindowCommands::WindowCommands(AppState &state, WindowServices &services, QWidge
     screen->installEventFilter(this);
     paintIcons();
     apply(model_.snapshot());
-    connect(&state, &AppState::changed, this, [this](StateAspects aspects) {
-        if (aspects & CommandsViewModel::kAspects)
-            refresh();
-    });
+    listenTo(state, CommandsViewModel::kAspects, this, [this](StateAspects) { refresh(); });
 }
 
 WindowCommands::~WindowCommands() = default;

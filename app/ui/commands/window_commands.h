@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "state/state_aspects.h"
 #include "ui/commands/commands_view_model.h"
+#include "ui/view_model.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -66,6 +67,7 @@ private:
     QHash<QString, QAction *> byId_;
     CommandsSnapshot shown_;
 };
+static_assert(ViewModel<CommandsViewModel>);
 
 // A command's action: id as objectName, its text, its glyph (the "glyph" property, painted by
 // the owner), its keys in context.

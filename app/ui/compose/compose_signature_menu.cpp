@@ -85,14 +85,14 @@ QCoro::Task<> ComposeViewModel::editSignature(bool createNew)
     const bool first = state_.people().signatures(*account.id).isEmpty();
     const SignatureData start = startingSignatureData(account, item);
     const QString name = item ? item->name : first ? QStringLiteral("İmzam") : QStringLiteral("Yeni imza");
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto editing = services_.editSignature(nullptr, start, name);
     const std::optional<SignatureEditResult> result = co_await std::move(editing);
-    if (alive.expired() || closed_ || !result)
+    if (!alive || closed_ || !result)
         co_return;
     auto saving = state_.people().saveDesigned(*account.id, item, {result->name, result->html, result->plain, result->data.toJsonText()});
     const SignatureSaving saved = co_await std::move(saving);
-    if (alive.expired())
+    if (!alive)
         co_return;
     // What the designer made goes out with this mail all the same when its save failed, marked in
     // the menu as not stored, so a new signature is not silently dropped.

@@ -15,7 +15,7 @@
 #include "ui/window_services.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/menu_text.h"
 
@@ -222,10 +222,9 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
     sendKeysEnter->setContext(Qt::WidgetWithChildrenShortcut);
     for (QShortcut *keys : {sendKeys, sendKeysEnter})
         connect(keys, &QShortcut::activated, this, [this] {
-            if (model_->undoing() || model_->snapshot().canSend)
+            if (model_->undoing() || model_->canSend())
                 fireAndForget(model_->send(), QStringLiteral("Gönder"));
         });
-    connect(model_, &ComposeViewModel::changed, this, [this] { apply(model_->snapshot()); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { markFocusedRow(now); });
 
     for (const Account &account : model_->senders())
@@ -234,7 +233,7 @@ ComposeView::ComposeView(ComposeViewModel *model, QWidget *parent) : QWidget(par
                          QVariant::fromValue(account.id.value_or(0)));
     showAddressTexts();
     subject_->setText(model_->subject());
-    apply(model_->snapshot());
+    bindRegions();
     // The view owns its model from here on: the model (with the body's document) goes after
     // the body and the toolbar that use it.
     model_->setParent(this);
@@ -306,7 +305,7 @@ QWidget *ComposeView::buildTitleBar()
     close_->setObjectName(QStringLiteral("compose-close"));
     glyph(close_, QStringLiteral("close"), &ThemeColors::onSurfaceVariant);
     row->addWidget(close_);
-    connect(fullscreen_, &QToolButton::clicked, this, [this] { model_->setFullscreen(!model_->snapshot().fullscreen); });
+    connect(fullscreen_, &QToolButton::clicked, this, [this] { model_->setFullscreen(!model_->fullscreen()); });
     connect(popOut_, &QToolButton::clicked, this, [this] { fireAndForget(model_->popOut(), QStringLiteral("Ayrı pencere")); });
     connect(close_, &QToolButton::clicked, this, [this] { fireAndForget(closeAsked(), QStringLiteral("Kapat")); });
     return titleBar_;
@@ -341,7 +340,7 @@ QWidget *ComposeView::buildRibbon()
     column->addWidget(toolbar);
     connect(attach_, &QToolButton::clicked, this, [this] { fireAndForget(chooseFiles(), QStringLiteral("Dosya ekle")); });
     connect(signatureMenu_, &QMenu::aboutToShow, this, &ComposeView::fillSignatureMenu);
-    connect(quote_, &QToolButton::clicked, this, [this] { model_->setIncludeQuote(!model_->snapshot().includeQuote); });
+    connect(quote_, &QToolButton::clicked, this, [this] { model_->setIncludeQuote(!model_->includeQuote()); });
     return ribbon;
 }
 
@@ -770,107 +769,129 @@ void ComposeView::fitBody()
     body_->setLeastHeight(previewFollows ? 150 : std::max(160, free));
 }
 
-void ComposeView::apply(const ComposeSnapshot &snapshot)
+void ComposeView::bindRegions()
 {
-    shown_.apply(snapshot, [this](const ComposeSnapshot &s) {
-        const bool input = !s.undoing;
-        titleBar_->setVisible(!s.inWindow);
-        title_->setText(s.title);
-        fullscreen_->setToolTip(s.fullscreen ? QStringLiteral("Tam ekrandan çık") : QStringLiteral("Tam ekran"));
-        fullscreen_->setAccessibleName(fullscreen_->toolTip());
-        fullscreen_->setProperty("full", s.fullscreen);
-        fullscreen_->setIcon(themeIcon(s.fullscreen ? QStringLiteral("fullscreen-exit") : QStringLiteral("fullscreen"),
-                                       themeOf(this).colors.onSurfaceVariant));
-        fullscreen_->setEnabled(input);
-        popOut_->setVisible(s.windowsSupported && !s.inWindow);
-        popOut_->setEnabled(s.canPopOut);
-        close_->setEnabled(s.canClose);
-        close_->setToolTip(s.undoing ? QStringLiteral("Önce \"Geri al\" ya da \"Şimdi gönder\"i seçin") : QStringLiteral("Kapat"));
-
-        attach_->setEnabled(s.canAttach);
-        signature_->setEnabled(!s.sending && input);
-        quote_->setVisible(s.reply);
-        quote_->setChecked(s.includeQuote);
-        quote_->setToolTip(s.includeQuote ? QStringLiteral("Önceki ileti maile eklenecek (kaldırmak için tıklayın)")
-                                          : QStringLiteral("Önceki iletiyi maile ekle"));
-
-        const int at = s.senderId ? sender_->findData(QVariant::fromValue(*s.senderId)) : -1;
-        sender_->setCurrentIndex(at);
-        ccRow_->setVisible(s.ccShown);
-        bccRow_->setVisible(s.bccShown);
-        showCc_->setVisible(!s.ccShown);
-        showBcc_->setVisible(!s.bccShown);
-        for (QPushButton *pick : std::as_const(pickButtons_))
-            pick->setEnabled(input);
-        aiRow_->setVisible(s.reply);
-        aiButton_->setText(s.aiAvailable ? QStringLiteral("Taslak yaz") : QStringLiteral("Tolvi AI kapalı"));
-        aiButton_->setAccessibleName(aiButton_->text());
-        aiButton_->setEnabled(s.aiAvailable && !s.aiDrafting && input);
-        aiButton_->setToolButtonStyle(s.aiDrafting ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
-        aiSpinner_->setVisible(s.aiDrafting);
-        attachRow_->setVisible(!s.attachments.isEmpty() || s.loadingFiles);
-        rebuildCards(s);
-
-        send_->setEnabled(s.canSend || s.undoing);
-        if (sendSpinner_->isVisibleTo(send_) != s.sending)
-            send_->setIcon(sendGlyph(s.sending, themeOf(this).colors.onPrimary));
-        sendSpinner_->setVisible(s.sending);
-
-        signaturePreview_->setVisible(s.signatureShown);
-        signatureCaption_->setText(QStringLiteral("İmza · ") + s.signatureName +
-                                   (s.signatureUnsaved ? QStringLiteral(" (kaydedilmedi)") : QString()));
-        signatureEdit_->setVisible(s.canEditSignature);
-        if (signatureView_->html() != s.signatureHtml)
-            signatureView_->setSignature(s.signatureHtml, {});
-        quotePreview_->setVisible(s.quoteShown);
-        quoteCaption_->setText(s.quoteCaption);
-        quoteRemove_->setVisible(s.reply);
-        quoteHeader_->setText(s.quoteHeader);
-        quoteLines_->setText(s.quoteLines);
-        fitBody();
-
-        error_->setText(s.error);
-        errorBar_->setVisible(!s.error.isEmpty());
-        hint_->setText(s.reply ? QStringLiteral("Ctrl+Enter: gönder · Tolvi AI taslakları otomatik gönderilmez; kontrol edip siz gönderirsiniz.")
-                               : QStringLiteral("Ctrl+Enter: gönder · Dosya eklemek için pencereye sürükleyip bırakın"));
-        summary_->setText(s.attachmentSummary);
-
-        undoBar_->setVisible(s.undoing);
-        undoText_->setText(QStringLiteral("Mail ") + QString::number(s.secondsLeft) + QStringLiteral(" sn içinde gönderilecek"));
-        undoProgress_->setValue(s.secondsAtStart > 0 ? s.secondsLeft * 1000 / s.secondsAtStart : 0);
-        // While counting down the form shows through a cover that takes the pointer; the keys of
-        // the view (Ctrl+Enter) still act.
-        if (s.undoing && form_->isAncestorOf(focusWidget()))
-            setFocus(Qt::OtherFocusReason);
-        blocker_->setGeometry(form_->rect());
-        blocker_->setVisible(s.undoing);
-        blocker_->raise();
-        dropOverlay_->setVisible(s.dragging);
-        if (s.dragging)
+    binder_.region(titleShown_, [this] { return model_->titleBar(); }, [this](const ComposeTitleBar &s) { showTitleBar(s); });
+    binder_.region(ribbonShown_, [this] { return model_->ribbon(); }, [this](const ComposeRibbon &s) { showRibbon(s); });
+    binder_.region(addressShown_, [this] { return model_->addressBlock(); }, [this](const ComposeAddressBlock &s) { showAddressBlock(s); });
+    binder_.region(attachmentsShown_, [this] { return model_->attachmentRow(); }, [this](const ComposeAttachmentRow &s) { rebuildCards(s); });
+    binder_.region(pageShown_, [this] { return model_->page(); }, [this](const ComposePage &s) { showPage(s); });
+    binder_.region(footerShown_, [this] { return model_->footer(); }, [this](const ComposeFooter &s) { showFooter(s); });
+    binder_.region(undoShown_, [this] { return model_->undoBar(); }, [this](const ComposeUndoBar &s) { showUndoBar(s); });
+    binder_.region(draggingShown_, [this] { return model_->dragging(); }, [this](bool dragging) {
+        dropOverlay_->setVisible(dragging);
+        if (dragging)
             dropOverlay_->raise();
     });
+    binder_.bind(*model_, this);
 }
 
-void ComposeView::rebuildCards(const ComposeSnapshot &s)
+int ComposeView::snapshotsApplied() const
 {
-    // A snapshot follows every keystroke of the subject: the cards are made again only when
-    // what they show changed.
-    const bool removable = !s.sending && !s.undoing;
-    if (cardsBuilt_ && ComposeSnapshot::sameFiles(cardsFiles_, s.attachments) && cardsLoading_ == s.loadingFiles &&
-        cardsRemovable_ == removable)
-        return;
-    cardsBuilt_ = true;
-    cardsFiles_ = s.attachments;
-    cardsLoading_ = s.loadingFiles;
-    cardsRemovable_ = removable;
+    return titleShown_.applied() + ribbonShown_.applied() + addressShown_.applied() + attachmentsShown_.applied() +
+           pageShown_.applied() + footerShown_.applied() + undoShown_.applied() + draggingShown_.applied();
+}
+
+void ComposeView::showTitleBar(const ComposeTitleBar &s)
+{
+    titleBar_->setVisible(!s.inWindow);
+    title_->setText(s.title);
+    fullscreen_->setToolTip(s.fullscreen ? QStringLiteral("Tam ekrandan çık") : QStringLiteral("Tam ekran"));
+    fullscreen_->setAccessibleName(fullscreen_->toolTip());
+    fullscreen_->setProperty("full", s.fullscreen);
+    fullscreen_->setIcon(themeIcon(s.fullscreen ? QStringLiteral("fullscreen-exit") : QStringLiteral("fullscreen"),
+                                   themeOf(this).colors.onSurfaceVariant));
+    fullscreen_->setEnabled(!s.undoing);
+    popOut_->setVisible(s.windowsSupported && !s.inWindow);
+    popOut_->setEnabled(s.canPopOut);
+    close_->setEnabled(s.canClose);
+    close_->setToolTip(s.undoing ? QStringLiteral("Önce \"Geri al\" ya da \"Şimdi gönder\"i seçin") : QStringLiteral("Kapat"));
+}
+
+void ComposeView::showRibbon(const ComposeRibbon &s)
+{
+    attach_->setEnabled(s.canAttach);
+    signature_->setEnabled(s.canChooseSignature);
+    quote_->setVisible(s.reply);
+    quote_->setChecked(s.includeQuote);
+    quote_->setToolTip(s.includeQuote ? QStringLiteral("Önceki ileti maile eklenecek (kaldırmak için tıklayın)")
+                                      : QStringLiteral("Önceki iletiyi maile ekle"));
+}
+
+void ComposeView::showAddressBlock(const ComposeAddressBlock &s)
+{
+    const bool input = !s.undoing;
+    const int at = s.senderId ? sender_->findData(QVariant::fromValue(*s.senderId)) : -1;
+    sender_->setCurrentIndex(at);
+    ccRow_->setVisible(s.ccShown);
+    bccRow_->setVisible(s.bccShown);
+    showCc_->setVisible(!s.ccShown);
+    showBcc_->setVisible(!s.bccShown);
+    for (QPushButton *pick : std::as_const(pickButtons_))
+        pick->setEnabled(input);
+    aiRow_->setVisible(s.reply);
+    aiButton_->setText(s.aiAvailable ? QStringLiteral("Taslak yaz") : QStringLiteral("Tolvi AI kapalı"));
+    aiButton_->setAccessibleName(aiButton_->text());
+    aiButton_->setEnabled(s.aiAvailable && !s.aiDrafting && input);
+    aiButton_->setToolButtonStyle(s.aiDrafting ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    aiSpinner_->setVisible(s.aiDrafting);
+    send_->setEnabled(s.canSend || s.undoing);
+    if (sendSpinner_->isVisibleTo(send_) != s.sending)
+        send_->setIcon(sendGlyph(s.sending, themeOf(this).colors.onPrimary));
+    sendSpinner_->setVisible(s.sending);
+}
+
+void ComposeView::showPage(const ComposePage &s)
+{
+    signaturePreview_->setVisible(s.signatureShown);
+    signatureCaption_->setText(QStringLiteral("İmza · ") + s.signatureName +
+                               (s.signatureUnsaved ? QStringLiteral(" (kaydedilmedi)") : QString()));
+    signatureEdit_->setVisible(s.canEditSignature);
+    if (signatureView_->html() != s.signatureHtml)
+        signatureView_->setSignature(s.signatureHtml, {});
+    quotePreview_->setVisible(s.quoteShown);
+    quoteCaption_->setText(s.quoteCaption);
+    quoteRemove_->setVisible(s.reply);
+    quoteHeader_->setText(s.quoteHeader);
+    quoteLines_->setText(s.quoteLines);
+    fitBody();
+}
+
+void ComposeView::showFooter(const ComposeFooter &s)
+{
+    error_->setText(s.error);
+    errorBar_->setVisible(!s.error.isEmpty());
+    hint_->setText(s.reply ? QStringLiteral("Ctrl+Enter: gönder · Tolvi AI taslakları otomatik gönderilmez; kontrol edip siz gönderirsiniz.")
+                           : QStringLiteral("Ctrl+Enter: gönder · Dosya eklemek için pencereye sürükleyip bırakın"));
+    summary_->setText(s.attachmentSummary);
+}
+
+void ComposeView::showUndoBar(const ComposeUndoBar &s)
+{
+    undoBar_->setVisible(s.undoing);
+    undoText_->setText(QStringLiteral("Mail ") + QString::number(s.secondsLeft) + QStringLiteral(" sn içinde gönderilecek"));
+    undoProgress_->setValue(s.secondsAtStart > 0 ? s.secondsLeft * 1000 / s.secondsAtStart : 0);
+    // While counting down the form shows through a cover that takes the pointer; the keys of
+    // the view (Ctrl+Enter) still act.
+    if (s.undoing && form_->isAncestorOf(focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    blocker_->setGeometry(form_->rect());
+    blocker_->setVisible(s.undoing);
+    blocker_->raise();
+}
+
+void ComposeView::rebuildCards(const ComposeAttachmentRow &s)
+{
+    attachRow_->setVisible(!s.files.isEmpty() || s.loadingFiles);
     while (QLayoutItem *item = cards_->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
         delete item;
     }
     QWidget *host = cards_->parentWidget();
-    for (int i = 0; i < s.attachments.size(); ++i)
-        cards_->addWidget(attachmentCard(s.attachments[i], i, model_, removable, host));
+    const QList<OutgoingAttachment> &files = model_->attachments();
+    for (int i = 0; i < files.size(); ++i)
+        cards_->addWidget(attachmentCard(files[i], i, model_, s.removable, host));
     if (s.loadingFiles) {
         // The chip: a small turning circle and the text.
         auto *chip = new QWidget(host);
@@ -904,7 +925,7 @@ QCoro::Task<bool> ComposeView::confirmClose()
 
 QCoro::Task<> ComposeView::closeAsked()
 {
-    if (asking_ || !model_->snapshot().canClose)
+    if (asking_ || !model_->canClose())
         co_return;
     QPointer<ComposeView> self(this);
     asking_ = true;
@@ -913,7 +934,7 @@ QCoro::Task<> ComposeView::closeAsked()
     if (!self)
         co_return;
     asking_ = false;
-    if (yes && model_->snapshot().canClose)
+    if (yes && model_->canClose())
         Q_EMIT closeRequested();
 }
 

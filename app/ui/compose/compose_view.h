@@ -42,7 +42,10 @@ public:
     QLineEdit *subjectField() const { return subject_; }
     QLineEdit *aiField() const { return aiField_; }
     QMenu *signatureMenu() const { return signatureMenu_; }
-    int snapshotsApplied() const { return shown_.applied(); }
+    // How often a region touched its widgets, all regions together.
+    int snapshotsApplied() const;
+    const Shown<ComposeTitleBar> &titleBarShown() const { return titleShown_; }
+    const Shown<ComposeUndoBar> &undoBarShown() const { return undoShown_; }
 
     // The body takes the focus with the caret at the end of the document.
     void focusEditorEnd();
@@ -83,13 +86,27 @@ private:
     void markFocusedRow(QWidget *now);
     void fillSignatureMenu();
     void fitBody();
-    void apply(const ComposeSnapshot &s);
-    void rebuildCards(const ComposeSnapshot &s);
+    void bindRegions();
+    void showTitleBar(const ComposeTitleBar &s);
+    void showRibbon(const ComposeRibbon &s);
+    void showAddressBlock(const ComposeAddressBlock &s);
+    void showPage(const ComposePage &s);
+    void showFooter(const ComposeFooter &s);
+    void showUndoBar(const ComposeUndoBar &s);
+    void rebuildCards(const ComposeAttachmentRow &s);
     QCoro::Task<> chooseFiles();
     QCoro::Task<> closeAsked();
 
     ComposeViewModel *model_;
-    Shown<ComposeSnapshot> shown_;
+    Shown<ComposeTitleBar> titleShown_;
+    Shown<ComposeRibbon> ribbonShown_;
+    Shown<ComposeAddressBlock> addressShown_;
+    Shown<ComposeAttachmentRow> attachmentsShown_;
+    Shown<ComposePage> pageShown_;
+    Shown<ComposeFooter> footerShown_;
+    Shown<ComposeUndoBar> undoShown_;
+    Shown<bool> draggingShown_;
+    ViewBinder binder_;
     bool started_ = false;
     bool asking_ = false;
     QWidget *titleBar_ = nullptr;
@@ -138,13 +155,10 @@ private:
     QLabel *quoteLines_ = nullptr;
     QFrame *attachRow_ = nullptr;
     FlowLayout *cards_ = nullptr;
-    QList<OutgoingAttachment> cardsFiles_;
-    bool cardsBuilt_ = false;
-    bool cardsLoading_ = false;
-    bool cardsRemovable_ = false;
     QToolButton *send_ = nullptr;
     BusySpinner *sendSpinner_ = nullptr;
     ElidedLabel *hint_ = nullptr;
     QLabel *summary_ = nullptr;
     QFrame *dropOverlay_ = nullptr;
 };
+static_assert(ViewModel<ComposeViewModel>);

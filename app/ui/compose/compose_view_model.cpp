@@ -18,9 +18,6 @@
 #include "ui/compose/rich_text_controller.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,53 +25,17 @@
 
 namespace {
 
-const QString kLimitText = QStringLiteral("Eklerin toplamı 25 MB'ı geçemez. Büyük dosyalar için bulut bağlantısı paylaşın.");
-
-// A weak hold on the composer for its coroutines: it may close while they wait.
-bool gone(const std::weak_ptr<int> &alive) { return alive.expired(); }
-
-// A file's bytes, read off the GUI thread; none when it cannot be read.
-QCoro::Task<std::optional<QByteArray>> readWhole(QString path)
-{
-    return parse_pool::run<std::optional<QByteArray>>([path = std::move(path)]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
-    });
-}
-
 } // namespace
-
-bool ComposeSnapshot::sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].filename != b[i].filename || a[i].mime != b[i].mime || a[i].data.size() != b[i].data.size() ||
-            a[i].data.constData() != b[i].data.constData())
-            return false;
-    return true;
-}
-
-bool ComposeSnapshot::operator==(const ComposeSnapshot &o) const
-{
-    return title == o.title && senderId == o.senderId && senderLabel == o.senderLabel && signatureName == o.signatureName &&
-           ccShown == o.ccShown && bccShown == o.bccShown && includeQuote == o.includeQuote && hasQuote == o.hasQuote &&
-           canDraftWithAi == o.canDraftWithAi && sameFiles(attachments, o.attachments) &&
-           attachmentSummary == o.attachmentSummary && error == o.error && loadingFiles == o.loadingFiles &&
-           sending == o.sending && aiDrafting == o.aiDrafting && dragging == o.dragging && undoing == o.undoing &&
-           secondsLeft == o.secondsLeft && secondsAtStart == o.secondsAtStart && canSend == o.canSend &&
-           canPopOut == o.canPopOut && canClose == o.canClose && canAttach == o.canAttach && fullscreen == o.fullscreen &&
-           reply == o.reply && forward == o.forward && inWindow == o.inWindow && windowsSupported == o.windowsSupported &&
-           aiAvailable == o.aiAvailable && signatureShown == o.signatureShown && signatureHtml == o.signatureHtml &&
-           canEditSignature == o.canEditSignature && signatureUnsaved == o.signatureUnsaved && quoteShown == o.quoteShown &&
-           quoteCaption == o.quoteCaption && quoteHeader == o.quoteHeader && quoteLines == o.quoteLines;
-}
 
 ComposeViewModel::ComposeViewModel(AppState &state, WindowServices &services, ComposeOpening opening, QObject *parent)
     : QObject(parent), state_(state), opening_(std::move(opening)), services_(services),
-      controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen)
+      controller_(newRichPasteController(this)), fullscreen_(opening_.fullscreen),
+      files_({[this](QString text) { setError(text); },
+              [this](bool added) {
+                  edited_ = edited_ || added;
+                  notify();
+              },
+              [this] { return closed_; }})
 {
     start();
 }
@@ -173,14 +134,14 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     QStringList failed;
     for (const QMap<QString, QString> &file : draft.attachments) {
         const QString path = file.value(QStringLiteral("path"));
-        const QString name = file.contains(QStringLiteral("filename")) ? fileNameOf(file.value(QStringLiteral("filename")))
-                                                                       : fileNameOf(path);
+        const QString name = file.contains(QStringLiteral("filename")) ? ComposeAttachments::fileNameOf(file.value(QStringLiteral("filename")))
+                                                                       : ComposeAttachments::fileNameOf(path);
         const std::optional<QByteArray> bytes = HandoverFolder::take(path);
         if (!bytes) {
             failed << name;
             continue;
         }
-        attachments_.append(OutgoingAttachment{
+        files_.append(OutgoingAttachment{
             name, file.value(QStringLiteral("mime"), QStringLiteral("application/octet-stream")), *bytes});
     }
     if (!failed.isEmpty())
@@ -202,55 +163,82 @@ void ComposeViewModel::pickSignature()
     signatureUnsaved_ = false;
 }
 
-ComposeSnapshot ComposeViewModel::snapshot() const
+ComposeUndoBar ComposeViewModel::undoBar() const
 {
-    ComposeSnapshot s;
+    return {undoing(), secondsLeft_, secondsAtStart_};
+}
+
+bool ComposeViewModel::canPopOut() const
+{
+    return ComposeWindows::supported() && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
+}
+
+ComposeTitleBar ComposeViewModel::titleBar() const
+{
+    ComposeTitleBar s;
     const QString subject = subject_.trimmed();
     s.title = subject.isEmpty() ? title() : subject + QStringLiteral(" — ") + title();
-    if (sender_) {
+    s.inWindow = opening_.inWindow;
+    s.fullscreen = fullscreen_;
+    s.windowsSupported = ComposeWindows::supported();
+    s.canPopOut = canPopOut();
+    s.canClose = canClose();
+    s.undoing = undoing();
+    return s;
+}
+
+ComposeRibbon ComposeViewModel::ribbon() const
+{
+    return {!sending_ && !undoing(), !sending_ && !undoing(), opening_.replyTo.has_value(), includeQuote_};
+}
+
+ComposeAddressBlock ComposeViewModel::addressBlock() const
+{
+    ComposeAddressBlock s;
+    if (sender_)
         s.senderId = sender_->id;
-        s.senderLabel = sender_->displayName.isEmpty() ? sender_->email
-                                                       : sender_->displayName + QStringLiteral(" <") + sender_->email + QLatin1Char('>');
-    }
-    if (const std::optional<SignatureItem> sig = signature())
-        s.signatureName = sig->name;
     s.ccShown = ccShown_;
     s.bccShown = bccShown_;
-    s.includeQuote = includeQuote_;
-    s.hasQuote = source().has_value();
-    s.canDraftWithAi = opening_.replyTo.has_value() && sender_.has_value();
-    s.attachments = attachments_;
-    s.attachmentSummary = attachments_.isEmpty() ? QString() : summaryOf(attachments_);
-    s.error = error_;
-    s.loadingFiles = loadingFiles_;
-    s.sending = sending_;
-    s.aiDrafting = aiDrafting_;
-    s.dragging = dragging_;
-    s.undoing = undoing();
-    s.secondsLeft = secondsLeft_;
-    s.secondsAtStart = secondsAtStart_;
-    s.canSend = sender_.has_value() && !busy();
-    s.canPopOut = ComposeWindows::supported() && !opening_.inWindow && !busy() && !undoing() && !poppingOut_;
-    s.canClose = !sending_ && !undoing();
-    s.canAttach = !sending_ && !undoing();
-    s.fullscreen = fullscreen_;
     s.reply = opening_.replyTo.has_value();
-    s.forward = !s.reply && opening_.forward.has_value();
-    s.inWindow = opening_.inWindow;
-    s.windowsSupported = ComposeWindows::supported();
+    s.canDraftWithAi = opening_.replyTo.has_value() && sender_.has_value();
     s.aiAvailable = aiAvailable_;
-    if (const std::optional<SignatureItem> sig = signature(); sig && !sig->html.trimmed().isEmpty()) {
+    s.aiDrafting = aiDrafting_;
+    s.canSend = canSend();
+    s.sending = sending_;
+    s.undoing = undoing();
+    return s;
+}
+
+ComposeAttachmentRow ComposeViewModel::attachmentRow() const
+{
+    ComposeAttachmentRow s;
+    for (const OutgoingAttachment &file : files_.files())
+        s.files.append({file.filename, file.mime, file.data.size(), file.data.constData()});
+    s.loadingFiles = files_.loading();
+    s.removable = !sending_ && !undoing();
+    return s;
+}
+
+ComposePage ComposeViewModel::page() const
+{
+    ComposePage s;
+    s.reply = opening_.replyTo.has_value();
+    const bool forward = !s.reply && opening_.forward.has_value();
+    const std::optional<SignatureItem> sig = signature();
+    if (sig)
+        s.signatureName = sig->name;
+    if (sig && !sig->html.trimmed().isEmpty()) {
         s.signatureShown = true;
         s.signatureHtml = sig->html;
         s.canEditSignature = senderEditsSignatures() && (sig->id || signatureUnsaved_);
     }
     s.signatureUnsaved = signatureUnsaved_ && !noSignature_;
-    if (const std::optional<MailItem> from = source(); from && (includeQuote_ || s.forward)) {
+    if (const std::optional<MailItem> from = source(); from && (includeQuote_ || forward)) {
         constexpr int kShownLines = 14;
         s.quoteShown = true;
         s.quoteCaption = (s.reply ? QStringLiteral("Önceki ileti") : QStringLiteral("İletilen ileti")) +
                          QStringLiteral(" · gönderilen mailde tamamı yer alır");
-        s.quoteHeader = compose::quoteHeader(*from, s.forward);
+        s.quoteHeader = compose::quoteHeader(*from, forward);
         const QString body = from->bodyText.trimmed().isEmpty() ? from->snippet.trimmed() : from->bodyText.trimmed();
         const QStringList lines = body.split(QLatin1Char('\n'));
         s.quoteLines = lines.mid(0, kShownLines).join(QLatin1Char('\n'));
@@ -258,6 +246,11 @@ ComposeSnapshot ComposeViewModel::snapshot() const
             s.quoteLines += QStringLiteral("\n…");
     }
     return s;
+}
+
+ComposeFooter ComposeViewModel::footer() const
+{
+    return {error_, opening_.replyTo.has_value(), files_.files().isEmpty() ? QString() : ComposeAttachments::summaryOf(files_.files())};
 }
 
 void ComposeViewModel::setTo(const QString &text)
@@ -334,10 +327,10 @@ QString ComposeViewModel::withPicked(const QString &text, const QStringList &pic
 
 QCoro::Task<> ComposeViewModel::pickFor(AddressRow row)
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto picking = services_.pickRecipients(nullptr, rowLabel(row) + QStringLiteral(": rehberden seç"));
     const QStringList picked = co_await std::move(picking);
-    if (gone(alive) || closed_ || picked.isEmpty())
+    if (!alive || closed_ || picked.isEmpty())
         co_return;
     setAddressText(row, withPicked(addressText(row), picked));
     notify();
@@ -423,11 +416,11 @@ QCoro::Task<> ComposeViewModel::afterFirstFrame()
 {
     if (opening_.draft && opening_.draft->edited)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     if (opening_.replyTo && opening_.aiDraft) {
         auto drafted = draftWithAi();
         co_await std::move(drafted);
-        if (gone(alive))
+        if (!alive)
             co_return;
     }
     if (!opening_.replyTo && opening_.forward) {
@@ -438,140 +431,37 @@ QCoro::Task<> ComposeViewModel::afterFirstFrame()
 
 // ---- Attachments
 
-QString ComposeViewModel::fileNameOf(const QString &path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
-QString ComposeViewModel::summaryOf(const QList<OutgoingAttachment> &attachments)
-{
-    AttachmentInfo total;
-    total.size = 0;
-    for (const OutgoingAttachment &a : attachments)
-        total.size += a.data.size();
-    return QString::number(attachments.size()) + QStringLiteral(" ek · ") + total.sizeLabel() + QStringLiteral(" / 25 MB");
-}
-
-QString ComposeViewModel::mimeOf(const QString &name, const QByteArray &bytes)
-{
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFileNameAndData(name, bytes.left(16));
-    return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
-}
-
-qint64 ComposeViewModel::attachedBytes() const
-{
-    qint64 sum = 0;
-    for (const OutgoingAttachment &a : attachments_)
-        sum += a.data.size();
-    return sum;
-}
-
 bool ComposeViewModel::addAttachment(const QString &name, QByteArray bytes)
 {
-    if (attachedBytes() + bytes.size() > kAttachmentLimit) {
-        setError(kLimitText);
-        return false;
-    }
-    const QString own = fileNameOf(name);
-    attachments_.append(OutgoingAttachment{own, mimeOf(own, bytes), std::move(bytes)});
-    edited_ = true;
-    notify();
-    return true;
+    return files_.add(name, std::move(bytes));
 }
 
 void ComposeViewModel::removeAttachment(int index)
 {
-    if (index < 0 || index >= attachments_.size() || sending_)
-        return;
-    attachments_.removeAt(index);
-    notify();
+    if (!sending_)
+        files_.remove(index);
 }
 
 QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
-        co_return;
-    const std::weak_ptr<int> alive = alive_;
-    for (const QString &path : paths) {
-        // Refused by its size before a byte is read: a file far over the limit is never loaded.
-        if (const QFileInfo info(path); info.isFile() && attachedBytes() + info.size() > kAttachmentLimit) {
-            setError(kLimitText);
-            co_return;
-        }
-        auto read = readWhole(path);
-        std::optional<QByteArray> bytes = co_await std::move(read);
-        if (gone(alive))
-            co_return;
-        if (!bytes) {
-            setError(QStringLiteral("Eklenemedi: ") + fileNameOf(path) + QStringLiteral(" (klasör ya da okunamayan dosya)"));
-            co_return;
-        }
-        if (!addAttachment(path, std::move(*bytes)))
-            co_return;
-    }
-    setError(QString());
+        return []() -> QCoro::Task<> { co_return; }();
+    return files_.attachChosen(std::move(paths));
 }
 
 QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
 {
     if (sending_ || undoing() || paths.isEmpty())
-        co_return;
-    const std::weak_ptr<int> alive = alive_;
-    bool limitHit = false;
-    QStringList failed;
-    int added = 0;
-    for (const QString &path : paths) {
-        const QString name = fileNameOf(QFileInfo(path).absoluteFilePath());
-        const QFileInfo info(path);
-        if (!info.exists() || !info.isFile()) {
-            failed << name;
-            continue;
-        }
-        const qint64 length = info.size();
-        bool duplicate = false;
-        for (const OutgoingAttachment &a : attachments_)
-            duplicate = duplicate || (a.filename == name && a.data.size() == length);
-        if (duplicate)
-            continue;
-        if (attachedBytes() + length > kAttachmentLimit) {
-            limitHit = true;
-            break;
-        }
-        auto read = readWhole(path);
-        std::optional<QByteArray> bytes = co_await std::move(read);
-        if (gone(alive))
-            co_return;
-        if (!bytes) {
-            failed << name;
-            continue;
-        }
-        if (addAttachment(name, std::move(*bytes)))
-            ++added;
-    }
-    if (closed_)
-        co_return;
-    if (limitHit) {
-        const int left = int(paths.size()) - added - int(failed.size());
-        setError(added > 0 ? kLimitText + QStringLiteral(" ") + QString::number(added) + QStringLiteral(" dosya eklendi, ") +
-                                 QString::number(left) + QStringLiteral(" dosya eklenmedi.")
-                           : kLimitText);
-    } else if (!failed.isEmpty()) {
-        setError(QStringLiteral("Eklenemedi: ") + failed.join(QStringLiteral(", ")) +
-                 QStringLiteral(" (klasör ya da okunamayan dosya)"));
-    } else {
-        setError(QString());
-    }
+        return []() -> QCoro::Task<> { co_return; }();
+    return files_.attachPaths(std::move(paths));
 }
 
 QCoro::Task<> ComposeViewModel::loadForwardFiles()
 {
     if (!opening_.forward)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
-    loadingFiles_ = true;
-    notify();
+    const AliveToken::Guard alive = alive_.guard();
+    files_.setLoading(true);
     MailItem mail = *opening_.forward;
     try {
         if (!mail.hasBody) {
@@ -580,7 +470,7 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
                 throw Failure(QStringLiteral("Hesap bulunamadı"));
             auto fetched = state_.accounts().backendFor(*account).ensureBody(mail);
             std::optional<MailItem> body = co_await std::move(fetched);
-            if (gone(alive))
+            if (!alive)
                 co_return;
             if (body) {
                 mail = *body;
@@ -590,18 +480,16 @@ QCoro::Task<> ComposeViewModel::loadForwardFiles()
         for (const AttachmentInfo &info : mail.files()) {
             auto download = state_.actions().attachment(mail, info);
             QByteArray bytes = co_await std::move(download);
-            if (gone(alive))
+            if (!alive)
                 co_return;
-            attachments_.append(OutgoingAttachment{fileNameOf(info.filename), info.mime, std::move(bytes)});
-            notify();
+            files_.append(OutgoingAttachment{ComposeAttachments::fileNameOf(info.filename), info.mime, std::move(bytes)});
         }
     } catch (const std::exception &e) {
-        if (gone(alive))
+        if (!alive)
             co_return;
         error_ = QStringLiteral("Orijinal ekler alınamadı: ") + failureText(e);
     }
-    loadingFiles_ = false;
-    notify();
+    files_.setLoading(false);
 }
 
 // ---- The AI draft
@@ -610,19 +498,19 @@ QCoro::Task<> ComposeViewModel::draftWithAi()
 {
     if (!opening_.replyTo || !sender_ || aiDrafting_)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     aiDrafting_ = true;
     error_.clear();
     notify();
     try {
         auto asked = state_.services().assistant().draftReply(*opening_.replyTo, *sender_, aiInstruction_.trimmed());
         const QString text = co_await std::move(asked);
-        if (gone(alive))
+        if (!alive)
             co_return;
         // One step of the document's history: one undo brings back the text typed before.
         controller_->restore(documentFromText(text));
     } catch (const std::exception &e) {
-        if (gone(alive))
+        if (!alive)
             co_return;
         error_ = QStringLiteral("Taslak üretilemedi: ") + failureText(e);
     }
@@ -656,7 +544,7 @@ QCoro::Task<> ComposeViewModel::send()
         setError(refused);
         co_return;
     }
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     if (subject_.trimmed().isEmpty()) {
         ConfirmRequest question;
         question.title = QStringLiteral("Konu boş");
@@ -665,7 +553,7 @@ QCoro::Task<> ComposeViewModel::send()
         question.key = QStringLiteral("compose-empty-subject");
         auto asked = services_.confirm(nullptr, std::move(question));
         const bool yes = co_await std::move(asked);
-        if (gone(alive) || !yes || closed_)
+        if (!alive || !yes || closed_)
             co_return;
     }
     bool ok = false;
@@ -745,7 +633,7 @@ QCoro::Task<> ComposeViewModel::deliver()
 {
     if (!sender_ || sending_)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     sending_ = true;
     error_.clear();
     PendingSends::instance().sendStarted();
@@ -762,7 +650,7 @@ QCoro::Task<> ComposeViewModel::deliver()
         outgoing.subject = subject_.trimmed();
         outgoing.text = b.plain;
         outgoing.html = b.html;
-        outgoing.attachments = attachments_;
+        outgoing.attachments = files_.files();
         outgoing.source = source();
         outgoing.forward = !opening_.replyTo && opening_.forward.has_value();
         auto sentTask = state_.actions().send(std::move(outgoing));
@@ -771,7 +659,7 @@ QCoro::Task<> ComposeViewModel::deliver()
         failure = std::current_exception();
     }
     PendingSends::instance().sendEnded();
-    if (gone(alive))
+    if (!alive)
         co_return;
     sending_ = false;
     if (failure) {
@@ -795,7 +683,7 @@ QCoro::Task<> ComposeViewModel::deliver()
 ComposeDraft ComposeViewModel::popOutDraft()
 {
     ComposeDraft d;
-    d.attachments = HandoverFolder::write(attachments_);
+    d.attachments = HandoverFolder::write(files_.files());
     d.fromId = sender_ ? sender_->id : std::nullopt;
     d.to = to_;
     d.cc = cc_;
@@ -816,9 +704,9 @@ ComposeDraft ComposeViewModel::popOutDraft()
 
 QCoro::Task<> ComposeViewModel::popOut()
 {
-    if (!snapshot().canPopOut)
+    if (!canPopOut())
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     poppingOut_ = true;
     notify();
     std::optional<QString> failure;
@@ -828,7 +716,7 @@ QCoro::Task<> ComposeViewModel::popOut()
     } catch (const std::exception &e) {
         failure = failureText(e);
     }
-    if (gone(alive))
+    if (!alive)
         co_return;
     poppingOut_ = false;
     if (failure) {

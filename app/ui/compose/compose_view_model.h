@@ -1,9 +1,12 @@
 #pragma once
+#include "core/async.h"
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "model/account.h"
 #include "model/mail_item.h"
 #include "model/outgoing.h"
 #include "model/signature_item.h"
+#include "ui/compose/compose_attachments.h"
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_draft.h"
 #include "ui/signature/signature_editor_model.h"
@@ -37,61 +40,106 @@ struct ComposeOpening {
     bool inWindow = false;
 };
 
-// The composer's fields, flags and countdown, as the screen shows them.
-struct ComposeSnapshot {
-    QString title; // the trimmed subject, " — " and the kind (title()), or the kind alone
-    std::optional<qint64> senderId;
-    QString senderLabel;
-    QString signatureName; // '' without a signature
-    bool ccShown = false;
-    bool bccShown = false;
-    bool includeQuote = true;
-    bool hasQuote = false;
-    bool canDraftWithAi = false;
-    QList<OutgoingAttachment> attachments;
-    QString attachmentSummary; // "2 ek · 3.4 MB / 25 MB", '' without attachments
-    QString error;
-    bool loadingFiles = false;
-    bool sending = false;
-    bool aiDrafting = false;
-    bool dragging = false;
+// The composer's regions as its screen shows them, each compared on its own: a keystroke of the
+// subject touches the title bar alone, a tick of the countdown the undo bar alone.
+
+// The undo bar of a countdown; while it runs the form is covered.
+struct ComposeUndoBar {
     bool undoing = false;
     int secondsLeft = 0;
     int secondsAtStart = 0;
-    bool canSend = false;
+    bool operator==(const ComposeUndoBar &) const = default;
+};
+
+// The title bar (not in a compose window): the title and the window controls.
+struct ComposeTitleBar {
+    QString title; // the trimmed subject, " — " and the kind (title()), or the kind alone
+    bool inWindow = false;
+    bool fullscreen = false;
+    bool windowsSupported = false;
     bool canPopOut = false;
     bool canClose = true;
+    bool undoing = false;
+    bool operator==(const ComposeTitleBar &) const = default;
+};
+
+// The ribbon: attach, the signature menu, the quote switch of a reply.
+struct ComposeRibbon {
     bool canAttach = true;
-    bool fullscreen = false;
+    bool canChooseSignature = true;
     bool reply = false;
-    bool forward = false;
-    bool inWindow = false;
-    bool windowsSupported = false;
+    bool includeQuote = true;
+    bool operator==(const ComposeRibbon &) const = default;
+};
+
+// The address block: the sender, the address rows and their pickers, the AI instruction of a
+// reply, the Send button.
+struct ComposeAddressBlock {
+    std::optional<qint64> senderId;
+    bool ccShown = false;
+    bool bccShown = false;
+    bool reply = false;
+    bool canDraftWithAi = false;
     bool aiAvailable = false;
+    bool aiDrafting = false;
+    bool canSend = false;
+    bool sending = false;
+    bool undoing = false;
+    bool operator==(const ComposeAddressBlock &) const = default;
+};
+
+// One attachment's card: its file, the very bytes by their place in memory (a card is made again
+// only for other bytes).
+struct ComposeFileCard {
+    QString filename;
+    QString mime;
+    qsizetype size = 0;
+    const char *bytes = nullptr;
+    bool operator==(const ComposeFileCard &) const = default;
+};
+
+// The attachments' row of the address block.
+struct ComposeAttachmentRow {
+    QList<ComposeFileCard> files;
+    bool loadingFiles = false;
+    bool removable = true;
+    bool operator==(const ComposeAttachmentRow &) const = default;
+};
+
+// The page under the body: the previews of signature and quote.
+struct ComposePage {
     // The signature preview: shown with a name and HTML; its "Düzenle" link with canEditSignature.
     bool signatureShown = false;
+    QString signatureName; // '' without a signature
     QString signatureHtml;
     bool canEditSignature = false;
     bool signatureUnsaved = false;
     // The quote preview: its caption, header line and first lines ("…" after them when cut).
     bool quoteShown = false;
+    bool reply = false;
     QString quoteCaption;
     QString quoteHeader;
     QString quoteLines;
+    bool operator==(const ComposePage &) const = default;
+};
 
-    bool operator==(const ComposeSnapshot &other) const;
-    // The same files, by name, type and the very bytes.
-    static bool sameFiles(const QList<OutgoingAttachment> &a, const QList<OutgoingAttachment> &b);
+// The error bar ('' hides it) and the status bar.
+struct ComposeFooter {
+    QString error;
+    bool reply = false;
+    QString attachmentSummary; // "2 ek · 3.4 MB / 25 MB", '' without attachments
+    bool operator==(const ComposeFooter &) const = default;
 };
 
 // One open composer over its window's AppState: how it fills itself in (new mail, reply, reply to
 // all, forward, AI draft, a draft restored in a compose window), the attachments within 25 MB,
 // the send command with its undo countdown, the delivery, the pop-out into a compose window.
-// The screen shows snapshot() and calls the commands; changed() follows every change.
+// The screen shows its regions and calls the commands; changed() follows every change.
 class TOLVI_EXPORT ComposeViewModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kAttachmentLimit = 26214400;
+    static constexpr StateAspects kAspects = StateAspect::none;
+    static constexpr qint64 kAttachmentLimit = ComposeAttachments::kLimit;
 
     // The composer asks its window's services (the question about an empty subject, the address
     // picker, the signature designer, the compose window of a pop-out, the notice after a send).
@@ -101,7 +149,20 @@ public:
     ~ComposeViewModel() override;
 
     RichTextController *controller() const { return controller_; }
-    ComposeSnapshot snapshot() const;
+    ComposeUndoBar undoBar() const;
+    ComposeTitleBar titleBar() const;
+    ComposeRibbon ribbon() const;
+    ComposeAddressBlock addressBlock() const;
+    ComposeAttachmentRow attachmentRow() const;
+    ComposePage page() const;
+    ComposeFooter footer() const;
+    bool dragging() const { return dragging_; }
+    bool fullscreen() const { return fullscreen_; }
+    bool includeQuote() const { return includeQuote_; }
+    bool canClose() const { return !sending_ && !undoing(); }
+    bool canSend() const { return sender_.has_value() && !busy(); }
+    bool canPopOut() const;
+    bool loadingFiles() const { return files_.loading(); }
     QString title() const;
     const ComposeOpening &opening() const { return opening_; }
     std::optional<MailItem> source() const;
@@ -109,11 +170,11 @@ public:
     // The accounts that may send: every one that is not a local archive.
     QList<Account> senders() const;
     std::optional<SignatureItem> signature() const { return noSignature_ ? std::nullopt : signature_; }
-    const QList<OutgoingAttachment> &attachments() const { return attachments_; }
+    const QList<OutgoingAttachment> &attachments() const { return files_.files(); }
     QString error() const { return error_; }
     bool undoing() const { return timer_ != nullptr; }
     bool sending() const { return sending_; }
-    bool busy() const { return sending_ || aiDrafting_ || loadingFiles_; }
+    bool busy() const { return sending_ || aiDrafting_ || files_.loading(); }
 
     // The text fields as typed.
     QString to() const { return to_; }
@@ -164,9 +225,7 @@ public:
     // mail's attachments.
     QCoro::Task<> afterFirstFrame();
 
-    // Attachments. add: refused over the limit (the error text says so); dialog: the chosen
-    // files in order, stopping at the first refusal; paths: dropped files, skipping one already
-    // attached, naming those that could not be read.
+    // Attachments (ComposeAttachments), refused while sending or counting down.
     bool addAttachment(const QString &name, QByteArray bytes);
     QCoro::Task<> attachChosen(QStringList paths);
     QCoro::Task<> attachPaths(QStringList paths);
@@ -192,12 +251,6 @@ public:
     void close();
     bool closed() const { return closed_; }
 
-    // The file's own name, whatever separator its path uses.
-    static QString fileNameOf(const QString &path);
-    // "<n> ek · <total> / 25 MB".
-    static QString summaryOf(const QList<OutgoingAttachment> &attachments);
-    // The MIME type from the name and the content's first 16 bytes.
-    static QString mimeOf(const QString &name, const QByteArray &bytes);
 
 Q_SIGNALS:
     void changed();
@@ -215,7 +268,6 @@ private:
     void tick();
     void stopTimer();
     void notify() { Q_EMIT changed(); }
-    qint64 attachedBytes() const;
 
     AppState &state_;
     ComposeOpening opening_;
@@ -232,9 +284,8 @@ private:
     bool bccShown_ = false;
     bool fullscreen_ = false;
     QString to_, cc_, bcc_, subject_, aiInstruction_;
-    QList<OutgoingAttachment> attachments_;
+    ComposeAttachments files_;
     QString error_;
-    bool loadingFiles_ = false;
     bool sending_ = false;
     bool aiDrafting_ = false;
     bool aiAvailable_ = false;
@@ -244,5 +295,5 @@ private:
     std::unique_ptr<QTimer> timer_;
     int secondsLeft_ = 0;
     int secondsAtStart_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 };

@@ -54,7 +54,7 @@ QCoro::Task<> showComposeDialog(QWidget *context, AppState &state, WindowService
     auto *view = new ComposeView(model, panel);
     column->addWidget(view);
     const auto fit = [overlay, model] {
-        const bool full = model->snapshot().fullscreen;
+        const bool full = model->fullscreen();
         overlay->setWindowMargin(full ? 0 : 28);
         overlay->setMaximumContentSize(full ? QSize(100000, 100000) : QSize(980, 840));
         overlay->refit();
@@ -65,7 +65,7 @@ QCoro::Task<> showComposeDialog(QWidget *context, AppState &state, WindowService
     overlay->setContent(panel);
     QPointer<WindowOverlay> guard(overlay);
     QObject::connect(view, &ComposeView::closeRequested, overlay, [overlay, model] {
-        if (model->snapshot().canClose) {
+        if (model->canClose()) {
             model->close();
             overlay->done(0);
         }
@@ -156,7 +156,7 @@ ComposeWindow::ComposeWindow(std::unique_ptr<AppState> state, ComposeDraft draft
     view_ = new ComposeView(model_, this);
     layout->addWidget(view_);
     connect(view_, &ComposeView::closeRequested, this, [this] {
-        if (model_->snapshot().canClose) {
+        if (model_->canClose()) {
             closeConfirmed_ = true; // asked already
             close();
         }

@@ -81,3 +81,4 @@ private:
     Shown<QList<Recipient>> shownChips_;
     QList<RecipientChip *> chipWidgets_;
 };
+static_assert(ViewModel<RecipientFieldModel>);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "mail/recipient.h"
 #include "state/latest_read.h"
 
@@ -22,6 +23,7 @@ using AddressSuggestion = std::pair<QString, QString>;
 class TOLVI_EXPORT RecipientFieldModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     // The addresses matching a query of at least two characters (the window's suggestions).
     using Suggest = std::function<QCoro::Task<QList<AddressSuggestion>>(QString query, LatestRead::Ticket ticket)>;
 

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "mail/recipient.h"
 #include "ui/compose/recipient_picker_model.h"
+#include "ui/view_model.h"
 
 #include <QFrame>
 #include <QList>
@@ -40,6 +41,7 @@ private:
     QPushButton *accept_;
     QList<PickerRow> rows_; // shown, in order
 };
+static_assert(ViewModel<RecipientPickerModel>);
 
 // Shows the picker over the window of context; the ticked recipients in ticking order, nothing
 // for "Vazgeç", Esc or a click outside.

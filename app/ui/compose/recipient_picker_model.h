@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "mail/recipient.h"
 
 #include <QList>
@@ -31,6 +32,7 @@ struct PickerSnapshot {
 class TOLVI_EXPORT RecipientPickerModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     static constexpr int kSearchLimit = 60;
 
     explicit RecipientPickerModel(AppState &state, QObject *parent = nullptr);

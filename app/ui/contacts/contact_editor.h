@@ -52,6 +52,7 @@ private:
     QPushButton *save_;
     Shown<ContactEditorSnapshot> shown_;
 };
+static_assert(ViewModel<ContactEditorModel>);
 
 // Shows the editor over the window of context until it closes: saved, "Vazgeç", Esc or a click
 // outside (which saves nothing).

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "model/contact.h"
 
 #include <QHash>
@@ -37,6 +38,7 @@ struct ContactEditorSnapshot {
 class TOLVI_EXPORT ContactEditorModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     // The keys of the seven texts.
     static const QStringList kFieldKeys;
     static inline const QString kInvalidAddress = QStringLiteral("Geçerli bir mail adresi girin");

@@ -8,7 +8,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/confirm_overlay.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/window_services.h"
 

@@ -55,6 +55,7 @@ private:
     Shown<QList<DirectorySection>> shownDirectory_;
     bool shownHasDirectory_ = false;
 };
+static_assert(ViewModel<ContactsModel>);
 
 // Shows the address book over the window of context until it closes (a click outside closes
 // it); writing to an address closes it and opens the composer.

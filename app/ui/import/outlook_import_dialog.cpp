@@ -12,6 +12,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/wizard/wizard_parts.h"
+#include "ui/widgets/buttons.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,46 +75,24 @@ OutlookImportDialog::OutlookImportDialog(AppState &state, WindowServices &servic
     layout->addWidget(errorBox_);
     buttons_ = new QWidget(this);
     layout->addWidget(buttons_);
-    // Queued: a change can come from a control that a new structure replaces.
-    connect(&model_, &OutlookImportModel::changed, this, &OutlookImportDialog::follow, Qt::QueuedConnection);
     connect(&model_, &OutlookImportModel::closeRequested, this, &OutlookImportDialog::closeRequested);
-    follow();
+    // A new structure is built with its values shown afresh.
+    binder_.region(structure_, [this] { return model_.structure(); }, [this](const ImportStructure &s) {
+        values_.forget();
+        build(s);
+    });
+    binder_.region(values_, [this] { return model_.values(); }, [this](const ImportValues &v) { applyValues(v); });
+    // Queued: a change can come from a control that a new structure replaces.
+    binder_.bind(state, model_, this, Qt::QueuedConnection);
 }
 
 QPushButton *OutlookImportDialog::button(const QString &key, const QString &text, const QString &variant, const QString &icon)
 {
-    auto *b = new QPushButton(text, buttons_);
-    b->setObjectName(key);
-    if (!variant.isEmpty())
-        b->setProperty("variant", variant);
-    if (!icon.isEmpty()) {
-        const bool filled = variant.isEmpty();
-        followTheme(b, [b, icon, filled](const Theme &t) {
-            b->setIcon(themeIconBesideText(icon, filled ? t.colors.onPrimary : t.colors.primary));
-            b->setIconSize(iconBesideTextSize(18));
-        });
-    }
-    return b;
-}
-
-void OutlookImportDialog::follow()
-{
-    const ImportStructure s = model_.structure();
-    if (!shownStructure_ || *shownStructure_ != s) {
-        shownStructure_ = s;
-        shownValues_.reset();
-        build(s);
-    }
-    const ImportValues v = model_.values();
-    if (!shownValues_ || *shownValues_ != v) {
-        shownValues_ = v;
-        applyValues(v);
-    }
+    return textButton(key, text, variant, icon, buttons_);
 }
 
 void OutlookImportDialog::build(const ImportStructure &s)
 {
-    ++built_;
     const bool hadFocus = content_->isAncestorOf(focusWidget()) || buttons_->isAncestorOf(focusWidget());
     delete content_->layout();
     qDeleteAll(content_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
@@ -446,10 +425,10 @@ void OutlookImportDialog::applyValues(const ImportValues &v)
 void OutlookImportDialog::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && shownStructure_) {
+    if (event->type() == QEvent::PaletteChange && structure_.last()) {
         // The folder and result icons are drawn in the theme's colours: drawn again.
-        shownStructure_.reset();
-        QMetaObject::invokeMethod(this, &OutlookImportDialog::follow, Qt::QueuedConnection);
+        structure_.forget();
+        QMetaObject::invokeMethod(this, [this] { binder_.follow(); }, Qt::QueuedConnection);
     }
 }
 

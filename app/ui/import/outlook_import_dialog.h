@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/import/outlook_import_model.h"
+#include "ui/view_model.h"
 
 #include <QFrame>
 #include <QHash>
@@ -23,7 +24,7 @@ class TOLVI_EXPORT OutlookImportDialog : public QFrame {
 public:
     OutlookImportDialog(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QWidget *parent = nullptr);
     OutlookImportModel &model() { return model_; }
-    int structuresBuilt() const { return built_; }
+    int structuresBuilt() const { return structure_.applied(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -34,7 +35,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void follow();
     void build(const ImportStructure &s);
     void applyValues(const ImportValues &v);
     void refit();
@@ -48,9 +48,9 @@ private:
     QWidget *content_ = nullptr;
     QWidget *buttons_ = nullptr;
     wizard_parts::Notice *errorBox_ = nullptr;
-    std::optional<ImportStructure> shownStructure_;
-    std::optional<ImportValues> shownValues_;
-    int built_ = 0;
+    Shown<ImportStructure> structure_;
+    Shown<ImportValues> values_;
+    ViewBinder binder_;
     // Controls of the current structure that values reach.
     QHash<QString, QCheckBox *> ticks_;
     QComboBox *owner_ = nullptr;
@@ -65,6 +65,7 @@ private:
     QPushButton *stop_ = nullptr;
     QWidget *finishedBox_ = nullptr;
 };
+static_assert(ViewModel<OutlookImportModel>);
 
 // Shows the import dialog over the context's window; done when it closes. A click outside does
 // not close it; closing it never stops a running import.

@@ -17,7 +17,6 @@ OutlookImportModel::OutlookImportModel(AppState &state, WindowServices &services
     else if (job_->result() || job_->error())
         phase_ = ImportPhase::finished;
     connect(job_, &OutlookImportJob::changed, this, &OutlookImportModel::followJob);
-    connect(&state_, &AppState::changed, this, [this] { Q_EMIT changed(); });
 }
 
 std::shared_ptr<OutlookImporter> OutlookImportModel::importer()

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "import/outlook_types.h"
 #include "model/account.h"
+#include "state/state_aspects.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,10 +67,13 @@ struct ImportValues {
     bool operator==(const ImportValues &) const = default;
 };
 
-// The view model of the import dialog over the window's state and the import job.
+// The view model of the import dialog over the window's state (the accounts it may import into)
+// and the import job; changed() follows the dialog's own choices and the job.
 class TOLVI_EXPORT OutlookImportModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::accounts;
+
     // The PST file is asked through services.
     OutlookImportModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent = nullptr);
 

@@ -93,7 +93,7 @@ MailListPane::MailListPane(AppState &state, QWidget *parent)
     connect(view_, &MailListView::openKey, this, [this](qint64 id) { viewModel_.openMail(id); });
     connect(view_, &MailListView::checkAllKey, this, [this] { viewModel_.checkAll(); });
     connect(view_, &MailListView::painted, this, [this] { viewModel_.listPainted(); });
-    connect(&state_, &AppState::changed, this, &MailListPane::onChanged);
+    listenTo(state_, MailListViewModel::kAspects, this, [this](StateAspects aspects) { onChanged(aspects); });
 
     model_->setCompact(viewModel_.compact());
     model_->setSearching(viewModel_.searching());

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "state/state_aspects.h"
 #include "ui/list/mail_list_view_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 
@@ -58,3 +59,4 @@ private:
     ListSkeleton *skeleton_;
     QString shownList_; // listKey() of the rows shown
 };
+static_assert(ViewModel<MailListViewModel>);

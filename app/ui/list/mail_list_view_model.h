@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "model/mail_item.h"
 #include "ui/list/mail_list_rows.h"
 #include "ui/list/mail_row_layout.h"
@@ -18,6 +19,9 @@ class AppState;
 // waiting in the pane).
 class TOLVI_EXPORT MailListViewModel {
 public:
+    static constexpr StateAspects kAspects = StateAspect::list | StateAspect::search | StateAspect::accounts | StateAspect::folders
+                                              | StateAspect::checks | StateAspect::selection | StateAspect::settings
+                                              | StateAspect::status | StateAspect::services;
     enum class Body { list, empty, skeleton };
 
     struct EmptyState {

@@ -23,10 +23,6 @@ constexpr int kHeaderHeight = 56;
 constexpr int kListPadding = 6; // above and below the rows
 constexpr int kBorder = 1;
 
-// Aspects that change what the entries say or which there are.
-constexpr StateAspects kEntryAspects = StateAspect::accounts | StateAspect::folders | StateAspect::selection |
-                                       StateAspect::settings | StateAspect::services | StateAspect::chat;
-
 bool isEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -112,10 +108,7 @@ PalettePanel::PalettePanel(AppState &state, WindowCommands &commands, QWidget *p
     connect(input_, &QLineEdit::textChanged, this, [this] { rebuild(true); });
     connect(&viewModel_.mailSearch(), &LatestRead::arrived, this, [this] { rebuild(false); });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { Q_EMIT runRequested(index.row()); });
-    connect(&state, &AppState::changed, this, [this](AppState::Aspects aspects) {
-        if (aspects & kEntryAspects)
-            rebuild(false);
-    });
+    listenTo(state, PaletteViewModel::kAspects, this, [this](StateAspects) { rebuild(false); });
     rebuild(true);
 }
 

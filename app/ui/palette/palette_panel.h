@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/palette/palette_view_model.h"
+#include "ui/view_model.h"
 
 #include <QFrame>
 
@@ -44,3 +45,4 @@ private:
     QListView *list_;
     QLabel *empty_;
 };
+static_assert(ViewModel<PaletteViewModel>);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "model/mail_item.h"
 #include "state/latest_read.h"
 #include "ui/palette/palette_item.h"
@@ -24,6 +25,9 @@ class WindowCommands;
 // arrives the mails of the newest answer stay listed, and an answer for an older text is dropped.
 class TOLVI_EXPORT PaletteViewModel {
 public:
+    // What changes what the entries say or which there are.
+    static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::folders | StateAspect::selection | StateAspect::settings
+                                              | StateAspect::services | StateAspect::chat;
     static constexpr int kMaxShort = 40;   // entries shown below two characters
     static constexpr int kMaxCommands = 6; // command entries beside the mails
     static constexpr int kMaxMails = 6;

@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "notify/notify_item.h"
 #include "notify/notify_settings.h"
+#include "state/state_aspects.h"
 
 #include <QList>
 #include <QObject>
@@ -27,6 +28,7 @@ struct InAppCard {
 class TOLVI_EXPORT MailNotifier : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::none; // the in-app cards' view model
     static constexpr int kMaxInApp = 4;
 
     explicit MailNotifier(std::shared_ptr<AlertTimers> timers = {});

@@ -105,11 +105,11 @@ QCoro::Task<> MainStart::bringToFront()
 
 QCoro::Task<> MainStart::runDemos()
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_->guard();
     const DemoSwitches demo = DemoSwitches::read(options_.environment);
     auto pause = QCoro::sleepFor(options_.timings.demoStart);
     co_await std::move(pause);
-    if (alive.expired())
+    if (!alive)
         co_return;
     if (demo.compose) {
         MainWindow &window = program_->window();
@@ -135,12 +135,12 @@ QCoro::Task<> MainStart::runDemos()
         for (int i = 0; i < demo.notifyCount; ++i) {
             auto shown = notifier_->test();
             co_await std::move(shown);
-            if (alive.expired())
+            if (!alive)
                 co_return;
             ++demoSteps_;
             auto gap = QCoro::sleepFor(std::chrono::milliseconds(demo.notifyGapMs));
             co_await std::move(gap);
-            if (alive.expired())
+            if (!alive)
                 co_return;
         }
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/async.h"
 #include "core/export.h"
 #include "state/state_options.h"
 #include "ui/program/program_timings.h"
@@ -59,5 +60,5 @@ private:
     MainStartOptions options_;
     bool hidden_ = false;
     int demoSteps_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::unique_ptr<AliveToken> alive_ = std::make_unique<AliveToken>(); // reset first when it goes
 };

@@ -84,3 +84,4 @@ private:
     QVBoxLayout *tilesBox_ = nullptr;
     QMap<MailTask, AiResultTile *> tiles_;
 };
+static_assert(ViewModel<InsightViewModel>);

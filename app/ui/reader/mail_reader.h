@@ -2,6 +2,7 @@
 #include "core/export.h"
 #include "state/state_aspects.h"
 #include "ui/reader/reader_view_model.h"
+#include "ui/view_model.h"
 
 #include <QPointer>
 #include <atomic>
@@ -188,3 +189,4 @@ private:
     // renderer before the top's answer, which then never counted.
     std::function<void()> wholeAfterTop_;
 };
+static_assert(ViewModel<ReaderViewModel>);

@@ -51,7 +51,7 @@ ReaderPane::ReaderPane(AppState &state, WindowServices &services, WindowCommands
     layout->addWidget(stack_);
     placeholder_ = makePlaceholder(this);
     stack_->addWidget(placeholder_);
-    connect(&state_, &AppState::changed, this, &ReaderPane::onChanged);
+    listenTo(state_, ReaderViewModel::kAspects | StateAspect::people, this, [this](StateAspects aspects) { onChanged(aspects); });
     connect(commands_.action(QStringLiteral("browser")), &QAction::triggered, this, [this] {
         if (reader_)
             fireAndForget(reader_->openInBrowser(), QStringLiteral("Tarayıcıda açma"));

@@ -6,6 +6,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme_style.h"
 #include "ui/window_services.h"
+#include "ui/widgets/buttons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,10 +20,7 @@ namespace {
 
 QPushButton *barButton(const QString &key, const QString &text, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAccessibleName(text);
-    button->setProperty("variant", QStringLiteral("text"));
+    QPushButton *button = textButton(key, text, QStringLiteral("text"), {}, parent);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -54,3 +54,4 @@ private:
     QPushButton *toggle_ = nullptr;
     QPushButton *close_ = nullptr;
 };
+static_assert(ViewModel<InsightViewModel>);

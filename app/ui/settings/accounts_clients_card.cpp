@@ -112,7 +112,7 @@ QWidget *AccountsTabView::buildCard()
 
     connect(cardHeader_, &QToolButton::toggled, this, [this](bool open) {
         cardBody_->setVisible(open);
-        applyCard();
+        applyCard(model_->card());
     });
     connect(save_, &QPushButton::clicked, this, [this] {
         fireAndForget(model_->saveCard({googleId_->text(), googleSecret_->text(), microsoftId_->text()}), QStringLiteral("Hesap bağlantıları"));
@@ -120,9 +120,8 @@ QWidget *AccountsTabView::buildCard()
     return card;
 }
 
-void AccountsTabView::applyCard()
+void AccountsTabView::applyCard(const OAuthCardValues &c)
 {
-    const OAuthCardValues &c = model_->card();
     const Theme &theme = themeOf(this);
     auto mark = [&](QLabel *label, bool set) {
         label->setPixmap(set ? themeIcon(QStringLiteral("check-circle"), successColor(theme)).pixmap(16, 16)

@@ -8,7 +8,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/window_services.h"
 #include "ui/wizard/wizard_parts.h"
 
@@ -41,14 +41,6 @@ QPixmap accountDot(const QColor &color, qreal ratio)
     return pixmap;
 }
 
-QPushButton *accountsButton(const QString &key, const QString &text, const QString &variant, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setProperty("variant", variant);
-    return button;
-}
-
 void giveIcon(QAbstractButton *button, const QString &glyph, bool beside = true)
 {
     followTheme(button, [button, glyph, beside](const Theme &t) {
@@ -79,10 +71,10 @@ AccountsTabView::AccountsTabView(AppState &state, WindowServices &services, QWid
     auto *buttons = new QWidget(this);
     auto *flow = new FlowLayout(buttons, 8, 8);
     flow->setContentsMargins(0, 4, 0, 4);
-    QPushButton *add = accountsButton(QStringLiteral("accounts-add"), QStringLiteral("Hesap ekle"), QStringLiteral("outlined"), buttons);
+    QPushButton *add = textButton(QStringLiteral("accounts-add"), QStringLiteral("Hesap ekle"), QStringLiteral("outlined"), {}, buttons);
     giveIcon(add, QStringLiteral("add"));
     connect(add, &QPushButton::clicked, this, [this] { fireAndForget(services_.showAccountDialog(this), QStringLiteral("Hesap ekle")); });
-    QPushButton *import = accountsButton(QStringLiteral("accounts-import"), QStringLiteral("Outlook'tan içe aktar"), QStringLiteral("outlined"), buttons);
+    QPushButton *import = textButton(QStringLiteral("accounts-import"), QStringLiteral("Outlook'tan içe aktar"), QStringLiteral("outlined"), {}, buttons);
     giveIcon(import, QStringLiteral("move-to-inbox"));
     connect(import, &QPushButton::clicked, this,
             [this] { fireAndForget(services_.showOutlookImportDialog(this), QStringLiteral("İçe aktarma")); });
@@ -92,31 +84,31 @@ AccountsTabView::AccountsTabView(AppState &state, WindowServices &services, QWid
     layout->addWidget(buildCard());
     layout->addStretch(1);
 
-    connect(model_.get(), &AccountsTabModel::changed, this, &AccountsTabView::apply);
-    apply();
+    binder_.region(entriesShown_, [this] { return model_->entries(); }, [this](const AccountsTabEntries &e) { applyEntries(e); });
+    binder_.region(cardShown_, [this] { return model_->card(); }, [this](const OAuthCardValues &c) { applyCard(c); });
+    binder_.bind(state, *model_, this);
     loadCard();
 }
 
 AccountsTabView::~AccountsTabView() = default;
 
-void AccountsTabView::apply()
+void AccountsTabView::applyEntries(const AccountsTabEntries &s)
 {
-    count_->setText(model_->countText());
+    count_->setText(s.count);
     QList<qint64> ids;
-    for (const AccountEntry &entry : model_->entries())
+    for (const AccountEntry &entry : s.entries)
         ids.append(entry.id);
     if (ids != shownIds_)
-        rebuildEntries();
-    for (const AccountEntry &entry : model_->entries())
+        rebuildEntries(s.entries);
+    for (const AccountEntry &entry : s.entries)
         applyEntry(entry, entryWidgets_[entry.id]);
-    applyCard();
 }
 
-void AccountsTabView::rebuildEntries()
+void AccountsTabView::rebuildEntries(const QList<AccountEntry> &entries)
 {
     // Entries of accounts still listed stay (with their focus); the others go.
     QHash<qint64, AccountEntryWidgets> kept;
-    for (const AccountEntry &entry : model_->entries()) {
+    for (const AccountEntry &entry : entries) {
         if (entryWidgets_.contains(entry.id))
             kept.insert(entry.id, entryWidgets_.take(entry.id));
         else
@@ -128,7 +120,7 @@ void AccountsTabView::rebuildEntries()
     }
     entryWidgets_ = kept;
     shownIds_.clear();
-    for (const AccountEntry &entry : model_->entries()) {
+    for (const AccountEntry &entry : entries) {
         entriesLayout_->removeWidget(kept[entry.id].card);
         entriesLayout_->addWidget(kept[entry.id].card);
         kept[entry.id].card->show();
@@ -178,7 +170,7 @@ AccountEntryWidgets AccountsTabView::buildEntry(const AccountEntry &entry)
         row->addWidget(w.star, 0, Qt::AlignVCenter);
         w.enabled = new QCheckBox(card);
         w.enabled->setObjectName(QStringLiteral("account-enabled-") + key);
-        connect(w.enabled, &QCheckBox::toggled, this, [this, id](bool on) { fireAndForget(model_->setEnabled(id, on), QStringLiteral("hesap açma")); });
+        connect(w.enabled, &QCheckBox::toggled, this, [this, id](bool on) { fireAndForget(switchAccount(id, on), QStringLiteral("hesap açma")); });
         row->addWidget(w.enabled, 0, Qt::AlignVCenter);
         w.menu = iconToolButton(QStringLiteral("account-menu-") + key, QStringLiteral("Hesap işlemleri"), card);
         followTheme(w.menu, [menu = w.menu](const Theme &t) { menu->setIcon(themeIcon(QStringLiteral("more-vert"), t.colors.onSurfaceVariant)); });
@@ -195,7 +187,7 @@ AccountEntryWidgets AccountsTabView::buildEntry(const AccountEntry &entry)
         row->addWidget(w.menu, 0, Qt::AlignVCenter);
     }
     if (entry.service) {
-        QPushButton *relogin = accountsButton(QStringLiteral("account-relogin-") + key, QStringLiteral("Yeniden giriş"), QStringLiteral("text"), card);
+        QPushButton *relogin = textButton(QStringLiteral("account-relogin-") + key, QStringLiteral("Yeniden giriş"), QStringLiteral("text"), {}, card);
         const QString email = model_->account(id) ? model_->account(id)->email : QString();
         connect(relogin, &QPushButton::clicked, this, [this, id, email] {
             fireAndForget(showReloginDialog(this, model_.get(), id, email), QStringLiteral("Yeniden giriş"));
@@ -203,7 +195,7 @@ AccountEntryWidgets AccountsTabView::buildEntry(const AccountEntry &entry)
         row->addWidget(relogin, 0, Qt::AlignVCenter);
     }
     if (entry.reconnect) {
-        QPushButton *reconnect = accountsButton(QStringLiteral("account-reconnect-") + key, QStringLiteral("Yeniden bağlan"), QStringLiteral("text"), card);
+        QPushButton *reconnect = textButton(QStringLiteral("account-reconnect-") + key, QStringLiteral("Yeniden bağlan"), QStringLiteral("text"), {}, card);
         connect(reconnect, &QPushButton::clicked, this, [this, id] { fireAndForget(model_->reconnect(id), QStringLiteral("Yeniden bağlan")); });
         row->addWidget(reconnect, 0, Qt::AlignVCenter);
     }
@@ -251,9 +243,21 @@ void AccountsTabView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && model_) {
-        for (const AccountEntry &entry : model_->entries())
-            applyEntry(entry, entryWidgets_[entry.id]);
-        applyCard();
+        entriesShown_.forget();
+        cardShown_.forget();
+        binder_.follow();
+    }
+}
+
+QCoro::Task<> AccountsTabView::switchAccount(qint64 id, bool on)
+{
+    QPointer<AccountsTabView> self(this);
+    QCoro::Task<> switching = model_->setEnabled(id, on);
+    co_await std::move(switching);
+    // The switch shows what the store holds, also after a refusal that changed nothing.
+    if (self) {
+        self->entriesShown_.forget();
+        self->binder_.follow();
     }
 }
 

@@ -22,12 +22,6 @@ bool usesPassword(const Account &account)
 AccountsTabModel::AccountsTabModel(AppState &state, WindowServices &services, QObject *parent)
     : QObject(parent), state_(state), stateGuard_(&state), services_(services)
 {
-    reread();
-    setCard({});
-    connect(&state_, &AppState::changed, this, [this](AppState::Aspects aspects) {
-        if (aspects & (AppState::Aspect::accounts | AppState::Aspect::settings))
-            reread();
-    });
 }
 
 QString AccountsTabModel::badge(const Account &account)
@@ -64,11 +58,6 @@ QString AccountsTabModel::connection(const Account &account)
         + QStringLiteral(" · SMTP ") + account.smtpHost + QLatin1Char(':') + QString::number(account.smtpPort);
 }
 
-QString AccountsTabModel::countText() const
-{
-    return QString::number(entries_.size()) + QStringLiteral(" hesap");
-}
-
 std::optional<Account> AccountsTabModel::account(qint64 id) const
 {
     for (const Account &account : state_.accounts().accounts())
@@ -77,7 +66,7 @@ std::optional<Account> AccountsTabModel::account(qint64 id) const
     return std::nullopt;
 }
 
-void AccountsTabModel::reread()
+AccountsTabEntries AccountsTabModel::entries() const
 {
     const std::optional<Account> sender = state_.accounts().defaultSender();
     const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
@@ -104,21 +93,20 @@ void AccountsTabModel::reread()
         e.removing = removing_.contains(e.id);
         entries.append(e);
     }
+    return {QString::number(entries.size()) + QStringLiteral(" hesap"), entries};
+}
+
+OAuthCardValues AccountsTabModel::card() const
+{
     OAuthCardValues card = card_;
     card.googleSet = state_.accounts().oauthConfigured(AuthType::google);
     card.microsoftSet = state_.accounts().oauthConfigured(AuthType::microsoft);
-    const bool cardChanged = card != card_;
-    card_ = card;
-    if (entries == entries_ && !cardChanged)
-        return;
-    entries_ = std::move(entries);
-    Q_EMIT changed();
+    return card;
 }
 
 void AccountsTabModel::setCard(OAuthCardValues card)
 {
     card_ = std::move(card);
-    reread();
     Q_EMIT changed();
 }
 
@@ -219,7 +207,7 @@ QCoro::Task<> AccountsTabModel::remove(qint64 id)
     if (!a || removing_.contains(id))
         co_return;
     removing_.insert(id);
-    reread();
+    Q_EMIT changed();
     QPointer<AccountsTabModel> self(this);
     QPointer<AppState> state = stateGuard_;
     ConfirmRequest request;
@@ -239,7 +227,7 @@ QCoro::Task<> AccountsTabModel::remove(qint64 id)
     if (!self)
         co_return;
     removing_.remove(id);
-    reread();
+    Q_EMIT changed();
 }
 
 QString AccountsTabModel::cardText()

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "model/account.h"
+#include "state/state_aspects.h"
 #include "ui/widgets/confirm_overlay.h"
 
 #include <QColor>
@@ -33,6 +34,13 @@ struct AccountEntry {
     bool operator==(const AccountEntry &) const = default;
 };
 
+// The count line and the entries, in the order of the accounts.
+struct AccountsTabEntries {
+    QString count; // "3 hesap"
+    QList<AccountEntry> entries;
+    bool operator==(const AccountsTabEntries &) const = default;
+};
+
 // What the sign-in clients card shows besides its fields.
 struct OAuthCardValues {
     bool googleSet = false;
@@ -51,17 +59,19 @@ struct OAuthCardFields {
     QString microsoftId;
 };
 
-// The view model of the accounts section: the accounts as entries, re-read on every change of
-// the accounts, their actions, and the sign-in clients card.
+// The view model of the accounts section: the accounts as entries, their actions, and the
+// sign-in clients card. Snack bar texts go through services; changed() follows what it holds beside
+// the state (the accounts being removed, the card's load and save).
 class TOLVI_EXPORT AccountsTabModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::settings;
+
     // The question before a removal and the notices go through services.
     AccountsTabModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
 
-    const QList<AccountEntry> &entries() const { return entries_; }
-    QString countText() const;
-    const OAuthCardValues &card() const { return card_; }
+    AccountsTabEntries entries() const;
+    OAuthCardValues card() const;
     std::optional<Account> account(qint64 id) const;
 
     // The badge and connection line of an account, and its status lines.
@@ -91,13 +101,11 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void reread();
     void setCard(OAuthCardValues card);
 
     AppState &state_;
     QPointer<AppState> stateGuard_;
     WindowServices &services_;
-    QList<AccountEntry> entries_;
     QSet<qint64> removing_;
     OAuthCardValues card_;
     // The stored secret could not be read: an empty field then says nothing about it.

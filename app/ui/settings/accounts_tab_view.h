@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/settings/accounts_tab_model.h"
+#include "ui/view_model.h"
 
 #include <QHash>
 #include <QWidget>
@@ -44,13 +45,14 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void apply();
-    void rebuildEntries();
+    void applyEntries(const AccountsTabEntries &s);
+    void rebuildEntries(const QList<AccountEntry> &entries);
     void applyEntry(const AccountEntry &entry, AccountEntryWidgets &w);
     AccountEntryWidgets buildEntry(const AccountEntry &entry);
     QWidget *buildCard();
-    void applyCard();
+    void applyCard(const OAuthCardValues &c);
     void loadCard();
+    QCoro::Task<> switchAccount(qint64 id, bool on);
 
     AppState &state_;
     WindowServices &services_;
@@ -70,7 +72,11 @@ private:
     QPushButton *save_ = nullptr;
     QLabel *saved_ = nullptr;
     QLabel *cardFailure_ = nullptr;
+    Shown<AccountsTabEntries> entriesShown_;
+    Shown<OAuthCardValues> cardShown_;
+    ViewBinder binder_;
 };
+static_assert(ViewModel<AccountsTabModel>);
 
 // The dialog that signs an account of our service in again; done when it closes.
 TOLVI_EXPORT QCoro::Task<> showReloginDialog(QWidget *context, AccountsTabModel *model, qint64 accountId, QString email);

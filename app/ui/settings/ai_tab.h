@@ -48,3 +48,4 @@ private:
     BusySpinner *spinner_;
     QLabel *result_;
 };
+static_assert(ViewModel<AiTabViewModel>);

@@ -42,7 +42,7 @@ QLabel *generalIcon(const QString &glyph, QWidget *parent)
 }
 
 // The entries of a language list; rebuilt only when they changed, so an open list stays.
-void fillLanguages(QComboBox *box, const QList<TranslateLanguage> &languages, const QString &current)
+void fillLanguages(QComboBox *box, const QList<LanguageChoice> &languages, const QString &current)
 {
     const QSignalBlocker quiet(box);
     bool same = box->count() == languages.size();
@@ -50,7 +50,7 @@ void fillLanguages(QComboBox *box, const QList<TranslateLanguage> &languages, co
         same = box->itemData(i).toString() == languages.at(i).code && box->itemText(i) == languages.at(i).name;
     if (!same) {
         box->clear();
-        for (const TranslateLanguage &language : languages)
+        for (const LanguageChoice &language : languages)
             box->addItem(language.name, language.code);
     }
     box->setCurrentIndex(box->findData(current));
@@ -65,7 +65,7 @@ GeneralTabView::GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoS
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 28);
     layout->setSpacing(8);
-    const GeneralTabValues &v = model_->values();
+    const GeneralTabValues v = model_->values();
 
     layout->addWidget(generalHeading(QStringLiteral("Çalışma"), this));
     tray_ = new QCheckBox(QStringLiteral("Kapatınca simge durumuna küçült"), this);
@@ -135,8 +135,8 @@ GeneralTabView::GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoS
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { model_->setComposeMode(ComposeMode(id)); });
     layout->addStretch(1);
 
-    connect(model_.get(), &GeneralTabModel::changed, this, &GeneralTabView::apply);
-    apply();
+    binder_.region(shown_, [this] { return model_->values(); }, [this](const GeneralTabValues &s) { apply(s); });
+    binder_.bind(state, *model_, this);
 }
 
 GeneralTabView::~GeneralTabView() = default;
@@ -155,9 +155,8 @@ QComboBox *GeneralTabView::combo(const QString &key, const QString &label, QVBox
     return box;
 }
 
-void GeneralTabView::apply()
+void GeneralTabView::apply(const GeneralTabValues &v)
 {
-    const GeneralTabValues &v = model_->values();
     {
         const QSignalBlocker quiet(tray_);
         tray_->setChecked(v.closeToTray);

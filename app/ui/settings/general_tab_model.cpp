@@ -20,28 +20,9 @@ QString undoLabel(int seconds)
 
 } // namespace
 
-bool GeneralTabValues::operator==(const GeneralTabValues &o) const
-{
-    auto sameLanguages = [](const QList<TranslateLanguage> &a, const QList<TranslateLanguage> &b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const TranslateLanguage &x, const TranslateLanguage &y) { return x.code == y.code && x.name == y.name; });
-    };
-    return closeToTray == o.closeToTray && autoStartTitle == o.autoStartTitle && autoStartNote == o.autoStartNote
-        && autoStartOn == o.autoStartOn && autoStartChangeable == o.autoStartChangeable && undoChoices == o.undoChoices
-        && undoSeconds == o.undoSeconds && sameLanguages(targetChoices, o.targetChoices) && target == o.target
-        && altLabel == o.altLabel && sameLanguages(altChoices, o.altChoices) && alt == o.alt && composeMode == o.composeMode
-        && composeWindowNote == o.composeWindowNote;
-}
-
 GeneralTabModel::GeneralTabModel(AppState &state, AutoStart &autoStart, QObject *parent)
     : QObject(parent), state_(state), autoStart_(autoStart)
 {
-    reread();
-    // The translation service may name its languages while the section is shown.
-    connect(&state_, &AppState::changed, this, [this](AppState::Aspects aspects) {
-        if (aspects & (AppState::Aspect::settings | AppState::Aspect::services))
-            reread();
-    });
 }
 
 QString GeneralTabModel::systemName()
@@ -66,7 +47,20 @@ QList<TranslateLanguage> GeneralTabModel::withCurrent(QList<TranslateLanguage> l
     return list;
 }
 
-void GeneralTabModel::reread()
+namespace {
+
+QList<LanguageChoice> choicesOf(const QList<TranslateLanguage> &languages)
+{
+    QList<LanguageChoice> out;
+    out.reserve(languages.size());
+    for (const TranslateLanguage &language : languages)
+        out.append({language.code, language.name});
+    return out;
+}
+
+} // namespace
+
+GeneralTabValues GeneralTabModel::values() const
 {
     WindowSettings &settings = state_.settings();
     GeneralTabValues v;
@@ -95,27 +89,23 @@ void GeneralTabModel::reread()
     v.target = settings.translateDefault();
     v.alt = settings.translateAlt();
     const QList<TranslateLanguage> choices = state_.aiTasks().translateChoices();
-    v.targetChoices = withCurrent(choices, v.target);
+    v.targetChoices = choicesOf(withCurrent(choices, v.target));
     v.altLabel = QStringLiteral("Mail zaten ") + langName(v.target) + QStringLiteral(" ise şu dile çevir");
     for (const TranslateLanguage &language : withCurrent(choices, v.alt))
         if (language.code != v.target)
-            v.altChoices.append(language);
+            v.altChoices.append({language.code, language.name});
 
     v.composeMode = ComposeModes::from(settings.value(kComposeMode).value_or(QString()));
     v.composeWindowNote = ComposeModes::description(ComposeMode::window);
     if (systemName() != QLatin1String("Windows"))
         v.composeWindowNote.replace(QStringLiteral("Windows'ta"), systemName() + QStringLiteral("'ta"));
-
-    if (v == values_)
-        return;
-    values_ = std::move(v);
-    Q_EMIT changed();
+    return v;
 }
 
 void GeneralTabModel::setCloseToTray(bool on)
 {
     state_.settings().setValue(kCloseToTray, on ? QStringLiteral("1") : QStringLiteral("0"));
-    reread();
+    Q_EMIT changed();
 }
 
 void GeneralTabModel::setAutoStart(bool on)
@@ -124,29 +114,29 @@ void GeneralTabModel::setAutoStart(bool on)
         return;
     autoStart_.set(on);
     // What the system holds now, not what was asked.
-    reread();
+    Q_EMIT changed();
 }
 
 void GeneralTabModel::setUndoSeconds(int seconds)
 {
     state_.settings().setValue(kUndoSeconds, QString::number(seconds));
-    reread();
+    Q_EMIT changed();
 }
 
 void GeneralTabModel::setTarget(const QString &code)
 {
     state_.settings().setTranslateDefaults(code, std::nullopt);
-    reread();
+    Q_EMIT changed();
 }
 
 void GeneralTabModel::setAlt(const QString &code)
 {
     state_.settings().setTranslateDefaults(std::nullopt, code);
-    reread();
+    Q_EMIT changed();
 }
 
 void GeneralTabModel::setComposeMode(ComposeMode mode)
 {
     state_.settings().setValue(kComposeMode, ComposeModes::name(mode));
-    reread();
+    Q_EMIT changed();
 }

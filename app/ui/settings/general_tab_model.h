@@ -1,6 +1,7 @@
 #pragma once
 #include "ai/translate_language.h"
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "ui/compose/compose_mode.h"
 
 #include <QList>
@@ -17,6 +18,13 @@ struct UndoDelayChoice {
     bool operator==(const UndoDelayChoice &) const = default;
 };
 
+// One entry of a language list: what it shows and the code it stands for.
+struct LanguageChoice {
+    QString code;
+    QString name;
+    bool operator==(const LanguageChoice &) const = default;
+};
+
 // What the general section shows.
 struct GeneralTabValues {
     bool closeToTray = true;
@@ -26,24 +34,27 @@ struct GeneralTabValues {
     bool autoStartChangeable = false;
     QList<UndoDelayChoice> undoChoices;
     int undoSeconds = 10;
-    QList<TranslateLanguage> targetChoices;
+    QList<LanguageChoice> targetChoices;
     QString target;
     QString altLabel;
-    QList<TranslateLanguage> altChoices;
+    QList<LanguageChoice> altChoices;
     QString alt;
     ComposeMode composeMode = ComposeMode::dialog;
     QString composeWindowNote; // the window mode's description, naming this system
-    bool operator==(const GeneralTabValues &) const;
+    bool operator==(const GeneralTabValues &) const = default;
 };
 
 // The view model of the general section: the settings that belong to no account, read from the
-// window's settings when it is made and after each change, stored at once.
+// window's settings (the translation service may name its languages while the section is shown),
+// stored at once. The system's start entry is not the state's: changed() follows it.
 class TOLVI_EXPORT GeneralTabModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::settings | StateAspect::services;
+
     GeneralTabModel(AppState &state, AutoStart &autoStart, QObject *parent = nullptr);
 
-    const GeneralTabValues &values() const { return values_; }
+    GeneralTabValues values() const;
 
     // The name of the running system in the section's texts ("Windows", "Linux", …).
     static QString systemName();
@@ -62,9 +73,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void reread();
-
     AppState &state_;
     AutoStart &autoStart_;
-    GeneralTabValues values_;
 };

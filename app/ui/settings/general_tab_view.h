@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/settings/general_tab_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 #include <memory>
@@ -22,7 +23,7 @@ public:
     GeneralTabModel &model() { return *model_; }
 
 private:
-    void apply();
+    void apply(const GeneralTabValues &v);
     QComboBox *combo(const QString &key, const QString &label, QVBoxLayout *layout);
 
     std::unique_ptr<AutoStart> autoStart_;
@@ -36,4 +37,7 @@ private:
     QComboBox *alt_ = nullptr;
     QButtonGroup *modes_ = nullptr;
     QLabel *windowNote_ = nullptr;
+    Shown<GeneralTabValues> shown_;
+    ViewBinder binder_;
 };
+static_assert(ViewModel<GeneralTabModel>);

@@ -11,7 +11,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/elided_label.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,7 +318,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     connect(quietStart_, &QPushButton::clicked, this, [this] { run(model_->pickQuietStart()); });
     connect(quietEnd_, &QPushButton::clicked, this, [this] { run(model_->pickQuietEnd()); });
 
-    listenTo(state, StateAspect::accounts, this, [this](StateAspects) { refresh(); });
+    listenTo(state, NotifySettingsTabModel::kAspects, this, [this](StateAspects) { refresh(); });
     refresh();
 }
 

@@ -69,3 +69,4 @@ private:
     QList<QCheckBox *> accountSwitches_;
     QList<QWidget *> whileOn_; // greyed while notifications are off
 };
+static_assert(ViewModel<NotifySettingsTabModel>);

@@ -134,11 +134,11 @@ QCoro::Task<> NotifySettingsTabModel::chooseSound(NotifySound sound)
 
 QCoro::Task<> NotifySettingsTabModel::pickCustomSound()
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     FileRequest request{QStringLiteral("Bildirim sesi seç"), {QStringLiteral("WAV ses dosyası (*.wav)")}, false, QStringLiteral("notify-sound")};
     auto picking = services_.pickFiles(nullptr, std::move(request));
     const QStringList files = co_await std::move(picking);
-    if (files.isEmpty() || alive.expired())
+    if (files.isEmpty() || !alive)
         co_return;
     const std::optional<QString> picked = files.first();
     QString copy;
@@ -169,11 +169,11 @@ QCoro::Task<> NotifySettingsTabModel::pickQuietEnd()
 
 QCoro::Task<> NotifySettingsTabModel::pickQuiet(bool end)
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     auto picking = services_.pickTime(nullptr, end ? QStringLiteral("Sessiz saat bitişi") : QStringLiteral("Sessiz saat başlangıcı"),
                                    end ? settings_.quietEnd : settings_.quietStart);
     const std::optional<QTime> picked = co_await std::move(picking);
-    if (!picked || !picked->isValid() || alive.expired())
+    if (!picked || !picked->isValid() || !alive)
         co_return;
     // Minutes only: the seconds of a picker would make a start of 22:00:30 miss 22:00.
     const QTime time(picked->hour(), picked->minute());

@@ -1,5 +1,7 @@
 #pragma once
+#include "core/async.h"
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "notify/notify_settings.h"
 
 #include <QColor>
@@ -59,6 +61,7 @@ struct TOLVI_EXPORT NotifySettingsView {
 // a time and saved through the notifier after every change.
 class TOLVI_EXPORT NotifySettingsTabModel {
 public:
+    static constexpr StateAspects kAspects = StateAspect::accounts;
     static constexpr int kDurations[] = {5, 8, 15, 30, 0};
 
     // The sound file and the quiet hours' times are asked through services.
@@ -103,5 +106,5 @@ private:
     NotifySettings settings_;
     QString soundError_;
     std::function<void()> onChange_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 };

@@ -39,3 +39,4 @@ private:
     QVBoxLayout *rows_;
     QHash<qint64, QWidget *> rowById_;
 };
+static_assert(ViewModel<RulesTabViewModel>);

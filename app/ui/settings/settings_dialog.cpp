@@ -5,7 +5,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/wizard/wizard_parts.h"

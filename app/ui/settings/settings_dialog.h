@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/settings/settings_dialog_model.h"
+#include "ui/view_model.h"
 
 #include <QFrame>
 #include <QList>
@@ -50,6 +51,7 @@ private:
     QScrollArea *content_ = nullptr;
     QPointer<QWidget> section_;
 };
+static_assert(ViewModel<SettingsDialogModel>);
 
 // Shows the settings dialog over the context's window at the tab (clamped to the seven sections);
 // done when it closes, by its close button, Esc or a click beside it.

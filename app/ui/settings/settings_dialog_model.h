@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 
 #include <QList>
 #include <QObject>
@@ -19,6 +20,7 @@ struct SettingsSectionEntry {
 class TOLVI_EXPORT SettingsDialogModel : public QObject {
     Q_OBJECT
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     static constexpr int kSectionCount = 7;
 
     explicit SettingsDialogModel(int tab, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/settings/shortcuts_tab_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 
@@ -18,3 +19,4 @@ public:
 private:
     ShortcutsTabViewModel model_;
 };
+static_assert(ViewModel<ShortcutsTabViewModel>);

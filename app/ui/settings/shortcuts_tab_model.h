@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 
 #include <QList>
 #include <QPointer>
@@ -27,6 +28,7 @@ struct ShortcutGroup {
 // Nothing here can be changed.
 class TOLVI_EXPORT ShortcutsTabViewModel {
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     explicit ShortcutsTabViewModel(WindowCommands *commands) : commands_(commands) {}
 
     QList<ShortcutGroup> groups() const;

@@ -7,7 +7,7 @@
 #include "ui/signature/signature_preview.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/window_services.h"
 
 #include <QComboBox>

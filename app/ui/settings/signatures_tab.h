@@ -45,3 +45,4 @@ private:
     QVBoxLayout *list_ = nullptr;
     QHash<qint64, SignatureCardWidget *> cardWidgets_;
 };
+static_assert(ViewModel<SignaturesTabModel>);

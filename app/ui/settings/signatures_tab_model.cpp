@@ -125,7 +125,7 @@ QCoro::Task<> SignaturesTabModel::setFlag(qint64 signatureId, bool reply, bool o
     if (!found)
         co_return;
     (reply ? found->defaultReply : found->defaultNew) = on;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     std::optional<QString> failure;
     try {
         auto saving = state_.people().saveSignature(*found);
@@ -133,7 +133,7 @@ QCoro::Task<> SignaturesTabModel::setFlag(qint64 signatureId, bool reply, bool o
     } catch (const std::exception &e) {
         failure = failureText(e);
     }
-    if (!alive.expired())
+    if (alive)
         settle(failure);
 }
 
@@ -168,19 +168,19 @@ QCoro::Task<> SignaturesTabModel::duplicate(qint64 signatureId)
 
 QCoro::Task<> SignaturesTabModel::editWith(Account account, std::optional<SignatureItem> item, bool freeForm, std::optional<QString> name)
 {
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     const SignatureData start = startingSignatureData(account, item, freeForm);
     const QString shownName = name ? *name : item ? item->name : QStringLiteral("İmzam");
     auto editing = services_.editSignature(nullptr, start, shownName);
     const std::optional<SignatureEditResult> result = co_await std::move(editing);
-    if (!result || alive.expired())
+    if (!result || !alive)
         co_return;
     // A duplicate is a new signature made from the source's document.
     if (name)
         item.reset();
     auto saving = state_.people().saveDesigned(*account.id, item, {result->name, result->html, result->plain, result->data.toJsonText()});
     const SignatureSaving saved = co_await std::move(saving);
-    if (!alive.expired())
+    if (alive)
         settle(saved.failure);
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
     const std::optional<SignatureItem> found = item(signatureId);
     if (!account || !found)
         co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     ConfirmRequest request;
     request.title = QStringLiteral("İmza silinsin mi?");
     request.text = QStringLiteral("\"") + found->name + QStringLiteral("\" imzası silinecek")
@@ -200,7 +200,7 @@ QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
     request.key = QStringLiteral("signature-delete");
     auto asking = services_.confirm(nullptr, std::move(request));
     const bool yes = co_await std::move(asking);
-    if (!yes || alive.expired())
+    if (!yes || !alive)
         co_return;
     std::optional<QString> failure;
     try {
@@ -209,7 +209,7 @@ QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
     } catch (const std::exception &e) {
         failure = failureText(e);
     }
-    if (!alive.expired())
+    if (alive)
         settle(failure);
 }
 
@@ -236,12 +236,12 @@ QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
     request.title = QStringLiteral("\"") + found->name + QStringLiteral("\" imzasını hesaplara bağla");
     request.defaultNew = found->defaultNew;
     request.defaultReply = found->defaultReply;
-    const std::weak_ptr<int> alive = alive_;
+    const AliveToken::Guard alive = alive_.guard();
     if (!link_)
         co_return;
     auto asking = link_(request);
     const std::optional<SignatureLinkChoice> choice = co_await std::move(asking);
-    if (!choice || choice->selected.isEmpty() || alive.expired())
+    if (!choice || choice->selected.isEmpty() || !alive)
         co_return;
 
     const std::optional<SignatureData> data = storedSignatureData(*found);
@@ -274,14 +274,14 @@ QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
             copy->defaultReply = choice->defaultReply;
             auto saving = state_.people().saveSignature(*copy);
             co_await std::move(saving);
-            if (alive.expired())
+            if (!alive)
                 co_return;
             ++linked;
         }
     } catch (const std::exception &e) {
         failure = failureText(e);
     }
-    if (alive.expired())
+    if (!alive)
         co_return;
     settle(failure);
     if (!failure)

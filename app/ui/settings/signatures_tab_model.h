@@ -1,4 +1,5 @@
 #pragma once
+#include "core/async.h"
 #include "core/export.h"
 #include "model/account.h"
 #include "model/signature_item.h"
@@ -112,5 +113,5 @@ private:
     std::optional<qint64> chosen_;
     QString error_;
     std::function<void()> onChange_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    AliveToken alive_;
 };

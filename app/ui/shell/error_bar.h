@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/shell/bars_view_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 
@@ -42,3 +43,4 @@ private:
     QPushButton *retry_;
     QToolButton *close_;
 };
+static_assert(ViewModel<ErrorBarViewModel>);

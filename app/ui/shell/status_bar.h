@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/shell/bars_view_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 
@@ -48,3 +49,4 @@ private:
     QLabel *count_;
     QToolButton *ai_;
 };
+static_assert(ViewModel<StatusBarViewModel>);

@@ -5,7 +5,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_spinner.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 
 #include <QAction>
 #include <QEvent>

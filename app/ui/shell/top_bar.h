@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/shell/bars_view_model.h"
+#include "ui/view_model.h"
 
 #include <QWidget>
 
@@ -52,3 +53,4 @@ private:
     QToolButton *palette_;
     QToolButton *assistant_;
 };
+static_assert(ViewModel<TopBarViewModel>);

@@ -9,7 +9,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/elided_label.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -66,3 +66,4 @@ private:
     QToolButton *addAccount_;
     QToolButton *settings_;
 };
+static_assert(ViewModel<SidebarViewModel>);

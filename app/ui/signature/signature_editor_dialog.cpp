@@ -12,6 +12,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
+#include "ui/widgets/buttons.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -63,13 +64,9 @@ void setIconOf(QAbstractButton *b, const QString &glyph, bool filled)
 
 QPushButton *button(const QString &key, const QString &text, const QString &variant, const QString &glyph, QWidget *parent)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(key);
-    b->setAccessibleName(text);
-    if (!variant.isEmpty())
-        b->setProperty("variant", variant);
+    QPushButton *b = textButton(key, text, variant, {}, parent);
     if (!glyph.isEmpty())
-        setIconOf(b, glyph, variant.isEmpty());
+        setIconOf(b, glyph, variant.isEmpty()); // its glyph may change: the latest one follows the theme
     return b;
 }
 

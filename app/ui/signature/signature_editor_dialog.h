@@ -163,6 +163,7 @@ private:
     bool saving_ = false;
     bool refollowQueued_ = false;
 };
+static_assert(ViewModel<SignatureEditorModel>);
 
 // Opens the designer over the window of context and waits until it closes: the result of
 // "Kaydet", or none for "Vazgeç", the close button or Esc. A click outside does not close it.

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "signature/signature_data.h"
 #include "ui/signature/signature_edit_result.h"
 #include "ui/signature/signature_images.h"
@@ -97,6 +98,7 @@ class TOLVI_EXPORT SignatureEditorModel : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     SignatureEditorModel(const SignatureData &data, const QString &name, WindowServices *services = nullptr,
                          QObject *parent = nullptr);
     ~SignatureEditorModel() override;

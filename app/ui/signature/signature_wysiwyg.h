@@ -108,6 +108,7 @@ private:
     QList<QWidget *> controls_;
     bool filling_ = false; // the lists are being refilled: their signals are no choice
 };
+static_assert(ViewModel<SignatureWysiwygModel>);
 
 // The one object the editor's page reaches over the web channel: post(message) with a map the
 // page built; the editor checks it (SignatureWysiwygModel::take).

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,7 @@ struct TOLVI_EXPORT WysiwygToolbarSnapshot {
 // else is dropped), the HTML kept and the toolbar's state read from them.
 class TOLVI_EXPORT SignatureWysiwygModel {
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     // The longest HTML a message may carry (UTF-16 units): four large pictures as data URIs
     // and room to spare; the designer's images are far smaller.
     static constexpr qsizetype kMaxHtmlLength = 16 * 1024 * 1024;

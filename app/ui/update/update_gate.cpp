@@ -121,13 +121,13 @@ void UpdateScreen::showSnapshot(const UpdatePageSnapshot &s)
         delete item;
     }
     for (qsizetype i = 0; i < s.buttons.size(); ++i) {
-        const QString command = s.buttons.at(i);
+        const UpdateCommand command = s.buttons.at(i);
         auto *button = new QPushButton(UpdateViewModel::buttonText(command, true));
-        button->setObjectName(QStringLiteral("update-") + command);
+        button->setObjectName(QStringLiteral("update-") + UpdateViewModel::key(command));
         button->setCursor(Qt::PointingHandCursor);
         if (i + 1 < s.buttons.size())
             button->setProperty("variant", QStringLiteral("outlined"));
-        connect(button, &QPushButton::clicked, this, [this, command] { model_.press(command); });
+        connect(button, &QPushButton::clicked, this, [this, command] { model_.run(command); });
         buttons_->addWidget(button);
         button->show(); // added to a layout that may already be shown
     }
@@ -187,7 +187,10 @@ UpdateBanner::UpdateBanner(UpdateViewModel &model, QWidget *parent)
     row->addWidget(icon_);
     row->addWidget(text_, 1);
     row->addWidget(button_);
-    connect(button_, &QPushButton::clicked, this, [this] { model_.press(command_); });
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (command_)
+            model_.run(*command_);
+    });
     restyle();
 }
 
@@ -231,18 +234,22 @@ UpdateGate::UpdateGate(UpdateController &controller, QWidget *child, QWidget *pa
     layout->addWidget(banner_);
     layout->addWidget(screen_, 1);
     layout->addWidget(child_, 1);
-    connect(&controller, &UpdateController::changed, this, &UpdateGate::follow);
-    follow();
-}
-
-void UpdateGate::follow()
-{
-    face_ = model_.face();
-    child_->setVisible(face_ != UpdateGateFace::page);
-    screen_->setVisible(face_ == UpdateGateFace::page);
-    banner_->setVisible(face_ == UpdateGateFace::banner);
-    if (face_ == UpdateGateFace::page)
-        page_.apply(model_.page(), [this](const UpdatePageSnapshot &s) { screen_->showSnapshot(s); });
-    if (face_ == UpdateGateFace::banner)
-        strip_.apply(model_.banner(), [this](const UpdateBannerSnapshot &s) { banner_->showSnapshot(s); });
+    // The face first; the page and the banner each only while it shows.
+    binder_.region(faceShown_, [this] { return model_.face(); }, [this](UpdateGateFace face) {
+        face_ = face;
+        child_->setVisible(face_ != UpdateGateFace::page);
+        screen_->setVisible(face_ == UpdateGateFace::page);
+        banner_->setVisible(face_ == UpdateGateFace::banner);
+    });
+    binder_.region(page_, [this] { return face_ == UpdateGateFace::page ? std::optional(model_.page()) : std::nullopt; },
+                   [this](const std::optional<UpdatePageSnapshot> &s) {
+                       if (s)
+                           screen_->showSnapshot(*s);
+                   });
+    binder_.region(strip_, [this] { return face_ == UpdateGateFace::banner ? std::optional(model_.banner()) : std::nullopt; },
+                   [this](const std::optional<UpdateBannerSnapshot> &s) {
+                       if (s)
+                           banner_->showSnapshot(*s);
+                   });
+    binder_.bind(model_, this);
 }

@@ -58,7 +58,7 @@ private:
     QLabel *icon_;
     QLabel *text_;
     QPushButton *button_;
-    QString command_;
+    std::optional<UpdateCommand> command_;
 };
 
 // The root of the main window's content: the child alone, the mandatory-update page alone, or
@@ -76,13 +76,15 @@ public:
     int snapshotsApplied() const { return page_.applied() + strip_.applied(); }
 
 private:
-    void follow();
 
     UpdateViewModel model_;
     QWidget *child_;
     UpdateScreen *screen_;
     UpdateBanner *banner_;
     UpdateGateFace face_ = UpdateGateFace::content;
-    Shown<UpdatePageSnapshot> page_;
-    Shown<UpdateBannerSnapshot> strip_;
+    Shown<UpdateGateFace> faceShown_;
+    Shown<std::optional<UpdatePageSnapshot>> page_;
+    Shown<std::optional<UpdateBannerSnapshot>> strip_;
+    ViewBinder binder_;
 };
+static_assert(ViewModel<UpdateViewModel>);

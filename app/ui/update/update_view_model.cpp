@@ -7,6 +7,11 @@
 #include <QString>
 #include <cmath>
 
+UpdateViewModel::UpdateViewModel(UpdateController &controller) : controller_(controller)
+{
+    QObject::connect(&controller_, &UpdateController::changed, &changed, &ViewChanges::notify);
+}
+
 UpdateGateFace UpdateViewModel::face() const
 {
     const bool required = controller_.required();
@@ -46,7 +51,7 @@ UpdatePageSnapshot UpdateViewModel::page() const
         break;
     case UpdatePhase::ready:
         s.status = QStringLiteral("İndirildi, kuruluma hazır.");
-        s.buttons = {QStringLiteral("install")};
+        s.buttons = {UpdateCommand::install};
         break;
     case UpdatePhase::installing:
         s.status = QStringLiteral("Kuruluyor. Tolvi Mail birazdan yeniden açılacak…");
@@ -56,7 +61,7 @@ UpdatePageSnapshot UpdateViewModel::page() const
         s.status = (controller_.installFailed() ? QStringLiteral("Güncelleme kurulamadı: ")
                                                 : QStringLiteral("Güncelleme indirilemedi: ")) + error;
         s.statusError = true;
-        s.buttons = {QStringLiteral("continue"), QStringLiteral("retry")};
+        s.buttons = {UpdateCommand::continueForNow, UpdateCommand::retry};
         break;
     case UpdatePhase::idle:
         s.status = QStringLiteral("Hazırlanıyor…");
@@ -79,7 +84,7 @@ UpdateBannerSnapshot UpdateViewModel::banner() const
                      ? QStringLiteral("Zorunlu güncelleme ") + v + QStringLiteral(" hazır. Kurmak için uygulama yeniden başlatılacak.")
                      : QStringLiteral("Yeni sürüm ") + v +
                            QStringLiteral(" hazır. Uygulama tepsideyken kendiliğinden kurulur; isterseniz şimdi kurun.");
-        s.command = QStringLiteral("install");
+        s.command = UpdateCommand::install;
         break;
     case UpdatePhase::installing:
         s.text = QStringLiteral("Güncelleme kuruluyor…");
@@ -87,45 +92,73 @@ UpdateBannerSnapshot UpdateViewModel::banner() const
     case UpdatePhase::failed:
         if (controller_.installFailed()) {
             s.text = QStringLiteral("Güncelleme kurulamadı: ") + error;
-            s.command = QStringLiteral("retry");
+            s.command = UpdateCommand::retry;
         } else {
             s.text = QStringLiteral("Zorunlu güncelleme indirilemedi: ") + error;
-            s.command = QStringLiteral("download");
+            s.command = UpdateCommand::download;
         }
         break;
     case UpdatePhase::idle:
         s.text = QStringLiteral("Zorunlu güncelleme ") + v + QStringLiteral(" var.");
-        s.command = QStringLiteral("download");
+        s.command = UpdateCommand::download;
         break;
     }
-    s.button = buttonText(s.command);
+    if (s.command)
+        s.button = buttonText(*s.command);
     return s;
 }
 
-QString UpdateViewModel::buttonText(const QString &command, bool onPage)
+QString UpdateViewModel::buttonText(UpdateCommand command, bool onPage)
 {
-    if (onPage && command == QLatin1String("install"))
-        return QStringLiteral("Güncelle ve yeniden başlat");
-    if (command == QLatin1String("continue"))
-        return QStringLiteral("Şimdilik devam et");
-    if (command == QLatin1String("retry"))
-        return QStringLiteral("Tekrar dene");
-    if (command == QLatin1String("download"))
-        return QStringLiteral("Güncelle");
-    if (command == QLatin1String("install"))
-        return QStringLiteral("Şimdi yeniden başlat");
+    switch (command) {
+    case UpdateCommand::continueForNow: return QStringLiteral("Şimdilik devam et");
+    case UpdateCommand::retry: return QStringLiteral("Tekrar dene");
+    case UpdateCommand::download: return QStringLiteral("Güncelle");
+    case UpdateCommand::install: return onPage ? QStringLiteral("Güncelle ve yeniden başlat") : QStringLiteral("Şimdi yeniden başlat");
+    }
     return {};
 }
 
-void UpdateViewModel::press(const QString &command)
+QString UpdateViewModel::key(UpdateCommand command)
 {
-    if (command == QLatin1String("continue")) {
-        controller_.continueWithoutUpdate();
-    } else if (command == QLatin1String("retry") && controller_.installFailed()) {
-        fireAndForget(controller_.install(), QStringLiteral("güncelleme kurulumu"));
-    } else if (command == QLatin1String("retry") || command == QLatin1String("download")) {
-        fireAndForget(controller_.downloadAndMaybeInstall(false), QStringLiteral("güncelleme indirme"));
-    } else if (command == QLatin1String("install")) {
-        fireAndForget(controller_.install(), QStringLiteral("güncelleme kurulumu"));
+    switch (command) {
+    case UpdateCommand::continueForNow: return QStringLiteral("continue");
+    case UpdateCommand::retry: return QStringLiteral("retry");
+    case UpdateCommand::download: return QStringLiteral("download");
+    case UpdateCommand::install: return QStringLiteral("install");
+    }
+    return {};
+}
+
+void UpdateViewModel::continueForNow()
+{
+    controller_.continueWithoutUpdate();
+}
+
+void UpdateViewModel::retry()
+{
+    if (controller_.installFailed())
+        install();
+    else
+        download();
+}
+
+void UpdateViewModel::download()
+{
+    fireAndForget(controller_.downloadAndMaybeInstall(false), QStringLiteral("güncelleme indirme"));
+}
+
+void UpdateViewModel::install()
+{
+    fireAndForget(controller_.install(), QStringLiteral("güncelleme kurulumu"));
+}
+
+void UpdateViewModel::run(UpdateCommand command)
+{
+    switch (command) {
+    case UpdateCommand::continueForNow: continueForNow(); break;
+    case UpdateCommand::retry: retry(); break;
+    case UpdateCommand::download: download(); break;
+    case UpdateCommand::install: install(); break;
     }
 }

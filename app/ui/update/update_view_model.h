@@ -1,14 +1,24 @@
 #pragma once
 #include "core/export.h"
+#include "ui/view_model.h"
 
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <optional>
 
 class UpdateController;
 
 // What the update gate shows, read from the controller (no widgets): which of the three faces,
 // the mandatory-update page and the banner, with their commands.
 enum class UpdateGateFace { content, page, banner };
+
+// The commands of the page's and the banner's buttons.
+enum class UpdateCommand {
+    continueForNow, // leave the page for now
+    retry,          // download again, or start the installer again after its start failed
+    download,
+    install,
+};
 
 struct TOLVI_EXPORT UpdatePageSnapshot {
     enum class Bar { value, empty, moving };
@@ -19,31 +29,42 @@ struct TOLVI_EXPORT UpdatePageSnapshot {
     QString status;
     bool statusError = false;
     QString current; // "Şu an: …"
-    // The bottom row's buttons, left to right, as command ids (see UpdateViewModel::press).
-    QStringList buttons;
+    // The bottom row's buttons, left to right.
+    QList<UpdateCommand> buttons;
     bool operator==(const UpdatePageSnapshot &) const = default;
 };
 
 struct TOLVI_EXPORT UpdateBannerSnapshot {
     QString text;
-    QString button;  // empty: none
-    QString command; // the button's command id
+    QString button; // empty: none
+    std::optional<UpdateCommand> command; // the button's
     bool operator==(const UpdateBannerSnapshot &) const = default;
 };
 
+// The update gate's view model over the controller, whose every change it says through changed.
 class TOLVI_EXPORT UpdateViewModel {
 public:
-    explicit UpdateViewModel(UpdateController &controller) : controller_(controller) {}
+    static constexpr StateAspects kAspects = StateAspect::none;
+
+    explicit UpdateViewModel(UpdateController &controller);
 
     UpdateGateFace face() const;
     UpdatePageSnapshot page() const;
     UpdateBannerSnapshot banner() const;
 
-    // The label of a command's button (on the page, "install" reads "Güncelle ve yeniden başlat").
-    static QString buttonText(const QString &command, bool onPage = false);
-    // "continue" (leave the page for now), "retry" (download again, or start the installer again
-    // after its start failed), "download", "install".
-    void press(const QString &command);
+    // The label of a command's button (on the page, install reads "Güncelle ve yeniden başlat").
+    static QString buttonText(UpdateCommand command, bool onPage = false);
+    // The key of a command's button on the page ("update-<key>").
+    static QString key(UpdateCommand command);
+
+    void continueForNow();
+    void retry();
+    void download();
+    void install();
+    // The command of a button.
+    void run(UpdateCommand command);
+
+    ViewChanges changed;
 
 private:
     QString version() const;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "state/state_aspects.h"
 #include "discovery/account_discovery.h"
 #include "discovery/discovery_endpoints.h"
 #include "discovery/mail_provider.h"
@@ -83,6 +84,7 @@ class TOLVI_EXPORT AccountWizard : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr StateAspects kAspects = StateAspect::none;
     AccountWizard(AppState &state, WindowServices &services, WizardEnvironment environment, QObject *parent = nullptr);
     ~AccountWizard() override;
 

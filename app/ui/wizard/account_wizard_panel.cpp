@@ -6,7 +6,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/icon_button.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/wizard/wizard_parts.h"
@@ -33,20 +33,6 @@ namespace {
 constexpr int kWizardContentWidth = 560;
 
 const ThemeType kWizardType;
-
-QPushButton *wizardButton(const QString &text, const QString &variant, const QString &icon, const QString &key, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(key);
-    b->setAccessibleName(text);
-    if (!variant.isEmpty())
-        b->setProperty("variant", variant);
-    if (!icon.isEmpty())
-        followTheme(b, [b, icon, variant](const Theme &theme) {
-            b->setIcon(themeIcon(icon, variant.isEmpty() ? theme.colors.onPrimary : theme.colors.primary));
-        });
-    return b;
-}
 
 QString wizardSecurityLabel(Security security)
 {
@@ -152,7 +138,7 @@ AccountWizardPanel::AccountWizardPanel(AccountWizard &wizard, QWidget *parent) :
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    cancel_ = wizardButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), QString(), QStringLiteral("account-cancel"), this);
+    cancel_ = textButton(QStringLiteral("account-cancel"), QStringLiteral("Vazgeç"), QStringLiteral("text"), {}, this);
     connect(cancel_, &QPushButton::clicked, this, [this] { wizard_.cancel(); });
     actions->addWidget(cancel_);
     primary_ = new QPushButton(this);
@@ -481,7 +467,7 @@ void AccountWizardPanel::buildForm(const WizardSnapshot &s, QVBoxLayout *layout)
             row->setSpacing(0);
             auto *group = new QButtonGroup(modes);
             const auto part = [&](const QString &text, const QString &icon, const QString &key, bool appPassword) {
-                QPushButton *b = wizardButton(text, QStringLiteral("segment"), icon, key, modes);
+                QPushButton *b = textButton(key, text, QStringLiteral("segment"), icon, modes);
                 b->setCheckable(true);
                 b->setChecked(s.useAppPassword == appPassword);
                 group->addButton(b);
@@ -498,8 +484,7 @@ void AccountWizardPanel::buildForm(const WizardSnapshot &s, QVBoxLayout *layout)
             emailField(layout, QStringLiteral("E-posta adresi"));
             passwordField(layout, password);
             nameField(layout);
-            auto *paste = wizardButton(QStringLiteral("Panodan yapıştır"), QStringLiteral("text"), QStringLiteral("paste"),
-                                 QStringLiteral("gmail-paste"), body_);
+            auto *paste = textButton(QStringLiteral("gmail-paste"), QStringLiteral("Panodan yapıştır"), QStringLiteral("text"), QStringLiteral("paste"), body_);
             connect(paste, &QPushButton::clicked, this, [this] {
                 const QString text = QApplication::clipboard()->text().trimmed();
                 if (text.isEmpty())
@@ -535,8 +520,7 @@ void AccountWizardPanel::buildForm(const WizardSnapshot &s, QVBoxLayout *layout)
                                          "bağlanmaya izin vermemesi nedeniyle başka bir yolu yok. Şimdilik Outlook'taki "
                                          "mailleri içe aktararak arşiv olarak alabilirsiniz."));
             layout->addWidget(soon);
-            auto *import = wizardButton(QStringLiteral("Outlook'tan içe aktar"), QStringLiteral("outlined"),
-                                        QStringLiteral("upload-file"), QStringLiteral("outlook-import"), body_);
+            auto *import = textButton(QStringLiteral("outlook-import"), QStringLiteral("Outlook'tan içe aktar"), QStringLiteral("outlined"), QStringLiteral("upload-file"), body_);
             connect(import, &QPushButton::clicked, this, [this] { wizard_.openImport(false); });
             layout->addWidget(import, 0, Qt::AlignLeft);
         }
@@ -548,8 +532,7 @@ void AccountWizardPanel::buildForm(const WizardSnapshot &s, QVBoxLayout *layout)
         help->setText(preset.helpText.value_or(QString()));
         layout->addWidget(help);
         if (preset.helpUrl) {
-            auto *open = wizardButton(preset.label + QStringLiteral(" uygulama şifresi sayfasını aç"), QStringLiteral("text"),
-                                QStringLiteral("open-in-browser"), QStringLiteral("apppw-page"), body_);
+            auto *open = textButton(QStringLiteral("apppw-page"), preset.label + QStringLiteral(" uygulama şifresi sayfasını aç"), QStringLiteral("text"), QStringLiteral("open-in-browser"), body_);
             const QUrl url(*preset.helpUrl);
             connect(open, &QPushButton::clicked, this, [this, url] { wizard_.openPage(url); });
             auto *row = new QHBoxLayout;
@@ -590,11 +573,9 @@ void AccountWizardPanel::buildGmailGuide(QVBoxLayout *layout)
                                                "kesebilirsiniz."),
                                 kWizardType.bodySmall, 400, body_, true));
     const QString site = QString(discovery_config::kGoogleAppPasswordPage).section(QLatin1Char('/'), 0, 2);
-    auto *twoStep = wizardButton(QStringLiteral("2 adımlı doğrulamayı aç"), QStringLiteral("outlined"), QString(),
-                           QStringLiteral("gmail-2fa-link"), body_);
+    auto *twoStep = textButton(QStringLiteral("gmail-2fa-link"), QStringLiteral("2 adımlı doğrulamayı aç"), QStringLiteral("outlined"), {}, body_);
     connect(twoStep, &QPushButton::clicked, this, [this, site] { wizard_.openPage(QUrl(site + QStringLiteral("/signinoptions/twosv"))); });
-    auto *appPassword = wizardButton(QStringLiteral("Google'da uygulama şifresi al"), QStringLiteral("tonal"), QString(),
-                               QStringLiteral("gmail-apppw-link"), body_);
+    auto *appPassword = textButton(QStringLiteral("gmail-apppw-link"), QStringLiteral("Google'da uygulama şifresi al"), QStringLiteral("tonal"), {}, body_);
     connect(appPassword, &QPushButton::clicked, this, [this, site] { wizard_.openPage(QUrl(site + QStringLiteral("/apppasswords"))); });
     layout->addWidget(stepCard(1, QStringLiteral("2 adımlı doğrulama açık olmalı"),
                                QStringLiteral("Google, 2 adımlı doğrulaması kapalı hesaplara uygulama şifresi vermez. Zaten açıksa "

@@ -89,6 +89,7 @@ private:
         QPointer<QLineEdit> focus;
     } f_;
 };
+static_assert(ViewModel<AccountWizard>);
 
 // Opens the wizard over the window of context and waits until it closes.
 TOLVI_EXPORT QCoro::Task<> showAccountWizard(QWidget *context, AppState &state, WindowServices &services, WizardEnvironment environment);
