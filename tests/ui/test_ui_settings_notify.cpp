@@ -234,7 +234,7 @@ private Q_SLOTS:
     {
         NotifyRig r(NotifySettings{}.copyWith({.sound = NotifySound::windows}).toJson());
         r.output.namesSounds = false;
-        NotifySettingsTabModel model(*r.rig.state, r.parts());
+        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
         const NotifySettingsView view = model.view();
         QVERIFY(!view.sounds.contains(NotifySound::windows));
         QCOMPARE(view.sounds.size(), int(kNotifySounds.size()) - 1);
