@@ -37,20 +37,6 @@ void answer(const QJsonDocument &document)
     std::fflush(stdout);
 }
 
-bool fillTryMailbox(DovecotServer &server, int count)
-{
-    for (const QString &folder : tryFolders())
-        if (!server.createMailbox(folder))
-            return false;
-    QHash<QString, QList<DovecotServer::Delivery>> byFolder;
-    for (TryMail &mail : tryMailbox(count, QDateTime::currentMSecsSinceEpoch()))
-        byFolder[mail.folder].append({std::move(mail.raw), std::move(mail.flags)});
-    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
-        if (!server.deliverMany(it.key(), it.value()))
-            return false;
-    return true;
-}
-
 QJsonArray sentMessages(const SmtpPeer &smtp)
 {
     QJsonArray list;

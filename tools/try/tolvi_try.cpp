@@ -120,20 +120,6 @@ std::unique_ptr<QSocketNotifier> quitOnSignals()
     return notifier;
 }
 
-bool fillMailbox(DovecotServer &server, int count)
-{
-    for (const QString &folder : tryFolders())
-        if (!server.createMailbox(folder))
-            return false;
-    QHash<QString, QList<DovecotServer::Delivery>> byFolder;
-    for (TryMail &mail : tryMailbox(count, QDateTime::currentMSecsSinceEpoch()))
-        byFolder[mail.folder].append({std::move(mail.raw), std::move(mail.flags)});
-    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
-        if (!server.deliverMany(it.key(), it.value()))
-            return false;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,7 +136,7 @@ int main(int argc, char **argv)
         err() << "tolvi_try: the IMAP server did not start (is dovecot-imapd installed?)" << Qt::endl;
         return 1;
     }
-    if (!fillMailbox(imap, options.mails)) {
+    if (!fillTryMailbox(imap, options.mails)) {
         err() << "tolvi_try: the mailbox could not be filled\n" << imap.logTail() << Qt::endl;
         return 1;
     }

@@ -2,6 +2,10 @@
 
 #include "mail_generator.h"
 #include "mailbox_generator.h"
+#include "support/dovecot_server.h"
+
+#include <QDateTime>
+#include <QHash>
 
 namespace {
 
@@ -68,4 +72,18 @@ QList<TryMail> tryMailbox(int count, qint64 nowMs, std::uint64_t seed)
         mails.append({std::move(folder), std::move(m.raw), std::move(m.flags)});
     }
     return mails;
+}
+
+bool fillTryMailbox(DovecotServer &server, int count)
+{
+    for (const QString &folder : tryFolders())
+        if (!server.createMailbox(folder))
+            return false;
+    QHash<QString, QList<DovecotServer::Delivery>> byFolder;
+    for (TryMail &mail : tryMailbox(count, QDateTime::currentMSecsSinceEpoch()))
+        byFolder[mail.folder].append({std::move(mail.raw), std::move(mail.flags)});
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
+        if (!server.deliverMany(it.key(), it.value()))
+            return false;
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class DovecotServer;
+
 struct TryMail {
     QString folder;
     QByteArray raw;
@@ -22,3 +24,6 @@ QStringList tryFolders();
 // count mails, oldest first, the newest dated shortly before nowMs. The same seed gives the same
 // mails and folders; only the dates follow nowMs.
 QList<TryMail> tryMailbox(int count, qint64 nowMs, std::uint64_t seed = kTrySeed);
+
+// Makes the folders on server and delivers count mails of the mailbox into them, dated up to now.
+bool fillTryMailbox(DovecotServer &server, int count);
