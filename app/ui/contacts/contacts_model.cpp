@@ -7,8 +7,8 @@
 #include "ui/window_services.h"
 
 #include <QPointer>
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -65,13 +65,16 @@ void ContactsModel::reload()
     QList<qint64> ids;
     for (const Account &a : directoryAccounts)
         ids << *a.id;
-    AppState *state = &state_;
+    const QPointer<AppState> state = &state_;
     const bool newEnabled = hasAddressBookAccount(state_.accounts().accounts());
     read_->request<AddressBookRead>(
         [state, query, ids](LatestRead::Ticket ticket) -> QCoro::Task<AddressBookRead> {
             AddressBookRead out;
             auto contacts = state->lookups().contacts(query, ticket);
             out.contacts = co_await std::move(contacts);
+            // The window (and its state) may have closed while the first read was out.
+            if (!state || ticket.stale())
+                co_return out;
             auto directories = state->lookups().directories(ids, ticket);
             out.directories = co_await std::move(directories);
             co_return out;
