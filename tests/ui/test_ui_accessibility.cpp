@@ -94,6 +94,10 @@ struct Walk {
             if (node->text(QAccessible::Name).trimmed().isEmpty())
                 unnamed << QStringLiteral("%1 (%2)").arg(node->object() ? here : where, roleName(node->role()));
         }
+        // The web engine's view holds Qt Quick's tree of the page, not controls of ours (the mail
+        // names its own links); its interfaces come from a library the sanitizers cannot check.
+        if (node->object() && node->object()->inherits("QWebEngineView"))
+            return;
         const int count = node->childCount();
         for (int i = 0; i < count; ++i)
             from(node->child(i), QStringLiteral("%1 #%2").arg(here).arg(i));
