@@ -4,11 +4,11 @@
 
 #include "core/async.h"
 #include "core/failure.h"
+#include "platform/program_icon.h"
 #include "state/app_state.h"
 #include "state/window_settings.h"
 #include "store/app_db.h"
 #include "ui/program/mail_notifier.h"
-#include "platform/program_icon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
