@@ -343,18 +343,24 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     const qint64 accountId = *account.id;
     const auto alive = alive_.guard();
 
-    // Failures of these two steps reach the caller without touching the account row.
-    const QString secret = co_await password(account);
-    if (!alive)
-        co_return QList<qint64>();
-    std::unique_ptr<imap::Client> opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    // A secret that is missing or a sign-in that fails is the account's last error like any
+    // failure of the sync after it.
+    std::exception_ptr failure;
+    std::unique_ptr<imap::Client> opened;
+    try {
+        const QString secret = co_await password(account);
+        if (!alive)
+            co_return QList<qint64>();
+        opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     const ImapSession client(std::move(opened));
-    if (!alive)
+    if (!alive && !failure)
         co_return QList<qint64>();
 
     QList<qint64> ids;
-    std::exception_ptr failure;
-    try {
+    if (!failure) try {
         QList<imap::Mailbox> mailboxes;
         {
             const QString reference, pattern = QStringLiteral("*");

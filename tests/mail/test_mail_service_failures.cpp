@@ -318,6 +318,8 @@ private Q_SLOTS:
         const QString got = state_failure::textOf(failure);
         const QString expected = text.arg(QStringLiteral("127.0.0.1:") + QString::number(port));
         QVERIFY2(got.startsWith(expected), qPrintable(got));
+        if (sync) // the sign-in's failure is the account's error, as a later step's is
+            QCOMPARE(rig.lastError(), std::optional<QString>(got));
         QCOMPARE(state_failure::transient(failure), transient);
         QCOMPARE(state_failure::signInFailure(failure), signIn);
         if (server) {
@@ -342,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(state_failure::textOf(missing), QStringLiteral("ayse@example.com için parola kayıtlı değil"));
         QVERIFY(state_failure::signInFailure(missing));
         QVERIFY(!state_failure::transient(missing));
-        QCOMPARE(rig.lastError(), std::optional<QString>()); // a missing secret leaves the account row alone
+        QCOMPARE(rig.lastError(), std::optional<QString>(state_failure::textOf(missing))); // shown as the account's error
     }
 
     // An OAuth account signs in with its stored access token over XOAUTH2: as an initial
