@@ -17,8 +17,8 @@ namespace {
 
 class ThemeFollower;
 
-// Every follower that lives, for applyTheme: a palette change does not reach every widget (one
-// the style sheet gave a palette of its own keeps it through the application's change).
+// Every follower that lives, for applyTheme: a switch repaints them itself, not only through the
+// palette change each widget may get.
 QList<ThemeFollower *> &themeFollowers()
 {
     static QList<ThemeFollower *> followers;
