@@ -343,18 +343,20 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     const qint64 accountId = *account.id;
     const auto alive = alive_.guard();
 
-    // A secret that is missing or a sign-in that fails is the account's last error like any
-    // failure of the sync after it.
+    // A secret that is not there is the account's last error like a failure of the sync after
+    // the sign-in; a failure of the sign-in itself reaches the caller without touching the row.
     std::exception_ptr failure;
-    std::unique_ptr<imap::Client> opened;
+    QString secret;
     try {
-        const QString secret = co_await password(account);
-        if (!alive)
-            co_return QList<qint64>();
-        opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+        secret = co_await password(account);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!alive && !failure)
+        co_return QList<qint64>();
+    std::unique_ptr<imap::Client> opened;
+    if (!failure)
+        opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
     const ImapSession client(std::move(opened));
     if (!alive && !failure)
         co_return QList<qint64>();

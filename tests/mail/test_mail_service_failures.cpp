@@ -318,8 +318,6 @@ private Q_SLOTS:
         const QString got = state_failure::textOf(failure);
         const QString expected = text.arg(QStringLiteral("127.0.0.1:") + QString::number(port));
         QVERIFY2(got.startsWith(expected), qPrintable(got));
-        if (sync) // the sign-in's failure is the account's error, as a later step's is
-            QCOMPARE(rig.lastError(), std::optional<QString>(got));
         QCOMPARE(state_failure::transient(failure), transient);
         QCOMPARE(state_failure::signInFailure(failure), signIn);
         if (server) {
