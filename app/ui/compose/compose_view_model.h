@@ -10,7 +10,7 @@
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_draft.h"
 #include "ui/compose/compose_signature.h"
-#include "ui/signature/signature_editor_model.h"
+#include "ui/signature/signature_editor_view_model.h"
 
 #include <QObject>
 #include <QPointer>
