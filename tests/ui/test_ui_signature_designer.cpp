@@ -523,9 +523,10 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
 
 // What the designer saves goes to the state: the account's first signature becomes its default
 // for new mail and replies; one opened again is changed in place.
-// The designer's picks through the window's own file dialog, typed into and accepted as a user
-// does: each pick ends (the dialog answers, then goes) and what was picked is used, and the window
-// takes the focus back while the dialog goes.
+// The designer's four picks (logo, banner, HTML file, the visual editor's picture) through the
+// window's own file dialog, typed into and accepted as a user does: each pick ends (the dialog
+// answers, then goes) and what was picked is used, and the window takes the focus back while the
+// dialog goes.
 void TestUiSignatureDesigner::picksThroughTheRealFileDialog()
 {
     Files files;
@@ -576,6 +577,23 @@ void TestUiSignatureDesigner::picksThroughTheRealFileDialog()
                              QString::fromLatin1(pngBytes({40, 20}, Qt::red).toBase64()) + u"\"><img src=\"imza_files/yok.png\">"_s;
     QTRY_COMPARE(d->model().text(SignatureField::customHtml), imported);
     QCOMPARE(d->model().htmlError(), std::optional<QString>(u"Şu görseller eklenemedi: yok.png (bulunamadı)."_s));
+    // The visual editor's picture, through the same dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(d->editor() && d->editor()->isReady(), kWait);
+    auto *insert = r.find<QToolButton>(u"signature-insert-image"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(insert->isEnabled(), kWait);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    {
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window.findChild<QFileDialog *>(u"signature-file_dialog"_s)) && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), u"Resim ekle"_s);
+        auto *field = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        field->setFocus();
+        QTest::keyClicks(field, u"afis.png"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!r.window.findChild<QFileDialog *>());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(d->model().text(SignatureField::customHtml).count(u"data:image/png;base64,"_s) == 2, kWait);
+    const QString withPicture = d->model().text(SignatureField::customHtml);
     // A cancelled pick ends too, and changes nothing.
     auto *open = r.find<QPushButton>(u"signature-open-html"_s);
     QTest::keyClick(open, Qt::Key_Space);
@@ -583,7 +601,7 @@ void TestUiSignatureDesigner::picksThroughTheRealFileDialog()
     QTRY_VERIFY((dialog = r.window.findChild<QFileDialog *>(u"signature-file_dialog"_s)) && dialog->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!r.window.findChild<QFileDialog *>());
-    QCOMPARE(d->model().text(SignatureField::customHtml), imported);
+    QCOMPARE(d->model().text(SignatureField::customHtml), withPicture);
 }
 
 void TestUiSignatureDesigner::designedSignatureIsStored()
