@@ -40,17 +40,6 @@ def press(node):
     node.queryAction().doAction(0)
 
 
-def pick(s, app, title, path):
-    """Answers the real file dialog of that title with the file's path, and waits until it goes."""
-    dialog = find(app, "dialog", title, seconds=30)
-    name = find(dialog, "text", "Dosya adı:")
-    s.screen.click(name)
-    s.screen.type(path)
-    s.step("dialog-" + title.replace(" ", "-").lower())
-    s.screen.key("Return")
-    e2e.gone(app, "dialog", title, seconds=30)
-
-
 def scenario(s):
     app = s.start_program()
     e2e.sign_in(s, app)
@@ -64,13 +53,13 @@ def scenario(s):
     s.step("designer")
 
     press(button(app, "Logo seç"))
-    pick(s, app, "Logo seç", logo)
+    e2e.pick_file(s, app, "Logo seç", logo, "logo-dialog")
     button(app, "Logoyu değiştir")  # the pick ended and the logo is used
     s.step("logo")
 
     screen.click(button(app, "Serbest düzen"))
     press(button(app, "HTML dosyası aç"))
-    pick(s, app, "HTML dosyası aç", page)
+    e2e.pick_file(s, app, "HTML dosyası aç", page, "html-dialog")
     s.step("html-file")
 
     press(button(app, "Kaydet"))
