@@ -106,7 +106,7 @@ public:
     }
     void remove(StallProbe *probe) { probes_.erase(std::remove(probes_.begin(), probes_.end(), probe), probes_.end()); }
 
-    void delivered(const QObject *receiver, QEvent::Type type, qint64 cpuNs, qint64 startWallNs)
+    void delivered(const char *className, const QString &objectName, QEvent::Type type, qint64 cpuNs, qint64 startWallNs)
     {
         if (probes_.empty())
             return;
@@ -118,7 +118,7 @@ public:
         if (at == top_.end())
             return;
         std::move_backward(at, top_.end() - 1, top_.end());
-        *at = Event{receiver->metaObject()->className(), receiver->objectName(), type, cpuNs};
+        *at = Event{className, objectName, type, cpuNs};
     }
 
     bool traceTurns = false;
@@ -183,9 +183,10 @@ bool tracingTurns = false;
 
 } // namespace
 
-void turn_trace::delivered(const QObject *receiver, QEvent::Type type, qint64 cpuNs, qint64 startWallNs)
+void turn_trace::delivered(const char *className, const QString &objectName, QEvent::Type type, qint64 cpuNs,
+                           qint64 startWallNs)
 {
-    TurnMeter::instance().delivered(receiver, type, cpuNs, startWallNs);
+    TurnMeter::instance().delivered(className, objectName, type, cpuNs, startWallNs);
 }
 
 qint64 turn_trace::wallNs()

@@ -75,7 +75,8 @@ struct LoopTurn {
 // turn. A program that wants them creates its application as TracingApplication<QApplication>
 // (or <QCoreApplication>); without it the turns are still measured, unnamed.
 namespace turn_trace {
-void delivered(const QObject *receiver, QEvent::Type type, qint64 cpuNs, qint64 startWallNs);
+// The receiver as it was before its event (an event may delete it: DeferredDelete).
+void delivered(const char *className, const QString &objectName, QEvent::Type type, qint64 cpuNs, qint64 startWallNs);
 qint64 wallNs();
 } // namespace turn_trace
 
@@ -90,6 +91,8 @@ public:
         if (depth > 0 || QThread::currentThread() != this->thread())
             return Base::notify(receiver, event);
         const QEvent::Type type = event->type();
+        const char *className = receiver->metaObject()->className();
+        const QString objectName = receiver->objectName();
         const qint64 startWall = turn_trace::wallNs();
         const qint64 startCpu = threadCpuNs();
         struct Nest {
@@ -97,7 +100,7 @@ public:
             ~Nest() { --depth; }
         } nest{++depth};
         const bool handled = Base::notify(receiver, event);
-        turn_trace::delivered(receiver, type, threadCpuNs() - startCpu, startWall);
+        turn_trace::delivered(className, objectName, type, threadCpuNs() - startCpu, startWall);
         return handled;
     }
 };
