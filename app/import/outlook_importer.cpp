@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/pool_task.h"
 #include "core/text_clip.h"
+#include "core/timed_wait.h"
 #include "import/message_rebuild.h"
 #include "import/server_sink.h"
 #include "platform/export_interpreter.h"
@@ -351,10 +352,19 @@ QCoro::Task<bool> OutlookImporter::run(QStringList arguments, EventHandler handl
     bool killedAfterStop = false;
     try {
         process_ = raw;
+        // Started, or refused: whichever comes first (a program that cannot start is told at once,
+        // not after the time-out).
+        OneShot starting;
+        connect(raw, &QProcess::started, &starting, [&starting] { starting.fire(true); });
+        connect(raw, &QProcess::errorOccurred, &starting, [&starting] { starting.fire(false); });
         raw->start(QIODevice::ReadWrite);
-        const bool started = co_await qCoro(raw).waitForStarted(std::chrono::milliseconds(30'000));
+        if (raw->state() == QProcess::Running)
+            starting.fire(true);
+        else if (raw->state() == QProcess::NotRunning)
+            starting.fire(false);
+        const bool started = co_await waitForShot(&starting, std::chrono::milliseconds(30'000));
         if (!started)
-            throw OutlookImportException(QStringLiteral("Outlook betiği başlatılamadı: ") + startFailure(raw->error()));
+            throw OutlookImportException(QStringLiteral("Outlook betiği başlatılamadı: ") + startFailure(starting.fired() ? raw->error() : QProcess::Timedout));
         raw->closeWriteChannel();
         if (raw->state() != QProcess::NotRunning)
             co_await qCoro(raw, &QProcess::finished);
