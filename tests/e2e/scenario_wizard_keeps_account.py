@@ -40,8 +40,8 @@ def scenario(s):
     mails = db.query("SELECT COUNT(*) FROM mails WHERE account_id = %d" % account_id)[0][0]
     check(mails > 0, "no mail stored before the wizard")
     app = s.start_program()
-    wait_for("the failed sync's error in the database",
-             lambda: db.query("SELECT last_error FROM accounts WHERE id = %d" % account_id)[0][0], 120)
+    # A refused connection stores no last error: the error bar tells it.
+    find(app, "label", re.compile("IMAP sunucusuna ulaşılamadı"), seconds=120)
     s.step("sync-failed")
 
     def kept(what):
@@ -70,16 +70,8 @@ def scenario(s):
     screen.click(find(app, "password text", "Şifre"))
     screen.type(s.peers.password)
     screen.click(find(app, "push button", "Devam"))
-    find(app, "text", "Gelen (IMAP) sunucu", seconds=60)
     typed = (("Gelen (IMAP)", WRONG_TYPED_PORT), ("Giden (SMTP)", s.peers.smtp_port))
-    for index, (side, port) in enumerate(typed):
-        for field, value in ((" sunucu", "127.0.0.1"), (" port", str(port))):
-            screen.click(find(app, "text", side + field))
-            screen.key("ctrl+a")
-            screen.type(value)
-        screen.click(find_all(app, "combo box")[index])
-        screen.click(find(app, "list item", "Yok (önerilmez)"))
-        wait_for(side + " security 'Yok'", lambda: find_all(app, "combo box")[index].name == "Yok (önerilmez)", 10)
+    e2e.type_servers(s, app, WRONG_TYPED_PORT, s.peers.smtp_port)
     screen.click(find(app, "push button", "Bağlan ve kaydet"))
     find(app, "label", re.compile("bağlantı reddedildi"), seconds=60)
     find(app, "push button", "Bağlan ve kaydet")

@@ -150,13 +150,7 @@ private Q_SLOTS:
     {
         ScreenRig s;
         auto release = std::make_shared<OneShot>();
-        WizardEnvironment env = s.w.environment();
-        env.lookup = [release](QString, QString) -> QCoro::Task<QStringList> {
-            return [](std::shared_ptr<OneShot> shot) -> QCoro::Task<QStringList> {
-                co_await waitForShot(shot.get(), std::chrono::seconds(10));
-                co_return QStringList{QStringLiteral("10 aspmx.l.google.com.")};
-            }(release);
-        };
+        const WizardEnvironment env = heldLookup(s.w.environment(), release);
         s.start(Brightness::light, env);
         s.w.type(QStringLiteral("ayse@ornekfirma.com.tr"), QStringLiteral("parola"));
         s.wizard->submit();
@@ -195,13 +189,7 @@ private Q_SLOTS:
         QFETCH(int, brightness);
         ScreenRig s;
         auto release = std::make_shared<OneShot>();
-        WizardEnvironment env = s.w.environment();
-        env.lookup = [release](QString, QString) -> QCoro::Task<QStringList> {
-            return [](std::shared_ptr<OneShot> shot) -> QCoro::Task<QStringList> {
-                co_await waitForShot(shot.get(), std::chrono::seconds(10));
-                co_return QStringList{QStringLiteral("10 aspmx.l.google.com.")};
-            }(release);
-        };
+        const WizardEnvironment env = heldLookup(s.w.environment(), release);
         s.start(Brightness(brightness), env);
         const auto contrasts = [&] {
             deliverQueued();

@@ -7,6 +7,7 @@
 #include "platform/secure_store.h"
 #include "core/timed_wait.h"
 #include "state/accounts_state.h"
+#include "state/sync_engine.h"
 
 #include <QTest>
 
@@ -302,20 +303,22 @@ private Q_SLOTS:
         QCOMPARE(w.accountsOf(dovecot.user()).size(), 1);
     }
 
-    // A stored account of the address that failed is added again in its own row: a wrong
+    // A stored account of the address whose last sync failed is added again in its own row: a wrong
     // password first changes nothing (and the servers form stays as typed); then its servers and
     // password are new while its id, colour, name, signature and contact stay. One that works
     // is refused.
     void retryTakesAFailedAccountsPlace_data()
     {
-        QTest::addColumn<bool>("failed");
-        QTest::newRow("failed sync") << true;
-        QTest::newRow("working") << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("failed sync") << "stored error";
+        QTest::newRow("server refused in this run") << "refused";
+        QTest::newRow("working") << "working";
     }
 
     void retryTakesAFailedAccountsPlace()
     {
-        QFETCH(bool, failed);
+        QFETCH(QString, how);
+        const bool failed = how != QLatin1String("working");
         DovecotServer dovecot;
         QVERIFY2(dovecot.start(), "Dovecot did not start");
         SmtpPeer smtp;
@@ -326,9 +329,15 @@ private Q_SLOTS:
         w.rig.db->updateAccount(old);
         w.keepHere(*old.id);
         wait(w.rig.store.write(old.secretKey(), QStringLiteral("eski-parola")));
-        if (failed)
+        if (how == QLatin1String("stored error"))
             w.rig.db->markAccountSync(*old.id, QStringLiteral("Sunucuya ulaşılamadı"));
         AccountWizard &wizard = w.open();
+        if (how == QLatin1String("refused")) { // a refused connection leaves the row's last error
+            w.rig.useFake = false;
+            QVERIFY(failureTextOf(w.rig.state->sync().syncAccountNow(old)).has_value());
+            QCOMPARE(w.rig.db->account(*old.id)->lastError, std::nullopt);
+            w.rig.useFake = true;
+        }
         w.typeServers(dovecot, smtp);
         if (!failed) {
             wait(wizard.connectServers());

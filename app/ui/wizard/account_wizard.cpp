@@ -13,6 +13,7 @@
 #include "platform/opener.h"
 #include "state/accounts_state.h"
 #include "state/app_state.h"
+#include "state/sync_engine.h"
 #include "store/app_db.h"
 
 #include <QHostAddress>
@@ -51,12 +52,6 @@ bool wizardLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-// A stored account that failed its last sync or waits for a new sign-in: adding its address
-// again takes its place.
-bool wizardFailedAccount(const Account &stored, const QSet<qint64> &reloginNeeded)
-{
-    return stored.lastError || (stored.id && reloginNeeded.contains(*stored.id));
-}
 
 // The connection test's outcome: its failure, none when both sign-ins passed.
 struct WizardTestOutcome {
@@ -370,9 +365,8 @@ bool AccountWizard::emailValid() const
 bool AccountWizard::alreadyAdded(const QString &email) const
 {
     const QString wanted = email.trimmed().toLower();
-    const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
     for (const Account &stored : state_.accounts().accounts())
-        if (stored.email.toLower() == wanted && !wizardFailedAccount(stored, relogin))
+        if (stored.email.toLower() == wanted && !failedAccount(stored))
             return true;
     return false;
 }
@@ -882,11 +876,17 @@ QCoro::Task<> AccountWizard::connectServers()
 
 std::optional<Account> AccountWizard::staleAccount(const QString &email) const
 {
-    const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
     for (const Account &stored : state_.accounts().accounts())
-        if (stored.kind != AccountKind::local && stored.email.toLower() == email && wizardFailedAccount(stored, relogin))
+        if (stored.kind != AccountKind::local && stored.email.toLower() == email && failedAccount(stored))
             return stored;
     return std::nullopt;
+}
+
+bool AccountWizard::failedAccount(const Account &stored) const
+{
+    if (stored.lastError)
+        return true;
+    return stored.id && (state_.accounts().reloginNeeded().contains(*stored.id) || state_.sync().failing().contains(*stored.id));
 }
 
 QCoro::Task<> AccountWizard::replaceStale(QString email)

@@ -124,8 +124,8 @@ public:
     // The address as the flows read it: trimmed and lower-cased.
     QString emailText() const;
     bool emailValid() const;
-    // A stored, working account has this address (one that failed its first sync or waits
-    // for a new sign-in does not count: it is replaced).
+    // A stored, working account has this address (one whose last sync failed or that waits
+    // for a new sign-in does not count: a new sign-in takes its place).
     bool alreadyAdded(const QString &email) const;
 
     // The flows, public for the tests; each is what a button starts.
@@ -165,6 +165,9 @@ private:
     // The stored account of this address that failed (its last sync, or its session), the one
     // a new sign-in of the address takes the place of; archives never count.
     std::optional<Account> staleAccount(const QString &email) const;
+    // Its last sync failed (stored, or in this run: a refused connection stores nothing), or it
+    // waits for a new sign-in.
+    bool failedAccount(const Account &stored) const;
     // Removes the stored accounts of this address but archives (after the new sign-in worked,
     // when the new account is of another kind).
     QCoro::Task<> replaceStale(QString email);
