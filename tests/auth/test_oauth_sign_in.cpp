@@ -251,7 +251,7 @@ private Q_SLOTS:
         checkNothingListens(redirect.port());
     }
 
-    // Where the address comes from: "email", else "preferred_username", else the hint.
+    // Where the address comes from: "email", else "preferred_username"; never the hint.
     void addressOfTheAccount_data()
     {
         QTest::addColumn<QString>("claims");
@@ -261,10 +261,8 @@ private Q_SLOTS:
                                     << QStringLiteral("c@x.example") << QStringLiteral("a@x.example");
         QTest::newRow("blank email") << QStringLiteral(R"({"email":"  ","preferred_username":"B@x.example"})")
                                      << QString() << QStringLiteral("b@x.example");
-        QTest::newRow("hint") << QStringLiteral(R"({"name":"Ad"})") << QStringLiteral(" C@X.example ")
-                              << QStringLiteral("c@x.example");
-        QTest::newRow("no ID token, hint")
-            << QString() << QStringLiteral("d@x.example") << QStringLiteral("d@x.example");
+        QTest::newRow("only a hint") << QStringLiteral(R"({"name":"Ad"})") << QStringLiteral(" C@X.example ") << QString();
+        QTest::newRow("no ID token, a hint") << QString() << QStringLiteral("d@x.example") << QString();
         QTest::newRow("nothing") << QStringLiteral(R"({"name":"Ad"})") << QString() << QString();
         QTest::newRow("no @") << QStringLiteral(R"({"email":"kullanici"})") << QString() << QString();
     }
