@@ -516,8 +516,8 @@ void readerOpen(Bench &bench)
     for (const Case &c : hostile) {
         std::vector<double> own, next;
         for (int run = 0; run < bench.options.repeats + 1; ++run) {
-            const double ownMs = open(pane, insert(c, run)).first;
-            const double nextMs = open(pane, insert(newsletter, 1'000 + run)).first;
+            const double ownMs = open(pane, insert(c, run)).ms;
+            const double nextMs = open(pane, insert(newsletter, 1'000 + run)).ms;
             if (run == 0)
                 continue;
             own.push_back(ownMs);

@@ -106,6 +106,9 @@ private Q_SLOTS:
             << QByteArray("namespace {\n// int kInComment = 1;\n/* void hidden() {} */\nconst char *kText = \"{ int kInString = 2; }\";\n"
                           "const char kBrace = '{';\nconst char *kRaw = R\"x(namespace { int kInRaw = 3; })x\";\nint after = 4;\n}\n")
             << QStringList{"after", "kBrace", "kRaw", "kText"};
+        QTest::newRow("a class and its base")
+            << QByteArray("namespace {\nclass Blocker : public QObject {\npublic:\n    int n = 0;\n};\n}\n")
+            << QStringList{"Blocker"};
         QTest::newRow("named namespace only") << QByteArray("namespace net {\nvoid send() {}\nstruct Reply {};\n}\n")
                                               << QStringList{};
     }

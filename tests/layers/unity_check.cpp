@@ -90,6 +90,7 @@ QSet<QString> fileLocalNames(const QString &source)
     static const QRegularExpression anonymous(QStringLiteral("\\bnamespace\\s*\\{"));
     static const QRegularExpression type(QStringLiteral("\\b(?:struct|class|union|enum(?:\\s+class)?)\\s+(\\w+)"));
     static const QRegularExpression alias(QStringLiteral("\\busing\\s+(\\w+)\\s*="));
+    static const QRegularExpression typeHead(QStringLiteral("\\b(?:struct|class|union|enum(?:\\s+class)?)\\s+\\w+[^;{}=]*\\{\\}"));
     static const QRegularExpression function(QStringLiteral(
         "(\\w+)\\s*\\(\\)\\s*(?:const\\s*)?(?:noexcept\\s*)?(?:->[^;{}]*)?\\{\\}"));
     static const QRegularExpression variable(QStringLiteral("(\\w+)\\s*(?:\\[[^\\]]*\\])?\\s*(?:=[^=]|\\{\\}\\s*;)"));
@@ -108,7 +109,8 @@ QSet<QString> fileLocalNames(const QString &source)
         collect(type, level, out);
         collect(alias, level, out);
         collect(function, level, out);
-        collect(variable, level, out);
+        // A class's body stands as "{}" before its ";": not a variable named after its base.
+        collect(variable, QString(level).remove(typeHead), out);
     }
     collect(fileStatic, code, out);
     collect(constant, code, out);

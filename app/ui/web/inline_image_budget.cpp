@@ -60,7 +60,7 @@ std::optional<int> declared(const QString &tag, Attribute name)
 
 // The grey box of a blocked image, written as the normaliser writes it (the page makes a box
 // with the alt text of it): the declared or natural size, fitted into the placeholder's limits.
-QString placeholder(const QString &tag, std::optional<QSize> natural)
+QString refusedImageBox(const QString &tag, std::optional<QSize> natural)
 {
     const std::optional<int> w = declared(tag, Attribute::width);
     const std::optional<int> h = declared(tag, Attribute::height);
@@ -129,7 +129,7 @@ QString budgetInlineImages(const QString &normalizedBody, const InlineImages &in
         if (found->admitted)
             continue;
         out += QStringView(normalizedBody).sliced(last, m.capturedStart() - last);
-        out += placeholder(tag, found->natural);
+        out += refusedImageBox(tag, found->natural);
         last = m.capturedEnd();
     }
     if (last == 0)
