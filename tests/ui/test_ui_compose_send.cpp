@@ -433,6 +433,28 @@ private Q_SLOTS:
         QCOMPARE(smtp->messages().size(), 1);
     }
 
+    // SMTP took the mail and the Sent folder refused its copy: the send counts as done (nothing
+    // goes again) and the user reads why the copy is missing, in the window's error bar.
+    void sentCopyRefusedIsTold()
+    {
+        setDelay(QStringLiteral("0"));
+        const QStringList sentBox{QStringLiteral("-u"), dovecot->user(), QStringLiteral("Sent")};
+        QCOMPARE(dovecot->doveadm(QStringList{QStringLiteral("mailbox"), QStringLiteral("delete")} + sentBox).exitCode, 0);
+        auto model = newMail();
+        QSignalSpy sent(model.get(), &ComposeViewModel::sent);
+        wait(model->send());
+        QCOMPARE(dovecot->doveadm(QStringList{QStringLiteral("mailbox"), QStringLiteral("create")} + sentBox).exitCode, 0);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(model->error(), QString());
+        const QString note = model->sentNote();
+        QVERIFY2(note.startsWith(QStringLiteral("Mail gönderildi, ancak Gönderilmiş klasörüne kopyası kaydedilemedi: ")) &&
+                     note.size() > 70,
+                 qPrintable(note));
+        QCOMPARE(rig->state->bars().error().value_or(QString()), note);
+        wait(model->send());
+        QCOMPARE(smtp->messages().size(), 1);
+    }
+
     void mailAtTheAttachmentLimit()
     {
         setDelay(QStringLiteral("0"));

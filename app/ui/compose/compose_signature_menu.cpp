@@ -45,7 +45,7 @@ QList<ComposeViewModel::SignatureEntry> ComposeViewModel::signatureMenu() const
 
 QCoro::Task<> ComposeViewModel::chooseSignature(QString value)
 {
-    if (sending_)
+    if (sending())
         co_return;
     if (value == QLatin1String("new") || value == QLatin1String("edit")) {
         auto editing = editSignature(value == QLatin1String("new"));

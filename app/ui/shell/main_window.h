@@ -72,7 +72,8 @@ private:
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
     bool settingsOpen_ = false;
-    bool settlingSends_ = false;
+    bool settlingSends_ = false; // readyToQuit runs
+    bool quitAllowed_ = false;
     bool engineWarmed_ = false;
     QMetaObject::Connection warmWait_;
     WizardEnvironment wizardEnvironment_;
