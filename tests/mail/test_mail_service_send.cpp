@@ -228,11 +228,14 @@ private Q_SLOTS:
 
     void failingSentCopyStillSends()
     {
-        // A Sent folder the server no longer has: the APPEND fails, the send does not.
+        // A Sent folder the server no longer has: the APPEND fails, the send does not; the
+        // failure says the mail went and why its copy is missing.
         const std::optional<qint64> sent = f->folderId(QStringLiteral("Sent"));
         f->db->db().run(QStringLiteral("UPDATE folders SET path = 'Yok/Olmayan' WHERE id = ?"), {*sent});
         smtp->clear();
-        must(f->service->send(outgoing(QStringLiteral("Kopyasız"))));
+        const std::optional<QString> told = failureTextOf(f->service->send(outgoing(QStringLiteral("Kopyasız"))));
+        QVERIFY(told);
+        QVERIFY2(told->startsWith(QStringLiteral("Mail gönderildi, ancak Gönderilmiş klasörüne kopyası kaydedilemedi: ")), qPrintable(*told));
         QCOMPARE(smtp->messages().size(), 1);
         f->db->db().run(QStringLiteral("UPDATE folders SET path = 'Sent' WHERE id = ?"), {*sent});
     }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 int main(int argc, char **argv)
 {

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <signal.h>
 

@@ -213,19 +213,21 @@ private Q_SLOTS:
         p.fakeTray->choose(QStringLiteral("quit"));
         QTRY_VERIFY(p.window().isVisible());
         answer("cancel");
+        QTRY_VERIFY(!p.start->tray().quitting());
         QVERIFY(p.tray.visible);
         QVERIFY(composer);
         QCOMPARE(composer->subject(), QStringLiteral("Yarım kalan"));
 
         // A countdown whose send fails: the quit stops before any question, the error shown.
         composer->setTo(QStringLiteral("mehmet@example.com"));
-        wait(composer->send());
-        QVERIFY(composer->undoing());
+        // (Not wait(): an earlier case's quit ended the event loop, so a nested exec returns at once.)
+        fireAndForget(composer->send(), QStringLiteral("send"));
+        QTRY_VERIFY(composer->undoing());
         p.rig.fake.failNext(FakeMailBackend::Op::send,
                             std::make_exception_ptr(MailServiceException(QStringLiteral("Gönderilemedi: 550 kutu dolu"))));
         p.fakeTray->choose(QStringLiteral("quit"));
         QTRY_COMPARE(composer->error(), QStringLiteral("Gönderilemedi: 550 kutu dolu"));
-        QTest::qWait(0);
+        QTRY_VERIFY(!p.start->tray().quitting());
         QVERIFY(!p.window().findChild<QPushButton *>(QStringLiteral("compose-close-question_accept")));
         QVERIFY(p.tray.visible);
 

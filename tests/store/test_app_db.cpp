@@ -439,9 +439,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SqliteError, db->db().scalar(QStringLiteral("SELECT tolvi_fold('a', 'b')")));
     }
 
-    // The file's own checks need none of the program's functions: the sqlite3 shell checks,
-    // vacuums and recovers a store the program made, and one that moved over from the subject
-    // key indexed through the program's function.
+    // The file's own checks need none of the program's functions: the sqlite3 shell checks and
+    // vacuums a store the program made, and one that moved over from the subject key indexed
+    // through the program's function.
     void outsideToolsCheckTheStore()
     {
         TempDataDir dir;
@@ -464,9 +464,7 @@ private Q_SLOTS:
         }
         QCOMPARE(shell(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(shell(QStringLiteral("VACUUM")), QString());
-        const QString recovered = shell(QStringLiteral(".recover"));
-        QVERIFY2(recovered.contains(QStringLiteral("Sipariş IŞIK")) && !recovered.contains(QStringLiteral("unknown function")),
-                 qPrintable(recovered.left(400)));
+        // (The shell's .recover of Debian's sqlite3 3.40 fails on any file, a plain one too.)
 
         {
             auto db = AppDb::open();

@@ -438,12 +438,11 @@ private Q_SLOTS:
     void sentCopyRefusedIsTold()
     {
         setDelay(QStringLiteral("0"));
-        const QStringList sentBox{QStringLiteral("-u"), dovecot->user(), QStringLiteral("Sent")};
-        QCOMPARE(dovecot->doveadm(QStringList{QStringLiteral("mailbox"), QStringLiteral("delete")} + sentBox).exitCode, 0);
+        // The Sent folder's row names a mailbox the server does not have: its APPEND is refused.
+        rig->db->db().exec(QStringLiteral("UPDATE folders SET path = 'Yok/Sent' WHERE role = 'sent'"));
         auto model = newMail();
         QSignalSpy sent(model.get(), &ComposeViewModel::sent);
         wait(model->send());
-        QCOMPARE(dovecot->doveadm(QStringList{QStringLiteral("mailbox"), QStringLiteral("create")} + sentBox).exitCode, 0);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(model->error(), QString());
         const QString note = model->sentNote();

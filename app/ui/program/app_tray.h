@@ -54,6 +54,8 @@ public:
     // session's end and the quit runs with its questions. Without canAsk nothing can be asked:
     // false, the mails on their way wait on disk for the next start.
     bool sessionEnding(bool canAsk);
+    // A quit waits for readyToQuit (mails on their way, questions about typed text).
+    bool quitting() const { return settling_; }
     void onMenu(const QString &key);
 
     static QList<TrayBackend::MenuEntry> menu();
