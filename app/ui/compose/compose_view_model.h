@@ -10,6 +10,7 @@
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_sending.h"
 #include "ui/compose/compose_draft.h"
+#include "ui/compose/compose_signature.h"
 #include "ui/signature/signature_editor_view_model.h"
 #include "ui/widgets/confirm_overlay.h"
 
@@ -172,7 +173,7 @@ public:
     std::optional<Account> sender() const { return sender_; }
     // The accounts that may send: every one that is not a local archive.
     QList<Account> senders() const;
-    std::optional<SignatureItem> signature() const { return noSignature_ ? std::nullopt : signature_; }
+    std::optional<SignatureItem> signature() const { return signature_.selected(); }
     const QList<OutgoingAttachment> &attachments() const { return files_.files(); }
     QString error() const { return error_; }
     bool undoing() const { return sendPart_->undoing(); }
@@ -216,18 +217,13 @@ public:
     // The question before typed text goes (the composer's close, a quit): "Mail kapatılsın mı?".
     static ConfirmRequest closeQuestion();
 
-    // The signature menu: its entries for the sender at this moment, and what a choice does.
-    struct SignatureEntry {
-        QString value; // "id:<n>", "legacy", "none", "edit", "new"; '' for the divider
-        QString text;
-        QString icon; // '' for none
-        bool checked = false;
-        bool operator==(const SignatureEntry &) const = default;
-    };
-    QList<SignatureEntry> signatureMenu() const;
+    // The signature menu (ComposeSignature): its entries for the sender at this moment, and what
+    // a choice does (nothing while sending).
+    using SignatureEntry = ComposeSignature::Entry;
+    QList<SignatureEntry> signatureMenu() const { return signature_.menu(); }
     QCoro::Task<> chooseSignature(QString value);
     // The designer over the selected signature (or a new one), its result stored for the sender.
-    QCoro::Task<> editSignature(bool createNew = false);
+    QCoro::Task<> editSignature(bool createNew = false) { return signature_.edit(createNew); }
 
     // What runs after the composer's first frame: the AI draft of a reply, the forwarded
     // mail's attachments.
@@ -273,11 +269,15 @@ Q_SIGNALS:
 private:
     void start();
     void restore(const ComposeDraft &draft);
-    void pickSignature();
     void setError(const QString &text);
+<<<<<<< HEAD
     bool senderEditsSignatures() const;
     QCoro::Task<Outgoing> outgoing();
     void deliveryEnded(std::optional<QString> failure, QString note);
+=======
+    void tick();
+    void stopTimer();
+>>>>>>> main
     void notify() { Q_EMIT changed(); }
 
     AppState &state_;
@@ -285,9 +285,6 @@ private:
     WindowServices &services_;
     RichTextController *controller_;
     std::optional<Account> sender_;
-    std::optional<SignatureItem> signature_;
-    bool noSignature_ = false;
-    bool signatureUnsaved_ = false; // the selected signature holds what a failed save left
     bool edited_ = false;
     bool delivered_ = false;
     bool includeQuote_ = true;
@@ -296,6 +293,7 @@ private:
     bool fullscreen_ = false;
     QString to_, cc_, bcc_, subject_, aiInstruction_;
     ComposeAttachments files_;
+    ComposeSignature signature_;
     QString error_;
     QString sentNote_;
     bool aiDrafting_ = false;

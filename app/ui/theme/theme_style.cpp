@@ -61,7 +61,8 @@ QPalette themePalette(const Theme &theme)
     all(QPalette::HighlightedText, c.onPrimary);
     all(QPalette::ToolTipBase, c.tooltipBackground);
     all(QPalette::ToolTipText, c.tooltipText);
-    all(QPalette::PlaceholderText, c.onSurfaceVariant);
+    // A hint reads as a hint beside typed text (on-surface-variant alone is nearly as dark).
+    all(QPalette::PlaceholderText, Theme::alpha(c.onSurfaceVariant, 0.6));
     all(QPalette::Link, c.primary);
     all(QPalette::LinkVisited, c.tertiary);
     all(QPalette::Light, c.surfaceContainerLowest);
