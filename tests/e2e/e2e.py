@@ -444,6 +444,20 @@ def folder(s, app, name):
     wait_for("the list of " + name, lambda: find(app, "filler", "Mail listesi").getChildAtIndex(0).name == name)
 
 
+def write_mail(s, app, recipient, subject, body):
+    """Opens a new composer ("Yeni mail") and fills it in as a user types: the recipient made a
+    chip, the subject, the text."""
+    screen = s.screen
+    screen.click(find(app, "push button", "Yeni mail"))
+    screen.click(find(find(app, "frame", "Kime"), "text"))
+    screen.type(recipient + ",")
+    find(app, "frame", recipient)
+    screen.click(find(app, "text", "Konu"))
+    screen.type(subject)
+    screen.click(find(app, "text", "İleti metni"))
+    screen.type(body)
+
+
 def pick_file(s, app, title, path, step):
     """Answers the real file dialog of that title with the file's path (typed into its name
     field, a step's screenshot taken), and waits until the dialog goes."""

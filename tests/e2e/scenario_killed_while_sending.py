@@ -18,16 +18,8 @@ NOTE = "Bu mail gönderilmedi: program, gönderim bitmeden kapandı."
 def scenario(s):
     app = s.start_program()
     e2e.sign_in(s, app)
-    screen = s.screen
-    screen.click(find(app, "push button", "Yeni mail"))
-    screen.click(find(find(app, "frame", "Kime"), "text"))
-    screen.type(RECIPIENT + ",")
-    find(app, "frame", RECIPIENT)
-    screen.click(find(app, "text", "Konu"))
-    screen.type(SUBJECT)
-    screen.click(find(app, "text", "İleti metni"))
-    screen.type(BODY)
-    screen.click(find(app, "push button", "Gönder"))
+    e2e.write_mail(s, app, RECIPIENT, SUBJECT, BODY)
+    s.screen.click(find(app, "push button", "Gönder"))
     find(app, "push button", "Şimdi gönder")
     program = s.desktop.program
     program.send_signal(signal.SIGKILL)

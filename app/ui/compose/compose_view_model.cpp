@@ -37,18 +37,15 @@ ComposeViewModel::ComposeViewModel(AppState &state, WindowServices &services, Co
                   notify();
               },
               [this] { return closed_; }}),
-<<<<<<< HEAD
-      sendPart_(new ComposeSending(state, {[this] { return outgoing(); }, [this] { return draft(); }, [this] { return files_.files(); },
-                                           [this] { notify(); }, [this](std::optional<QString> failure, QString note) { deliveryEnded(std::move(failure), std::move(note)); }},
-                                   this))
-=======
       signature_(state, services,
                  {[this] { return sender_; },
                   [this](QString text) { error_ = std::move(text); },
                   [this] { return error_; },
                   [this] { notify(); },
-                  [this] { return closed_; }})
->>>>>>> main
+                  [this] { return closed_; }}),
+      sendPart_(new ComposeSending(state, {[this] { return outgoing(); }, [this] { return draft(); }, [this] { return files_.files(); },
+                                           [this] { notify(); }, [this](std::optional<QString> failure, QString note) { deliveryEnded(std::move(failure), std::move(note)); }},
+                                   this))
 {
     start();
     PendingSends::instance().composerOpened(this);
@@ -395,7 +392,7 @@ void ComposeViewModel::removeSignature()
 
 QCoro::Task<> ComposeViewModel::chooseSignature(QString value)
 {
-    if (sending_)
+    if (sending())
         return []() -> QCoro::Task<> { co_return; }();
     return signature_.choose(std::move(value));
 }

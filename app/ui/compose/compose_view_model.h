@@ -270,14 +270,8 @@ private:
     void start();
     void restore(const ComposeDraft &draft);
     void setError(const QString &text);
-<<<<<<< HEAD
-    bool senderEditsSignatures() const;
     QCoro::Task<Outgoing> outgoing();
     void deliveryEnded(std::optional<QString> failure, QString note);
-=======
-    void tick();
-    void stopTimer();
->>>>>>> main
     void notify() { Q_EMIT changed(); }
 
     AppState &state_;
