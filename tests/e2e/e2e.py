@@ -170,6 +170,8 @@ def _program_files(folder):
         return program, {}
     build = os.path.dirname(os.path.dirname(program))
     target = os.path.join(folder, "program")
+    if os.path.isdir(target):  # a start after the first one of the session
+        return os.path.join(target, "tolvi_mail"), {"LD_LIBRARY_PATH": os.path.join(target, "lib")}
     os.makedirs(os.path.join(target, "lib"))
     host = os.path.dirname(program)
     pieces = [(os.path.join(host, name), os.path.join(target, name))
