@@ -88,6 +88,7 @@ UpdateController &MainWindow::updates()
         start.quit = [this] { quitForInstaller(); };
         updates_ = std::make_unique<UpdateController>(std::make_unique<Updater>(UpdateSource::fromBuild(), start));
         updates_->setQuietProbe(quietProbe());
+        updates_->setRestartStep(restartStep());
         fireAndForget(updates_->start(), QStringLiteral("update check"));
     }
     return *updates_;
@@ -109,6 +110,26 @@ QuietProbe MainWindow::quietProbe()
     probe.importRunning = [] { return OutlookImportJob::instance().running(); };
     probe.syncRunning = [state = &state_] { return !state->disposed() && state->sync().syncing(); };
     return probe;
+}
+
+RestartStep MainWindow::restartStep()
+{
+    return [] { return settleBeforeQuit(); };
+}
+
+QCoro::Task<bool> MainWindow::settleBeforeQuit()
+{
+    // The installer's restart is a quit like any other: the mails on their way, then typed text.
+    QPointer<MainWindow> self(this);
+    auto ready = readyToQuit([self] {
+        if (self) {
+            self->show();
+            self->raise();
+            self->activateWindow();
+        }
+    });
+    const bool yes = co_await std::move(ready);
+    co_return yes;
 }
 
 void MainWindow::quitForInstaller()
