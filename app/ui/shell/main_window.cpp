@@ -114,13 +114,12 @@ QuietProbe MainWindow::quietProbe()
 
 RestartStep MainWindow::restartStep()
 {
-    return [] { return settleBeforeQuit(); };
+    return [self = QPointer<MainWindow>(this)] { return settleBeforeQuit(self); };
 }
 
-QCoro::Task<bool> MainWindow::settleBeforeQuit()
+QCoro::Task<bool> MainWindow::settleBeforeQuit(QPointer<MainWindow> self)
 {
     // The installer's restart is a quit like any other: the mails on their way, then typed text.
-    QPointer<MainWindow> self(this);
     auto ready = readyToQuit([self] {
         if (self) {
             self->show();
