@@ -277,6 +277,8 @@ QCoro::Task<> ApiBackend::send(Outgoing outgoing)
         reply["forward"] = outgoing.forward;
         body["reply"] = std::move(reply);
     }
+    if (outgoing.mayHaveGone)
+        outgoing.mayHaveGone();
     co_await api_->send(tok, std::move(body));
     // Sent: the window that asked may be gone by now, and its store with it.
     if (!alive)

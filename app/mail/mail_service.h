@@ -174,6 +174,7 @@ private:
         QStringList recipients; // every address once
         QByteArray submitted;   // what SMTP transmits: no Bcc header
         QByteArray sentCopy;    // the copy for the Sent folder: with the Bcc header
+        std::function<void()> mayHaveGone;
     };
 
     // A folder's new messages, their flags and its deletions, in that order of server commands.

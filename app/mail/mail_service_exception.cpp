@@ -19,3 +19,10 @@ SentButNotMarkedException::SentButNotMarkedException(QString message) : MailServ
 
 // Out of line: one home for the vtable.
 SentButNotMarkedException::~SentButNotMarkedException() = default;
+
+SentCopyFailedException::SentCopyFailedException(const QString &reason)
+    : MailServiceException(QStringLiteral("Mail gönderildi, ancak Gönderilmiş klasörüne kopyası kaydedilemedi: ") + reason)
+{
+}
+
+SentCopyFailedException::~SentCopyFailedException() = default;

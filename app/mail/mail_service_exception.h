@@ -25,3 +25,12 @@ public:
     explicit SentButNotMarkedException(QString message);
     ~SentButNotMarkedException() override;
 };
+
+// A mail that went out but whose copy the Sent folder refused: the send succeeded, so the caller
+// must not read this as a failed send (nor send again). Its message is the whole text for the
+// user: "Mail gönderildi, ancak Gönderilmiş klasörüne kopyası kaydedilemedi: " and the reason.
+class TOLVI_EXPORT SentCopyFailedException : public MailServiceException {
+public:
+    explicit SentCopyFailedException(const QString &reason);
+    ~SentCopyFailedException() override;
+};

@@ -2,10 +2,12 @@
 #include "mail/mail_service.h"
 
 #include "core/async.h"
+#include "core/failure.h"
 #include "core/redact.h"
 #include "mail/answered_mark.h"
 #include "mail/attachment_list.h"
 #include "mail/large_message.h"
+#include "mail/mail_service_exception.h"
 #include "mail/mail_service_internal.h"
 #include "mail/mail_text.h"
 #include "mail/mime_message.h"
@@ -545,12 +547,20 @@ QCoro::Task<> MailService::send(Outgoing outgoing)
     if (!alive)
         co_return;
     // From here on the message is sent; nothing below may turn that into a failed send (a
-    // refused answered mark throws SentButNotMarkedException, which says it went out).
-    co_await keepSentCopy(account, secret, submission.sentCopy);
+    // refused answered mark throws SentButNotMarkedException, a refused Sent copy
+    // SentCopyFailedException, both saying it went out).
+    std::exception_ptr noCopy;
+    try {
+        co_await keepSentCopy(account, secret, submission.sentCopy);
+    } catch (const SentCopyFailedException &) {
+        noCopy = std::current_exception();
+    }
     if (!alive)
         co_return;
     QCoro::Task<> answered = markAnswered(outgoing);
     co_await std::move(answered);
+    if (noCopy)
+        std::rethrow_exception(noCopy);
 }
 
 MailService::Submission MailService::buildSubmission(const Outgoing &outgoing) const
@@ -591,6 +601,7 @@ MailService::Submission MailService::buildSubmission(const Outgoing &outgoing) c
     BuiltMime built = buildMime(mime);
     submission.submitted = std::move(built.submitted);
     submission.sentCopy = std::move(built.sentCopy);
+    submission.mayHaveGone = outgoing.mayHaveGone;
 
     // Every recipient once: a repeated RCPT TO may deliver twice.
     QSet<QString> seen;
@@ -603,15 +614,51 @@ MailService::Submission MailService::buildSubmission(const Outgoing &outgoing) c
     return submission;
 }
 
+namespace {
+
+// What a refusal of the server means for the user: a 4xx may pass later, a 5xx will not.
+QString refusalText(const QString &serverText)
+{
+    if (serverText.startsWith(u'4'))
+        return QStringLiteral("Sunucu şimdilik kabul etmedi; bir süre sonra yeniden deneyin.");
+    if (serverText.startsWith(u'5'))
+        return QStringLiteral("Sunucu kabul etmedi; yeniden denemek sonucu değiştirmez.");
+    return QString();
+}
+
+QString withMeaning(QString text, const QString &serverText)
+{
+    const QString meaning = refusalText(serverText);
+    return meaning.isEmpty() ? text : text + QStringLiteral(". ") + meaning;
+}
+
+} // namespace
+
 QCoro::Task<> MailService::submit(Account account, QString secret, Submission submission)
 {
     std::unique_ptr<smtp::Client> opened = co_await openSmtp(account, secret, options_.timeouts);
     const SmtpSession client(std::move(opened));
+    // Set once the message and its final dot are on their way: a silence after that may hide
+    // a mail that went out.
+    auto pastFinalDot = std::make_shared<bool>(false);
+    const std::function<void()> told = submission.mayHaveGone;
+    const std::function<void()> beforeFinalDot = [pastFinalDot, told] {
+        *pastFinalDot = true;
+        if (told)
+            told();
+    };
     try {
-        co_await client->sendMail(submission.sender, submission.recipients, submission.submitted);
+        co_await client->sendMail(submission.sender, submission.recipients, submission.submitted, beforeFinalDot);
+    } catch (const smtp::RecipientRefused &e) {
+        throw MailServiceException(withMeaning(QStringLiteral("Gönderilemedi: alıcı kabul edilmedi: ") + e.recipient() +
+                                                   QStringLiteral(" (") + redactSecrets(e.message()) + u')',
+                                               e.message()));
     } catch (const net::Error &e) {
         if (e.kind() == net::ErrorKind::protocol)
-            throw MailServiceException(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message()));
+            throw MailServiceException(withMeaning(QStringLiteral("Gönderilemedi: ") + redactSecrets(e.message()), e.message()));
+        if (*pastFinalDot)
+            throw MailServiceException(QStringLiteral("Sunucu mailin sonunda yanıt vermedi; mail gönderilmiş olabilir. "
+                                                      "Yeniden göndermeden önce Gönderilmiş klasörünü kontrol edin."));
         throw serverFailure(Protocol::smtp, e, account.smtpHost, account.smtpPort);
     }
 }
@@ -636,9 +683,9 @@ QCoro::Task<> MailService::keepSentCopy(Account account, QString secret, QByteAr
         flags << QStringLiteral("\\Seen");
         co_await appendTo(imap.get(), sentFolder->path, sentCopy, flags);
     } catch (const std::exception &e) {
-        qDebug() << "send: the copy in the Sent folder failed:" << redactSecrets(QString::fromUtf8(e.what()));
+        throw SentCopyFailedException(redactSecrets(failureText(e)));
     } catch (...) {
-        qDebug() << "send: the copy in the Sent folder failed";
+        throw SentCopyFailedException(QStringLiteral("bilinmeyen hata"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct TOLVI_EXPORT OutgoingAttachment {
@@ -28,6 +29,9 @@ struct TOLVI_EXPORT Outgoing {
     QList<OutgoingAttachment> attachments;
     std::optional<MailItem> source; // the mail answered or forwarded
     bool forward = false;           // the source is forwarded rather than answered
+    // Runs once when the whole message is about to reach the server (before the SMTP final dot,
+    // before the service's request): from then on the mail may have gone out.
+    std::function<void()> mayHaveGone;
 
     // The sum of the byte lengths of all attachments' data.
     qint64 attachmentBytes() const;

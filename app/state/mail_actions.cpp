@@ -230,17 +230,20 @@ QCoro::Task<QList<std::optional<QByteArray>>> MailActions::inlineParts(MailItem 
     co_return none;
 }
 
-QCoro::Task<> MailActions::send(Outgoing outgoing)
+QCoro::Task<QString> MailActions::send(Outgoing outgoing)
 {
     const AliveToken::Guard guard = ctx_.guard();
     const Account account = outgoing.account;
     MailBackend &backend = ctx_.backendFor(account);
     std::exception_ptr failure;
     std::exception_ptr unmarked;
+    QString note;
     try {
         co_await backend.send(outgoing);
     } catch (const SentButNotMarkedException &) {
         unmarked = std::current_exception();
+    } catch (const SentCopyFailedException &e) {
+        note = e.message();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -252,13 +255,17 @@ QCoro::Task<> MailActions::send(Outgoing outgoing)
         std::rethrow_exception(failure);
     }
     if (!live(guard))
-        co_return;
-    // The mail went out: a source the store would not mark answered is only told.
+        co_return note;
+    // The mail went out: a source the store would not mark answered, a Sent copy the server
+    // refused, are only told.
     if (unmarked)
         ctx_.handleError(account, unmarked, kAnsweredFailed);
+    if (!note.isEmpty())
+        ctx_.bars().setErrorText(note);
     list_.reload();
     ctx_.notify();
     sync_.scheduleSyncAfterSend();
+    co_return note;
 }
 
 // ---- The checked mails

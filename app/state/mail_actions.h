@@ -37,7 +37,9 @@ public:
     // asked, none for one that could not be had. Quiet: a failure reaches no bar.
     QCoro::Task<QList<std::optional<QByteArray>>> inlineParts(MailItem mail, QList<AttachmentInfo> infos);
     // Rethrows every failure unchanged; a quick quiet sync follows a success (with autoSync).
-    QCoro::Task<> send(Outgoing outgoing);
+    // Returns what the user reads beyond "sent" ('' for nothing): a Sent copy that the server
+    // refused, also put in the error bar.
+    QCoro::Task<QString> send(Outgoing outgoing);
     QCoro::Task<> bulkTrash();
     QCoro::Task<> bulkFlag();
     QCoro::Task<> bulkSeen(bool seen);

@@ -7,7 +7,10 @@
 #include "state/state_failure.h"
 #include "store/app_db.h"
 #include "store/store_reader.h"
+#include "store/db.h"
 #include "store/store_writer.h"
+
+#include <qcoro/qcorotimer.h>
 
 StateContext::StateContext(std::unique_ptr<AppDb> db, AppStateOptions options, StateNotifier::Emit emit)
     : db_(std::move(db)), writer_(std::make_unique<StoreWriter>(db_->path(), db_->clock())),
@@ -43,22 +46,45 @@ void StateContext::storeSettings(SettingValues values)
 QCoro::Task<> StateContext::writeSettings(SettingValues values)
 {
     const AliveToken::Guard guard = this->guard();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> write = writer_->runFirst([values](AppDb &db) {
-            for (const auto &[key, value] : values)
-                db.setSetting(key, value);
-        });
-        co_await std::move(write);
-    } catch (...) {
-        failure = std::current_exception();
+    // A write refused by another connection's lock is tried again until the lock ends, as the
+    // lock's text promises; the error bar tells of the first refusal and clears once it is stored.
+    for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
+        bool locked = false;
+        try {
+            QCoro::Task<> write = writer_->runFirst([values](AppDb &db) {
+                for (const auto &[key, value] : values)
+                    db.setSetting(key, value);
+            });
+            co_await std::move(write);
+        } catch (const SqliteError &e) {
+            locked = e.busy();
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard)
+            co_return;
+        for (const auto &entry : values)
+            db_->settingWritten(entry.first);
+        if (!failure) {
+            if (attempt > 0 && bars_.error() == std::optional<QString>(SqliteError::busyText())) {
+                bars_.setErrorText(std::nullopt);
+                notify();
+            }
+            co_return;
+        }
+        if (disposed())
+            co_return;
+        if (attempt == 0 || !locked)
+            handleError(std::nullopt, failure);
+        if (!locked)
+            co_return;
+        auto pause = QCoro::sleepFor(options_.timings.settingsRetry);
+        co_await std::move(pause);
+        if (!guard || disposed())
+            co_return;
     }
-    if (!guard)
-        co_return;
-    for (const auto &entry : values)
-        db_->settingWritten(entry.first);
-    if (failure && !disposed())
-        handleError(std::nullopt, failure);
 }
 
 MailBackend &StateContext::backendFor(const Account &account)

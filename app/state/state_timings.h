@@ -11,4 +11,5 @@ struct StateTimings {
     std::chrono::milliseconds firstSyncLimit{60'000}; // wait for a new account's first sync
     std::chrono::minutes maxRetryDelay{15};           // back-off ceiling: 1, 2, 4, 8, 15, 15 … min
     std::chrono::milliseconds passReload{250};        // during a pass the lists are read again at most this often
+    std::chrono::milliseconds settingsRetry{2'000};   // a settings write refused by a lock is tried again
 };

@@ -269,6 +269,14 @@ QCoro::Task<QList<qint64>> SyncEngine::syncGuarded(Account account, std::functio
     co_return ids;
 }
 
+bool SyncEngine::waitingAfterFailure() const
+{
+    for (const Account &account : ctx_.roster().accounts())
+        if (account.id && account.enabled && account.kind != AccountKind::local && failCounts_.value(*account.id) > 0)
+            return true;
+    return false;
+}
+
 void SyncEngine::clearBackOff(qint64 accountId)
 {
     failCounts_.remove(accountId);
@@ -398,8 +406,8 @@ QCoro::Task<> SyncEngine::syncAll(SyncAllOptions options)
     syncing_ = false;
     if (!pass->errorLines.isEmpty())
         bars.setStatus(QString());
-    else if (pass->silentRetries > 0)
-        bars.setStatus(kRetrying);
+    else if (pass->silentRetries > 0 || waitingAfterFailure())
+        bars.setStatus(kRetrying); // never "Güncel" while an account's last sync failed
     else
         bars.setStatus(upToDate(ctx_.db().now()));
 

@@ -4,6 +4,7 @@
 #include "model/attachment_info.h"
 #include "model/new_mail.h"
 #include "store/app_db.h"
+#include "store/thread_keys.h"
 
 #include <QHash>
 #include <algorithm>
@@ -75,6 +76,7 @@ ColumnValues AppDb::mailColumns(const NewMail &mail)
     if (mail.refs)
         add(QStringLiteral("refs"), text(*mail.refs));
     add(QStringLiteral("subject"), text(mail.subject));
+    add(QStringLiteral("thread_key"), QString::fromStdString(threadKeyUtf8(mail.subject.toStdString())));
     add(QStringLiteral("date"), mail.date);
     add(QStringLiteral("snippet"), text(mail.snippet));
     add(QStringLiteral("body_text"), text(mail.bodyText));

@@ -270,7 +270,7 @@ QList<MailItem> AppDb::threadCandidates(const MailItem &mail, const QString &sub
     // between the two either way (store/thread_keys.h), all through indexes. Of them those
     // whose subject holds the given one, as the conversation rules ask of every candidate.
     static const QString sql = QStringLiteral(
-        "WITH linked(id) AS (SELECT id FROM mails WHERE tolvi_thread_key(subject) = ?1 "
+        "WITH linked(id) AS (SELECT id FROM mails WHERE thread_key = ?1 "
         "UNION SELECT mail_id FROM mail_refs WHERE ref = tolvi_message_key(?2) AND kind = 1 "
         "UNION SELECT mail_id FROM mail_refs WHERE kind = 0 AND ref IN (SELECT value FROM json_each(tolvi_reference_keys(?3)))) "
         "SELECT " TOLVI_LIST_COLUMNS " FROM linked JOIN mails m ON m.id = linked.id JOIN folders f ON f.id = m.folder_id "

@@ -391,6 +391,20 @@ QString migrateV11(int shift)
            + QStringLiteral("CREATE TRIGGER mail_date_blocks_au AFTER UPDATE OF id, date ON mails ") + raise;
 }
 
+// Version 12: the conversation's subject key in a column of its own, written with each mail
+// (AppDb::mailColumns; triggers fill it for a row stored without it and follow a new subject),
+// so the index is on a plain column: the file's own checks (integrity_check, VACUUM, the shell's
+// .recover) need none of the program's functions.
+const char *const kMigrateV12 =
+    "ALTER TABLE mails ADD COLUMN thread_key TEXT NOT NULL DEFAULT '';"
+    "UPDATE mails SET thread_key = tolvi_thread_key(subject) WHERE tolvi_thread_key(subject) <> '';"
+    "DROP INDEX IF EXISTS mails_thread_key;"
+    "CREATE INDEX mails_thread_key ON mails(thread_key);"
+    "CREATE TRIGGER mails_thread_key_ai AFTER INSERT ON mails WHEN new.thread_key = '' BEGIN "
+    "UPDATE mails SET thread_key = tolvi_thread_key(new.subject) WHERE id = new.id AND tolvi_thread_key(new.subject) <> ''; END;"
+    "CREATE TRIGGER mails_thread_key_au AFTER UPDATE OF subject ON mails WHEN old.subject IS NOT new.subject BEGIN "
+    "UPDATE mails SET thread_key = tolvi_thread_key(new.subject) WHERE id = new.id; END;";
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -437,6 +451,7 @@ void AppDb::runMigrationStep(int version)
     case 9: db_.exec(QString::fromUtf8(kMigrateV9)); break;
     case 10: db_.exec(QString::fromUtf8(kMigrateV10)); break;
     case 11: db_.exec(migrateV11(kDateBlockShift)); break;
+    case 12: db_.exec(QString::fromUtf8(kMigrateV12)); break;
     }
 }
 

@@ -2,17 +2,25 @@
 
 #include "store/write_turn.h"
 
+#include "core/paths.h"
+
 #include <sqlite3.h>
 
 namespace {
 
-// A lock that outlasted the busy time-out is the user's business only as a wait: SQLite's
-// English text ("database is locked") says nothing to them.
+// Failures the user can act on get a Turkish text that names the cause and the data folder:
+// SQLite's English ("database is locked", "database or disk is full", "disk I/O error") says
+// nothing to them.
 QString messageFor(int code, const QString &sqliteText)
 {
-    if ((code & 0xFF) == SQLITE_BUSY)
-        return SqliteError::busyText();
-    return sqliteText;
+    switch (code & 0xFF) {
+    case SQLITE_BUSY: return SqliteError::busyText();
+    case SQLITE_FULL: return QStringLiteral("Disk dolu: ") + appDataPath() + QStringLiteral(" klasöründe yer açın.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Disk hatası: ") + appDataPath()
+               + QStringLiteral(" klasörü okunamadı ya da yazılamadı; diskin bağlı ve sağlam olduğunu denetleyin.");
+    default: return sqliteText;
+    }
 }
 
 } // namespace

@@ -29,6 +29,10 @@ struct ComposeRequest {
     QString bcc;
     QString subject;
     QString body;
+    // A composer restored whole (a send an earlier run left), with a note in its error bar: it
+    // opens in the window, whatever "compose_mode" says.
+    std::optional<ComposeDraft> draft;
+    QString notice;
 };
 
 // How long a brief notice stays: the usual time, or the short one of a confirmation such as

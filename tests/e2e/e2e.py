@@ -170,6 +170,8 @@ def _program_files(folder):
         return program, {}
     build = os.path.dirname(os.path.dirname(program))
     target = os.path.join(folder, "program")
+    if os.path.isdir(target):  # a start after the first one of the session
+        return os.path.join(target, "tolvi_mail"), {"LD_LIBRARY_PATH": os.path.join(target, "lib")}
     os.makedirs(os.path.join(target, "lib"))
     host = os.path.dirname(program)
     pieces = [(os.path.join(host, name), os.path.join(target, name))
@@ -446,6 +448,20 @@ def folder(s, app, name):
     """Opens a folder or view of the sidebar by its name."""
     s.screen.click(find(find(app, "list", "Kenar çubuğu"), "list item", re.compile("^" + re.escape(name) + "(, \\d+)?$")))
     wait_for("the list of " + name, lambda: find(app, "filler", "Mail listesi").getChildAtIndex(0).name == name)
+
+
+def write_mail(s, app, recipient, subject, body):
+    """Opens a new composer ("Yeni mail") and fills it in as a user types: the recipient made a
+    chip, the subject, the text."""
+    screen = s.screen
+    screen.click(find(app, "push button", "Yeni mail"))
+    screen.click(find(find(app, "frame", "Kime"), "text"))
+    screen.type(recipient + ",")
+    find(app, "frame", recipient)
+    screen.click(find(app, "text", "Konu"))
+    screen.type(subject)
+    screen.click(find(app, "text", "İleti metni"))
+    screen.type(body)
 
 
 def type_servers(s, app, imap_port, smtp_port):

@@ -286,7 +286,7 @@ private Q_SLOTS:
             << "send" << false
             << (smtpGreeting("AUTH LOGIN") + smtpLogin()
                 + QList<QByteArray>{"S: 235 2.7.0 Tamam", "C: re:MAIL FROM:<ayse@example.com>.*", "S: 550 5.7.1 Gönderen reddedildi"})
-            << 10000 << "Gönderilemedi: 550 5.7.1 Gönderen reddedildi" << false << false;
+            << 10000 << "Gönderilemedi: 550 5.7.1 Gönderen reddedildi. Sunucu kabul etmedi; yeniden denemek sonucu değiştirmez." << false << false;
     }
     void failureTexts()
     {
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(imap.errors(), QStringList());
 
         // Past the sign-in: the refusal comes from the submission itself.
-        QCOMPARE(failureTextOf(rig.send(QStringLiteral("veli@example.com"))), QStringLiteral("Gönderilemedi: 550 5.7.1 Kota doldu"));
+        QCOMPARE(failureTextOf(rig.send(QStringLiteral("veli@example.com"))), QStringLiteral("Gönderilemedi: 550 5.7.1 Kota doldu. Sunucu kabul etmedi; yeniden denemek sonucu değiştirmez."));
         QCOMPARE(smtp.errors(), QStringList());
     }
 

@@ -117,15 +117,47 @@ private Q_SLOTS:
         QVERIFY(smtp->messages().isEmpty());
     }
 
-    void refusedRecipientFailsWithServerText()
+    // A refusal names the address and says whether trying later may help; a silence after the
+    // final dot says the mail may have gone.
+    void sendingFailuresNameWhatFailed_data()
     {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("hold");
+        QTest::addColumn<QStringList>("parts");
+        const QString later = QStringLiteral("Sunucu şimdilik kabul etmedi; bir süre sonra yeniden deneyin.");
+        const QString never = QStringLiteral("Sunucu kabul etmedi; yeniden denemek sonucu değiştirmez.");
+        QTest::newRow("permanent") << QStringLiteral("zeynep@example.com") << false
+                                   << QStringList{QStringLiteral("Gönderilemedi: alıcı kabul edilmedi: zeynep@example.com (550 "), never};
+        QTest::newRow("temporary") << QStringLiteral("zeynep@example.com 450") << false
+                                   << QStringList{QStringLiteral("Gönderilemedi: alıcı kabul edilmedi: zeynep@example.com (450 "), later};
+        QTest::newRow("silence after the final dot")
+            << QString() << true
+            << QStringList{QStringLiteral("Sunucu mailin sonunda yanıt vermedi; mail gönderilmiş olabilir. "
+                                          "Yeniden göndermeden önce Gönderilmiş klasörünü kontrol edin.")};
+    }
+    void sendingFailuresNameWhatFailed()
+    {
+        QFETCH(QString, refused);
+        QFETCH(bool, hold);
+        QFETCH(QStringList, parts);
         smtp->clear();
-        smtp->setRefusedRecipients({QStringLiteral("zeynep@example.com")});
-        const std::optional<QString> failure = failureTextOf(f->service->send(outgoing(QStringLiteral("Ret"))));
+        smtp->setRefusedRecipients(refused.isEmpty() ? QStringList{} : QStringList{refused});
+        smtp->setHoldAfterData(hold);
+        MailServiceOptions quick = shortTimeouts();
+        quick.timeouts.idle = std::chrono::seconds(1);
+        MailService service(*f->db, *f->writer, f->store, quick);
+        Outgoing o = outgoing(QStringLiteral("Ret"));
+        bool mayHaveGone = false;
+        o.mayHaveGone = [&mayHaveGone] { mayHaveGone = true; };
+        const std::optional<QString> failure = failureTextOf(service.send(o));
         smtp->setRefusedRecipients({});
+        smtp->setHoldAfterData(false);
         QVERIFY(failure);
-        QVERIFY2(failure->startsWith(QStringLiteral("Gönderilemedi: ")), qPrintable(*failure));
-        QVERIFY(smtp->messages().isEmpty());
+        QVERIFY2(failure->startsWith(parts[0]), qPrintable(*failure));
+        for (const QString &part : parts)
+            QVERIFY2(failure->contains(part), qPrintable(*failure));
+        QCOMPARE(mayHaveGone, hold);
+        QCOMPARE(smtp->messages().size(), hold ? 1 : 0);
     }
 
     void replyMarksAnsweredForwardDoesNot()
@@ -196,11 +228,14 @@ private Q_SLOTS:
 
     void failingSentCopyStillSends()
     {
-        // A Sent folder the server no longer has: the APPEND fails, the send does not.
+        // A Sent folder the server no longer has: the APPEND fails, the send does not; the
+        // failure says the mail went and why its copy is missing.
         const std::optional<qint64> sent = f->folderId(QStringLiteral("Sent"));
         f->db->db().run(QStringLiteral("UPDATE folders SET path = 'Yok/Olmayan' WHERE id = ?"), {*sent});
         smtp->clear();
-        must(f->service->send(outgoing(QStringLiteral("Kopyasız"))));
+        const std::optional<QString> told = failureTextOf(f->service->send(outgoing(QStringLiteral("Kopyasız"))));
+        QVERIFY(told);
+        QVERIFY2(told->startsWith(QStringLiteral("Mail gönderildi, ancak Gönderilmiş klasörüne kopyası kaydedilemedi: ")), qPrintable(*told));
         QCOMPARE(smtp->messages().size(), 1);
         f->db->db().run(QStringLiteral("UPDATE folders SET path = 'Sent' WHERE id = ?"), {*sent});
     }

@@ -1,12 +1,15 @@
 // The tray of the main window, on a fake tray: menu, tooltip, closing to the tray with its
 // one-time hint, quitting, and the one-time promotion.
+#include "mail/mail_service_exception.h"
 #include "ui/compose/compose_view.h"
+#include "ui/compose/compose_view_model.h"
 #include "program_rig.h"
 #include "support/statements_on.h"
 
 #include "ui/shell/window_notice.h"
 
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -183,6 +186,55 @@ private Q_SLOTS:
         p.fakeTray->choose(QStringLiteral("quit"));
         QVERIFY(!p.tray.visible);
         QVERIFY(!p.window().isVisible());
+    }
+
+    // Every way out asks about typed text as the composer's own close does: the tray's "Çıkış"
+    // (the hidden window shown for the question) and the session's end; "Yazmaya devam et" keeps
+    // the program and the text. A send that fails while quitting stops the quit and shows why.
+    void quitAsksAboutTypedText()
+    {
+        ProgramRig p;
+        p.rig.addAccount(AccountKind::imap, QStringLiteral("ayse@example.com"));
+        p.rig.db->setSetting(QStringLiteral("send.undo_seconds"), QStringLiteral("600"));
+        p.run({QStringLiteral("--hidden")});
+        p.fakeTray->choose(QStringLiteral("compose"));
+        QTRY_VERIFY(p.window().findChild<ComposeView *>());
+        QPointer<ComposeViewModel> composer = p.window().findChild<ComposeView *>()->model();
+        composer->setSubject(QStringLiteral("Yarım kalan"));
+        p.window().hide();
+        QVERIFY(!p.start->tray().sessionEnding(false)); // nothing may be asked: the session goes on
+        const auto answer = [&p](const char *button) {
+            const QString name = QStringLiteral("compose-close-question_") + QLatin1String(button);
+            QTRY_VERIFY(p.window().findChild<QPushButton *>(name));
+            QTest::mouseClick(p.window().findChild<QPushButton *>(name), Qt::LeftButton);
+            QTRY_VERIFY(!p.window().findChild<QPushButton *>(name));
+        };
+
+        p.fakeTray->choose(QStringLiteral("quit"));
+        QTRY_VERIFY(p.window().isVisible());
+        answer("cancel");
+        QTRY_VERIFY(!p.start->tray().quitting());
+        QVERIFY(p.tray.visible);
+        QVERIFY(composer);
+        QCOMPARE(composer->subject(), QStringLiteral("Yarım kalan"));
+
+        // A countdown whose send fails: the quit stops before any question, the error shown.
+        composer->setTo(QStringLiteral("mehmet@example.com"));
+        // (Not wait(): an earlier case's quit ended the event loop, so a nested exec returns at once.)
+        fireAndForget(composer->send(), QStringLiteral("send"));
+        QTRY_VERIFY(composer->undoing());
+        p.rig.fake.failNext(FakeMailBackend::Op::send,
+                            std::make_exception_ptr(MailServiceException(QStringLiteral("Gönderilemedi: 550 kutu dolu"))));
+        p.fakeTray->choose(QStringLiteral("quit"));
+        QTRY_COMPARE(composer->error(), QStringLiteral("Gönderilemedi: 550 kutu dolu"));
+        QTRY_VERIFY(!p.start->tray().quitting());
+        QVERIFY(!p.window().findChild<QPushButton *>(QStringLiteral("compose-close-question_accept")));
+        QVERIFY(p.tray.visible);
+
+        // The session's end waits and asks; agreeing ends the program.
+        QVERIFY(p.start->tray().sessionEnding(true));
+        answer("accept");
+        QTRY_VERIFY(!p.tray.visible);
     }
 
     void syncFromTheMenu()

@@ -584,7 +584,7 @@ private Q_SLOTS:
         outgoing.to = QStringLiteral("ali@ornek.com");
         outgoing.subject = QStringLiteral("Teklif");
 
-        QCoro::Task<> sending = r.state().actions().send(outgoing);
+        QCoro::Task<QString> sending = r.state().actions().send(outgoing);
         // Stored while the message is on its way: the reload after sending shows it.
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Gelen yanıt"));
         wait(std::move(sending));
@@ -664,7 +664,7 @@ private Q_SLOTS:
         Outgoing outgoing;
         outgoing.account = r.ayse;
         outgoing.to = QStringLiteral("ali@ornek.com");
-        QCoro::Task<> sending = r.state().actions().send(outgoing);
+        QCoro::Task<QString> sending = r.state().actions().send(outgoing);
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Gelen yanıt"));
         QCOMPARE(failureTextOf(std::move(sending)), std::nullopt);
         QCOMPARE(r.state().bars().error(),

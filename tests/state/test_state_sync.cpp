@@ -255,6 +255,7 @@ private Q_SLOTS:
             rig.now += delay - 1;
             wait(rig.state->sync().syncAll(quietPass(true)));
             QCOMPARE(rig.fake.syncCount(id), n);
+            QCOMPARE(rig.state->bars().status(), kRetrying); // never "Güncel" while it waits after a failure
             rig.now += 1;
         }
 
@@ -274,6 +275,7 @@ private Q_SLOTS:
         QVERIFY(rig.state->sync().failCounts().isEmpty());
         QVERIFY(rig.state->sync().retryAfter().isEmpty());
         QVERIFY(!rig.state->bars().error());
+        QVERIFY(rig.state->bars().status().startsWith(QStringLiteral("Güncel · ")));
     }
 
     void firstQuietTransientFailureIsSilent()

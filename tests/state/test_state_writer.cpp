@@ -7,6 +7,7 @@
 #include "state/list_source.h"
 #include "state/people_state.h"
 #include "state/window_settings.h"
+#include "store/db.h"
 #include "store/store_writer.h"
 #include "support/fake_tolvi_records.h"
 
@@ -333,6 +334,26 @@ private Q_SLOTS:
         QCOMPARE(watcher->setting(QStringLiteral("ui.sidebar_hidden")), QStringLiteral("1"));
         QVERIFY(!watcher->setting(QStringLiteral("ui.density")));
         QVERIFY(watcher->mail(id)->flagged);
+    }
+
+    // A settings write refused by another connection's lock is not dropped: the error bar says
+    // so once, the write goes in when the lock ends, and the bar clears.
+    void settingsWriteWaitsOutALock()
+    {
+        StateRig rig;
+        AppStateOptions options = rig.options();
+        options.timings.settingsRetry = std::chrono::milliseconds(50);
+        rig.start(std::move(options));
+        Db holder(rig.db->path());
+        holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        holder.run(QStringLiteral("INSERT INTO settings (key, value) VALUES ('kilit', '1')"));
+        rig.state->settings().setValue(QStringLiteral("send.undo_seconds"), QStringLiteral("20"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->bars().error().value_or(QString()), SqliteError::busyText(), 30000);
+        holder.exec(QStringLiteral("COMMIT"));
+        auto watcher = AppDb::openAt(rig.db->path());
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->setting(QStringLiteral("send.undo_seconds")).value_or(QString()), QStringLiteral("20"), 30000);
+        QTRY_COMPARE(rig.state->bars().error(), std::nullopt);
+        QCOMPARE(rig.state->settings().value(QStringLiteral("send.undo_seconds")), std::optional<QString>(QStringLiteral("20")));
     }
 
     // Every small write of the window runs on the writer: none on the window's connection, the

@@ -6,6 +6,7 @@
 #include "support/temp_data_dir.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <sqlite3.h>
 #include <chrono>
@@ -123,7 +124,8 @@ const QStringList kTriggers{QStringLiteral("accounts_archive_copy_au"), QStringL
                             QStringLiteral("mail_senders_au"), QStringLiteral("mails_archive_copy_ad"),
                             QStringLiteral("mails_archive_copy_ai"), QStringLiteral("mails_archive_copy_au"),
                             QStringLiteral("mails_search_ad"), QStringLiteral("mails_search_ai"),
-                            QStringLiteral("mails_search_au")};
+                            QStringLiteral("mails_search_au"), QStringLiteral("mails_thread_key_ai"),
+                            QStringLiteral("mails_thread_key_au")};
 
 QStringList names(Db &db, const char *type)
 {
@@ -299,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(matches(*db, QStringLiteral("body:gundem")), 1);
         // The conversation keys of the existing rows: Message-IDs and the subject index.
         QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mail_refs WHERE ref = 'm1@example.com' AND kind = 0")), 2);
-        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails INDEXED BY mails_thread_key WHERE tolvi_thread_key(subject) = ?"),
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails INDEXED BY mails_thread_key WHERE thread_key = ?"),
                        {QStringLiteral("istanbul toplantısı")}),
                  2);
         if (version >= 2)
@@ -435,6 +437,52 @@ private Q_SLOTS:
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT tolvi_fold(NULL)")).toString(), QString());
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT tolvi_fold(42)")).toString(), QStringLiteral("42"));
         QVERIFY_THROWS_EXCEPTION(SqliteError, db->db().scalar(QStringLiteral("SELECT tolvi_fold('a', 'b')")));
+    }
+
+    // The file's own checks need none of the program's functions: the sqlite3 shell checks and
+    // vacuums a store the program made, and one that moved over from the subject key indexed
+    // through the program's function.
+    void outsideToolsCheckTheStore()
+    {
+        TempDataDir dir;
+        const QString path = dir.file(QStringLiteral("tolvi_mail.db"));
+        const auto shell = [&path](const QString &sql) {
+            QProcess sqlite;
+            sqlite.setProcessChannelMode(QProcess::MergedChannels);
+            sqlite.start(QStringLiteral("sqlite3"), {path, sql});
+            sqlite.waitForFinished(60000);
+            return QString::fromUtf8(sqlite.readAll()).trimmed();
+        };
+        const auto keyed = [](AppDb &db) {
+            return count(db, QStringLiteral("SELECT COUNT(*) FROM mails INDEXED BY mails_thread_key "
+                                            "WHERE thread_key = tolvi_thread_key('Sipariş IŞIK') AND thread_key <> ''"));
+        };
+        {
+            auto db = AppDb::open();
+            insertAccountFolderMail(*db);
+            QCOMPARE(keyed(*db), 1);
+        }
+        QCOMPARE(shell(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(shell(QStringLiteral("VACUUM")), QString());
+        // (The shell's .recover of Debian's sqlite3 3.40 fails on any file, a plain one too.)
+
+        {
+            auto db = AppDb::open();
+            db->db().exec(QStringLiteral("DROP INDEX mails_thread_key; DROP TRIGGER mails_thread_key_ai; DROP TRIGGER mails_thread_key_au;"
+                                         "ALTER TABLE mails DROP COLUMN thread_key;"
+                                         "CREATE INDEX mails_thread_key ON mails(tolvi_thread_key(subject)); PRAGMA user_version = 11"));
+        }
+        QVERIFY(shell(QStringLiteral("PRAGMA integrity_check")).contains(QStringLiteral("tolvi_thread_key")));
+        {
+            auto db = AppDb::open();
+            QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
+            QCOMPARE(keyed(*db), 1);
+            db->db().exec(QStringLiteral("UPDATE mails SET subject = 'Ynt: Teslim tarihi' WHERE id = 7"));
+            QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE thread_key = tolvi_thread_key('Teslim tarihi') "
+                                               "AND thread_key <> ''")),
+                     1);
+        }
+        QCOMPARE(shell(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     }
 
     void triggersKeepIndexInStep()

@@ -1,6 +1,9 @@
 // The SQLite wrapper: binding and reading each value kind, rows by name, errors.
 #include "store/db.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -9,6 +12,52 @@ class TestDb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A full disk is told in Turkish with the data folder: on a small tmpfs of its own (in a user
+    // namespace) where the session allows one, else at SQLite's own page limit.
+    void fullDiskIsToldInTurkish()
+    {
+        const QString inside = qEnvironmentVariable("TOLVI_TEST_TMPFS");
+        QTemporaryDir scratch;
+        QString folder = inside;
+        if (inside.isEmpty()) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TOLVI_TEST_TMPFS"), scratch.path());
+            child.setProcessEnvironment(env);
+            child.start(QStringLiteral("unshare"),
+                        {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount -t tmpfs -o size=256k tolvi \"$TOLVI_TEST_TMPFS\" || exit 77; exec \"$0\" fullDiskIsToldInTurkish"),
+                         QCoreApplication::applicationFilePath()});
+            const bool ran = child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit;
+            if (ran && child.exitCode() == 0)
+                return; // passed on its tmpfs
+            QVERIFY2(!ran || child.exitCode() != 1, "the case failed on its tmpfs");
+            folder = scratch.path(); // no namespace or tmpfs here: SQLite's page limit
+        }
+        const bool wasSet = qEnvironmentVariableIsSet("TOLVI_DATA_DIR");
+        const QByteArray before = qgetenv("TOLVI_DATA_DIR");
+        qputenv("TOLVI_DATA_DIR", folder.toUtf8());
+        QString text;
+        {
+            Db db(folder + QStringLiteral("/t.db"));
+            db.exec(QStringLiteral("CREATE TABLE t (b)"));
+            if (inside.isEmpty())
+                db.exec(QStringLiteral("PRAGMA max_page_count = 20"));
+            try {
+                for (int i = 0; i < 10000; ++i)
+                    db.run(QStringLiteral("INSERT INTO t VALUES (randomblob(4096))"));
+            } catch (const SqliteError &e) {
+                text = QString::fromUtf8(e.what());
+            }
+        }
+        if (wasSet)
+            qputenv("TOLVI_DATA_DIR", before);
+        else
+            qunsetenv("TOLVI_DATA_DIR");
+        QCOMPARE(text, QStringLiteral("Disk dolu: ") + folder + QStringLiteral(" klasöründe yer açın."));
+    }
+
     void bindsAndReadsEachKind()
     {
         QTemporaryDir dir;

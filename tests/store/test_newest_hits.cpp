@@ -143,8 +143,8 @@ private Q_SLOTS:
     {
         storeMails({5, 944});
         db().db().exec(QStringLiteral("DROP TRIGGER mail_date_blocks_ai; DROP TRIGGER mail_date_blocks_au; DROP TABLE mail_date_blocks;"
-                                      "PRAGMA user_version = %1")
-                           .arg(AppDb::kSchemaVersion - 1));
+                                      "DROP INDEX mails_thread_key; DROP TRIGGER mails_thread_key_ai; DROP TRIGGER mails_thread_key_au;"
+                                      "ALTER TABLE mails DROP COLUMN thread_key; PRAGMA user_version = 10"));
         db_.reset();
         db_ = AppDb::open();
         QCOMPARE(db().db().scalar(QStringLiteral("SELECT COUNT(*) FROM mail_date_blocks")).toLongLong(), 5);

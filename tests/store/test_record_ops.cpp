@@ -234,11 +234,11 @@ private Q_SLOTS:
         for (const auto &entry : AppDb::mailColumns(known))
             names << entry.first;
         QCOMPARE(names, (QStringList{"account_id", "folder_id", "uid", "message_id", "in_reply_to", "from_name",
-                                     "from_email", "to_list", "cc_list", "reply_to", "refs", "subject", "date",
-                                     "snippet", "body_text", "body_html", "has_body", "size", "has_attachments",
+                                     "from_email", "to_list", "cc_list", "reply_to", "refs", "subject", "thread_key",
+                                     "date", "snippet", "body_text", "body_html", "has_body", "size", "has_attachments",
                                      "is_seen", "is_flagged", "is_answered", "is_bulk", "attachments",
                                      "classified_by"}));
-        QCOMPARE(AppDb::mailColumns(bare).size(), 21);
+        QCOMPARE(AppDb::mailColumns(bare).size(), 22);
 
         NewMail again = bare;
         again.seen = true;

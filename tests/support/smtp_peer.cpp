@@ -120,6 +120,17 @@ void SmtpPeer::clear()
         dir.remove(name);
 }
 
+void SmtpPeer::setHoldAfterData(bool on)
+{
+    const QString path = dir_.filePath(QStringLiteral("hold"));
+    if (!on) {
+        QFile::remove(path);
+        return;
+    }
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
 void SmtpPeer::setRefusedRecipients(const QStringList &addresses)
 {
     QSaveFile f(dir_.filePath(QStringLiteral("refused")));

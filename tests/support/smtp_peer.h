@@ -20,7 +20,9 @@ class QProcess;
 //   token(). A wrong token gets the providers' form: a 334 challenge with JSON details, then
 //   "535 5.7.8 …" after the client's empty line.
 // - Unless Options::requireAuth is false, MAIL FROM before AUTH gets 530.
-// - Recipients in setRefusedRecipients() (case-insensitive) get "550 5.1.1 …" at RCPT TO.
+// - Recipients in setRefusedRecipients() (case-insensitive) get "550 5.1.1 …" at RCPT TO; one
+//   given as "<address> <code>" gets that code ("450 4.2.1 …" for a 4xx).
+// - setHoldAfterData(true): the server stores a message and holds back its 250 until turned off.
 // - messages() lists every accepted message in order: envelope sender, recipients, the signed-in
 //   user and the DATA bytes as received (dot-stuffing undone, CRLF kept); clear() forgets them.
 //
@@ -64,6 +66,8 @@ public:
     void clear();
     // Takes effect from the next RCPT TO.
     void setRefusedRecipients(const QStringList &addresses);
+    // On: a message is stored once its final dot arrived, but its reply waits until off.
+    void setHoldAfterData(bool on);
 
 private:
     Options options_;

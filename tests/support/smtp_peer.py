@@ -5,7 +5,10 @@ AUTH on the plain port needs STARTTLS first unless --plain-auth.
 AUTH LOGIN and PLAIN check the configured user and password, XOAUTH2 the configured token.
 Each accepted message becomes one JSON file in the folder (written whole, then renamed):
 {"from": ..., "to": [...], "login": ..., "data": base64 of the DATA bytes, dot-stuffing undone}.
-Recipients listed in <folder>/refused (one a line, read at each RCPT) get 550.
+Recipients listed in <folder>/refused (one a line, read at each RCPT) get 550, or the code given
+after a blank on their line (a 4xx says: try later).
+While <folder>/hold exists, a message is stored as usual once its final dot arrived but gets no
+reply: the server holds the connection until the file goes.
 The chosen ports go to standard output as one JSON line once both listeners accept; nothing else
 is written there. The server ends when its standard input closes or on SIGTERM.
 """
@@ -33,13 +36,17 @@ class Handler:
     def refused(self):
         try:
             with open(os.path.join(self.folder, "refused"), encoding="utf-8") as f:
-                return {line.strip().lower() for line in f if line.strip()}
+                pairs = (line.split() for line in f if line.strip())
+                return {p[0].lower(): (p[1] if len(p) > 1 else "550") for p in pairs}
         except FileNotFoundError:
-            return set()
+            return {}
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if address.lower() in self.refused():
-            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        code = self.refused().get(address.lower())
+        if code and code.startswith("4"):
+            return "%s 4.2.1 <%s>: Mailbox busy, try again later" % (code, address)
+        if code:
+            return "%s 5.1.1 <%s>: Recipient address rejected: User unknown" % (code, address)
         envelope.rcpt_tos.append(address)
         return "250 2.1.5 Ok"
 
@@ -59,6 +66,8 @@ class Handler:
         with open(temporary, "w", encoding="utf-8") as f:
             json.dump(record, f)
         os.replace(temporary, os.path.join(self.folder, name))
+        while os.path.exists(os.path.join(self.folder, "hold")):
+            await asyncio.sleep(0.05)
         return "250 2.0.0 Ok: queued as %d" % self.count
 
     async def auth_XOAUTH2(self, server, args):

@@ -433,6 +433,27 @@ private Q_SLOTS:
         QCOMPARE(smtp->messages().size(), 1);
     }
 
+    // SMTP took the mail and the Sent folder refused its copy: the send counts as done (nothing
+    // goes again) and the user reads why the copy is missing, in the window's error bar.
+    void sentCopyRefusedIsTold()
+    {
+        setDelay(QStringLiteral("0"));
+        // The Sent folder's row names a mailbox the server does not have: its APPEND is refused.
+        rig->db->db().exec(QStringLiteral("UPDATE folders SET path = 'Yok/Sent' WHERE role = 'sent'"));
+        auto model = newMail();
+        QSignalSpy sent(model.get(), &ComposeViewModel::sent);
+        wait(model->send());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(model->error(), QString());
+        const QString note = model->sentNote();
+        QVERIFY2(note.startsWith(QStringLiteral("Mail gönderildi, ancak Gönderilmiş klasörüne kopyası kaydedilemedi: ")) &&
+                     note.size() > 70,
+                 qPrintable(note));
+        QCOMPARE(rig->state->bars().error().value_or(QString()), note);
+        wait(model->send());
+        QCOMPARE(smtp->messages().size(), 1);
+    }
+
     void mailAtTheAttachmentLimit()
     {
         setDelay(QStringLiteral("0"));

@@ -71,13 +71,20 @@ private Q_SLOTS:
     {
         RecordingNotifier notifier;
         int refreshed = 0;
-        MainChannelHandler handler(notifier, [] () -> QCoro::Task<> { co_return; }, [&refreshed] { ++refreshed; });
+        QStringList notes;
+        MainChannelHandler handler(notifier, [] () -> QCoro::Task<> { co_return; }, [&refreshed, &notes](QString note) {
+            ++refreshed;
+            notes << note;
+        });
         const ChannelReply reply = wait(handler(QStringLiteral("mailSent"), Json::object()));
         QCOMPARE(refreshed, 1);
         QVERIFY(reply.kind == ChannelReply::Kind::success && reply.value && *reply.value == Json(true));
         const ChannelReply other = wait(handler(QStringLiteral("bilinmeyen"), Json::object()));
         QVERIFY(other.kind == ChannelReply::Kind::success && !other.value);
         QCOMPARE(refreshed, 1);
+        // What the window could not keep (its Sent copy) reaches the main window with the notice.
+        wait(handler(QStringLiteral("mailSent"), *json::parse(QStringLiteral(R"({"note":"kopya yok"})"))));
+        QCOMPARE(notes, (QStringList{QString(), QStringLiteral("kopya yok")}));
     }
 
     void popOutIntoAWindowAndSend()

@@ -343,6 +343,7 @@ void TestUiShellBars::statusBarItems()
         b.rig.fake.failFor(Op::sync, id, FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"), QStringLiteral("Oturum sona erdi")));
     wait(state.sync().syncAll());
     QCOMPARE(state.accounts().reloginNeeded().size(), 2);
+    QCOMPARE(status->text(), QStringLiteral("Senkronize edilemedi")); // never "Güncel" beside the error bar
     QVERIFY(login->isVisible());
     QCOMPARE(login->text(), QStringLiteral("2 hesapta yeniden giriş gerekli"));
     login->click();

@@ -223,7 +223,12 @@ QCoro::Task<> Client::authXOAuth2(QString user, QString accessToken)
     throw net::Error::protocol(reply.text());
 }
 
-QCoro::Task<> Client::sendMail(QString from, QStringList recipients, QByteArray message)
+RecipientRefused::RecipientRefused(QString recipient, QString serverText)
+    : net::Error(net::ErrorKind::protocol, std::move(serverText)), recipient_(std::move(recipient))
+{
+}
+
+QCoro::Task<> Client::sendMail(QString from, QStringList recipients, QByteArray message, std::function<void()> beforeFinalDot)
 {
     // Everything is checked before the first command of the transaction.
     if (!validEnvelopeAddress(from))
@@ -245,8 +250,15 @@ QCoro::Task<> Client::sendMail(QString from, QStringList recipients, QByteArray 
         mailFrom += " SMTPUTF8";
     co_await d->command(mailFrom, 250);
     try {
-        for (const QString &recipient : recipients)
-            co_await d->command("RCPT TO:<" + recipient.toUtf8() + '>', 250);
+        for (const QString &recipient : recipients) {
+            try {
+                co_await d->command("RCPT TO:<" + recipient.toUtf8() + '>', 250);
+            } catch (const net::Error &e) {
+                if (e.kind() != net::ErrorKind::protocol || e.refused())
+                    throw;
+                throw RecipientRefused(recipient, e.message());
+            }
+        }
         co_await d->command("DATA", 354);
     } catch (const net::Error &e) {
         if (e.kind() != net::ErrorKind::protocol)
@@ -263,6 +275,8 @@ QCoro::Task<> Client::sendMail(QString from, QStringList recipients, QByteArray 
         std::rethrow_exception(failure);
     }
     const QByteArray payload = dataPayload(message);
+    if (beforeFinalDot)
+        beforeFinalDot();
     d->connection.write(payload);
     // The idle limit counts from the last byte received, and nothing arrives while a large message
     // is still uploading: the final reply gets the extra time an upload at a slow line would take.

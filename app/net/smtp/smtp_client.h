@@ -6,10 +6,21 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace smtp {
+
+// A recipient that the server refused at RCPT TO (a protocol failure carrying "<code> <text>").
+class TOLVI_EXPORT RecipientRefused : public net::Error {
+public:
+    RecipientRefused(QString recipient, QString serverText);
+    const QString &recipient() const noexcept { return recipient_; }
+
+private:
+    QString recipient_;
+};
 
 // One SMTP submission connection on the event loop; every failure is a net::Error (an error
 // reply is a protocol failure carrying the server's text). TLS is verified with the process's
@@ -29,8 +40,12 @@ public:
     QCoro::Task<> authLogin(QString user, QString password);
     QCoro::Task<> authXOAuth2(QString user, QString accessToken);
     // MAIL FROM, one RCPT TO per recipient, DATA with dot-stuffing. message is CRLF text.
+    // A refused recipient fails with RecipientRefused.
     // Addresses must be plain addr-specs without control characters (checked; protocol error).
-    QCoro::Task<> sendMail(QString from, QStringList recipients, QByteArray message);
+    // beforeFinalDot runs once the server took DATA, just before the message and its final dot
+    // are written: from then on the message may have been accepted whatever happens next.
+    QCoro::Task<> sendMail(QString from, QStringList recipients, QByteArray message,
+                           std::function<void()> beforeFinalDot = {});
     QCoro::Task<> quit();
     void drop(); // never fails
 

@@ -917,13 +917,7 @@ QCoro::Task<bool> ComposeView::confirmClose()
     if (!model_->hasTypedText())
         co_return true;
     QPointer<ComposeView> self(this);
-    ConfirmRequest request;
-    request.title = QStringLiteral("Mail kapatılsın mı?");
-    request.text = QStringLiteral("Bu mail gönderilmedi. Kapatırsanız yazdıklarınız silinir.");
-    request.acceptText = QStringLiteral("Sil ve kapat");
-    request.cancelText = QStringLiteral("Yazmaya devam et");
-    request.key = QStringLiteral("compose-close-question");
-    auto asked = model_->services().confirm(this, request);
+    auto asked = model_->services().confirm(this, ComposeViewModel::closeQuestion());
     const bool yes = co_await std::move(asked);
     co_return yes && self;
 }

@@ -11,6 +11,7 @@
 #include "render/quoted_html.h"
 #include "state/app_state.h"
 #include "store/app_db.h"
+#include "ui/compose/compose_sending.h"
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/handover_folder.h"
 #include "ui/compose/mail_output.h"
@@ -41,14 +42,19 @@ ComposeViewModel::ComposeViewModel(AppState &state, WindowServices &services, Co
                   [this](QString text) { error_ = std::move(text); },
                   [this] { return error_; },
                   [this] { notify(); },
-                  [this] { return closed_; }})
+                  [this] { return closed_; }}),
+      sendPart_(new ComposeSending(state, {[this] { return outgoing(); }, [this] { return draft(); }, [this] { return files_.files(); },
+                                           [this] { notify(); }, [this](std::optional<QString> failure, QString note) { deliveryEnded(std::move(failure), std::move(note)); }},
+                                   this))
 {
     start();
+    PendingSends::instance().composerOpened(this);
 }
 
 ComposeViewModel::~ComposeViewModel()
 {
     close();
+    PendingSends::instance().composerClosed(this);
 }
 
 std::optional<MailItem> ComposeViewModel::source() const
@@ -67,6 +73,7 @@ QString ComposeViewModel::title() const
 
 void ComposeViewModel::start()
 {
+    error_ = opening_.notice;
     aiAvailable_ = state_.services().agent().enabled(); // read once: snapshots follow each keystroke
     const std::optional<MailItem> from = source();
     if (from) {
@@ -147,7 +154,7 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
 
 ComposeUndoBar ComposeViewModel::undoBar() const
 {
-    return {undoing(), secondsLeft_, secondsAtStart_};
+    return {undoing(), sendPart_->secondsLeft(), sendPart_->secondsAtStart()};
 }
 
 bool ComposeViewModel::canPopOut() const
@@ -171,7 +178,7 @@ ComposeTitleBar ComposeViewModel::titleBar() const
 
 ComposeRibbon ComposeViewModel::ribbon() const
 {
-    return {!sending_ && !undoing(), !sending_ && !undoing(), opening_.replyTo.has_value(), includeQuote_};
+    return {!sending() && !undoing(), !sending() && !undoing(), opening_.replyTo.has_value(), includeQuote_};
 }
 
 ComposeAddressBlock ComposeViewModel::addressBlock() const
@@ -186,7 +193,7 @@ ComposeAddressBlock ComposeViewModel::addressBlock() const
     s.aiAvailable = aiAvailable_;
     s.aiDrafting = aiDrafting_;
     s.canSend = canSend();
-    s.sending = sending_;
+    s.sending = sending();
     s.undoing = undoing();
     return s;
 }
@@ -197,7 +204,7 @@ ComposeAttachmentRow ComposeViewModel::attachmentRow() const
     for (const OutgoingAttachment &file : files_.files())
         s.files.append({file.filename, file.mime, file.data.size(), file.data.constData()});
     s.loadingFiles = files_.loading();
-    s.removable = !sending_ && !undoing();
+    s.removable = !sending() && !undoing();
     return s;
 }
 
@@ -328,6 +335,17 @@ bool ComposeViewModel::hasTypedText() const
     return document->isModified() && !document->toPlainText().trimmed().isEmpty();
 }
 
+ConfirmRequest ComposeViewModel::closeQuestion()
+{
+    ConfirmRequest request;
+    request.title = QStringLiteral("Mail kapatılsın mı?");
+    request.text = QStringLiteral("Bu mail gönderilmedi. Kapatırsanız yazdıklarınız silinir.");
+    request.acceptText = QStringLiteral("Sil ve kapat");
+    request.cancelText = QStringLiteral("Yazmaya devam et");
+    request.key = QStringLiteral("compose-close-question");
+    return request;
+}
+
 void ComposeViewModel::showCc()
 {
     ccShown_ = true;
@@ -374,7 +392,7 @@ void ComposeViewModel::removeSignature()
 
 QCoro::Task<> ComposeViewModel::chooseSignature(QString value)
 {
-    if (sending_)
+    if (sending())
         return []() -> QCoro::Task<> { co_return; }();
     return signature_.choose(std::move(value));
 }
@@ -387,7 +405,7 @@ void ComposeViewModel::setFullscreen(bool on)
 
 void ComposeViewModel::setDragging(bool on)
 {
-    on = on && !sending_ && !undoing();
+    on = on && !sending() && !undoing();
     if (dragging_ == on)
         return;
     dragging_ = on;
@@ -426,20 +444,20 @@ bool ComposeViewModel::addAttachment(const QString &name, QByteArray bytes)
 
 void ComposeViewModel::removeAttachment(int index)
 {
-    if (!sending_)
+    if (!sending())
         files_.remove(index);
 }
 
 QCoro::Task<> ComposeViewModel::attachChosen(QStringList paths)
 {
-    if (sending_ || undoing() || paths.isEmpty())
+    if (sending() || undoing() || paths.isEmpty())
         return []() -> QCoro::Task<> { co_return; }();
     return files_.attachChosen(std::move(paths));
 }
 
 QCoro::Task<> ComposeViewModel::attachPaths(QStringList paths)
 {
-    if (sending_ || undoing() || paths.isEmpty())
+    if (sending() || undoing() || paths.isEmpty())
         return []() -> QCoro::Task<> { co_return; }();
     return files_.attachPaths(std::move(paths));
 }
@@ -515,7 +533,7 @@ QCoro::Task<> ComposeViewModel::send()
         sendNow();
         co_return;
     }
-    if (!sender_ || busy())
+    if (!sender_ || busy() || delivered_) // sent once: never again from this composer
         co_return;
     // An address the backend would refuse stops the send now, not after the countdown.
     QString refused;
@@ -553,52 +571,18 @@ QCoro::Task<> ComposeViewModel::send()
         co_return;
     }
     error_.clear();
-    secondsAtStart_ = seconds;
-    secondsLeft_ = seconds;
-    timer_ = std::make_unique<QTimer>();
-    timer_->setInterval(1000);
-    connect(timer_.get(), &QTimer::timeout, this, &ComposeViewModel::tick);
-    timer_->start();
-    PendingSends::instance().countdownStarted(this);
-    notify();
-}
-
-void ComposeViewModel::tick()
-{
-    if (closed_) {
-        stopTimer();
-        return;
-    }
-    if (secondsLeft_ > 1) {
-        --secondsLeft_;
-        notify();
-        return;
-    }
-    sendNow();
-}
-
-void ComposeViewModel::stopTimer()
-{
-    if (!timer_)
-        return;
-    timer_->stop();
-    timer_.release()->deleteLater(); // may be inside its own timeout
-    secondsLeft_ = 0;
-    PendingSends::instance().countdownEnded(this);
+    auto counting = sendPart_->countDown(seconds);
+    co_await std::move(counting);
 }
 
 void ComposeViewModel::sendNow()
 {
-    if (!timer_)
-        return;
-    stopTimer();
-    fireAndForget(deliver(), QStringLiteral("send"));
+    sendPart_->sendNow();
 }
 
 void ComposeViewModel::undo()
 {
-    stopTimer();
-    notify();
+    sendPart_->undo();
 }
 
 QCoro::Task<compose::Bodies> ComposeViewModel::bodies()
@@ -619,47 +603,45 @@ QCoro::Task<compose::Bodies> ComposeViewModel::bodies()
 
 QCoro::Task<> ComposeViewModel::deliver()
 {
-    if (!sender_ || sending_)
+    if (!sender_ || sending())
         co_return;
-    const AliveToken::Guard alive = alive_.guard();
-    sending_ = true;
     error_.clear();
-    PendingSends::instance().sendStarted();
-    notify();
-    std::exception_ptr failure;
-    try {
-        auto built = bodies();
-        const compose::Bodies b = co_await std::move(built);
-        Outgoing outgoing;
-        outgoing.account = *sender_;
-        outgoing.to = to_;
-        outgoing.cc = cc_;
-        outgoing.bcc = bcc_;
-        outgoing.subject = subject_.trimmed();
-        outgoing.text = b.plain;
-        outgoing.html = b.html;
-        outgoing.attachments = files_.files();
-        outgoing.source = source();
-        outgoing.forward = !opening_.replyTo && opening_.forward.has_value();
-        auto sentTask = state_.actions().send(std::move(outgoing));
-        co_await std::move(sentTask);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    PendingSends::instance().sendEnded();
+    auto delivered = sendPart_->deliver();
+    co_await std::move(delivered);
+}
+
+QCoro::Task<Outgoing> ComposeViewModel::outgoing()
+{
+    const AliveToken::Guard alive = alive_.guard();
+    auto built = bodies();
+    const compose::Bodies b = co_await std::move(built);
     if (!alive)
-        co_return;
-    sending_ = false;
+        throw Failure(QStringLiteral("Mail penceresi kapandı"));
+    if (!sender_) // the sender's account went while the bodies were built
+        throw Failure(QStringLiteral("Gönderen hesap yok"));
+    Outgoing outgoing;
+    outgoing.account = *sender_;
+    outgoing.to = to_;
+    outgoing.cc = cc_;
+    outgoing.bcc = bcc_;
+    outgoing.subject = subject_.trimmed();
+    outgoing.text = b.plain;
+    outgoing.html = b.html;
+    outgoing.attachments = files_.files();
+    outgoing.source = source();
+    outgoing.forward = !opening_.replyTo && opening_.forward.has_value();
+    co_return outgoing;
+}
+
+void ComposeViewModel::deliveryEnded(std::optional<QString> failure, QString note)
+{
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            error_ = failureText(e);
-        }
+        error_ = *failure;
         notify();
-        co_return;
+        return;
     }
     delivered_ = true; // nothing typed is left to lose
+    sentNote_ = note;
     notify();
     if (!opening_.inWindow)
         services_.showNotice(QStringLiteral("Mail gönderildi"));
@@ -670,8 +652,14 @@ QCoro::Task<> ComposeViewModel::deliver()
 
 ComposeDraft ComposeViewModel::popOutDraft()
 {
-    ComposeDraft d;
+    ComposeDraft d = draft();
     d.attachments = HandoverFolder::write(files_.files());
+    return d;
+}
+
+ComposeDraft ComposeViewModel::draft() const
+{
+    ComposeDraft d;
     d.fromId = sender_ ? sender_->id : std::nullopt;
     d.to = to_;
     d.cc = cc_;
@@ -718,5 +706,5 @@ QCoro::Task<> ComposeViewModel::popOut()
 void ComposeViewModel::close()
 {
     closed_ = true;
-    stopTimer();
+    sendPart_->close();
 }

@@ -8,9 +8,11 @@
 #include "model/signature_item.h"
 #include "ui/compose/compose_attachments.h"
 #include "ui/compose/compose_bodies.h"
+#include "ui/compose/compose_sending.h"
 #include "ui/compose/compose_draft.h"
 #include "ui/compose/compose_signature.h"
 #include "ui/signature/signature_editor_view_model.h"
+#include "ui/widgets/confirm_overlay.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,8 +39,9 @@ struct ComposeOpening {
     QString subject;
     QString body;
     bool fullscreen = false;
-    std::optional<ComposeDraft> draft; // a compose window's draft
+    std::optional<ComposeDraft> draft; // a compose window's draft, or a send an earlier run left
     bool inWindow = false;
+    QString notice; // shown in the error bar as the composer opens
 };
 
 // The composer's regions as its screen shows them, each compared on its own: a keystroke of the
@@ -160,8 +163,8 @@ public:
     bool dragging() const { return dragging_; }
     bool fullscreen() const { return fullscreen_; }
     bool includeQuote() const { return includeQuote_; }
-    bool canClose() const { return !sending_ && !undoing(); }
-    bool canSend() const { return sender_.has_value() && !busy(); }
+    bool canClose() const { return !sending() && !undoing(); }
+    bool canSend() const { return sender_.has_value() && !busy() && !delivered_; }
     bool canPopOut() const;
     bool loadingFiles() const { return files_.loading(); }
     QString title() const;
@@ -173,9 +176,12 @@ public:
     std::optional<SignatureItem> signature() const { return signature_.selected(); }
     const QList<OutgoingAttachment> &attachments() const { return files_.files(); }
     QString error() const { return error_; }
-    bool undoing() const { return timer_ != nullptr; }
-    bool sending() const { return sending_; }
-    bool busy() const { return sending_ || aiDrafting_ || files_.loading(); }
+    bool undoing() const { return sendPart_->undoing(); }
+    bool sending() const { return sendPart_->sending(); }
+    bool busy() const { return sending() || aiDrafting_ || files_.loading(); }
+    // After a send: what the user reads beyond "sent" ('' for nothing), such as a Sent copy the
+    // server refused; a compose window hands it to the main window.
+    QString sentNote() const { return sentNote_; }
 
     // The text fields as typed.
     QString to() const { return to_; }
@@ -208,6 +214,8 @@ public:
     // Whether closing would lose something the user typed or chose: fields or body edited,
     // attachments added, or a draft carried over from another composer.
     bool hasTypedText() const;
+    // The question before typed text goes (the composer's close, a quit): "Mail kapatılsın mı?".
+    static ConfirmRequest closeQuestion();
 
     // The signature menu (ComposeSignature): its entries for the sender at this moment, and what
     // a choice does (nothing while sending).
@@ -236,9 +244,12 @@ public:
     void sendNow();
     void undo();
     QCoro::Task<> deliver();
+    ComposeSending &sendPart() const { return *sendPart_; }
     // The two bodies at this moment; the quoted HTML is made safe off the GUI thread.
     QCoro::Task<compose::Bodies> bodies();
 
+    // The composer's state as a draft (edited), without attachments.
+    ComposeDraft draft() const;
     // The draft of a pop-out (its attachments written to the hand-over folder), then the window.
     ComposeDraft popOutDraft();
     QCoro::Task<> popOut();
@@ -259,8 +270,8 @@ private:
     void start();
     void restore(const ComposeDraft &draft);
     void setError(const QString &text);
-    void tick();
-    void stopTimer();
+    QCoro::Task<Outgoing> outgoing();
+    void deliveryEnded(std::optional<QString> failure, QString note);
     void notify() { Q_EMIT changed(); }
 
     AppState &state_;
@@ -278,14 +289,12 @@ private:
     ComposeAttachments files_;
     ComposeSignature signature_;
     QString error_;
-    bool sending_ = false;
+    QString sentNote_;
     bool aiDrafting_ = false;
     bool aiAvailable_ = false;
     bool dragging_ = false;
     bool closed_ = false;
     bool poppingOut_ = false;
-    std::unique_ptr<QTimer> timer_;
-    int secondsLeft_ = 0;
-    int secondsAtStart_ = 0;
+    ComposeSending *sendPart_; // the countdown, the delivery, the mail kept on disk meanwhile
     AliveToken alive_;
 };

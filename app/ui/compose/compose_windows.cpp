@@ -212,7 +212,10 @@ QCoro::Task<> ComposeWindow::reportSent()
 {
     QPointer<ComposeWindow> self(this);
     try {
-        auto told = WindowChannel::main().invoke(QStringLiteral("mailSent"), Json::object());
+        Json arguments = Json::object();
+        if (!model_->sentNote().isEmpty())
+            arguments["note"] = json::fromQString(model_->sentNote());
+        auto told = WindowChannel::main().invoke(QStringLiteral("mailSent"), std::move(arguments));
         co_await std::move(told);
     } catch (const std::exception &) {
         // the main window catches up at its next refresh
@@ -274,7 +277,7 @@ void ComposeWindow::closeEvent(QCloseEvent *event)
 QCoro::Task<> openComposeFor(QWidget *context, AppState &state, WindowServices &services, ComposeRequest request)
 {
     const ComposeMode mode = ComposeModes::from(state.settings().value(QStringLiteral("compose_mode")).value_or(QString()));
-    if (mode == ComposeMode::window && ComposeWindows::supported()) {
+    if (mode == ComposeMode::window && ComposeWindows::supported() && !request.draft) {
         ComposeDraft draft;
         draft.to = request.to;
         draft.cc = request.cc;
@@ -307,6 +310,8 @@ QCoro::Task<> openComposeFor(QWidget *context, AppState &state, WindowServices &
     opening.bcc = request.bcc;
     opening.subject = request.subject;
     opening.body = request.body;
+    opening.draft = std::move(request.draft);
+    opening.notice = request.notice;
     opening.fullscreen = mode == ComposeMode::fullscreen;
     auto shown = showComposeDialog(context, state, services, std::move(opening));
     co_await std::move(shown);

@@ -1,6 +1,6 @@
 #include "ui/compose/pending_sends.h"
 
-#include "ui/compose/compose_view_model.h"
+#include "ui/compose/compose_sending.h"
 
 #include "core/timed_wait.h"
 
@@ -12,16 +12,32 @@ PendingSends &PendingSends::instance()
     return sends;
 }
 
-void PendingSends::countdownStarted(ComposeViewModel *composer)
+QList<ComposeViewModel *> PendingSends::composers() const
 {
-    if (!counting_.contains(composer))
-        counting_.append(composer);
+    return open_;
+}
+
+void PendingSends::composerOpened(ComposeViewModel *composer)
+{
+    if (!open_.contains(composer))
+        open_.append(composer);
+}
+
+void PendingSends::composerClosed(ComposeViewModel *composer)
+{
+    open_.removeAll(composer);
+}
+
+void PendingSends::countdownStarted(ComposeSending *countdown)
+{
+    if (!counting_.contains(countdown))
+        counting_.append(countdown);
     Q_EMIT changed();
 }
 
-void PendingSends::countdownEnded(ComposeViewModel *composer)
+void PendingSends::countdownEnded(ComposeSending *countdown)
 {
-    counting_.removeAll(composer);
+    counting_.removeAll(countdown);
     counting_.removeAll(nullptr);
     Q_EMIT changed();
 }
@@ -32,21 +48,24 @@ void PendingSends::sendStarted()
     Q_EMIT changed();
 }
 
-void PendingSends::sendEnded()
+void PendingSends::sendEnded(bool ok)
 {
     --sending_;
+    if (!ok)
+        ++failures_;
     Q_EMIT changed();
 }
 
-QCoro::Task<> PendingSends::settle()
+QCoro::Task<bool> PendingSends::settle()
 {
-    const QList<QPointer<ComposeViewModel>> waiting = counting_;
-    for (const QPointer<ComposeViewModel> &composer : waiting)
-        if (composer)
-            composer->sendNow();
+    const int failedBefore = failures_;
+    const QList<QPointer<ComposeSending>> waiting = counting_;
+    for (const QPointer<ComposeSending> &countdown : waiting)
+        if (countdown)
+            countdown->sendNow();
     counting_.removeAll(nullptr);
     if (!any())
-        co_return;
+        co_return failures_ == failedBefore;
     // One shot fired from the event loop once nothing is pending. Awaiting `changed` itself in a
     // loop resumed this coroutine inside the signal's own slot, which then went on with its
     // awaiter already destroyed.
@@ -58,4 +77,5 @@ QCoro::Task<> PendingSends::settle()
     }, Qt::QueuedConnection);
     auto done = waitForShot(settled.get(), std::chrono::hours(1));
     co_await std::move(done);
+    co_return failures_ == failedBefore;
 }

@@ -1,7 +1,5 @@
 #include "ui/program/app_tray.h"
 
-#include "ui/compose/pending_sends.h"
-
 #include "core/async.h"
 #include "core/failure.h"
 #include "platform/program_icon.h"
@@ -9,6 +7,7 @@
 #include "state/window_settings.h"
 #include "store/app_db.h"
 #include "ui/program/mail_notifier.h"
+#include "ui/program/quit_guard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -199,21 +198,37 @@ void AppTray::onWindowClose()
 
 void AppTray::quit()
 {
-    // A mail in its undo delay or on its way goes out before the program ends.
-    if (PendingSends::instance().any()) {
-        if (settling_)
-            return;
-        settling_ = true;
-        fireAndForget([](QPointer<AppTray> self) -> QCoro::Task<> {
-            auto settled = PendingSends::instance().settle();
-            co_await std::move(settled);
-            if (self) {
-                self->settling_ = false;
-                self->quit();
-            }
-        }(QPointer<AppTray>(this)), QStringLiteral("quit"));
+    if (!quitWouldLoseMail()) {
+        end();
         return;
     }
+    if (settling_)
+        return;
+    settling_ = true;
+    fireAndForget([](QPointer<AppTray> self) -> QCoro::Task<> {
+        auto ready = readyToQuit([self] {
+            if (self)
+                fireAndForget(self->show(), QStringLiteral("quit"));
+        });
+        const bool yes = co_await std::move(ready);
+        if (!self)
+            co_return;
+        self->settling_ = false;
+        if (yes)
+            self->end();
+    }(QPointer<AppTray>(this)), QStringLiteral("quit"));
+}
+
+bool AppTray::sessionEnding(bool canAsk)
+{
+    if (!canAsk || !quitWouldLoseMail())
+        return false;
+    quit();
+    return true;
+}
+
+void AppTray::end()
+{
     quitting_ = true;
     if (active_)
         backend_->setVisible(false);

@@ -45,9 +45,17 @@ public:
 
     // Restores the window when minimised, shows it and gives it the focus.
     QCoro::Task<> show();
-    // Removes the icon, lets the window close and ends the event loop with 0; the program then
-    // closes its state and store.
+    // After readyToQuit (the mails on their way settled, typed text asked about): removes the
+    // icon, lets the window close and ends the event loop with 0; the program then closes its
+    // state and store. A quit that readyToQuit stops leaves everything as it was.
     void quit();
+    // The desktop session ends (QGuiApplication::commitDataRequest): true when a mail is on its
+    // way or typed text would be lost and the session may wait (canAsk): the caller cancels the
+    // session's end and the quit runs with its questions. Without canAsk nothing can be asked:
+    // false, the mails on their way wait on disk for the next start.
+    bool sessionEnding(bool canAsk);
+    // A quit waits for readyToQuit (mails on their way, questions about typed text).
+    bool quitting() const { return settling_; }
     void onMenu(const QString &key);
 
     static QList<TrayBackend::MenuEntry> menu();
@@ -68,6 +76,7 @@ private:
     void updateToolTip();
     void promoteOnce();
     void fail(const QString &error);
+    void end();
 
     AppState &state_;
     MailNotifier &notifier_;
@@ -80,5 +89,5 @@ private:
     bool waiting_ = false;
     QTimer *poll_ = nullptr;
     bool quitting_ = false;
-    bool settling_ = false; // quitting waits for the mails still in their undo delay
+    bool settling_ = false; // quitting waits for readyToQuit
 };

@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "ui/program/mail_notifier.h"
 
-MainChannelHandler::MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront, std::function<void()> onMailSent)
+MainChannelHandler::MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront, std::function<void(QString)> onMailSent)
     : notifier_(notifier), bringToFront_(std::move(bringToFront)), onMailSent_(std::move(onMailSent))
 {
 }
@@ -20,7 +20,7 @@ QCoro::Task<ChannelReply> MainChannelHandler::operator()(QString method, Json ar
     const qint64 mailId = mailIdOf(arguments);
     if (method == QLatin1String("mailSent")) {
         if (onMailSent_)
-            onMailSent_();
+            onMailSent_(arguments.is_object() ? json::text(arguments, "note") : QString());
         co_return ChannelReply::ok(Json(true));
     }
     if (method == QLatin1String("notifyReady")) {

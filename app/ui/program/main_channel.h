@@ -9,14 +9,15 @@
 class MailNotifier;
 
 // The main window's side of "tolvi_mail/main": what a compose window tells ("mailSent", answered
-// true, after which onMailSent runs) and what the desktop alert window asks ("notifyReady",
+// true, after which onMailSent runs with the argument's "note", '' without one: what the user
+// reads beyond "sent", such as a Sent copy the server refused) and what the desktop alert window asks ("notifyReady",
 // "openMail" and "markRead" with "mailId"). The reply is empty for every other call, also for a
 // method it does not know.
 class TOLVI_EXPORT MainChannelHandler {
 public:
     using BringToFront = std::function<QCoro::Task<>()>;
 
-    MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront, std::function<void()> onMailSent = {});
+    MainChannelHandler(MailNotifier &notifier, BringToFront bringToFront, std::function<void(QString)> onMailSent = {});
 
     QCoro::Task<ChannelReply> operator()(QString method, Json arguments);
 
@@ -27,5 +28,5 @@ public:
 private:
     MailNotifier &notifier_;
     BringToFront bringToFront_;
-    std::function<void()> onMailSent_;
+    std::function<void(QString)> onMailSent_;
 };

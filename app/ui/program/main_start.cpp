@@ -3,12 +3,15 @@
 #include "core/async.h"
 #include "core/failure.h"
 #include "core/json.h"
+#include "core/pool_task.h"
 #include "import/outlook_importer.h"
 #include "state/app_state.h"
+#include "state/mail_lookups.h"
 #include "store/app_db.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
 #include "ui/compose/handover_folder.h"
+#include "ui/compose/pending_send_folder.h"
 #include "ui/program/app_tray.h"
 #include "ui/program/demo_switches.h"
 #include "ui/program/focus_tracker.h"
@@ -21,7 +24,9 @@
 #include "ui/shell/main_window.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSessionManager>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -48,16 +53,26 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
     tray_ = std::make_unique<AppTray>(state, *notifier_, &window,
                                       options_.tray ? options_.tray() : systemTray(), std::move(hooks), options_.timings);
     tray_->init();
+    // The session ends: a mail on its way or typed text makes it wait while the quit asks.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, tray_.get(), [tray = tray_.get()](QSessionManager &manager) {
+        if (tray->sessionEnding(manager.allowsInteraction())) {
+            manager.cancel();
+            manager.release();
+        }
+    });
 
     WindowChannel::main().setHandler(MainChannelHandler(*notifier_, [tray = QPointer<AppTray>(tray_.get())]() -> QCoro::Task<> {
         if (tray) {
             auto shown = tray->show();
             co_await std::move(shown);
         }
-    }, [state = QPointer<AppState>(&state)] {
-        // A compose window sent a mail: the lists now, a quick quiet sync a little later.
+    }, [state = QPointer<AppState>(&state)](QString note) {
+        // A compose window sent a mail: the lists now, a quick quiet sync a little later; what
+        // the window could not keep (the Sent copy) in the error bar.
         if (!state)
             return;
+        if (!note.isEmpty())
+            state->bars().setErrorText(note);
         state->list().refresh();
         QTimer::singleShot(state->timings().syncAfterSend, state, [state] {
             if (state)
@@ -80,8 +95,36 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
             });
     }
 
+    fireAndForget(reopenLeftSends(), QStringLiteral("left sends"));
     if (DemoSwitches::read(options_.environment).any())
         fireAndForget(runDemos(), QStringLiteral("demo"));
+}
+
+QCoro::Task<> MainStart::reopenLeftSends()
+{
+    static QThreadPool *pool = newOwnPool(QStringLiteral("left-sends"), 1);
+    const AliveToken::Guard alive = alive_->guard();
+    auto taken = runOnPool<QList<PendingSendFolder::Left>>(*pool, [] { return PendingSendFolder::takeLeftOver(); });
+    const QList<PendingSendFolder::Left> left = co_await std::move(taken);
+    if (!alive || left.isEmpty())
+        co_return;
+    fireAndForget(bringToFront(), QStringLiteral("left sends"));
+    MainWindow &window = program_->window();
+    AppState &state = program_->state();
+    for (const PendingSendFolder::Left &send : left) {
+        ComposeRequest request;
+        if (send.draft.replyToId)
+            request.replyTo = state.lookups().mail(*send.draft.replyToId);
+        if (send.draft.forwardId && !request.replyTo)
+            request.forward = state.lookups().mail(*send.draft.forwardId);
+        request.replyAll = send.draft.replyAll;
+        request.draft = send.draft;
+        // Nothing is sent again without the user.
+        request.notice = send.mayHaveGone
+                             ? QStringLiteral("Bu mail gönderilemedi; gönderilmiş olabilir. Göndermeden önce Gönderilmiş klasörünü kontrol edin.")
+                             : QStringLiteral("Bu mail gönderilmedi: program, gönderim bitmeden kapandı.");
+        fireAndForget(window.openCompose(&window, std::move(request)), QStringLiteral("left send"));
+    }
 }
 
 MainStart::~MainStart()

@@ -53,6 +53,8 @@ public:
 
 private:
     QCoro::Task<> runDemos();
+    // The sends an earlier run left (a crash, a kill during a send), each back in a composer.
+    QCoro::Task<> reopenLeftSends();
 
     std::unique_ptr<MailNotifier> notifier_;
     std::unique_ptr<MainProgram> program_;

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/redact.h"
+#include "store/db.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,7 +10,12 @@
 
 int reportStartFailure(const std::exception &failure)
 {
-    const QString text = redactSecrets(failureText(failure));
+    // Nothing retries a start: a lock says what to do instead.
+    const auto *store = dynamic_cast<const SqliteError *>(&failure);
+    const QString text = store && store->busy()
+                             ? QStringLiteral("Veritabanı başka bir işlem tarafından kilitli. Veritabanını kullanan öteki "
+                                              "programı (ya da Tolvi Mail'in öteki kopyasını) kapatıp Tolvi Mail'i yeniden açın.")
+                             : redactSecrets(failureText(failure));
     QTextStream(stderr) << QStringLiteral("Tolvi Mail başlatılamadı: ") << text << Qt::endl;
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))

@@ -3,6 +3,7 @@
 #include "ai/agent_client.h"
 #include "core/async.h"
 #include "state/app_state.h"
+#include "state/sync_engine.h"
 #include "ui/window_services.h"
 
 #include <QWidget>
@@ -27,7 +28,11 @@ StatusBarSnapshot StatusBarViewModel::snapshot() const
 {
     StatusBarSnapshot s;
     s.syncing = state_.sync().syncing();
-    s.status = state_.bars().status().isEmpty() ? QStringLiteral("Güncel") : state_.bars().status();
+    // "Güncel" only when it is: not while the last pass failed (its error bar tells why).
+    const QString &status = state_.bars().status();
+    s.status = !status.isEmpty()              ? status
+               : state_.sync().syncError() ? QStringLiteral("Senkronize edilemedi")
+                                           : QStringLiteral("Güncel");
     if (const qsizetype waiting = state_.accounts().reloginNeeded().size(); waiting > 0)
         s.login = QString::number(waiting) + QStringLiteral(" hesapta yeniden giriş gerekli");
     const QList<MailItem> &mails = state_.list().mails();

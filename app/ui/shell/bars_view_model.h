@@ -51,7 +51,8 @@ struct StatusBarSnapshot {
 class TOLVI_EXPORT StatusBarViewModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::status | StateAspect::accounts | StateAspect::list
-                                             | StateAspect::search | StateAspect::services | StateAspect::settings;
+                                             | StateAspect::search | StateAspect::services | StateAspect::settings
+                                             | StateAspect::error;
 
     StatusBarViewModel(AppState &state, WindowServices &services, QWidget *context)
         : state_(state), services_(services), context_(context)

@@ -8,6 +8,7 @@
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/compose/compose_windows.h"
 #include "ui/compose/pending_sends.h"
+#include "ui/program/quit_guard.h"
 #include "ui/contacts/contact_editor.h"
 #include "ui/contacts/contacts_dialog.h"
 #include "ui/mail_view/mail_html_engine.h"
@@ -113,14 +114,21 @@ QuietProbe MainWindow::quietProbe()
 
 RestartStep MainWindow::restartStep()
 {
-    return [] { return settleBeforeQuit(); };
+    return [self = QPointer<MainWindow>(this)] { return settleBeforeQuit(self); };
 }
 
-QCoro::Task<bool> MainWindow::settleBeforeQuit()
+QCoro::Task<bool> MainWindow::settleBeforeQuit(QPointer<MainWindow> self)
 {
-    auto settled = PendingSends::instance().settle();
-    co_await std::move(settled);
-    co_return true;
+    // The installer's restart is a quit like any other: the mails on their way, then typed text.
+    auto ready = readyToQuit([self] {
+        if (self) {
+            self->show();
+            self->raise();
+            self->activateWindow();
+        }
+    });
+    const bool yes = co_await std::move(ready);
+    co_return yes;
 }
 
 void MainWindow::quitForInstaller()
@@ -136,7 +144,8 @@ Opener &MainWindow::opener()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!PendingSends::instance().any()) {
+    // Closed without a tray, the program ends: the mails on their way and typed text first.
+    if (quitAllowed_ || !quitWouldLoseMail()) {
         QWidget::closeEvent(event);
         return;
     }
@@ -145,12 +154,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     settlingSends_ = true;
     fireAndForget([](QPointer<MainWindow> self) -> QCoro::Task<> {
-        auto settled = settleBeforeQuit();
-        co_await std::move(settled);
-        if (self) {
-            self->settlingSends_ = false;
-            self->close();
-        }
+        auto ready = readyToQuit();
+        const bool yes = co_await std::move(ready);
+        if (!self)
+            co_return;
+        self->settlingSends_ = false;
+        if (!yes)
+            co_return;
+        self->quitAllowed_ = true;
+        self->close();
+        if (self)
+            self->quitAllowed_ = false;
     }(QPointer<MainWindow>(this)), QStringLiteral("close"));
 }
 

@@ -4,6 +4,7 @@
 #include "ui/window_dialogs.h"
 #include "ui/wizard/account_wizard.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ public:
     // window open, a mail in its undo delay, an Outlook import or a sync running.
     QuietProbe quietProbe();
     // What runs before the program ends for the installer, on every restart path: what a quit
-    // settles first (the mails in their undo delay go out).
+    // settles first (readyToQuit: the mails on their way, typed text asked about).
     RestartStep restartStep();
     // The end of the program for the installer: the database is closed, then the event loop ends
     // with exit code 0.
@@ -64,9 +65,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // What a quit settles first, for the window's close and the installer's restart alike: every
-    // mail in its undo delay is sent now; ends when no send runs. True: the program may end.
-    static QCoro::Task<bool> settleBeforeQuit();
+    // What the installer's restart settles first (readyToQuit, the window shown for its
+    // questions): the mails on their way, then typed text. True: the program may end.
+    static QCoro::Task<bool> settleBeforeQuit(QPointer<MainWindow> window);
     // Starts the mail engine's warm-up, once the window's first rows are in.
     void warmEngine();
 
@@ -80,7 +81,8 @@ private:
     bool paletteOpen_ = false;
     bool wizardOpen_ = false;
     bool settingsOpen_ = false;
-    bool settlingSends_ = false;
+    bool settlingSends_ = false; // readyToQuit runs
+    bool quitAllowed_ = false;
     bool engineWarmed_ = false;
     QMetaObject::Connection warmWait_;
     WizardEnvironment wizardEnvironment_;
