@@ -17,7 +17,7 @@ SignaturePreviewView::SignaturePreviewView(bool fill, QWidget *parent)
 
 SignaturePreviewView::~SignaturePreviewView() = default;
 
-void SignaturePreviewView::setSignature(const QString &html, const QHash<QString, QByteArray> &images)
+void SignaturePreviewView::setSignature(const QString &html, const QHash<QString, QImage> &images)
 {
     html_ = html;
     document_ = std::make_unique<QTextDocument>();
@@ -26,11 +26,8 @@ void SignaturePreviewView::setSignature(const QString &html, const QHash<QString
     document_->setDefaultFont(font);
     document_->setDocumentMargin(0);
     document_->setDefaultStyleSheet(QStringLiteral("body { color: #1F2937; }"));
-    for (auto it = images.cbegin(); it != images.cend(); ++it) {
-        QImage image;
-        if (image.loadFromData(it.value()))
-            document_->addResource(QTextDocument::ImageResource, QUrl(it.key()), image);
-    }
+    for (auto it = images.cbegin(); it != images.cend(); ++it)
+        document_->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
     document_->setHtml(html);
     document_->setTextWidth(kLayoutWidth);
     updateGeometry();

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -12,8 +13,8 @@ class QTextDocument;
 // The signature's HTML as a mail shows it: laid out 470 px wide on a rich-text document and
 // drawn scaled to the widget's width (down only, or to fill it for a thumbnail), anchored at the
 // top left. It takes no input: a link in it opens nothing. The images the preview keeps under
-// short tokens ("tolvi-logo:N", "tolvi-banner:N") are drawn from their bytes; the document
-// never reads a large data URI of theirs.
+// short addresses ("tolvi-logo:N", "tolvi-banner:N", "cid:…") are drawn from images decoded
+// beforehand (on a pool): the document never reads a large data URI of theirs.
 class TOLVI_EXPORT SignaturePreviewView : public QWidget {
     Q_OBJECT
 
@@ -23,8 +24,8 @@ public:
     explicit SignaturePreviewView(bool fill, QWidget *parent = nullptr);
     ~SignaturePreviewView() override;
 
-    // The HTML and the pictures behind its tokens (token → bytes).
-    void setSignature(const QString &html, const QHash<QString, QByteArray> &images);
+    // The HTML and the pictures behind its short addresses (address → image).
+    void setSignature(const QString &html, const QHash<QString, QImage> &images);
     const QString &html() const { return html_; }
     QTextDocument *document() const { return document_.get(); }
     // The drawn height at a width.
