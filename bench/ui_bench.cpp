@@ -1012,7 +1012,7 @@ void signatureDesigner(Bench &bench)
 
 // The designer's HTML code on a free-form signature of about 2 MB (four pictures of about
 // 400 KB as data URIs, each on a line of its own): 30 letters typed into the name's line, each
-// waited for until the preview shows it, then saved. Goal: no turn of the window thread over
+// waited for until the preview shows it laid out, then saved. Goal: no turn of the window thread over
 // 16 ms, in the typing and the save.
 void signatureCodeTyping(Bench &bench)
 {
@@ -1034,7 +1034,7 @@ void signatureCodeTyping(Bench &bench)
     QElapsedTimer wait;
     wait.start();
     const auto shows = [&dialog](const QString &text) {
-        return dialog->preview() && dialog->preview()->view()->html().contains(text);
+        return dialog->preview() && dialog->preview()->view()->html().contains(text) && !dialog->preview()->view()->layingOut();
     };
     while (wait.elapsed() < 60'000 && !(dialog && dialog->isBuilt() && code && code->isVisible() && shows(QStringLiteral("Yılmaz")))) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);

@@ -399,7 +399,7 @@ void TestUiSignatureDesigner::previewOfTheNewestFromThePool()
     QCOMPARE(s.images.size(), 2);
     for (auto it = s.images.cbegin(); it != s.images.cend(); ++it) {
         QVERIFY(s.html.contains(u"src=\""_s + it.key() + u'"'));
-        QCOMPARE(it.value().size(), QSize(90, 40));
+        QCOMPARE(QImage::fromData(it.value()).size(), QSize(90, 40));
     }
     // The three edits' changes and one for the newest answer: the older answers are not applied.
     QCOMPARE(changed.size(), 4);

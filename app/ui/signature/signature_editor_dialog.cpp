@@ -218,7 +218,8 @@ void SignaturePreviewPanel::showSnapshot(const SignaturePreviewSnapshot &s)
     placeholder_->setVisible(s.html.isEmpty());
     if (shownSerial_ != s.serial) {
         shownSerial_ = s.serial;
-        view_->setSignature(s.html, s.images);
+        // Laid out and its pictures decoded on the previews' pool; the newest call shows.
+        fireAndForget(view_->layOutSignature(s.html, s.images), QStringLiteral("İmza önizlemesi"));
     }
 }
 

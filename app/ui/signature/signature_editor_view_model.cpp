@@ -76,23 +76,18 @@ QString previewHtmlOf(const PreviewInput &in)
 }
 
 // The preview's HTML with every other picture's data URI set aside under a short address, and
-// all its pictures decoded: the window only lays out a short text. Runs on the pool.
+// the bytes of all its pictures: the preview lays out a short text. Runs on the pool.
 SignaturePreviewSnapshot previewOf(const PreviewInput &in)
 {
     SignaturePreviewSnapshot s;
     SignaturePagePictures pictures;
     s.html = pictures.setAside(previewHtmlOf(in));
-    const auto decoded = [&s](const QString &address, const QByteArray &bytes) {
-        QImage image;
-        if (image.loadFromData(bytes))
-            s.images.insert(address, image);
-    };
     for (auto it = pictures.images().cbegin(); it != pictures.images().cend(); ++it)
-        decoded(QStringLiteral("cid:") + it.key(), it.value().bytes);
+        s.images.insert(QStringLiteral("cid:") + it.key(), it.value().bytes);
     if (in.logo)
-        decoded(in.logoToken, *in.logo);
+        s.images.insert(in.logoToken, *in.logo);
     if (in.banner)
-        decoded(in.bannerToken, *in.banner);
+        s.images.insert(in.bannerToken, *in.banner);
     return s;
 }
 

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -71,7 +70,7 @@ struct TOLVI_EXPORT SignatureFormSnapshot {
 struct TOLVI_EXPORT SignaturePreviewSnapshot {
     int serial = 0; // of the pool's answer it shows; a new answer, a new serial
     QString html; // with short addresses in place of the pictures' data URIs
-    QHash<QString, QImage> images; // the pictures behind those addresses, decoded
+    QHash<QString, QByteArray> images; // the pictures behind those addresses
     bool copied = false;
     int logoVersion = 0;
     int bannerVersion = 0;
