@@ -910,6 +910,15 @@ QString picturedSignature(const QString &lineEnd, qint64 *imageBytes)
     return html + QStringLiteral("<tr><td>Satış Müdürü</td></tr></table>");
 }
 
+// The window the designer opens over: light, 1280 x 800, shown and settled.
+void showDesignerWindow(QWidget &window)
+{
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1280, 800);
+    window.show();
+    idle(100);
+}
+
 // The signature designer opened on a free-form signature holding four pictures of about 400 KB
 // (data URIs of noise PNGs), timed from the call to the editor's page ready to type in; the
 // first open starts the web engine. Goal: under 500 ms, no stall of the loop over 50 ms.
@@ -935,10 +944,7 @@ void signatureDesigner(Bench &bench)
     }
     RecordingWindowServices services;
     QWidget window;
-    applyTheme(&window, buildTheme(Brightness::light));
-    window.resize(1280, 800);
-    window.show();
-    idle(100);
+    showDesignerWindow(window);
     std::vector<double> opens, stalls, calls;
     double first = 0, firstStall = 0;
     // Where the open had got to when the loop came back from a busy stretch: the stall's step.
@@ -1024,10 +1030,7 @@ void signatureCodeTyping(Bench &bench)
     data.customHtml = picturedSignature(QStringLiteral("\n"), &imageBytes);
     RecordingWindowServices services;
     QWidget window;
-    applyTheme(&window, buildTheme(Brightness::light));
-    window.resize(1280, 800);
-    window.show();
-    idle(100);
+    showDesignerWindow(window);
     auto open = showSignatureEditor(&window, services, data, QStringLiteral("Serbest"));
     SignatureEditorDialog *dialog = nullptr;
     QPlainTextEdit *code = nullptr;
