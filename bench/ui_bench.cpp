@@ -68,6 +68,12 @@
 // longest stall over 20 ms of each step the open had reached (--trace prints each), and the
 // sanitiser's median time on the signature alone. Goal: under 500 ms, no stall over 50 ms.
 //
+// "ui_signature_code_typing" (no store): the designer's HTML code on a free-form signature of
+// about 2 MB (four pictures as data URIs, a line each), without the visual editor; 30 letters
+// typed into the name's line, each timed from its press until the preview shows it, then saved
+// (timed to the result). The longest gap of the loop (wall) and the longest turn of the window
+// thread by its own CPU time over the typing and the save. Goal: no turn over 16 ms.
+//
 // Options this program does not know are ignored, so scripts/bench can pass the same arguments
 // to every benchmark. A scenario is one function in kScenarios.
 
@@ -87,6 +93,7 @@
 #include "ui/compose/rich_text_controller.h"
 #include "signature/signature_sanitize.h"
 #include "ui/signature/signature_editor_dialog.h"
+#include "ui/signature/signature_preview.h"
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/compose/rich_toolbar.h"
@@ -115,6 +122,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -950,15 +959,12 @@ void composePaste(Bench &bench)
     std::fflush(stdout);
 }
 
-// The signature designer opened on a free-form signature holding four pictures of about 400 KB
-// (data URIs of noise PNGs), timed from the call to the editor's page ready to type in; the
-// first open starts the web engine. Goal: under 500 ms, no stall of the loop over 50 ms.
-void signatureDesigner(Bench &bench)
+// A free-form signature of four pictures of about 400 KB (data URIs of noise PNGs, so about
+// 2 MB of HTML), each row on a line of its own, between a name and a title; imageBytes gets the
+// pictures' size.
+QString picturedSignature(const QString &lineEnd, qint64 *imageBytes)
 {
-    constexpr double kOpenGoalMs = 500;
-    constexpr double kStallGoalMs = 50;
-    QString html = QStringLiteral("<table><tr><td style=\"font-weight:bold;color:#1d4ed8\">Ayşe Yılmaz</td></tr>");
-    qint64 imageBytes = 0;
+    QString html = QStringLiteral("<table><tr><td style=\"font-weight:bold;color:#1d4ed8\">Ayşe Yılmaz</td></tr>") + lineEnd;
     QRandomGenerator random(7);
     for (int i = 0; i < 4; ++i) {
         QImage noise(366, 366, QImage::Format_RGB32);
@@ -971,10 +977,31 @@ void signatureDesigner(Bench &bench)
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         noise.save(&buffer, "PNG");
-        imageBytes += png.size();
-        html += QStringLiteral("<tr><td><img width=\"200\" src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) + QStringLiteral("\"></td></tr>");
+        *imageBytes += png.size();
+        html += QStringLiteral("<tr><td><img width=\"200\" src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) +
+                QStringLiteral("\"></td></tr>") + lineEnd;
     }
-    html += QStringLiteral("</table>");
+    return html + QStringLiteral("<tr><td>Satış Müdürü</td></tr></table>");
+}
+
+// The window the designer opens over: light, 1280 x 800, shown and settled.
+void showDesignerWindow(QWidget &window)
+{
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1280, 800);
+    window.show();
+    idle(100);
+}
+
+// The signature designer opened on a free-form signature holding four pictures of about 400 KB
+// (data URIs of noise PNGs), timed from the call to the editor's page ready to type in; the
+// first open starts the web engine. Goal: under 500 ms, no stall of the loop over 50 ms.
+void signatureDesigner(Bench &bench)
+{
+    constexpr double kOpenGoalMs = 500;
+    constexpr double kStallGoalMs = 50;
+    qint64 imageBytes = 0;
+    const QString html = picturedSignature(QString(), &imageBytes);
     SignatureData data;
     data.signatureTemplate = SignatureTemplate::html;
     data.customHtml = html;
@@ -991,10 +1018,7 @@ void signatureDesigner(Bench &bench)
     }
     RecordingWindowServices services;
     QWidget window;
-    applyTheme(&window, buildTheme(Brightness::light));
-    window.resize(1280, 800);
-    window.show();
-    idle(100);
+    showDesignerWindow(window);
     std::vector<double> opens, stalls, calls;
     double first = 0, firstStall = 0;
     // Where the open had got to when the loop came back from a busy stretch: the stall's step.
@@ -1066,6 +1090,78 @@ void signatureDesigner(Bench &bench)
     std::fflush(stdout);
 }
 
+// The designer's HTML code on a free-form signature of about 2 MB (four pictures of about
+// 400 KB as data URIs, each on a line of its own): 30 letters typed into the name's line, each
+// waited for until the preview shows it laid out, then saved. Goal: no turn of the window thread over
+// 16 ms, in the typing and the save.
+void signatureCodeTyping(Bench &bench)
+{
+    (void)bench;
+    qputenv("TOLVI_NO_WEB_EDITOR", "1"); // the code and its preview, without the visual editor
+    qint64 imageBytes = 0;
+    SignatureData data;
+    data.signatureTemplate = SignatureTemplate::html;
+    data.customHtml = picturedSignature(QStringLiteral("\n"), &imageBytes);
+    RecordingWindowServices services;
+    QWidget window;
+    showDesignerWindow(window);
+    auto open = showSignatureEditor(&window, services, data, QStringLiteral("Serbest"));
+    SignatureEditorDialog *dialog = nullptr;
+    QPlainTextEdit *code = nullptr;
+    QElapsedTimer wait;
+    wait.start();
+    const auto shows = [&dialog](const QString &text) {
+        return dialog->preview() && dialog->preview()->view()->html().contains(text) && !dialog->preview()->view()->layingOut();
+    };
+    while (wait.elapsed() < 60'000 && !(dialog && dialog->isBuilt() && code && code->isVisible() && shows(QStringLiteral("Yılmaz")))) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        dialog = window.findChild<SignatureEditorDialog *>();
+        code = dialog ? dialog->findChild<QPlainTextEdit *>(QStringLiteral("signature-html")) : nullptr;
+    }
+    if (!code || !shows(QStringLiteral("Yılmaz")))
+        throw std::runtime_error("the designer's HTML code did not show");
+    QTextCursor at = code->document()->find(QStringLiteral("Yılmaz"));
+    at.setPosition(at.selectionEnd());
+    code->setTextCursor(at);
+    code->setFocus();
+    idle(300); // the code's first layout
+    StallProbe probe;
+    probe.start();
+    const QString letters = QStringLiteral("karadenizliogullarindanbiriyiz");
+    std::vector<double> keys;
+    for (int i = 0; i < letters.size(); ++i) {
+        QElapsedTimer t;
+        t.start();
+        // Posted: each key is handled in a turn of the loop, as a typed one is.
+        QCoreApplication::postEvent(code, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(letters.at(i))));
+        QCoreApplication::postEvent(code, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier));
+        const QString shown = QStringLiteral("Yılmaz") + letters.left(i + 1) + u'<';
+        while (!shows(shown) && t.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!shows(shown))
+            throw std::runtime_error("the preview did not follow the key");
+        repaintNow();
+        keys.push_back(msSince(t));
+    }
+    QElapsedTimer t;
+    t.start();
+    dialog->findChild<QPushButton *>(QStringLiteral("signature-save"))->click();
+    while (!open.isReady() && t.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double save = msSince(t);
+    probe.stop();
+    const std::optional<SignatureEditResult> saved = QCoro::waitFor(std::move(open));
+    if (!saved || !saved->plain.contains(QStringLiteral("Yılmaz") + letters))
+        throw std::runtime_error("the save did not keep the keys");
+    const double stall = probe.longestMs();
+    std::printf("{\"scenario\":\"ui_signature_code_typing\",\"html_chars\":%lld,\"image_bytes\":%lld,\"keys\":%zu,\"key_to_preview_median_ms\":%.2f,"
+                "\"key_to_preview_max_ms\":%.2f,\"save_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"goal_ms\":%.0f,\"ok\":%s}\n",
+                qint64(data.customHtml.size()), imageBytes, keys.size(), median(keys), *std::max_element(keys.begin(), keys.end()), save, stall,
+                qPrintable(probe.turnFields()), kFrameGoalMs, probe.turnsOverGoal() == 0 ? "true" : "false");
+    std::fflush(stdout);
+    qunsetenv("TOLVI_NO_WEB_EDITOR");
+}
+
 struct Scenario {
     const char *name;
     std::function<void(Bench &)> run;
@@ -1082,6 +1178,7 @@ const Scenario kScenarios[] = {
     {"ui_compose_typing", composeTyping, false},
     {"ui_compose_paste", composePaste, false},
     {"ui_signature_designer", signatureDesigner, false},
+    {"ui_signature_code_typing", signatureCodeTyping, false},
 };
 
 bool chosen(const Options &options, const Scenario &scenario)

@@ -589,7 +589,8 @@ QString freeForm(const QString &cleaned)
 {
     if (cleaned.isEmpty())
         return QString();
-    if (htmlToText(cleaned).trimmed().isEmpty() && !cleaned.contains(QLatin1String("<img")))
+    // Read for its text without the pictures' payloads: a few kilobytes, not megabytes.
+    if (htmlToText(signatureHtmlWithoutDataUris(cleaned)).trimmed().isEmpty() && !cleaned.contains(QLatin1String("<img")))
         return QString();
     // The class is the scope of the signature's own style sheet (sanitizeSignatureHtml).
     return QStringLiteral("<div class=\"") + QLatin1String(kSignatureScope) + QStringLiteral("\" style=\"") + kFont +
@@ -629,6 +630,26 @@ bool isSignatureImageUri(const QString &uri)
     return sigrender::isImageUri(uri);
 }
 
+QString signatureHtmlWithoutDataUris(const QString &html)
+{
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = html.indexOf(QLatin1String("data:"), from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        qsizetype end = at;
+        while (end < html.size() && html.at(end) != u'"' && html.at(end) != u'\'' && html.at(end) != u'>' && !html.at(end).isSpace())
+            ++end;
+        out += QStringView(html).mid(from, at - from);
+        from = end;
+    }
+    if (from == 0)
+        return html;
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 QString renderSignatureHtml(const SignatureData &data)
 {
     using namespace sigrender;
@@ -655,7 +676,7 @@ QString renderSignaturePlain(const SignatureData &data)
     QString main;
     switch (data.signatureTemplate) {
     case SignatureTemplate::metin: main = metinText(data); break;
-    case SignatureTemplate::html: main = htmlToText(sanitizeSignatureHtml(data.customHtml)).trimmed(); break;
+    case SignatureTemplate::html: main = htmlToText(signatureHtmlWithoutDataUris(sanitizeSignatureHtml(data.customHtml))).trimmed(); break;
     default: main = structuredLines(data).join(u'\n');
     }
     return join({main, unifyLineEnds(data.disclaimer).trimmed()}, QStringLiteral("\n\n"));

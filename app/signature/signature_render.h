@@ -28,6 +28,9 @@ TOLVI_EXPORT QString signatureAccentHex(qint64 argb);
 // The initials the modern template shows without a logo: the first letters of the first two
 // words, upper-cased the Turkish way ("ıi" → "Iİ"); empty when the text has none.
 TOLVI_EXPORT QString signatureInitials(const QString &text);
+// The HTML with every data: URI taken out of it (what a thumbnail or a reading for text needs):
+// a signature with pictures is megabytes of them.
+TOLVI_EXPORT QString signatureHtmlWithoutDataUris(const QString &html);
 // Whether a data URI (white space ignored) is a base64 PNG, JPEG, GIF or WebP image the
 // renderers show.
 TOLVI_EXPORT bool isSignatureImageUri(const QString &uri);

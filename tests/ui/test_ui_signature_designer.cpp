@@ -158,6 +158,7 @@ private Q_SLOTS:
     void imagePicks();
     void swatchesAndSampleNotice();
     void previewKeepsDataUrisOut();
+    void previewOfTheNewestFromThePool();
     void dialogSavesAndCancels();
     void dialogTakesInputWhileMade();
     void lastKeystrokesAreNeverLost();
@@ -230,7 +231,7 @@ void TestUiSignatureDesigner::resultTrimsOnlyTheName()
 {
     SignatureEditorViewModel m(person(), u"   "_s);
     QSignalSpy refused(&m, &SignatureEditorViewModel::nameRefused);
-    QVERIFY(!m.save());
+    QVERIFY(!wait(m.save()));
     QCOMPARE(refused.size(), 1);
     QCOMPARE(m.formSnapshot().nameError, u"İmzaya bir ad verin."_s);
     m.setName(u"  Kurumsal  "_s);
@@ -239,7 +240,7 @@ void TestUiSignatureDesigner::resultTrimsOnlyTheName()
     m.setSocial(u"instagram"_s, u"  @tolvi  "_s);
     m.setText(SignatureField::title, u"  Unvan  "_s);
     m.setAccent(0xFF047857);
-    const std::optional<SignatureEditResult> r = m.save();
+    const std::optional<SignatureEditResult> r = wait(m.save());
     QVERIFY(r);
     QCOMPARE(r->name, u"Kurumsal"_s);
     QCOMPARE(r->data.title, u"  Unvan  "_s);
@@ -363,6 +364,7 @@ void TestUiSignatureDesigner::previewKeepsDataUrisOut()
     d.bannerDataUri = pngUri({600, 150}, Qt::blue);
     d.bannerWidth = 600;
     SignatureEditorViewModel m(d, u"x"_s);
+    QTRY_VERIFY(m.previewCurrent());
     const QString preview = m.previewSnapshot().html;
     QVERIFY(!preview.contains(u"base64"_s));
     QVERIFY(preview.contains(m.logoToken()) && preview.contains(m.bannerToken()));
@@ -372,6 +374,39 @@ void TestUiSignatureDesigner::previewKeepsDataUrisOut()
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY(copied.contains(*d.logoDataUri));
     QVERIFY(!copied.contains(u"tolvi-logo:"_s));
+}
+
+// The free-form preview is made on the pool: its pictures' data URIs are set aside under short
+// addresses with the images decoded, and of edits made faster than the pool answers, only the
+// newest is shown.
+void TestUiSignatureDesigner::previewOfTheNewestFromThePool()
+{
+    SignatureData d;
+    d.signatureTemplate = SignatureTemplate::html;
+    const QString picture = pngUri({90, 40}, Qt::green);
+    d.customHtml = u"<p>Ayşe</p><img src=\""_s + picture + u"\"><img src=\""_s + picture + u"\">"_s;
+    SignatureEditorViewModel m(d, u"Serbest"_s);
+    QSignalSpy changed(&m, &SignatureEditorViewModel::changed);
+    for (const QString &name : {u"Ali"_s, u"Banu"_s, u"Cem"_s})
+        m.setText(SignatureField::customHtml, u"<p>"_s + name + u"</p>"_s + d.customHtml);
+    QVERIFY(!m.previewCurrent());
+    QTRY_VERIFY(m.previewCurrent());
+    deliverQueued(); // an older answer that came late changes nothing
+    const SignaturePreviewSnapshot s = m.previewSnapshot();
+    QVERIFY(s.html.contains(u"Cem"_s));
+    QVERIFY(!s.html.contains(u"Ali"_s) && !s.html.contains(u"Banu"_s));
+    QVERIFY(!s.html.contains(u"base64"_s));
+    QCOMPARE(s.images.size(), 2);
+    for (auto it = s.images.cbegin(); it != s.images.cend(); ++it) {
+        QVERIFY(s.html.contains(u"src=\""_s + it.key() + u'"'));
+        QCOMPARE(QImage::fromData(it.value()).size(), QSize(90, 40));
+    }
+    // The three edits' changes and one for the newest answer: the older answers are not applied.
+    QCOMPARE(changed.size(), 4);
+    // The saved signature keeps the pictures' data URIs.
+    m.setName(u"Serbest"_s);
+    const std::optional<SignatureEditResult> r = wait(m.save());
+    QVERIFY(r && r->html.count(picture) == 2 && r->plain.contains(u"Cem"_s));
 }
 
 void TestUiSignatureDesigner::dialogSavesAndCancels()
@@ -425,7 +460,7 @@ void TestUiSignatureDesigner::dialogTakesInputWhileMade()
     // The structured template's preview, not the visual editor of the free-form one.
     QVERIFY(!dialog->editor());
     QVERIFY(dialog->preview()->isVisible());
-    QVERIFY(dialog->preview()->view()->html().contains(u"Ayşe Yılmaz"_s));
+    QTRY_VERIFY(dialog->preview()->view()->html().contains(u"Ayşe Yılmaz"_s));
     for (SignaturePreviewView *thumb : r.find<QWidget>(u"signature-form"_s)->findChildren<SignaturePreviewView *>())
         QVERIFY(!thumb->html().isEmpty());
     r.find<QPushButton>(u"signature-cancel"_s)->click();

@@ -140,16 +140,6 @@ void setTextOf(QWidget *w, const QString &text)
         edit->setPlainText(text);
 }
 
-QHash<QString, QByteArray> previewImages(const SignatureEditorViewModel &model)
-{
-    QHash<QString, QByteArray> images;
-    if (model.logo().bytes)
-        images.insert(model.logoToken(), *model.logo().bytes);
-    if (model.banner().bytes)
-        images.insert(model.bannerToken(), *model.banner().bytes);
-    return images;
-}
-
 } // namespace
 
 // ---- the preview panel ----
@@ -222,10 +212,15 @@ void SignaturePreviewPanel::showSnapshot(const SignaturePreviewSnapshot &s)
     copy_->setEnabled(!s.html.isEmpty());
     copy_->setText(s.copied ? QStringLiteral("Kopyalandı") : QStringLiteral("HTML'i kopyala"));
     setIconOf(copy_, s.copied ? QStringLiteral("check") : QStringLiteral("copy"), false);
+    if (s.serial == 0)
+        return; // the pool's first answer is still to come
     view_->setVisible(!s.html.isEmpty());
     placeholder_->setVisible(s.html.isEmpty());
-    if (view_->html() != s.html || s.logoVersion || s.bannerVersion)
-        view_->setSignature(s.html, previewImages(model_));
+    if (shownSerial_ != s.serial) {
+        shownSerial_ = s.serial;
+        // Laid out and its pictures decoded on the previews' pool; the newest call shows.
+        fireAndForget(view_->layOutSignature(s.html, s.images), QStringLiteral("İmza önizlemesi"));
+    }
 }
 
 // ---- the dialog ----
@@ -1030,8 +1025,13 @@ QCoro::Task<> SignatureEditorDialog::save()
     co_await std::move(flushing);
     if (!self)
         co_return;
+    // The signature is rendered on the pool; the window waits for it without stalling.
+    auto rendering = model_.save();
+    std::optional<SignatureEditResult> result = co_await std::move(rendering);
+    if (!self)
+        co_return;
     saving_ = false;
-    result_ = model_.save();
+    result_ = std::move(result);
     if (result_)
         Q_EMIT finished(true);
 }

@@ -38,6 +38,7 @@ private:
     SignatureEditorViewModel &model_;
     QPushButton *copy_ = nullptr;
     SignaturePreviewView *view_ = nullptr;
+    int shownSerial_ = -1; // the preview's answer shown
     QLabel *placeholder_ = nullptr;
 };
 

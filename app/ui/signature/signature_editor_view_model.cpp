@@ -6,6 +6,7 @@
 #include "signature/signature_html_file.h"
 #include "signature/signature_image.h"
 #include "signature/signature_render.h"
+#include "ui/signature/signature_page_pictures.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -52,6 +53,44 @@ QString orDefault(const QString &text, const QString &fallback)
     return text.trimmed().isEmpty() ? fallback : text;
 }
 
+// What the preview is made of: the document and the pictures held in memory under their tokens.
+struct PreviewInput {
+    SignatureData data;
+    QString logoToken, bannerToken;
+    std::optional<QByteArray> logo, banner;
+    int bannerWidth = 440;
+};
+
+QString clampBannerWidth(QString html, const QString &token, int width);
+
+QString previewHtmlOf(const PreviewInput &in)
+{
+    QString html = renderSignatureHtml(in.data);
+    if (in.data.logoDataUri && in.logo)
+        html.replace(*in.data.logoDataUri, in.logoToken);
+    if (in.data.bannerDataUri && in.banner) {
+        html.replace(*in.data.bannerDataUri, in.bannerToken);
+        html = clampBannerWidth(std::move(html), in.bannerToken, in.bannerWidth);
+    }
+    return html;
+}
+
+// The preview's HTML with every other picture's data URI set aside under a short address, and
+// the bytes of all its pictures: the preview lays out a short text. Runs on the pool.
+SignaturePreviewSnapshot previewOf(const PreviewInput &in)
+{
+    SignaturePreviewSnapshot s;
+    SignaturePagePictures pictures;
+    s.html = pictures.setAside(previewHtmlOf(in));
+    for (auto it = pictures.images().cbegin(); it != pictures.images().cend(); ++it)
+        s.images.insert(QStringLiteral("cid:") + it.key(), it.value().bytes);
+    if (in.logo)
+        s.images.insert(in.logoToken, *in.logo);
+    if (in.banner)
+        s.images.insert(in.bannerToken, *in.banner);
+    return s;
+}
+
 // The banner's token image drawn at most 458 px wide in the preview, whatever its width says.
 QString clampBannerWidth(QString html, const QString &token, int width)
 {
@@ -76,28 +115,6 @@ QString clampBannerWidth(QString html, const QString &token, int width)
         at = html.indexOf(src, start + tag.size());
     }
     return html;
-}
-
-// The free-form HTML of a thumbnail without its data URIs: a card 120 px wide shows no picture
-// worth decoding, and a signature's pictures would make each thumbnail parse megabytes.
-QString withoutDataUris(const QString &html)
-{
-    QString out;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = html.indexOf(QLatin1String("data:"), from, Qt::CaseInsensitive);
-        if (at < 0)
-            break;
-        qsizetype end = at;
-        while (end < html.size() && html.at(end) != u'"' && html.at(end) != u'\'' && html.at(end) != u'>' && !html.at(end).isSpace())
-            ++end;
-        out += QStringView(html).mid(from, at - from);
-        from = end;
-    }
-    if (from == 0)
-        return html;
-    out += QStringView(html).mid(from);
-    return out;
 }
 
 } // namespace
@@ -160,6 +177,7 @@ SignatureEditorViewModel::SignatureEditorViewModel(const SignatureData &data, co
     bannerWidth_ = clampedWidth(data.bannerWidth, 200, 600);
     banner_.dataUri = data.bannerDataUri;
     banner_.bytes = pictureBytes(data.bannerDataUri);
+    askPreview();
     copiedTimer_ = new QTimer(this);
     copiedTimer_->setSingleShot(true);
     copiedTimer_->setInterval(kCopiedMs);
@@ -215,7 +233,7 @@ SignatureData SignatureEditorViewModel::sample(SignatureTemplate t) const
     // The same text (its buffer is shared while neither changes) gives the same thumbnail HTML.
     if (html.constData() != sampledFrom_.constData() || html.size() != sampledFrom_.size()) {
         sampledFrom_ = html;
-        sampledHtml_ = withoutDataUris(html);
+        sampledHtml_ = signatureHtmlWithoutDataUris(html);
     }
     d.customHtml = !html.trimmed().isEmpty()
                        ? sampledHtml_
@@ -226,14 +244,43 @@ SignatureData SignatureEditorViewModel::sample(SignatureTemplate t) const
 
 QString SignatureEditorViewModel::previewHtml(const SignatureData &d) const
 {
-    QString html = renderSignatureHtml(d);
-    if (d.logoDataUri && logo_.bytes)
-        html.replace(*d.logoDataUri, logoToken());
-    if (d.bannerDataUri && banner_.bytes) {
-        html.replace(*d.bannerDataUri, bannerToken());
-        html = clampBannerWidth(std::move(html), bannerToken(), int(std::lround(bannerWidth_)));
+    return previewHtmlOf({d, logoToken(), bannerToken(), logo_.bytes, banner_.bytes, int(std::lround(bannerWidth_))});
+}
+
+void SignatureEditorViewModel::touch()
+{
+    askPreview();
+    Q_EMIT changed();
+}
+
+void SignatureEditorViewModel::askPreview()
+{
+    // A change of what the preview shows asks the pool for a new one; the window goes on.
+    SignatureData d = data();
+    if (previewAsked_ == 0 || d != previewOf_ || previewVersions_[0] != logo_.version || previewVersions_[1] != banner_.version) {
+        previewOf_ = std::move(d);
+        previewVersions_[0] = logo_.version;
+        previewVersions_[1] = banner_.version;
+        fireAndForget(makePreview(++previewAsked_), QStringLiteral("İmza önizlemesi"));
     }
-    return html;
+}
+
+QCoro::Task<> SignatureEditorViewModel::makePreview(int serial)
+{
+    QPointer<SignatureEditorViewModel> self(this);
+    PreviewInput in{previewOf_, logoToken(), bannerToken(), logo_.bytes, banner_.bytes, int(std::lround(bannerWidth_))};
+    previewNewest_->store(serial);
+    // An ask overtaken before the pool came to it is not made at all.
+    auto making = runOnPool<SignaturePreviewSnapshot>(signatureUiPool(), [in = std::move(in), newest = previewNewest_, serial] {
+        return newest->load() == serial ? previewOf(in) : SignaturePreviewSnapshot();
+    });
+    SignaturePreviewSnapshot made = co_await std::move(making);
+    // Only the newest ask's answer is shown: an older one that comes late is dropped.
+    if (!self || serial != previewAsked_)
+        co_return;
+    made.serial = serial;
+    previewShown_ = std::move(made);
+    Q_EMIT changed();
 }
 
 SignatureFormSnapshot SignatureEditorViewModel::formSnapshot() const
@@ -276,8 +323,7 @@ SignatureFormSnapshot SignatureEditorViewModel::formSnapshot() const
 
 SignaturePreviewSnapshot SignatureEditorViewModel::previewSnapshot() const
 {
-    SignaturePreviewSnapshot s;
-    s.html = previewHtml(data());
+    SignaturePreviewSnapshot s = previewShown_;
     s.copied = copied_;
     s.logoVersion = logo_.version;
     s.bannerVersion = banner_.version;
@@ -587,15 +633,18 @@ void SignatureEditorViewModel::copyHtml()
     touch();
 }
 
-std::optional<SignatureEditResult> SignatureEditorViewModel::save()
+QCoro::Task<std::optional<SignatureEditResult>> SignatureEditorViewModel::save()
 {
-    const QString name = name_.trimmed();
+    QString name = name_.trimmed();
     if (name.isEmpty()) {
         nameError_ = QStringLiteral("İmzaya bir ad verin.");
         touch();
         Q_EMIT nameRefused();
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    const SignatureData d = data();
-    return SignatureEditResult{name, renderSignatureHtml(d), renderSignaturePlain(d), d};
+    // The free-form HTML is cleaned and read for its text on the pool: megabytes with pictures.
+    auto rendering = runOnPool<SignatureEditResult>(signatureUiPool(), [name = std::move(name), d = data()] {
+        return SignatureEditResult{name, renderSignatureHtml(d), renderSignaturePlain(d), d};
+    });
+    co_return co_await std::move(rendering);
 }

@@ -6,11 +6,14 @@
 #include "ui/signature/signature_images.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -65,7 +68,9 @@ struct TOLVI_EXPORT SignatureFormSnapshot {
 
 // The live preview.
 struct TOLVI_EXPORT SignaturePreviewSnapshot {
-    QString html; // with the image tokens in place of the data URIs
+    int serial = 0; // of the pool's answer it shows; a new answer, a new serial
+    QString html; // with short addresses in place of the pictures' data URIs
+    QHash<QString, QByteArray> images; // the pictures behind those addresses
     bool copied = false;
     int logoVersion = 0;
     int bannerVersion = 0;
@@ -136,6 +141,8 @@ public:
     SignatureData sample(SignatureTemplate t) const;
     // The HTML the preview shows: the data URIs of images held in memory under their tokens.
     QString previewHtml(const SignatureData &data) const;
+    // Whether the preview shows the form as it stands (no answer of the pool awaited).
+    bool previewCurrent() const { return previewAsked_ == previewShown_.serial; }
 
     SignatureFormSnapshot formSnapshot() const;
     SignaturePreviewSnapshot previewSnapshot() const;
@@ -167,8 +174,9 @@ public:
     void takeEditorHtml(const QString &html);
     // Copies the e-mail HTML; copied() for two seconds after.
     void copyHtml();
-    // The result, or none with the name error set (the form then scrolls to the top).
-    std::optional<SignatureEditResult> save();
+    // The result, rendered on the pool, or none with the name error set (the form then scrolls
+    // to the top).
+    QCoro::Task<std::optional<SignatureEditResult>> save();
 
 Q_SIGNALS:
     void changed();
@@ -178,7 +186,11 @@ Q_SIGNALS:
 private:
     void setImported(const QString &html);
     QCoro::Task<> pickImage(QWidget *context, bool logo);
-    void touch() { Q_EMIT changed(); }
+    void touch();
+    // Asks the pool for the preview when what it shows has changed.
+    void askPreview();
+    // The preview of the form as it stands, made on the pool; the newest answer is shown.
+    QCoro::Task<> makePreview(int serial);
 
     WindowServices *services_; // asks for the files; none picked without it
     QString name_;
@@ -203,5 +215,11 @@ private:
     // megabytes to scan.
     mutable QString sampledFrom_;
     mutable QString sampledHtml_;
+    // The preview: what it was last asked for, the serial of that ask and the newest answer.
+    SignatureData previewOf_;
+    int previewVersions_[2] = {-1, -1}; // the logo's and the banner's version asked for
+    int previewAsked_ = 0;
+    std::shared_ptr<std::atomic_int> previewNewest_ = std::make_shared<std::atomic_int>(0); // read by the pool
+    SignaturePreviewSnapshot previewShown_;
 };
 
