@@ -537,6 +537,11 @@ def run(body, mails=40):
             desktop.stop()
         if peers is not None:
             peers.stop()
+        # The session's logs stay beside the screenshots (the program's warnings, say).
+        for log in ("program", "openbox", "at-spi", "keyring"):
+            path = os.path.join(folder, log + ".log")
+            if os.path.exists(path):
+                shutil.copy(path, shots)
         shutil.rmtree(folder, ignore_errors=True)
     print("e2e: screenshots in " + shots, flush=True)
     sys.exit(code)

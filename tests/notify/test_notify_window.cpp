@@ -8,7 +8,7 @@
 #include "support/recording_notifier.h"
 #include "support/wait.h"
 #include "ui/alerts/alert_card.h"
-#include "ui/alerts/alert_model.h"
+#include "ui/alerts/alert_view_model.h"
 #include "ui/alerts/desktop_alerts.h"
 #include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/notify_window.h"
@@ -56,7 +56,7 @@ NotifyItem testItem()
     return item;
 }
 
-QStringList titlesOf(const AlertModel &model)
+QStringList titlesOf(const AlertViewModel &model)
 {
     QStringList out;
     for (const AlertEntry &e : model.items())
@@ -162,7 +162,7 @@ private Q_SLOTS:
     void timersAndHover()
     {
         auto timers = std::make_shared<FakeAlertTimers>();
-        AlertModel model(timers);
+        AlertViewModel model(timers);
         model.add({alert(1, QStringLiteral("A")), alert(2, QStringLiteral("B"))}, 8, QStringLiteral("bottomRight"));
         QCOMPARE(titlesOf(model), (QStringList{"A", "B"}));
         model.setHovered(true);

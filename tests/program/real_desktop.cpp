@@ -238,9 +238,11 @@ class TestProgramDesktopReal : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(frameOf(window).isValid() && frameOf(window).height() > infoOf(window).client.height(), 20000);
         QRect frame;
         QTRY_VERIFY2_WITH_TIMEOUT(workArea().contains(frame = frameOf(window)),
-                                  qPrintable(QStringLiteral("frame %1,%2 %3×%4 outside the work area %5,%6 %7×%8")
+                                  qPrintable(QStringLiteral("frame %1,%2 %3×%4 outside the work area %5,%6 %7×%8; %9")
                                                  .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                                                 .arg(workArea().x()).arg(workArea().y()).arg(workArea().width()).arg(workArea().height())),
+                                                 .arg(workArea().x()).arg(workArea().y()).arg(workArea().width()).arg(workArea().height())
+                                                 .arg(run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE"),
+                                                                                    QStringLiteral("WM_NORMAL_HINTS")}).simplified())),
                                   20000);
     }
 
@@ -269,6 +271,8 @@ private Q_SLOTS:
         QString window;
         QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindowOf(program.process.processId())).isEmpty() && infoOf(window).viewable, 60000);
         verifyFrameInside(window);
+        if (QTest::currentTestFailed())
+            return;
         const QRect frame = frameOf(window);
         // The outer window at (10, 10), where the screen leaves room for it.
         if (workArea().height() >= 10 + frame.height())
@@ -304,8 +308,13 @@ private Q_SLOTS:
         QVERIFY(act(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("6"),
                                                 QStringLiteral("6"), QStringLiteral("click"), QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
+        // The pointer leaves the tray: the hint below would stand under it, and a hovered alert
+        // stays until the pointer leaves.
+        QVERIFY(act(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("300")}));
         const QString window = mainWindowOf(pid);
         verifyFrameInside(window);
+        if (QTest::currentTestFailed())
+            return;
         const QList<double> distances = iconDistances(cardinals(window, QStringLiteral("_NET_WM_ICON")),
                                                       testpaths::buildDir() + QStringLiteral("/host/data/assets/tray/tolvi-mail.ico"));
         QVERIFY(!distances.isEmpty());

@@ -12,7 +12,7 @@
 #include "state/people_state.h"
 #include "ui/compose/compose_view.h"
 #include "ui/reader/reader_toolbar.h"
-#include "ui/settings/settings_dialog_model.h"
+#include "ui/settings/settings_dialog_view_model.h"
 #include "ui/shell/main_program.h"
 
 #include <QAccessible>
@@ -292,7 +292,7 @@ private Q_SLOTS:
     void settings_data()
     {
         QTest::addColumn<int>("section");
-        for (int i = 0; i < SettingsDialogModel::kSectionCount; ++i)
+        for (int i = 0; i < SettingsDialogViewModel::kSectionCount; ++i)
             QTest::newRow(qPrintable(QStringLiteral("section-%1").arg(i))) << i;
     }
     void settings()

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -443,6 +445,55 @@ private Q_SLOTS:
         view->findChild<QToolButton *>(QStringLiteral("compose-close"))->click();
         wait(std::move(opened));
         QVERIFY(!window.findChild<ComposeView *>() || !window.findChild<ComposeView *>()->isVisible());
+    }
+    // A link of the body opens on Ctrl+click as one of a mail does: the question first when its
+    // text names another site, the composer for a mail link; a plain click only places the caret.
+    void linksOpenOnCtrlClick_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Qt::KeyboardModifiers>("keys");
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("composed");
+        QTest::newRow("web link") << "https://ornek.test/rapor" << "rapor" << Qt::KeyboardModifiers(Qt::ControlModifier) << 1 << 0 << 0;
+        QTest::newRow("text names another site") << "https://kotu.test/giris" << "www.banka.com.tr"
+                                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << 1 << 0;
+        QTest::newRow("mail link") << "mailto:zeynep@ornek.test" << "Zeynep" << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << 0 << 1;
+        QTest::newRow("plain click") << "https://ornek.test/rapor" << "rapor" << Qt::KeyboardModifiers() << 0 << 0 << 0;
+    }
+    void linksOpenOnCtrlClick()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, text);
+        QFETCH(Qt::KeyboardModifiers, keys);
+        QFETCH(int, opened);
+        QFETCH(int, asked);
+        QFETCH(int, composed);
+        ComposerHost host(*rig->state, ComposeOpening{});
+        QVERIFY(host.show());
+        QTextCursor cursor(host.model->controller()->document());
+        cursor.insertText(QStringLiteral("Ayrıntılar: "));
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(href);
+        const int start = cursor.position();
+        cursor.insertText(text, link);
+        cursor.insertText(QStringLiteral(" burada."), QTextCharFormat());
+        RichBody *body = host.view->body();
+        QTextCursor inside(body->document());
+        inside.setPosition(start + 2);
+        const QPoint at = body->cursorRect(inside).center();
+        QCOMPARE(body->linkAt(at), std::make_pair(href, text));
+        QTest::mouseClick(body->viewport(), Qt::LeftButton, keys, at);
+        QTRY_COMPARE(host.ownServices.recordingOpener.urls.size() + host.ownServices.questions.size()
+                         + host.ownServices.composes.size(),
+                     opened + asked + composed);
+        QCOMPARE(host.ownServices.recordingOpener.urls.size(), opened);
+        QCOMPARE(host.ownServices.questions.size(), asked);
+        QCOMPARE(host.ownServices.composes.size(), composed);
+        if (composed)
+            QCOMPARE(host.ownServices.composes.front().to, QStringLiteral("zeynep@ornek.test"));
     }
 };
 

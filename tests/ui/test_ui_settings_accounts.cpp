@@ -9,7 +9,7 @@
 #include "settings_rig.h"
 #include "support/dovecot_server.h"
 #include "support/smtp_peer.h"
-#include "ui/settings/accounts_tab_view.h"
+#include "ui/settings/accounts_tab.h"
 #include "ui/widgets/elided_label.h"
 
 #include <QAction>
@@ -27,9 +27,9 @@ using Op = FakeMailBackend::Op;
 
 namespace {
 
-AccountsTabView *accountsView(const SettingsRig &r)
+AccountsTab *accountsView(const SettingsRig &r)
 {
-    return r.dialog() ? r.dialog()->findChild<AccountsTabView *>() : nullptr;
+    return r.dialog() ? r.dialog()->findChild<AccountsTab *>() : nullptr;
 }
 
 QString keyOf(const QString &prefix, const Account &account)
@@ -103,7 +103,7 @@ private Q_SLOTS:
         r.rig.fake.failNext(Op::sync, FakeMailBackend::mailFailure(QStringLiteral("Sunucu yanıt vermedi")));
         std::ignore = failureTextOf(r.rig.state->sync().syncAccountNow(oauth));
         r.show(0);
-        AccountsTabView *view = accountsView(r);
+        AccountsTab *view = accountsView(r);
         QVERIFY(view);
         QCOMPARE(r.find<QLabel>(QStringLiteral("accounts-count"))->text(), QStringLiteral("5 hesap"));
         auto text = [&](const QString &prefix, const Account &a) {
@@ -213,7 +213,7 @@ private Q_SLOTS:
         deliverQueued();
         QCOMPARE(r.window.findChildren<QWidget *>(QStringLiteral("remove-account_dialog")).size(), 1);
         QVERIFY(!remove->isEnabled());
-        AccountsTabView *view = accountsView(r);
+        AccountsTab *view = accountsView(r);
         fireAndForget(view->model().remove(*account.id), QStringLiteral("again"));
         deliverQueued();
         QCOMPARE(r.window.findChildren<QWidget *>(QStringLiteral("remove-account_dialog")).size(), 1);
@@ -340,7 +340,7 @@ private Q_SLOTS:
         r.rig.db->setSetting(QLatin1String(oauth_keys::kGoogleClientSecret), secret);
         r.show(0);
         auto *secretField = r.find<QLineEdit>(QStringLiteral("oauth-google-secret"));
-        AccountsTabView *view = accountsView(r);
+        AccountsTab *view = accountsView(r);
         QTRY_VERIFY(view->model().card().loaded);
         QCOMPARE(view->model().card().failure, QString());
         QCOMPARE(secretField->text(), secret);
@@ -387,7 +387,7 @@ private Q_SLOTS:
         wait(r.rig.store.write(QLatin1String(oauth_keys::kGoogleClientSecret), QStringLiteral("sakli-gizli")));
         r.rig.store.failNextCall(QStringLiteral("anahtarlık kilitli"));
         r.show(0);
-        AccountsTabView *view = accountsView(r);
+        AccountsTab *view = accountsView(r);
         QTRY_VERIFY(view->model().card().loaded);
         QCOMPARE(view->model().card().failure, QStringLiteral("Güvenli depo okunamadı: anahtarlık kilitli"));
         r.click(QStringLiteral("oauth-clients-expand"));

@@ -48,7 +48,7 @@ public:
 QList<int> shownEntries(const SettingsRig &r)
 {
     QList<int> shown;
-    for (int i = 0; i < SettingsDialogModel::kSectionCount; ++i)
+    for (int i = 0; i < SettingsDialogViewModel::kSectionCount; ++i)
         if (r.find(QStringLiteral("settings-nav-") + QString::number(i))->isVisible())
             shown.append(i);
     return shown;
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QList<int>, matches);
         QFETCH(int, shownAfter);
-        SettingsDialogModel model(shownBefore);
+        SettingsDialogViewModel model(shownBefore);
         model.setSearch(text);
         QCOMPARE(model.matches(), matches);
         QCOMPARE(model.index(), shownAfter);
@@ -166,8 +166,8 @@ private Q_SLOTS:
         QFETCH(QSize, window);
         QFETCH(QSize, panel);
         QFETCH(int, navigation);
-        QCOMPARE(SettingsDialogModel::maximumSize({window.width(), 900}).height(), 720);
-        QCOMPARE(SettingsDialogModel::maximumSize({window.width(), 700}).height(), 652);
+        QCOMPARE(SettingsDialogViewModel::maximumSize({window.width(), 900}).height(), 720);
+        QCOMPARE(SettingsDialogViewModel::maximumSize({window.width(), 700}).height(), 652);
         SettingsRig r(Brightness::light, {1500, 1000});
         SettingsDialog *d = r.show(0);
         r.window.resize(window);

@@ -4,7 +4,7 @@
 // data folder, a switch that cannot change. Screenshots in both themes.
 #include "platform/xdg_autostart.h"
 #include "settings_rig.h"
-#include "ui/settings/general_tab_view.h"
+#include "ui/settings/general_tab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,7 +86,7 @@ private Q_SLOTS:
         // In a test data folder the start entry cannot change; the label names this system.
         auto *autoStart = r.find<QCheckBox>(QStringLiteral("auto-start"));
         QVERIFY(!autoStart->isEnabled());
-        QCOMPARE(autoStart->text(), GeneralTabModel::systemName() + QStringLiteral(" açıldığında başlat"));
+        QCOMPARE(autoStart->text(), GeneralTabViewModel::systemName() + QStringLiteral(" açıldığında başlat"));
         QCOMPARE(r.find<QLabel>(QStringLiteral("auto-start-note"))->text(), QStringLiteral("Bu çalıştırmada kullanılamaz (test veri klasörü)."));
         r.shoot(QStringLiteral("general"));
         auto *area = r.find<QScrollArea>(QStringLiteral("settings-content"));
@@ -159,7 +159,7 @@ private Q_SLOTS:
         for (const QString &c : offered)
             list.append(*translateLanguage(c));
         QStringList got;
-        for (const TranslateLanguage &l : GeneralTabModel::withCurrent(list, code))
+        for (const TranslateLanguage &l : GeneralTabViewModel::withCurrent(list, code))
             got << l.name;
         QCOMPARE(got, names);
     }
@@ -207,9 +207,9 @@ private Q_SLOTS:
         QTemporaryDir config;
         const QString executable = QStringLiteral("/opt/Tolvi Mail/bin/tolvi \"mail\" $HOME 100%");
         WithoutDataDirVariable unset;
-        auto *view = new GeneralTabView(*r.rig.state, std::make_unique<XdgAutoStart>(config.path(), executable));
+        auto *view = new GeneralTab(*r.rig.state, std::make_unique<XdgAutoStart>(config.path(), executable));
         std::unique_ptr<QWidget> owner(view);
-        GeneralTabModel &model = view->model();
+        GeneralTabViewModel &model = view->model();
         QVERIFY(model.values().autoStartChangeable);
         QVERIFY(!model.values().autoStartOn);
         QCOMPARE(model.values().autoStartNote, QStringLiteral("Oturum açınca Tolvi Mail simge durumunda başlar, mailler hazır olur."));
@@ -226,7 +226,7 @@ private Q_SLOTS:
 
         // A system that does not take the change: the switch falls back.
         CountingAutoStart refusing;
-        GeneralTabModel other(*r.rig.state, refusing);
+        GeneralTabViewModel other(*r.rig.state, refusing);
         other.setAutoStart(true);
         QCOMPARE(refusing.sets, 1);
         QVERIFY(!other.values().autoStartOn);

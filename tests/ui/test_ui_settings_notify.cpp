@@ -20,7 +20,7 @@
 #include "ui/settings/settings_sections.h"
 #include "ui/screen_timings.h"
 #include "ui/settings/notify_settings_tab.h"
-#include "ui/settings/notify_settings_tab_model.h"
+#include "ui/settings/notify_settings_tab_view_model.h"
 #include "ui/widgets/window_overlay.h"
 
 #include <QCheckBox>
@@ -150,7 +150,7 @@ private Q_SLOTS:
     void everyChangeIsStoredAtOnce()
     {
         NotifyRig r(NotifySettings{}.copyWith({.seconds = 15, .quietHours = true}).toJson());
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         QCOMPARE(model.settings().seconds, 15); // read from the notifier
         const QList<std::pair<const char *, std::function<void()>>> steps{
             {"off", [&] { model.setEnabled(false); }},
@@ -177,7 +177,7 @@ private Q_SLOTS:
     void displayTimesKeepAStoredValueOfTheirOwn()
     {
         NotifyRig r(NotifySettings{}.copyWith({.seconds = 45}).toJson());
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         QStringList labels;
         for (const NotifyDurationEntry &e : model.view().durations)
             labels << e.label;
@@ -195,7 +195,7 @@ private Q_SLOTS:
     void customSoundIsCheckedAndAdopted()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         wait(model.chooseSound(NotifySound::custom));
         QCOMPARE(r.fileTitles, QStringList{u"Bildirim sesi seç | WAV ses dosyası (*.wav)"_s});
         QCOMPARE(model.settings().sound, NotifySound::tolvi);
@@ -234,7 +234,7 @@ private Q_SLOTS:
     {
         NotifyRig r(NotifySettings{}.copyWith({.sound = NotifySound::windows}).toJson());
         r.output.namesSounds = false;
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         const NotifySettingsView view = model.view();
         QVERIFY(!view.sounds.contains(NotifySound::windows));
         QCOMPARE(view.sounds.size(), int(kNotifySounds.size()) - 1);
@@ -257,7 +257,7 @@ private Q_SLOTS:
     void quietHoursThroughTheTimePicker()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         model.setQuietHours(true);
         QCOMPARE(model.view().quietStart, u"Başlangıç 22:00"_s);
         QCOMPARE(model.view().quietEnd, u"Bitiş 08:00"_s);
@@ -281,7 +281,7 @@ private Q_SLOTS:
     void perAccountSwitches()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         QList<NotifyAccountSwitch> accounts = model.view().accounts;
         QCOMPARE(accounts.size(), 2);
         QCOMPARE(accounts[1].email, r.ali.email);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(r.stored().mutedAccounts.empty());
 
         NotifyRig single(std::nullopt, false);
-        NotifySettingsTabModel lone(*single.rig.state, single, single.parts());
+        NotifySettingsTabViewModel lone(*single.rig.state, single, single.parts());
         QVERIFY(lone.view().accounts.isEmpty());
     }
 
@@ -301,7 +301,7 @@ private Q_SLOTS:
     void testAlertUsesTheCopy()
     {
         NotifyRig r;
-        NotifySettingsTabModel model(*r.rig.state, r, r.parts());
+        NotifySettingsTabViewModel model(*r.rig.state, r, r.parts());
         model.setPosition(NotifyPosition::topRight);
         r.rig.db->setSetting(u"notify"_s, NotifySettings{}.toJson()); // changed meanwhile elsewhere
         wait(model.test());

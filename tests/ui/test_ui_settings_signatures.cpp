@@ -14,7 +14,7 @@
 #include "ui/screen_timings.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/settings/signatures_tab.h"
-#include "ui/settings/signatures_tab_model.h"
+#include "ui/settings/signatures_tab_view_model.h"
 #include "ui/signature/signature_editor_dialog.h"
 #include "ui/signature/signature_wysiwyg.h" // the dialog header names its editor without defining it
 #include "ui/widgets/window_overlay.h"
@@ -134,7 +134,7 @@ private Q_SLOTS:
     void offersTheAccountsThatKeepSignatures()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
         SignaturesHead head = model.head();
         QStringList emails;
         for (const SignatureLinkTarget &a : head.accounts)
@@ -156,7 +156,7 @@ private Q_SLOTS:
     void createsFromTheTemplates()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
         wait(model.create());
         QCOMPARE(r.asked.edits.size(), 1);
         QCOMPARE(r.asked.edits[0].second, u"İmzam"_s);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         const qint64 legacy = r.store(r.ayse, u"Eski"_s, u"<b>Eski imza</b>"_s, u"{}"_s, true, true);
         const qint64 designed = r.store(r.ayse, u"Yeni"_s, u"<p>x</p>"_s, person(r.ayse.email).toJsonText());
         r.store(r.ayse, u"Yeni (kopya)"_s, u"<p>y</p>"_s);
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
 
         SignatureData edited = person(r.ayse.email);
         edited.fullName = u"Ayşe Demir"_s;
@@ -220,7 +220,7 @@ private Q_SLOTS:
         SignaturesRig r;
         const qint64 a = r.store(r.ayse, u"A"_s, u"a"_s, u"{}"_s, true, true);
         const qint64 b = r.store(r.ayse, u"B"_s, u"b"_s);
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
         wait(model.setDefaultReply(b, true));
         QCOMPARE(model.cards()[0].id, a);
         QVERIFY(model.cards()[0].defaultNew && !model.cards()[0].defaultReply);
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void deleteAsksFirst()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
         model.chooseAccount(*r.servis.id);
         r.asked.editAnswers = {saved(u"Servis"_s, person(r.servis.email))};
         wait(model.create());
@@ -258,7 +258,7 @@ private Q_SLOTS:
                                       person(r.ayse.email).toJsonText(), true, false);
         r.store(r.ali, u"Kurumsal"_s, u"<p>eski</p>"_s, u"{}"_s, false, true);
         r.store(r.ali, u"kurumsal"_s, u"<p>küçük</p>"_s);
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
 
         r.asked.linkAnswer = SignatureLinkChoice{{*r.ali.id, *r.servis.id}, false, true};
         wait(model.link(source));
@@ -296,7 +296,7 @@ private Q_SLOTS:
     void failuresShowUntilTheNextSuccess()
     {
         SignaturesRig r;
-        SignaturesTabModel model(*r.rig.state, r.asked, r.asked.link());
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
         model.chooseAccount(*r.servis.id);
         wait(r.rig.store.remove(r.servis.tokenKey())); // the session is gone
         r.asked.editAnswers = {saved(u"Servis"_s, person(r.servis.email))};
@@ -312,7 +312,7 @@ private Q_SLOTS:
         // Only one account that is not an archive.
         wait(lone.rig.state->accounts().removeAccount(lone.ali));
         wait(lone.rig.state->accounts().removeAccount(lone.servis));
-        SignaturesTabModel single(*lone.rig.state, lone.asked, lone.asked.link());
+        SignaturesTabViewModel single(*lone.rig.state, lone.asked, lone.asked.link());
         const qint64 id = lone.store(lone.ayse, u"Tek"_s, u"t"_s);
         wait(single.link(id));
         QCOMPARE(single.head().error, u"Bağlanacak başka hesap yok."_s);

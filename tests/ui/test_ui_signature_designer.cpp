@@ -173,7 +173,7 @@ void TestUiSignatureDesigner::openingReadsTheDocument()
     d.bannerWidth = 900;
     d.logoDataUri = u"data:image/png;base64,***"_s; // cannot be decoded
     d.bannerDataUri = pngUri({600, 150}, Qt::darkCyan);
-    SignatureEditorModel m(d, u"İmzam"_s);
+    SignatureEditorViewModel m(d, u"İmzam"_s);
     QCOMPARE(m.logoWidth(), 60.0);
     QCOMPARE(m.bannerWidth(), 600.0);
     SignatureFormSnapshot s = m.formSnapshot();
@@ -183,7 +183,7 @@ void TestUiSignatureDesigner::openingReadsTheDocument()
     QCOMPARE(m.text(SignatureField::address), d.address);
     d.logoWidth = 500;
     d.bannerWidth = 100;
-    SignatureEditorModel wide(d, u"x"_s);
+    SignatureEditorViewModel wide(d, u"x"_s);
     QCOMPARE(wide.logoWidth(), 220.0);
     QCOMPARE(wide.bannerWidth(), 200.0);
     // The undecodable logo keeps its data URI in the preview; the banner is behind its token.
@@ -198,7 +198,7 @@ void TestUiSignatureDesigner::templateSwitchFillsOnlyEmptyFields()
     d.plainText.clear();
     d.customHtml.clear();
     d.disclaimer = u"Gizlidir."_s;
-    SignatureEditorModel m(d, u"İmzam"_s);
+    SignatureEditorViewModel m(d, u"İmzam"_s);
     const int version = m.webViewVersion();
     m.setTemplate(SignatureTemplate::klasik); // the chosen one: nothing
     QCOMPARE(m.webViewVersion(), version);
@@ -217,15 +217,15 @@ void TestUiSignatureDesigner::templateSwitchFillsOnlyEmptyFields()
     QCOMPARE(m.text(SignatureField::plainText), u"Kendi metnim"_s);
     QCOMPARE(m.text(SignatureField::customHtml), u"<b>kendi</b>"_s);
     // A design with nothing to show starts the free form with the sample table.
-    SignatureEditorModel empty(SignatureData{}, u"x"_s);
+    SignatureEditorViewModel empty(SignatureData{}, u"x"_s);
     empty.setTemplate(SignatureTemplate::html);
-    QCOMPARE(empty.text(SignatureField::customHtml), SignatureEditorModel::sampleTable());
+    QCOMPARE(empty.text(SignatureField::customHtml), SignatureEditorViewModel::sampleTable());
 }
 
 void TestUiSignatureDesigner::resultTrimsOnlyTheName()
 {
-    SignatureEditorModel m(person(), u"   "_s);
-    QSignalSpy refused(&m, &SignatureEditorModel::nameRefused);
+    SignatureEditorViewModel m(person(), u"   "_s);
+    QSignalSpy refused(&m, &SignatureEditorViewModel::nameRefused);
     QVERIFY(!m.save());
     QCOMPARE(refused.size(), 1);
     QCOMPARE(m.formSnapshot().nameError, u"İmzaya bir ad verin."_s);
@@ -264,7 +264,7 @@ void TestUiSignatureDesigner::htmlImport()
     files.next = {files.write(u"imza.htm"_s, bytes)};
     SignatureData d;
     d.signatureTemplate = SignatureTemplate::html;
-    SignatureEditorModel m(d, u"x"_s, &files);
+    SignatureEditorViewModel m(d, u"x"_s, &files);
     const int version = m.webViewVersion();
     wait(m.openHtmlFile(nullptr));
     QCOMPARE(m.text(SignatureField::customHtml), text);
@@ -275,7 +275,7 @@ void TestUiSignatureDesigner::htmlImportLimit()
 {
     SignatureData d;
     d.signatureTemplate = SignatureTemplate::html;
-    SignatureEditorModel m(d, u"x"_s);
+    SignatureEditorViewModel m(d, u"x"_s);
     m.importHtml(QByteArray(524'289, 'a'));
     QCOMPARE(m.formSnapshot().htmlError, u"Dosya çok büyük (en fazla 512 KB). Görselleri bağlantı olarak verin."_s);
     QVERIFY(m.text(SignatureField::customHtml).isEmpty());
@@ -296,7 +296,7 @@ void TestUiSignatureDesigner::imagePicks()
     QFile huge(files.dir.filePath(u"huge.png"_s));
     QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(20'971'521)); // sparse: nothing written
     huge.close();
-    SignatureEditorModel m(person(), u"x"_s, &files);
+    SignatureEditorViewModel m(person(), u"x"_s, &files);
 
     files.next = {logo};
     wait(m.pickLogo(nullptr));
@@ -337,7 +337,7 @@ void TestUiSignatureDesigner::swatchesAndSampleNotice()
 {
     SignatureData d = person();
     d.accentColor = 0xFF123456;
-    SignatureEditorModel m(d, u"x"_s);
+    SignatureEditorViewModel m(d, u"x"_s);
     SignatureFormSnapshot s = m.formSnapshot();
     QCOMPARE(s.swatches.size(), 11);
     QCOMPARE(s.swatches.last().name, u"Mevcut renk"_s);
@@ -358,7 +358,7 @@ void TestUiSignatureDesigner::previewKeepsDataUrisOut()
     d.logoDataUri = pngUri({200, 80}, Qt::red);
     d.bannerDataUri = pngUri({600, 150}, Qt::blue);
     d.bannerWidth = 600;
-    SignatureEditorModel m(d, u"x"_s);
+    SignatureEditorViewModel m(d, u"x"_s);
     const QString preview = m.previewSnapshot().html;
     QVERIFY(!preview.contains(u"base64"_s));
     QVERIFY(preview.contains(m.logoToken()) && preview.contains(m.bannerToken()));
@@ -688,7 +688,7 @@ void TestUiSignatureDesigner::screenshots()
     SignatureData d = person(SignatureTemplate(tmpl));
     d.logoDataUri = pngUri({160, 64}, QColor(0x1D, 0x4E, 0xD8));
     d.logoWidth = 100;
-    d.disclaimer = SignatureEditorModel::sampleDisclaimer();
+    d.disclaimer = SignatureEditorViewModel::sampleDisclaimer();
     SignatureEditorDialog *dialog = r.show(d, u"Kurumsal imza"_s);
     if (SignatureTemplate(tmpl) == SignatureTemplate::html)
         QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);

@@ -10,7 +10,7 @@
 #include "ui/signature/signature_editor_page.h"
 #include "ui/signature/signature_page_pictures.h"
 #include "ui/signature/signature_wysiwyg.h"
-#include "ui/signature/signature_wysiwyg_model.h"
+#include "ui/signature/signature_wysiwyg_view_model.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/web/mail_web_page.h"
@@ -178,11 +178,11 @@ void TestUiSignatureEditor::bridgeTakesOnlyBoundedMessages_data()
 {
     QTest::addColumn<QVariantMap>("message");
     QTest::addColumn<int>("taken");
-    using T = SignatureWysiwygModel::Taken;
+    using T = SignatureWysiwygViewModel::Taken;
     QTest::newRow("html") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, u"<b>x</b>"_s}} << int(T::html);
     QTest::newRow("html without text") << QVariantMap{{u"t"_s, u"html"_s}} << int(T::html);
     QTest::newRow("html of a number") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, 5}} << int(T::dropped);
-    QTest::newRow("html too long") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, QString(SignatureWysiwygModel::kMaxHtmlLength + 1, u'a')}}
+    QTest::newRow("html too long") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, QString(SignatureWysiwygViewModel::kMaxHtmlLength + 1, u'a')}}
                                    << int(T::dropped);
     QTest::newRow("an extra key") << QVariantMap{{u"t"_s, u"html"_s}, {u"html"_s, u"x"_s}, {u"eval"_s, u"1"_s}} << int(T::dropped);
     QTest::newRow("unknown kind") << QVariantMap{{u"t"_s, u"open"_s}, {u"url"_s, u"https://x"_s}} << int(T::dropped);
@@ -196,10 +196,10 @@ void TestUiSignatureEditor::bridgeTakesOnlyBoundedMessages()
 {
     QFETCH(QVariantMap, message);
     QFETCH(int, taken);
-    SignatureWysiwygModel model;
+    SignatureWysiwygViewModel model;
     model.take({{u"t"_s, u"html"_s}, {u"html"_s, u"önce"_s}});
     QCOMPARE(int(model.take(message)), taken);
-    if (taken == int(SignatureWysiwygModel::Taken::dropped)) {
+    if (taken == int(SignatureWysiwygViewModel::Taken::dropped)) {
         QCOMPARE(model.html(), u"önce"_s); // a refused message changes nothing
         QCOMPARE(model.droppedMessages(), 1);
     }
@@ -207,7 +207,7 @@ void TestUiSignatureEditor::bridgeTakesOnlyBoundedMessages()
 
 void TestUiSignatureEditor::stateReadForTheToolbar()
 {
-    SignatureWysiwygModel model;
+    SignatureWysiwygViewModel model;
     model.take({{u"t"_s, u"state"_s}, {u"b"_s, true}, {u"i"_s, false}, {u"u"_s, true}, {u"align"_s, u"right"_s},
                 {u"font"_s, u"\"segoe ui\", Arial, sans-serif"_s}, {u"px"_s, 13.333}, {u"color"_s, 0x1D4ED8}});
     WysiwygToolbarSnapshot s = model.toolbar();
@@ -221,12 +221,12 @@ void TestUiSignatureEditor::stateReadForTheToolbar()
     QCOMPARE(s.font, u"Open Sans"_s);
     QCOMPARE(s.size, std::optional<double>(10.5));
     QCOMPARE(s.align, u"left"_s);
-    QCOMPARE(SignatureWysiwygModel::fontChoices(s.font).last(), u"Open Sans"_s);
-    QCOMPARE(SignatureWysiwygModel::fontChoices(u"Arial"_s).size(), SignatureWysiwygModel::fonts().size());
-    const QList<double> sizes = SignatureWysiwygModel::sizeChoices(10.5);
+    QCOMPARE(SignatureWysiwygViewModel::fontChoices(s.font).last(), u"Open Sans"_s);
+    QCOMPARE(SignatureWysiwygViewModel::fontChoices(u"Arial"_s).size(), SignatureWysiwygViewModel::fonts().size());
+    const QList<double> sizes = SignatureWysiwygViewModel::sizeChoices(10.5);
     QCOMPARE(sizes.indexOf(10.5), sizes.indexOf(10.0) + 1);
-    QCOMPARE(SignatureWysiwygModel::sizeLabel(10.5), u"10.5"_s);
-    QCOMPARE(SignatureWysiwygModel::sizeLabel(12), u"12"_s);
+    QCOMPARE(SignatureWysiwygViewModel::sizeLabel(10.5), u"10.5"_s);
+    QCOMPARE(SignatureWysiwygViewModel::sizeLabel(12), u"12"_s);
     QCOMPARE(sigweb::pointsText(10), u"10.0"_s);
     QCOMPARE(sigweb::pointsText(10.5), u"10.5"_s);
     QCOMPARE(sigweb::commandScript(u"foreColor"_s, u"#1d4ed8"_s), u"window.tolviCmd(\"foreColor\", \"#1d4ed8\")"_s);

@@ -33,7 +33,7 @@ void tellMain(const QString &method, qint64 mailId)
 
 NotifyWindow::NotifyWindow(NativeWindow &native, std::shared_ptr<AlertTimers> timers)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      native_(native), model_(std::make_unique<AlertModel>(std::move(timers)))
+      native_(native), model_(std::make_unique<AlertViewModel>(std::move(timers)))
 {
     setObjectName(QStringLiteral("notify-window"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -89,7 +89,7 @@ void NotifyWindow::rebuild(const QList<AlertEntry> &items)
         }
         delete old;
     }
-    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), AlertModel::kShownCards); ++i) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), AlertViewModel::kShownCards); ++i) {
         const AlertEntry &entry = items[i];
         auto *card = new AlertCard(AlertCard::Kind::desktop, entry.item, this);
         const quint64 key = entry.key;
@@ -106,7 +106,7 @@ void NotifyWindow::rebuild(const QList<AlertEntry> &items)
         connect(card, &AlertCard::closeClicked, this, [this, key] { model_->remove(key); });
         cards_->addWidget(card);
     }
-    const qsizetype beyond = items.size() - AlertModel::kShownCards;
+    const qsizetype beyond = items.size() - AlertViewModel::kShownCards;
     footer_->setVisible(beyond > 0);
     if (beyond > 0)
         more_->setText(QStringLiteral("+%1 yeni mail daha").arg(beyond));

@@ -2,7 +2,7 @@
 #include "core/async.h"
 #include "core/export.h"
 #include "core/json_fwd.h"
-#include "ui/alerts/alert_model.h"
+#include "ui/alerts/alert_view_model.h"
 #include "ui/view_model.h"
 
 #include <QWidget>
@@ -26,7 +26,7 @@ public:
     NotifyWindow(NativeWindow &native, std::shared_ptr<AlertTimers> timers = loopAlertTimers());
     ~NotifyWindow() override;
 
-    AlertModel &model() { return *model_; }
+    AlertViewModel &model() { return *model_; }
     // Sets the native window up, listens for "show" and reports "notifyReady"; a failure of the
     // title or style call ends the start before it listens.
     QCoro::Task<> run();
@@ -45,7 +45,7 @@ private:
     QCoro::Task<> place();
 
     NativeWindow &native_;
-    std::unique_ptr<AlertModel> model_;
+    std::unique_ptr<AlertViewModel> model_;
     std::unique_ptr<CoalescingRunner> runner_;
     QVBoxLayout *cards_ = nullptr;
     QWidget *footer_ = nullptr;
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<AliveToken> alive_ = std::make_unique<AliveToken>(); // reset first when it goes
 };
 
-static_assert(ViewModel<AlertModel>);
+static_assert(ViewModel<AlertViewModel>);
 
 // The builder of the "notify" secondary window: makes the window and starts it.
 TOLVI_EXPORT void installNotifyWindow(SecondaryWindows &windows);

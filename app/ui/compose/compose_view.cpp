@@ -7,6 +7,7 @@
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
 #include "ui/compose/rich_toolbar.h"
+#include "ui/reader/mail_link.h"
 #include "ui/signature/signature_preview.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -554,6 +555,9 @@ QWidget *ComposeView::buildPage()
     body_ = new RichBody(model_->controller(), {160, false, QStringLiteral("İletinizi yazın")}, page_);
     body_->installEventFilter(this);
     body_->viewport()->installEventFilter(this);
+    connect(body_, &RichBody::linkOpened, this, [this](const QString &href, const QString &text) {
+        fireAndForget(openMailLink(model_->services(), this, href, text), QStringLiteral("Bağlantı"));
+    });
     column->addWidget(body_);
 
     signaturePreview_ = new QWidget(page_);

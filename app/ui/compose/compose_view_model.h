@@ -9,7 +9,7 @@
 #include "ui/compose/compose_attachments.h"
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_draft.h"
-#include "ui/signature/signature_editor_model.h"
+#include "ui/signature/signature_editor_view_model.h"
 
 #include <QObject>
 #include <QPointer>

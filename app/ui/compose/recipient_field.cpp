@@ -93,12 +93,12 @@ RecipientField::RecipientField(AppState &state, const QString &fieldKey, QWidget
 {
 }
 
-RecipientField::RecipientField(RecipientFieldModel::Suggest suggest, const QString &fieldKey, QWidget *parent)
-    : QFrame(parent), model_(new RecipientFieldModel(std::move(suggest), this))
+RecipientField::RecipientField(RecipientFieldViewModel::Suggest suggest, const QString &fieldKey, QWidget *parent)
+    : QFrame(parent), model_(new RecipientFieldViewModel(std::move(suggest), this))
 {
     build(fieldKey);
-    connect(model_, &RecipientFieldModel::changed, this, &RecipientField::follow);
-    connect(model_, &RecipientFieldModel::outerEdited, this, &RecipientField::textEdited);
+    connect(model_, &RecipientFieldViewModel::changed, this, &RecipientField::follow);
+    connect(model_, &RecipientFieldViewModel::outerEdited, this, &RecipientField::textEdited);
     follow();
 }
 
@@ -142,7 +142,7 @@ void RecipientField::build(const QString &fieldKey)
     scroll_->setWidget(canvas_);
     outer->addWidget(scroll_);
     setFocusProxy(input_);
-    connect(input_, &QLineEdit::textEdited, model_, &RecipientFieldModel::typed);
+    connect(input_, &QLineEdit::textEdited, model_, &RecipientFieldViewModel::typed);
     connect(input_, &QLineEdit::textChanged, this, [this](const QString &text) {
         input_->setMinimumWidth(std::max(kInputMinWidth, input_->fontMetrics().horizontalAdvance(text) + 24));
         fitHeight();

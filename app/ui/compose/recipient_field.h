@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/compose/recipient_field_model.h"
+#include "ui/compose/recipient_field_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -39,13 +39,13 @@ class TOLVI_EXPORT RecipientField : public QFrame {
 public:
     RecipientField(AppState &state, const QString &fieldKey, QWidget *parent = nullptr);
     // With the suggestions of suggest (tests).
-    RecipientField(RecipientFieldModel::Suggest suggest, const QString &fieldKey, QWidget *parent = nullptr);
+    RecipientField(RecipientFieldViewModel::Suggest suggest, const QString &fieldKey, QWidget *parent = nullptr);
     ~RecipientField() override;
 
     QString text() const { return model_->outerText(); }
     // Loads the chips of text (a reply, a draft, the picker); no textEdited for it.
     void setText(const QString &text);
-    RecipientFieldModel *model() const { return model_; }
+    RecipientFieldViewModel *model() const { return model_; }
     QLineEdit *input() const { return input_; }
     // The suggestion list while it is shown, else null.
     QListView *suggestionList() const;
@@ -69,7 +69,7 @@ private:
     void fitHeight();
     bool onKey(QKeyEvent *event);
 
-    RecipientFieldModel *model_;
+    RecipientFieldViewModel *model_;
     QScrollArea *scroll_ = nullptr;
     QWidget *canvas_ = nullptr;
     FlowLayout *flow_ = nullptr;
@@ -81,4 +81,4 @@ private:
     Shown<QList<Recipient>> shownChips_;
     QList<RecipientChip *> chipWidgets_;
 };
-static_assert(ViewModel<RecipientFieldModel>);
+static_assert(ViewModel<RecipientFieldViewModel>);

@@ -47,7 +47,7 @@ RecipientPicker::RecipientPicker(AppState &state, const QString &title, QWidget 
     search_->setClearButtonEnabled(true);
     auto *icon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     followTheme(search_, [icon](const Theme &t) { icon->setIcon(themeIcon(QStringLiteral("search"), t.colors.onSurfaceVariant)); });
-    connect(search_, &QLineEdit::textChanged, &model_, &RecipientPickerModel::setSearch);
+    connect(search_, &QLineEdit::textChanged, &model_, &RecipientPickerViewModel::setSearch);
     setFocusProxy(search_);
     layout->addWidget(search_);
     list_ = new PersonListView(kPickerAvatar, {}, this);
@@ -77,7 +77,7 @@ RecipientPicker::RecipientPicker(AppState &state, const QString &title, QWidget 
     connect(accept_, &QPushButton::clicked, this, &RecipientPicker::accepted);
     buttons->addWidget(accept_);
     layout->addLayout(buttons);
-    connect(&model_, &RecipientPickerModel::changed, this, &RecipientPicker::follow);
+    connect(&model_, &RecipientPickerViewModel::changed, this, &RecipientPicker::follow);
     follow();
 }
 

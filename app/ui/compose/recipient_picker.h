@@ -1,7 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "mail/recipient.h"
-#include "ui/compose/recipient_picker_model.h"
+#include "ui/compose/recipient_picker_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -22,7 +22,7 @@ class TOLVI_EXPORT RecipientPicker : public QFrame {
 public:
     RecipientPicker(AppState &state, const QString &title, QWidget *parent = nullptr);
 
-    RecipientPickerModel *model() { return &model_; }
+    RecipientPickerViewModel *model() { return &model_; }
     QLineEdit *searchField() const { return search_; }
     QPushButton *acceptButton() const { return accept_; }
     PersonListView *list() const { return list_; }
@@ -34,14 +34,14 @@ Q_SIGNALS:
 private:
     void follow();
 
-    RecipientPickerModel model_;
+    RecipientPickerViewModel model_;
     QLineEdit *search_;
     PersonListView *list_;
     QLabel *empty_;
     QPushButton *accept_;
     QList<PickerRow> rows_; // shown, in order
 };
-static_assert(ViewModel<RecipientPickerModel>);
+static_assert(ViewModel<RecipientPickerViewModel>);
 
 // Shows the picker over the window of context; the ticked recipients in ticking order, nothing
 // for "Vazgeç", Esc or a click outside.

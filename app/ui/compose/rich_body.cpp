@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -100,6 +101,65 @@ void RichBody::showEvent(QShowEvent *event)
         focused_ = true;
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+std::pair<QString, QString> RichBody::linkAt(const QPoint &pos) const
+{
+    const QString href = anchorAt(pos);
+    if (href.isEmpty())
+        return {};
+    // The anchor's text: the fragments of the block around the point that carry the same address.
+    const QTextCursor at = cursorForPosition(pos);
+    const QTextBlock block = at.block();
+    QString text;
+    bool reached = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const bool same = fragment.charFormat().anchorHref() == href;
+        const bool here = at.position() >= fragment.position() && at.position() <= fragment.position() + fragment.length();
+        if (!same) {
+            if (reached)
+                break;
+            text.clear();
+            continue;
+        }
+        text += fragment.text();
+        reached = reached || here;
+    }
+    return {href, text};
+}
+
+void RichBody::mousePressEvent(QMouseEvent *event)
+{
+    pressedLink_.clear();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier) {
+        pressedLink_ = anchorAt(event->position().toPoint());
+        if (!pressedLink_.isEmpty()) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void RichBody::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool overLink = event->modifiers() == Qt::ControlModifier && !anchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void RichBody::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!pressedLink_.isEmpty() && event->button() == Qt::LeftButton) {
+        const QString pressed = std::exchange(pressedLink_, QString());
+        const auto [href, text] = linkAt(event->position().toPoint());
+        if (href == pressed)
+            Q_EMIT linkOpened(href, text);
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseReleaseEvent(event);
 }
 
 bool RichBody::event(QEvent *event)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextEdit>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 class RichDecorations;
 class RichTextController;
@@ -18,7 +19,7 @@ struct RichBodyOptions {
 // The mail body's editor (stable key "compose-editor") over the controller's document: its
 // height follows the text (the view around it scrolls, and keeps the caret in sight), Enter
 // starts a new line, Tab moves the focus on, the formatting commands' keys act while it has the
-// focus. Pasted and dropped HTML goes through the controller's conversion, never Qt's importer;
+// focus. Ctrl+click on a link asks for it to be opened (`linkOpened`). Pasted and dropped HTML goes through the controller's conversion, never Qt's importer;
 // without HTML, or when it converts to nothing, the clipboard's plain text goes in.
 class TOLVI_EXPORT RichBody : public QTextEdit {
     Q_OBJECT
@@ -37,7 +38,18 @@ public:
     // Asks for the address of the link at the selection (an overlay in the window) and applies it.
     QCoro::Task<> editLink();
 
+    // The link under a point of the viewport and its visible text (the run of text with the same
+    // address); empty when none is there.
+    std::pair<QString, QString> linkAt(const QPoint &pos) const;
+
+Q_SIGNALS:
+    // Ctrl+click on a link of the text: href and the anchor's visible text.
+    void linkOpened(const QString &href, const QString &text);
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -56,4 +68,5 @@ private:
     RichBodyOptions options_;
     RichDecorations *decorations_;
     bool focused_ = false;
+    QString pressedLink_; // the link a Ctrl+press started on
 };

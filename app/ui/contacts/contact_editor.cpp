@@ -115,7 +115,7 @@ ContactEditor::ContactEditor(AppState &state, std::optional<Contact> initial, QW
     favorite_ = new QCheckBox(QStringLiteral("Sık kullanılan"), page);
     favorite_->setObjectName(QStringLiteral("contact-favorite"));
     favorite_->setChecked(s.favorite);
-    connect(favorite_, &QCheckBox::toggled, &model_, &ContactEditorModel::setFavorite);
+    connect(favorite_, &QCheckBox::toggled, &model_, &ContactEditorViewModel::setFavorite);
     grid->setRowMinimumHeight(row++, 6);
     grid->addWidget(favorite_, row++, 0, 1, 2);
     error_ = new QLabel(page);
@@ -151,7 +151,7 @@ ContactEditor::ContactEditor(AppState &state, std::optional<Contact> initial, QW
     buttons->addWidget(save_);
     outer->addLayout(buttons);
     setFocusProxy(inputs_.value(QStringLiteral("name")));
-    connect(&model_, &ContactEditorModel::changed, this, &ContactEditor::follow);
+    connect(&model_, &ContactEditorViewModel::changed, this, &ContactEditor::follow);
     follow();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "model/contact.h"
-#include "ui/contacts/contact_editor_model.h"
+#include "ui/contacts/contact_editor_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -24,7 +24,7 @@ class TOLVI_EXPORT ContactEditor : public QFrame {
 public:
     ContactEditor(AppState &state, std::optional<Contact> initial, QWidget *parent = nullptr);
 
-    ContactEditorModel *model() { return &model_; }
+    ContactEditorViewModel *model() { return &model_; }
     // The text input of a field key ("name", "email", …, "notes").
     QWidget *input(const QString &key) const { return inputs_.value(key); }
     QPushButton *saveButton() const { return save_; }
@@ -42,7 +42,7 @@ private:
 
     QWidget *scroll_ = nullptr;
     QWidget *page_ = nullptr;
-    ContactEditorModel model_;
+    ContactEditorViewModel model_;
     QHash<QString, QWidget *> inputs_;
     QComboBox *account_ = nullptr;
     QCheckBox *favorite_;
@@ -52,7 +52,7 @@ private:
     QPushButton *save_;
     Shown<ContactEditorSnapshot> shown_;
 };
-static_assert(ViewModel<ContactEditorModel>);
+static_assert(ViewModel<ContactEditorViewModel>);
 
 // Shows the editor over the window of context until it closes: saved, "Vazgeç", Esc or a click
 // outside (which saves nothing).

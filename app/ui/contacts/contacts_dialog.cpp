@@ -93,7 +93,7 @@ ContactsDialog::ContactsDialog(AppState &state, WindowServices &services, QWidge
     search_->setClearButtonEnabled(true);
     auto *searchIcon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     followTheme(search_, [searchIcon](const Theme &t) { searchIcon->setIcon(themeIcon(QStringLiteral("search"), t.colors.onSurfaceVariant)); });
-    connect(search_, &QLineEdit::textChanged, &model_, &ContactsModel::setSearch);
+    connect(search_, &QLineEdit::textChanged, &model_, &ContactsViewModel::setSearch);
     head->addWidget(search_, 1);
     newContact_ = new QPushButton(QStringLiteral("Yeni kişi"), this);
     newContact_->setObjectName(QStringLiteral("contacts-new"));
@@ -135,7 +135,7 @@ ContactsDialog::ContactsDialog(AppState &state, WindowServices &services, QWidge
     tabs_->addTab(bookPage(directoryList_, directoryEmpty_, tabs_), QStringLiteral("Şirket rehberi"));
     layout->addWidget(tabs_, 1);
     setFocusProxy(search_);
-    connect(&model_, &ContactsModel::changed, this, &ContactsDialog::follow);
+    connect(&model_, &ContactsViewModel::changed, this, &ContactsDialog::follow);
     follow();
 }
 
@@ -163,7 +163,7 @@ void ContactsDialog::buildContacts(const ContactsSnapshot &s)
         item.key = QStringLiteral("contact-row:") + c.email;
         item.avatarName = c.label();
         item.title = c.label();
-        item.second = ContactsModel::secondLine(c);
+        item.second = ContactsViewModel::secondLine(c);
         item.tip = QStringLiteral("Düzenle");
         item.favorite = c.favorite;
         items << std::move(item);

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "model/contact.h"
-#include "ui/contacts/contacts_model.h"
+#include "ui/contacts/contacts_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -23,7 +23,7 @@ class TOLVI_EXPORT ContactsDialog : public QFrame {
 public:
     ContactsDialog(AppState &state, WindowServices &services, QWidget *parent = nullptr);
 
-    ContactsModel *model() { return &model_; }
+    ContactsViewModel *model() { return &model_; }
     QLineEdit *searchField() const { return search_; }
     QTabWidget *tabs() const { return tabs_; }
     PersonListView *contactsList() const { return contactsList_; }
@@ -41,7 +41,7 @@ private:
     void contactTriggered(int row, const QString &part);
     void askDelete(const Contact &contact);
 
-    ContactsModel model_;
+    ContactsViewModel model_;
     QLineEdit *search_;
     QPushButton *newContact_;
     QTabWidget *tabs_;
@@ -55,7 +55,7 @@ private:
     Shown<QList<DirectorySection>> shownDirectory_;
     bool shownHasDirectory_ = false;
 };
-static_assert(ViewModel<ContactsModel>);
+static_assert(ViewModel<ContactsViewModel>);
 
 // Shows the address book over the window of context until it closes (a click outside closes
 // it); writing to an address closes it and opens the composer.

@@ -75,7 +75,7 @@ OutlookImportDialog::OutlookImportDialog(AppState &state, WindowServices &servic
     layout->addWidget(errorBox_);
     buttons_ = new QWidget(this);
     layout->addWidget(buttons_);
-    connect(&model_, &OutlookImportModel::closeRequested, this, &OutlookImportDialog::closeRequested);
+    connect(&model_, &OutlookImportViewModel::closeRequested, this, &OutlookImportDialog::closeRequested);
     // A new structure is built with its values shown afresh.
     binder_.region(structure_, [this] { return model_.structure(); }, [this](const ImportStructure &s) {
         values_.forget();

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/import/outlook_import_model.h"
+#include "ui/import/outlook_import_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -23,7 +23,7 @@ class TOLVI_EXPORT OutlookImportDialog : public QFrame {
     Q_OBJECT
 public:
     OutlookImportDialog(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QWidget *parent = nullptr);
-    OutlookImportModel &model() { return model_; }
+    OutlookImportViewModel &model() { return model_; }
     int structuresBuilt() const { return structure_.applied(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -44,7 +44,7 @@ private:
     void buildFinished(QVBoxLayout *layout);
     QPushButton *button(const QString &key, const QString &text, const QString &variant, const QString &icon = {});
 
-    OutlookImportModel model_;
+    OutlookImportViewModel model_;
     QWidget *content_ = nullptr;
     QWidget *buttons_ = nullptr;
     wizard_parts::Notice *errorBox_ = nullptr;
@@ -65,7 +65,7 @@ private:
     QPushButton *stop_ = nullptr;
     QWidget *finishedBox_ = nullptr;
 };
-static_assert(ViewModel<OutlookImportModel>);
+static_assert(ViewModel<OutlookImportViewModel>);
 
 // Shows the import dialog over the context's window; done when it closes. A click outside does
 // not close it; closing it never stops a running import.

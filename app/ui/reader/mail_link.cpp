@@ -3,6 +3,9 @@
 #include "core/link_scheme.h"
 #include "core/neutral_name.h"
 #include "net/host_domain.h"
+#include "platform/file_actions.h"
+#include "platform/opener.h"
+#include "ui/window_services.h"
 
 #include <QUrl>
 
@@ -87,4 +90,35 @@ ConfirmRequest linkMismatchQuestion(const LinkMismatch &mismatch)
     request.acceptText = QStringLiteral("Yine de aç");
     request.key = QStringLiteral("link_mismatch");
     return request;
+}
+
+QCoro::Task<> openMailLink(WindowServices &services, QPointer<QWidget> context, QString url, QString text,
+                           std::function<bool()> wanted)
+{
+    const auto live = [&] { return context && (!wanted || wanted()); };
+    const MailLink link = classifyMailLink(url);
+    if (link.kind == MailLink::Kind::ignored || !context)
+        co_return;
+    if (link.kind == MailLink::Kind::compose) {
+        const QString separator = QStringLiteral(", ");
+        ComposeRequest request;
+        request.to = link.mail.to.join(separator);
+        request.cc = link.mail.cc.join(separator);
+        request.bcc = link.mail.bcc.join(separator);
+        request.subject = link.mail.subject;
+        request.body = link.mail.body;
+        auto opening = services.openCompose(context, std::move(request));
+        co_await std::move(opening);
+        co_return;
+    }
+    if (const std::optional<LinkMismatch> mismatch = linkMismatch(url, text)) {
+        auto asking = services.confirm(context, linkMismatchQuestion(*mismatch));
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !live())
+            co_return;
+    }
+    auto opening = openExternal(services.opener(), url);
+    const bool opened = co_await std::move(opening);
+    if (!opened && live())
+        services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + neutralName(url));
 }

@@ -3,8 +3,14 @@
 #include "net/mailto_link.h"
 #include "ui/widgets/confirm_overlay.h"
 
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+class WindowServices;
 
 // What a link clicked in a mail body leads to.
 struct MailLink {
@@ -36,3 +42,11 @@ TOLVI_EXPORT std::optional<LinkMismatch> linkMismatch(const QString &href, const
 
 // The question asked before such a link opens, naming both hosts.
 TOLVI_EXPORT ConfirmRequest linkMismatchQuestion(const LinkMismatch &mismatch);
+
+// Opens a link of a mail's text as a click on it does, wherever that text stands (the reading
+// pane, the composer's body): a readable "mailto:" link opens the composer, a link whose text
+// names another site asks first, any other link goes to the desktop ("Bağlantı açılamadı: …" when
+// it cannot). wanted: whether the link is still wanted once the question was answered (the
+// screen still shows the same mail); the context's end also ends it.
+TOLVI_EXPORT QCoro::Task<> openMailLink(WindowServices &services, QPointer<QWidget> context, QString url, QString text,
+                                        std::function<bool()> wanted = {});

@@ -646,32 +646,9 @@ QCoro::Task<> MailReader::loadInline(QList<AttachmentInfo> infos)
 
 QCoro::Task<> MailReader::openLink(QString url, QString text)
 {
-    const MailLink link = classifyMailLink(url);
-    if (link.kind == MailLink::Kind::ignored)
-        co_return;
-    if (link.kind == MailLink::Kind::compose) {
-        const QString separator = QStringLiteral(", ");
-        ComposeRequest request;
-        request.to = link.mail.to.join(separator);
-        request.cc = link.mail.cc.join(separator);
-        request.bcc = link.mail.bcc.join(separator);
-        request.subject = link.mail.subject;
-        request.body = link.mail.body;
-        fireAndForget(services_.openCompose(this, std::move(request)), QStringLiteral("Yazma"));
-        co_return;
-    }
     const Visit self(this);
-    WindowServices &services = services_;
-    if (const std::optional<LinkMismatch> mismatch = linkMismatch(url, text)) {
-        auto asking = services.confirm(this, linkMismatchQuestion(*mismatch));
-        const bool confirmed = co_await std::move(asking);
-        if (!confirmed || !self.live())
-            co_return;
-    }
-    auto opening = openExternal(services.opener(), url);
-    const bool opened = co_await std::move(opening);
-    if (!opened && self.live())
-        services.showNotice(QStringLiteral("Bağlantı açılamadı: ") + neutralName(url));
+    auto opening = openMailLink(services_, this, std::move(url), std::move(text), [self] { return self.live(); });
+    co_await std::move(opening);
 }
 
 QCoro::Task<std::optional<QByteArray>> MailReader::fetchAttachment(AttachmentInfo info)

@@ -1,6 +1,6 @@
 // The sign-in clients card of the accounts section.
 #include "core/async.h"
-#include "ui/settings/accounts_tab_view.h"
+#include "ui/settings/accounts_tab.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
@@ -40,7 +40,7 @@ QLabel *clientMark(const QString &key, QWidget *parent)
 
 } // namespace
 
-QWidget *AccountsTabView::buildCard()
+QWidget *AccountsTab::buildCard()
 {
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("oauth-clients"));
@@ -83,7 +83,7 @@ QWidget *AccountsTabView::buildCard()
     auto *body = new QVBoxLayout(cardBody_);
     body->setContentsMargins(34, 6, 0, 0);
     body->setSpacing(6);
-    QLabel *text = textLabel(AccountsTabModel::cardText(), ThemeMetrics().type.bodySmall, 400, cardBody_, true);
+    QLabel *text = textLabel(AccountsTabViewModel::cardText(), ThemeMetrics().type.bodySmall, 400, cardBody_, true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(text);
     googleId_ = clientField(body, QStringLiteral("Google istemci kimliği (Client ID)"), QStringLiteral("oauth-google-id"), cardBody_);
@@ -120,7 +120,7 @@ QWidget *AccountsTabView::buildCard()
     return card;
 }
 
-void AccountsTabView::applyCard(const OAuthCardValues &c)
+void AccountsTab::applyCard(const OAuthCardValues &c)
 {
     const Theme &theme = themeOf(this);
     auto mark = [&](QLabel *label, bool set) {
@@ -139,10 +139,10 @@ void AccountsTabView::applyCard(const OAuthCardValues &c)
     cardFailure_->setVisible(!c.failure.isEmpty());
 }
 
-void AccountsTabView::loadCard()
+void AccountsTab::loadCard()
 {
     fireAndForget(
-        [](QPointer<AccountsTabView> self, AccountsTabModel *model) -> QCoro::Task<> {
+        [](QPointer<AccountsTab> self, AccountsTabViewModel *model) -> QCoro::Task<> {
             QCoro::Task<std::optional<OAuthCardFields>> loading = model->loadCard();
             const std::optional<OAuthCardFields> fields = co_await std::move(loading);
             if (!self || !fields)

@@ -1,5 +1,5 @@
 // The dialog that signs an account of our service in again.
-#include "ui/settings/accounts_tab_view.h"
+#include "ui/settings/accounts_tab.h"
 
 #include "core/async.h"
 #include "ui/theme/theme.h"
@@ -13,11 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QCoro::Task<> showReloginDialog(QWidget *context, AccountsTabModel *model, qint64 accountId, QString email)
+QCoro::Task<> showReloginDialog(QWidget *context, AccountsTabViewModel *model, qint64 accountId, QString email)
 {
     if (!context || !model)
         co_return;
-    QPointer<AccountsTabModel> alive(model);
+    QPointer<AccountsTabViewModel> alive(model);
     auto *overlay = new WindowOverlay(context);
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("relogin-dialog"));
@@ -60,7 +60,7 @@ QCoro::Task<> showReloginDialog(QWidget *context, AccountsTabModel *model, qint6
             return;
         signIn->setEnabled(false);
         fireAndForget(
-            [](QPointer<AccountsTabModel> model, QPointer<WindowOverlay> overlay, qint64 id, QString password, QPushButton *button,
+            [](QPointer<AccountsTabViewModel> model, QPointer<WindowOverlay> overlay, qint64 id, QString password, QPushButton *button,
                QLabel *failureLabel) -> QCoro::Task<> {
                 QCoro::Task<std::optional<QString>> trying = model->relogin(id, std::move(password));
                 const std::optional<QString> failed = co_await std::move(trying);

@@ -1,4 +1,4 @@
-#include "ui/settings/accounts_tab_view.h"
+#include "ui/settings/accounts_tab.h"
 
 #include "core/async.h"
 #include "ui/settings/settings_sections.h"
@@ -52,11 +52,11 @@ void giveIcon(QAbstractButton *button, const QString &glyph, bool beside = true)
 
 } // namespace
 
-AccountsTabView::AccountsTabView(AppState &state, WindowServices &services, QWidget *parent)
+AccountsTab::AccountsTab(AppState &state, WindowServices &services, QWidget *parent)
     : QWidget(parent), state_(state), services_(services)
 {
     setObjectName(QStringLiteral("settings-accounts"));
-    model_ = std::make_unique<AccountsTabModel>(state, services);
+    model_ = std::make_unique<AccountsTabViewModel>(state, services);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 28);
@@ -90,9 +90,9 @@ AccountsTabView::AccountsTabView(AppState &state, WindowServices &services, QWid
     loadCard();
 }
 
-AccountsTabView::~AccountsTabView() = default;
+AccountsTab::~AccountsTab() = default;
 
-void AccountsTabView::applyEntries(const AccountsTabEntries &s)
+void AccountsTab::applyEntries(const AccountsTabEntries &s)
 {
     count_->setText(s.count);
     QList<qint64> ids;
@@ -104,7 +104,7 @@ void AccountsTabView::applyEntries(const AccountsTabEntries &s)
         applyEntry(entry, entryWidgets_[entry.id]);
 }
 
-void AccountsTabView::rebuildEntries(const QList<AccountEntry> &entries)
+void AccountsTab::rebuildEntries(const QList<AccountEntry> &entries)
 {
     // Entries of accounts still listed stay (with their focus); the others go.
     QHash<qint64, AccountEntryWidgets> kept;
@@ -128,7 +128,7 @@ void AccountsTabView::rebuildEntries(const QList<AccountEntry> &entries)
     }
 }
 
-AccountEntryWidgets AccountsTabView::buildEntry(const AccountEntry &entry)
+AccountEntryWidgets AccountsTab::buildEntry(const AccountEntry &entry)
 {
     const qint64 id = entry.id;
     const QString key = QString::number(id);
@@ -206,7 +206,7 @@ AccountEntryWidgets AccountsTabView::buildEntry(const AccountEntry &entry)
     return w;
 }
 
-void AccountsTabView::applyEntry(const AccountEntry &entry, AccountEntryWidgets &w)
+void AccountsTab::applyEntry(const AccountEntry &entry, AccountEntryWidgets &w)
 {
     const Theme &theme = themeOf(this);
     w.line->setText(entry.line);
@@ -239,7 +239,7 @@ void AccountsTabView::applyEntry(const AccountEntry &entry, AccountEntryWidgets 
     w.remove->setEnabled(!entry.removing);
 }
 
-void AccountsTabView::changeEvent(QEvent *event)
+void AccountsTab::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && model_) {
@@ -249,9 +249,9 @@ void AccountsTabView::changeEvent(QEvent *event)
     }
 }
 
-QCoro::Task<> AccountsTabView::switchAccount(qint64 id, bool on)
+QCoro::Task<> AccountsTab::switchAccount(qint64 id, bool on)
 {
-    QPointer<AccountsTabView> self(this);
+    QPointer<AccountsTab> self(this);
     QCoro::Task<> switching = model_->setEnabled(id, on);
     co_await std::move(switching);
     // The switch shows what the store holds, also after a refusal that changed nothing.
@@ -263,5 +263,5 @@ QCoro::Task<> AccountsTabView::switchAccount(qint64 id, bool on)
 
 QWidget *makeAccountsTab(const SettingsEnvironment &env, QWidget *parent)
 {
-    return new AccountsTabView(env.state, env.services, parent);
+    return new AccountsTab(env.state, env.services, parent);
 }

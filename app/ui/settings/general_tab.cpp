@@ -1,4 +1,4 @@
-#include "ui/settings/general_tab_view.h"
+#include "ui/settings/general_tab.h"
 
 #include "platform/autostart.h"
 #include "platform/xdg_autostart.h"
@@ -58,8 +58,8 @@ void fillLanguages(QComboBox *box, const QList<LanguageChoice> &languages, const
 
 } // namespace
 
-GeneralTabView::GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoStart, QWidget *parent)
-    : QWidget(parent), autoStart_(std::move(autoStart)), model_(std::make_unique<GeneralTabModel>(state, *autoStart_))
+GeneralTab::GeneralTab(AppState &state, std::unique_ptr<AutoStart> autoStart, QWidget *parent)
+    : QWidget(parent), autoStart_(std::move(autoStart)), model_(std::make_unique<GeneralTabViewModel>(state, *autoStart_))
 {
     setObjectName(QStringLiteral("settings-general"));
     auto *layout = new QVBoxLayout(this);
@@ -70,14 +70,14 @@ GeneralTabView::GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoS
     layout->addWidget(generalHeading(QStringLiteral("Çalışma"), this));
     tray_ = new QCheckBox(QStringLiteral("Kapatınca simge durumuna küçült"), this);
     tray_->setObjectName(QStringLiteral("close-to-tray"));
-    connect(tray_, &QCheckBox::toggled, model_.get(), &GeneralTabModel::setCloseToTray);
+    connect(tray_, &QCheckBox::toggled, model_.get(), &GeneralTabViewModel::setCloseToTray);
     layout->addWidget(tray_);
     layout->addWidget(generalNote(QStringLiteral("Pencereyi kapattığınızda Tolvi Mail saatin yanındaki simgede çalışmaya devam eder; yeni "
                                                  "mail bildirimleri gelir. Tamamen kapatmak için simgeye sağ tıklayıp \"Çıkış\"ı seçin."),
                                   this));
     autoStartBox_ = new QCheckBox(v.autoStartTitle, this);
     autoStartBox_->setObjectName(QStringLiteral("auto-start"));
-    connect(autoStartBox_, &QCheckBox::toggled, model_.get(), &GeneralTabModel::setAutoStart);
+    connect(autoStartBox_, &QCheckBox::toggled, model_.get(), &GeneralTabViewModel::setAutoStart);
     layout->addSpacing(6);
     layout->addWidget(autoStartBox_);
     autoStartNote_ = generalNote(v.autoStartNote, this);
@@ -139,9 +139,9 @@ GeneralTabView::GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoS
     binder_.bind(state, *model_, this);
 }
 
-GeneralTabView::~GeneralTabView() = default;
+GeneralTab::~GeneralTab() = default;
 
-QComboBox *GeneralTabView::combo(const QString &key, const QString &label, QVBoxLayout *layout)
+QComboBox *GeneralTab::combo(const QString &key, const QString &label, QVBoxLayout *layout)
 {
     QLabel *caption = textLabel(label, ThemeMetrics().type.bodySmall, 600, this);
     caption->setContentsMargins(0, 6, 0, 0);
@@ -155,7 +155,7 @@ QComboBox *GeneralTabView::combo(const QString &key, const QString &label, QVBox
     return box;
 }
 
-void GeneralTabView::apply(const GeneralTabValues &v)
+void GeneralTab::apply(const GeneralTabValues &v)
 {
     {
         const QSignalBlocker quiet(tray_);
@@ -190,5 +190,5 @@ void GeneralTabView::apply(const GeneralTabValues &v)
 
 QWidget *makeGeneralTab(const SettingsEnvironment &env, QWidget *parent)
 {
-    return new GeneralTabView(env.state, std::make_unique<XdgAutoStart>(), parent);
+    return new GeneralTab(env.state, std::make_unique<XdgAutoStart>(), parent);
 }

@@ -123,7 +123,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-notify"));
-    model_ = std::make_unique<NotifySettingsTabModel>(state, services, std::move(parts));
+    model_ = std::make_unique<NotifySettingsTabViewModel>(state, services, std::move(parts));
     model_->setOnChange([this] { refresh(); });
     const Theme &theme = themeOf(this);
 
@@ -318,7 +318,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     connect(quietStart_, &QPushButton::clicked, this, [this] { run(model_->pickQuietStart()); });
     connect(quietEnd_, &QPushButton::clicked, this, [this] { run(model_->pickQuietEnd()); });
 
-    listenTo(state, NotifySettingsTabModel::kAspects, this, [this](StateAspects) { refresh(); });
+    listenTo(state, NotifySettingsTabViewModel::kAspects, this, [this](StateAspects) { refresh(); });
     refresh();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/settings/notify_settings_tab_model.h"
+#include "ui/settings/notify_settings_tab_view_model.h"
 #include "ui/view_model.h"
 
 #include <QList>
@@ -27,7 +27,7 @@ public:
     NotifySettingsTab(AppState &state, WindowServices &services, NotifySettingsTabParts parts, QWidget *parent = nullptr);
     ~NotifySettingsTab() override;
 
-    NotifySettingsTabModel &model() { return *model_; }
+    NotifySettingsTabViewModel &model() { return *model_; }
     void refresh();
 
     // The notifier of the main window that context lies in, none outside it.
@@ -38,7 +38,7 @@ private:
     void applyAccounts(const QList<NotifyAccountSwitch> &accounts);
     void run(QCoro::Task<> task);
 
-    std::unique_ptr<NotifySettingsTabModel> model_;
+    std::unique_ptr<NotifySettingsTabViewModel> model_;
     Shown<NotifySettingsView> shown_;
     QList<NotifyAccountSwitch> accountsShown_;
 
@@ -69,4 +69,4 @@ private:
     QList<QCheckBox *> accountSwitches_;
     QList<QWidget *> whileOn_; // greyed while notifications are off
 };
-static_assert(ViewModel<NotifySettingsTabModel>);
+static_assert(ViewModel<NotifySettingsTabViewModel>);

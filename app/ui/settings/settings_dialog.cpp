@@ -24,7 +24,7 @@ namespace {
 using SectionFactory = QWidget *(*)(const SettingsEnvironment &, QWidget *);
 
 // In the order of the navigation.
-constexpr SectionFactory kSectionFactories[SettingsDialogModel::kSectionCount] = {
+constexpr SectionFactory kSectionFactories[SettingsDialogViewModel::kSectionCount] = {
     makeAccountsTab, makeSignaturesTab, makeAiTab, makeNotifySettingsTab, makeRulesTab, makeGeneralTab, makeShortcutsTab,
 };
 
@@ -84,8 +84,8 @@ SettingsDialog::SettingsDialog(AppState &state, WindowServices &services, int ta
     body->addWidget(content_, 1);
     layout->addLayout(body, 1);
 
-    connect(&model_, &SettingsDialogModel::indexChanged, this, &SettingsDialog::showSection);
-    connect(&model_, &SettingsDialogModel::matchesChanged, this, &SettingsDialog::showMatches);
+    connect(&model_, &SettingsDialogViewModel::indexChanged, this, &SettingsDialog::showSection);
+    connect(&model_, &SettingsDialogViewModel::matchesChanged, this, &SettingsDialog::showMatches);
     showMatches();
     showSection(model_.index());
 }
@@ -110,12 +110,12 @@ QWidget *SettingsDialog::buildNavigation()
         if (clear)
             clear->setIcon(themeIcon(QStringLiteral("close"), t.colors.onSurfaceVariant));
     });
-    connect(search_, &QLineEdit::textChanged, &model_, &SettingsDialogModel::setSearch);
+    connect(search_, &QLineEdit::textChanged, &model_, &SettingsDialogViewModel::setSearch);
     search_->installEventFilter(this);
     setFocusProxy(search_);
     column->addWidget(search_);
     column->addSpacing(10);
-    const QList<SettingsSectionEntry> &sections = SettingsDialogModel::sections();
+    const QList<SettingsSectionEntry> &sections = SettingsDialogViewModel::sections();
     for (int i = 0; i < sections.size(); ++i) {
         auto *entry = new QToolButton(navigation_);
         entry->setObjectName(QStringLiteral("settings-nav-") + QString::number(i));
@@ -172,7 +172,7 @@ void SettingsDialog::showSection(int index)
         old->deleteLater();
     }
     SettingsEnvironment environment{state_, services_, this};
-    QWidget *made = kSectionFactories[SettingsDialogModel::clampTab(index)](environment, nullptr);
+    QWidget *made = kSectionFactories[SettingsDialogViewModel::clampTab(index)](environment, nullptr);
     made->setObjectName(made->objectName().isEmpty() ? QStringLiteral("settings-section-") + QString::number(index) : made->objectName());
     content_->setWidget(made);
     section_ = made;
@@ -182,7 +182,7 @@ void SettingsDialog::showSection(int index)
 void SettingsDialog::fitNavigation()
 {
     const QWidget *window = this->window();
-    navigation_->setFixedWidth(SettingsDialogModel::navigationWidth(window ? window->width() : width()));
+    navigation_->setFixedWidth(SettingsDialogViewModel::navigationWidth(window ? window->width() : width()));
 }
 
 void SettingsDialog::resizeEvent(QResizeEvent *event)
@@ -195,7 +195,7 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
     auto *overlay = qobject_cast<WindowOverlay *>(parentWidget());
     if (overlay && watched == overlay->parentWidget() && event->type() == QEvent::Resize) {
-        overlay->setMaximumContentSize(SettingsDialogModel::maximumSize(static_cast<QWidget *>(watched)->size()));
+        overlay->setMaximumContentSize(SettingsDialogViewModel::maximumSize(static_cast<QWidget *>(watched)->size()));
         return false;
     }
     // Up and Down move between the navigation's shown entries (and from the search field into
@@ -231,7 +231,7 @@ QCoro::Task<> showSettingsDialog(QWidget *context, AppState &state, WindowServic
     QObject::connect(dialog, &SettingsDialog::closeRequested, overlay, [overlay] { overlay->done(1); });
     overlay->setWindowMargin(24);
     overlay->setFillsBounds(true);
-    overlay->setMaximumContentSize(SettingsDialogModel::maximumSize(overlay->parentWidget()->size()));
+    overlay->setMaximumContentSize(SettingsDialogViewModel::maximumSize(overlay->parentWidget()->size()));
     // Installed after the overlay's own filter, so it runs first: the bounds are new when the
     // overlay places the panel.
     overlay->parentWidget()->installEventFilter(dialog);

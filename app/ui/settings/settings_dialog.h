@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/settings/settings_dialog_model.h"
+#include "ui/settings/settings_dialog_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -24,7 +24,7 @@ class TOLVI_EXPORT SettingsDialog : public QFrame {
 public:
     SettingsDialog(AppState &state, WindowServices &services, int tab, UpdateController *updates, QWidget *parent = nullptr);
 
-    SettingsDialogModel &model() { return model_; }
+    SettingsDialogViewModel &model() { return model_; }
     // The section's widget now shown.
     QWidget *section() const { return section_; }
 
@@ -43,7 +43,7 @@ private:
 
     AppState &state_;
     WindowServices &services_;
-    SettingsDialogModel model_;
+    SettingsDialogViewModel model_;
     QWidget *navigation_ = nullptr;
     QLineEdit *search_ = nullptr;
     QList<QAbstractButton *> entries_;
@@ -51,7 +51,7 @@ private:
     QScrollArea *content_ = nullptr;
     QPointer<QWidget> section_;
 };
-static_assert(ViewModel<SettingsDialogModel>);
+static_assert(ViewModel<SettingsDialogViewModel>);
 
 // Shows the settings dialog over the context's window at the tab (clamped to the seven sections);
 // done when it closes, by its close button, Esc or a click beside it.

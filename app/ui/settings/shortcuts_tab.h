@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/settings/shortcuts_tab_model.h"
+#include "ui/settings/shortcuts_tab_view_model.h"
 #include "ui/view_model.h"
 
 #include <QWidget>

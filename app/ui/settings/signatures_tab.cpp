@@ -122,7 +122,7 @@ SignaturesTab::SignaturesTab(AppState &state, WindowServices &services, QWidget 
             return askSignatureLink(self, std::move(request));
         };
     }
-    model_ = std::make_unique<SignaturesTabModel>(state, services, std::move(link));
+    model_ = std::make_unique<SignaturesTabViewModel>(state, services, std::move(link));
     model_->setOnChange([this] { refresh(); });
 
     auto *outer = new QVBoxLayout(this);
@@ -211,7 +211,7 @@ SignaturesTab::SignaturesTab(AppState &state, WindowServices &services, QWidget 
     connect(add, &QPushButton::clicked, this, [this] { run(model_->create(false)); });
     connect(html, &QPushButton::clicked, this, [this] { run(model_->create(true)); });
 
-    listenTo(state, SignaturesTabModel::kAspects, this, [this](StateAspects) { refresh(); });
+    listenTo(state, SignaturesTabViewModel::kAspects, this, [this](StateAspects) { refresh(); });
     refresh();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/settings/signatures_tab_model.h"
+#include "ui/settings/signatures_tab_view_model.h"
 #include "ui/view_model.h"
 
 #include <QHash>
@@ -24,7 +24,7 @@ public:
     SignaturesTab(AppState &state, WindowServices &services, QWidget *parent = nullptr, SignatureLinkAsk link = {});
     ~SignaturesTab() override;
 
-    SignaturesTabModel &model() { return *model_; }
+    SignaturesTabViewModel &model() { return *model_; }
     // Applies the model's snapshots; the state's notifications call it.
     void refresh();
 
@@ -33,7 +33,7 @@ private:
     void applyCards(const QList<SignatureCard> &cards);
     void run(QCoro::Task<> task);
 
-    std::unique_ptr<SignaturesTabModel> model_;
+    std::unique_ptr<SignaturesTabViewModel> model_;
     Shown<SignaturesHead> head_;
     Shown<QList<SignatureCard>> cards_;
     QWidget *empty_ = nullptr;
@@ -45,4 +45,4 @@ private:
     QVBoxLayout *list_ = nullptr;
     QHash<qint64, SignatureCardWidget *> cardWidgets_;
 };
-static_assert(ViewModel<SignaturesTabModel>);
+static_assert(ViewModel<SignaturesTabViewModel>);

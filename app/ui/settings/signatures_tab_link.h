@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/settings/signatures_tab_model.h"
+#include "ui/settings/signatures_tab_view_model.h"
 
 #include <QColor>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/import/outlook_import_model.h"
+#include "ui/import/outlook_import_view_model.h"
 #include "ui/window_dialogs.h"
 #include "ui/wizard/account_wizard.h"
 

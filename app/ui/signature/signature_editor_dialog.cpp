@@ -116,7 +116,7 @@ void setTextOf(QWidget *w, const QString &text)
         edit->setPlainText(text);
 }
 
-QHash<QString, QByteArray> previewImages(const SignatureEditorModel &model)
+QHash<QString, QByteArray> previewImages(const SignatureEditorViewModel &model)
 {
     QHash<QString, QByteArray> images;
     if (model.logo().bytes)
@@ -130,7 +130,7 @@ QHash<QString, QByteArray> previewImages(const SignatureEditorModel &model)
 
 // ---- the preview panel ----
 
-SignaturePreviewPanel::SignaturePreviewPanel(SignatureEditorModel &model, bool embedded, QWidget *parent) : QFrame(parent), model_(model)
+SignaturePreviewPanel::SignaturePreviewPanel(SignatureEditorViewModel &model, bool embedded, QWidget *parent) : QFrame(parent), model_(model)
 {
     setObjectName(embedded ? QStringLiteral("signature-preview-embedded") : QStringLiteral("signature-preview"));
     setProperty("role", embedded ? QString() : QStringLiteral("signature-side"));
@@ -277,8 +277,8 @@ SignatureEditorDialog::SignatureEditorDialog(const SignatureData &data, const QS
     footerLayout->addWidget(saveButton);
     layout->addWidget(footer);
 
-    connect(&model_, &SignatureEditorModel::changed, this, &SignatureEditorDialog::follow);
-    connect(&model_, &SignatureEditorModel::nameRefused, this, [this] {
+    connect(&model_, &SignatureEditorViewModel::changed, this, &SignatureEditorDialog::follow);
+    connect(&model_, &SignatureEditorViewModel::nameRefused, this, [this] {
         auto *animation = new QPropertyAnimation(form_->verticalScrollBar(), "value", this);
         animation->setDuration(250);
         animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -652,7 +652,7 @@ void SignatureEditorDialog::buildFormSections()
                                       lineField(SignatureField::department, QStringLiteral("Departman"), {}, company), company));
     company->layout()->addWidget(imageBlock(true, company));
     QWidget *socialBox = section(layout, QStringLiteral("share"), QStringLiteral("Sosyal medya"));
-    const auto &nets = SignatureEditorModel::networks();
+    const auto &nets = SignatureEditorViewModel::networks();
     socialBox->layout()->addWidget(pair(socialField(nets[0].first, nets[0].second, socialBox), socialField(nets[1].first, nets[1].second, socialBox), socialBox));
     socialBox->layout()->addWidget(pair(socialField(nets[2].first, nets[2].second, socialBox), socialField(nets[3].first, nets[3].second, socialBox), socialBox));
     socialBox->layout()->addWidget(pair(socialField(nets[4].first, nets[4].second, socialBox), nullptr, socialBox));

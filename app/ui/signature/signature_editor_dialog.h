@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/signature/signature_editor_model.h"
+#include "ui/signature/signature_editor_view_model.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -29,12 +29,12 @@ class SignatureWysiwyg;
 class TOLVI_EXPORT SignaturePreviewPanel : public QFrame {
     Q_OBJECT
 public:
-    SignaturePreviewPanel(SignatureEditorModel &model, bool embedded, QWidget *parent = nullptr);
+    SignaturePreviewPanel(SignatureEditorViewModel &model, bool embedded, QWidget *parent = nullptr);
     void showSnapshot(const SignaturePreviewSnapshot &s);
     SignaturePreviewView *view() const { return view_; }
 
 private:
-    SignatureEditorModel &model_;
+    SignatureEditorViewModel &model_;
     QPushButton *copy_ = nullptr;
     SignaturePreviewView *view_ = nullptr;
     QLabel *placeholder_ = nullptr;
@@ -43,7 +43,7 @@ private:
 // The signature designer: the title row, the form column (name, template cards, accent, the
 // template's sections, banner, legal notice), the right column (the live preview, or for the
 // free-form template the visual editor with its switch to the HTML code), and the footer.
-// The state is SignatureEditorModel's; the widgets touch their region when its snapshot
+// The state is SignatureEditorViewModel's; the widgets touch their region when its snapshot
 // changed. Save, a template switch and "HTML kodu" read the editor's page first, so the last
 // keystrokes typed there are never lost. The dialog is made over several turns of the event
 // loop, each short: the frame, the form's top (name, templates, the free-form and plain-text
@@ -57,7 +57,7 @@ public:
                           QWidget *parent = nullptr);
     ~SignatureEditorDialog() override;
 
-    SignatureEditorModel &model() { return model_; }
+    SignatureEditorViewModel &model() { return model_; }
     SignatureWysiwyg *editor() const { return editor_; }
     SignaturePreviewPanel *preview() const { return preview_; }
     QScrollArea *form() const { return form_; }
@@ -104,7 +104,7 @@ private:
     // The parts made so far, in the order they are made; follow() touches only those.
     enum class Stage { form, right, sections, preview, whole };
 
-    SignatureEditorModel model_;
+    SignatureEditorViewModel model_;
     WindowServices &services_;
     Stage stage_ = Stage::form;
     QTimer buildTimer_;
@@ -163,7 +163,7 @@ private:
     bool saving_ = false;
     bool refollowQueued_ = false;
 };
-static_assert(ViewModel<SignatureEditorModel>);
+static_assert(ViewModel<SignatureEditorViewModel>);
 
 // Opens the designer over the window of context and waits until it closes: the result of
 // "Kaydet", or none for "Vazgeç", the close button or Esc. A click outside does not close it.

@@ -307,8 +307,8 @@ void SignatureWysiwyg::take(const QVariantMap &message)
 {
     if (failed_)
         return;
-    const SignatureWysiwygModel::Taken taken = model_.take(message);
-    if (taken == SignatureWysiwygModel::Taken::html) {
+    const SignatureWysiwygViewModel::Taken taken = model_.take(message);
+    if (taken == SignatureWysiwygViewModel::Taken::html) {
         if (!model_.toolbar().ready) {
             model_.setReady(true);
             // The page keeps Esc to itself: it goes to the dialog around instead.
@@ -320,7 +320,7 @@ void SignatureWysiwyg::take(const QVariantMap &message)
             Q_EMIT ready();
         }
         report(model_.html());
-    } else if (taken == SignatureWysiwygModel::Taken::state) {
+    } else if (taken == SignatureWysiwygViewModel::Taken::state) {
         follow();
     }
 }
@@ -359,7 +359,7 @@ QCoro::Task<QString> SignatureWysiwyg::currentHtml()
     co_await std::move(waiting);
     if (!self)
         co_return QString();
-    if (value->typeId() == QMetaType::QString && value->toString().size() <= SignatureWysiwygModel::kMaxHtmlLength) {
+    if (value->typeId() == QMetaType::QString && value->toString().size() <= SignatureWysiwygViewModel::kMaxHtmlLength) {
         QVariantMap message{{QStringLiteral("t"), QStringLiteral("html")}, {QStringLiteral("html"), value->toString()}};
         self->model_.take(message);
     }
@@ -455,7 +455,7 @@ void SignatureWysiwyg::follow()
         for (QWidget *c : std::as_const(controls_))
             c->setEnabled(s.ready);
         filling_ = true;
-        const QStringList fonts = SignatureWysiwygModel::fontChoices(s.font);
+        const QStringList fonts = SignatureWysiwygViewModel::fontChoices(s.font);
         if (font_->count() != fonts.size() || (font_->count() && font_->itemText(font_->count() - 1) != fonts.last())) {
             font_->clear();
             for (const QString &f : fonts) {
@@ -465,11 +465,11 @@ void SignatureWysiwyg::follow()
             }
         }
         font_->setCurrentIndex(s.font.isEmpty() ? -1 : int(fonts.indexOf(s.font)));
-        const QList<double> sizes = SignatureWysiwygModel::sizeChoices(s.size);
+        const QList<double> sizes = SignatureWysiwygViewModel::sizeChoices(s.size);
         if (size_->count() != sizes.size()) {
             size_->clear();
             for (double v : sizes)
-                size_->addItem(SignatureWysiwygModel::sizeLabel(v), v);
+                size_->addItem(SignatureWysiwygViewModel::sizeLabel(v), v);
         }
         size_->setCurrentIndex(s.size ? int(sizes.indexOf(*s.size)) : -1);
         filling_ = false;
@@ -501,7 +501,7 @@ void SignatureWysiwyg::openColours()
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(6);
     int index = 0;
-    for (const SignatureWysiwygModel::Colour &c : SignatureWysiwygModel::colours()) {
+    for (const SignatureWysiwygViewModel::Colour &c : SignatureWysiwygViewModel::colours()) {
         auto *swatch = new QToolButton(grid);
         const QString hex = QStringLiteral("#%1").arg(c.value, 6, 16, QLatin1Char('0'));
         swatch->setObjectName(QStringLiteral("signature-colour-") + hex.mid(1));
@@ -550,7 +550,7 @@ QCoro::Task<> SignatureWysiwyg::insertLink()
     co_await std::move(selection);
     if (!self)
         co_return;
-    const QString selected = value->typeId() == QMetaType::QString ? value->toString().left(SignatureWysiwygModel::kMaxTextLength) : QString();
+    const QString selected = value->typeId() == QMetaType::QString ? value->toString().left(SignatureWysiwygViewModel::kMaxTextLength) : QString();
     auto asking = askLink(this, selected);
     const std::optional<std::pair<QString, QString>> link = co_await std::move(asking);
     if (!self || !link || link->first.trimmed().isEmpty())

@@ -2,7 +2,7 @@
 #include "core/export.h"
 #include "ui/signature/signature_images.h"
 #include "ui/signature/signature_page_pictures.h"
-#include "ui/signature/signature_wysiwyg_model.h"
+#include "ui/signature/signature_wysiwyg_view_model.h"
 #include "ui/view_model.h"
 
 #include <QPointer>
@@ -43,7 +43,7 @@ public:
     static bool supported();
 
     bool isReady() const { return model_.toolbar().ready; }
-    const SignatureWysiwygModel &model() const { return model_; }
+    const SignatureWysiwygViewModel &model() const { return model_; }
     // The page's HTML as it stands now, read from the page itself (the last keystrokes may not
     // have been reported yet); the last reported HTML when the page cannot answer.
     QCoro::Task<QString> currentHtml();
@@ -82,7 +82,7 @@ private:
 
     WindowServices *services_; // asks for the picture to insert; none without it
     QString initialHtml_;
-    SignatureWysiwygModel model_;
+    SignatureWysiwygViewModel model_;
     Shown<WysiwygToolbarSnapshot> toolbar_;
     std::unique_ptr<MailWebProfile> profile_;
     QPointer<QWebEngineView> view_;
@@ -108,10 +108,10 @@ private:
     QList<QWidget *> controls_;
     bool filling_ = false; // the lists are being refilled: their signals are no choice
 };
-static_assert(ViewModel<SignatureWysiwygModel>);
+static_assert(ViewModel<SignatureWysiwygViewModel>);
 
 // The one object the editor's page reaches over the web channel: post(message) with a map the
-// page built; the editor checks it (SignatureWysiwygModel::take).
+// page built; the editor checks it (SignatureWysiwygViewModel::take).
 class TOLVI_EXPORT SignatureEditorBridge : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "ui/settings/rules_tab_model.h"
+#include "ui/settings/rules_tab_view_model.h"
 
 #include "core/async.h"
 #include "state/app_state.h"

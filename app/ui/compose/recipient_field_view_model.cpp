@@ -1,4 +1,4 @@
-#include "ui/compose/recipient_field_model.h"
+#include "ui/compose/recipient_field_view_model.h"
 
 #include <QSet>
 #include <algorithm>
@@ -26,12 +26,12 @@ QString withoutLeadingBlanks(const QString &text)
 
 } // namespace
 
-RecipientFieldModel::RecipientFieldModel(Suggest suggest, QObject *parent)
+RecipientFieldViewModel::RecipientFieldViewModel(Suggest suggest, QObject *parent)
     : QObject(parent), suggest_(std::move(suggest)), read_(new LatestRead(std::chrono::milliseconds(0), this))
 {
 }
 
-QList<Recipient> RecipientFieldModel::uniqueRecipients(const QString &text)
+QList<Recipient> RecipientFieldViewModel::uniqueRecipients(const QString &text)
 {
     QList<Recipient> out;
     QSet<QString> seen;
@@ -45,7 +45,7 @@ QList<Recipient> RecipientFieldModel::uniqueRecipients(const QString &text)
     return out;
 }
 
-QString RecipientFieldModel::joined(const QList<Recipient> &chips, const QString &input)
+QString RecipientFieldViewModel::joined(const QList<Recipient> &chips, const QString &input)
 {
     QStringList parts;
     for (const Recipient &r : chips)
@@ -56,7 +56,7 @@ QString RecipientFieldModel::joined(const QList<Recipient> &chips, const QString
     return parts.join(QStringLiteral(", "));
 }
 
-void RecipientFieldModel::setOuterText(const QString &text)
+void RecipientFieldViewModel::setOuterText(const QString &text)
 {
     if (text == lastText_)
         return;
@@ -68,7 +68,7 @@ void RecipientFieldModel::setOuterText(const QString &text)
     Q_EMIT changed();
 }
 
-bool RecipientFieldModel::add(const Recipient &recipient)
+bool RecipientFieldViewModel::add(const Recipient &recipient)
 {
     if (recipient.email.isEmpty())
         return false;
@@ -81,7 +81,7 @@ bool RecipientFieldModel::add(const Recipient &recipient)
     return true;
 }
 
-void RecipientFieldModel::sync()
+void RecipientFieldViewModel::sync()
 {
     const QString text = joined(chips_, input_);
     refreshSuggestions();
@@ -92,7 +92,7 @@ void RecipientFieldModel::sync()
     Q_EMIT changed();
 }
 
-void RecipientFieldModel::refreshSuggestions()
+void RecipientFieldViewModel::refreshSuggestions()
 {
     const QString query = input_.trimmed();
     if (query.size() < 2 || !suggest_) {
@@ -126,7 +126,7 @@ void RecipientFieldModel::refreshSuggestions()
                                              });
 }
 
-void RecipientFieldModel::typed(const QString &text)
+void RecipientFieldViewModel::typed(const QString &text)
 {
     navigated_ = false;
     // Blanks before the first character are no part of an address (the one after ", ").
@@ -142,7 +142,7 @@ void RecipientFieldModel::typed(const QString &text)
     sync();
 }
 
-void RecipientFieldModel::commitQuiet()
+void RecipientFieldViewModel::commitQuiet()
 {
     const QString typed = input_.trimmed();
     if (typed.isEmpty())
@@ -151,7 +151,7 @@ void RecipientFieldModel::commitQuiet()
     input_.clear();
 }
 
-void RecipientFieldModel::commit()
+void RecipientFieldViewModel::commit()
 {
     if (input_.trimmed().isEmpty())
         return;
@@ -159,7 +159,7 @@ void RecipientFieldModel::commit()
     sync();
 }
 
-void RecipientFieldModel::commitOrPick()
+void RecipientFieldViewModel::commitOrPick()
 {
     if (input_.trimmed().isEmpty())
         return;
@@ -170,7 +170,7 @@ void RecipientFieldModel::commitOrPick()
     commit();
 }
 
-bool RecipientFieldModel::backspace()
+bool RecipientFieldViewModel::backspace()
 {
     if (!input_.isEmpty() || chips_.isEmpty())
         return false;
@@ -179,7 +179,7 @@ bool RecipientFieldModel::backspace()
     return true;
 }
 
-void RecipientFieldModel::moveHighlight(int step)
+void RecipientFieldViewModel::moveHighlight(int step)
 {
     navigated_ = true;
     if (suggestions_.isEmpty())
@@ -189,7 +189,7 @@ void RecipientFieldModel::moveHighlight(int step)
     Q_EMIT changed();
 }
 
-void RecipientFieldModel::choose(int row)
+void RecipientFieldViewModel::choose(int row)
 {
     if (row < 0 || row >= suggestions_.size())
         return;
@@ -199,7 +199,7 @@ void RecipientFieldModel::choose(int row)
     sync();
 }
 
-void RecipientFieldModel::remove(int index)
+void RecipientFieldViewModel::remove(int index)
 {
     if (index < 0 || index >= chips_.size())
         return;
@@ -207,7 +207,7 @@ void RecipientFieldModel::remove(int index)
     sync();
 }
 
-void RecipientFieldModel::edit(int index)
+void RecipientFieldViewModel::edit(int index)
 {
     if (index < 0 || index >= chips_.size())
         return;

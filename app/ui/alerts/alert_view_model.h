@@ -20,14 +20,14 @@ struct AlertEntry {
 
 // The alerts of the desktop alert window, newest first, each with its own display timer. A
 // timer that ends while the pointer is over the window starts again for a full period.
-class TOLVI_EXPORT AlertModel : public QObject {
+class TOLVI_EXPORT AlertViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::none; // the alert window has no AppState
     static constexpr int kShownCards = 3;
 
-    explicit AlertModel(std::shared_ptr<AlertTimers> timers);
-    ~AlertModel() override;
+    explicit AlertViewModel(std::shared_ptr<AlertTimers> timers);
+    ~AlertViewModel() override;
 
     const QList<AlertEntry> &items() const { return items_; }
     int seconds() const { return seconds_; }

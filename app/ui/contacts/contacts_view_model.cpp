@@ -1,4 +1,4 @@
-#include "ui/contacts/contacts_model.h"
+#include "ui/contacts/contacts_view_model.h"
 
 #include "core/failure.h"
 #include "state/app_state.h"
@@ -29,14 +29,14 @@ bool hasAddressBookAccount(const QList<Account> &accounts)
     return std::any_of(accounts.cbegin(), accounts.cend(), [](const Account &a) { return a.kind != AccountKind::local; });
 }
 
-ContactsModel::ContactsModel(AppState &state, WindowServices &services, QObject *parent)
+ContactsViewModel::ContactsViewModel(AppState &state, WindowServices &services, QObject *parent)
     : QObject(parent), state_(state), services_(services), read_(new LatestRead(std::chrono::milliseconds(0), this))
 {
     listenTo(state_, kAspects, this, [this](StateAspects) { reload(); });
     reload();
 }
 
-void ContactsModel::setSearch(const QString &text)
+void ContactsViewModel::setSearch(const QString &text)
 {
     if (text == search_)
         return;
@@ -44,7 +44,7 @@ void ContactsModel::setSearch(const QString &text)
     reload();
 }
 
-QString ContactsModel::secondLine(const Contact &c)
+QString ContactsViewModel::secondLine(const Contact &c)
 {
     QStringList parts;
     for (const QString &part : {c.email, c.company, c.title, c.phone, c.mobile}) {
@@ -54,7 +54,7 @@ QString ContactsModel::secondLine(const Contact &c)
     return parts.join(QStringLiteral(" · "));
 }
 
-void ContactsModel::reload()
+void ContactsViewModel::reload()
 {
     const QString query = search_.trimmed().toLower();
     QList<Account> directoryAccounts;
@@ -101,9 +101,9 @@ void ContactsModel::reload()
         });
 }
 
-QCoro::Task<> ContactsModel::remove(Contact contact)
+QCoro::Task<> ContactsViewModel::remove(Contact contact)
 {
-    QPointer<ContactsModel> self(this);
+    QPointer<ContactsViewModel> self(this);
     WindowServices *services = &services_;
     QString failure;
     try {

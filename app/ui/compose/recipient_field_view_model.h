@@ -20,14 +20,14 @@ using AddressSuggestion = std::pair<QString, QString>;
 // joined by ", "; a text set from outside that differs from what the field last wrote is loaded
 // into chips again. Suggestions are read off the window's connection; the newest read wins, and
 // Enter or Tab use them only when they answer the text typed now.
-class TOLVI_EXPORT RecipientFieldModel : public QObject {
+class TOLVI_EXPORT RecipientFieldViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
     // The addresses matching a query of at least two characters (the window's suggestions).
     using Suggest = std::function<QCoro::Task<QList<AddressSuggestion>>(QString query, LatestRead::Ticket ticket)>;
 
-    explicit RecipientFieldModel(Suggest suggest, QObject *parent = nullptr);
+    explicit RecipientFieldViewModel(Suggest suggest, QObject *parent = nullptr);
 
     const QList<Recipient> &chips() const { return chips_; }
     const QString &input() const { return input_; }

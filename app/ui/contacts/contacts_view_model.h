@@ -36,12 +36,12 @@ struct ContactsSnapshot {
 // The address book ("Rehber"): the user's contacts of all accounts and the company directory of
 // each account of our service, both read on the store's reader again whenever the people or the
 // accounts change and after every edit of the search.
-class TOLVI_EXPORT ContactsModel : public QObject {
+class TOLVI_EXPORT ContactsViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::people | StateAspect::accounts;
 
-    ContactsModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
+    ContactsViewModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
 
     const ContactsSnapshot &snapshot() const { return snapshot_; }
     void setSearch(const QString &text);

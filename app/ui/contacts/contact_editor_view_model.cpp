@@ -1,4 +1,4 @@
-#include "ui/contacts/contact_editor_model.h"
+#include "ui/contacts/contact_editor_view_model.h"
 
 #include "core/failure.h"
 #include "state/app_state.h"
@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <QRegularExpression>
 
-const QStringList ContactEditorModel::kFieldKeys{QStringLiteral("name"),  QStringLiteral("email"),  QStringLiteral("company"),
+const QStringList ContactEditorViewModel::kFieldKeys{QStringLiteral("name"),  QStringLiteral("email"),  QStringLiteral("company"),
                                                  QStringLiteral("title"), QStringLiteral("phone"),  QStringLiteral("mobile"),
                                                  QStringLiteral("notes")};
 
-ContactEditorModel::ContactEditorModel(AppState &state, std::optional<Contact> initial, QObject *parent)
+ContactEditorViewModel::ContactEditorViewModel(AppState &state, std::optional<Contact> initial, QObject *parent)
     : QObject(parent), state_(state), initial_(std::move(initial))
 {
     const QList<Account> &accounts = state_.accounts().accounts();
@@ -50,7 +50,7 @@ ContactEditorModel::ContactEditorModel(AppState &state, std::optional<Contact> i
     }
 }
 
-void ContactEditorModel::set(ContactEditorSnapshot next)
+void ContactEditorViewModel::set(ContactEditorSnapshot next)
 {
     if (next == snapshot_)
         return;
@@ -58,21 +58,21 @@ void ContactEditorModel::set(ContactEditorSnapshot next)
     Q_EMIT changed();
 }
 
-void ContactEditorModel::setAccount(qint64 id)
+void ContactEditorViewModel::setAccount(qint64 id)
 {
     ContactEditorSnapshot next = snapshot_;
     next.accountId = id;
     set(next);
 }
 
-void ContactEditorModel::setFavorite(bool favorite)
+void ContactEditorViewModel::setFavorite(bool favorite)
 {
     ContactEditorSnapshot next = snapshot_;
     next.favorite = favorite;
     set(next);
 }
 
-std::optional<Contact> ContactEditorModel::contact() const
+std::optional<Contact> ContactEditorViewModel::contact() const
 {
     static const QRegularExpression plausible(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     const QString address = text(QStringLiteral("email")).trimmed().toLower();
@@ -95,7 +95,7 @@ std::optional<Contact> ContactEditorModel::contact() const
     return c;
 }
 
-QCoro::Task<bool> ContactEditorModel::save()
+QCoro::Task<bool> ContactEditorViewModel::save()
 {
     if (snapshot_.saving)
         co_return false;
@@ -109,7 +109,7 @@ QCoro::Task<bool> ContactEditorModel::save()
     next.saving = true;
     next.error.clear();
     set(next);
-    QPointer<ContactEditorModel> self(this);
+    QPointer<ContactEditorViewModel> self(this);
     QString failure;
     try {
         auto saving = state_.people().saveContact(*c);

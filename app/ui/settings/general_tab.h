@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/settings/general_tab_model.h"
+#include "ui/settings/general_tab_view_model.h"
 #include "ui/view_model.h"
 
 #include <QWidget>
@@ -13,21 +13,21 @@ class QLabel;
 class QVBoxLayout;
 
 // The general section's widgets over its view model, built once and given each new snapshot.
-class TOLVI_EXPORT GeneralTabView : public QWidget {
+class TOLVI_EXPORT GeneralTab : public QWidget {
     Q_OBJECT
 public:
     // autoStart: the system's start entry; the view owns it.
-    GeneralTabView(AppState &state, std::unique_ptr<AutoStart> autoStart, QWidget *parent = nullptr);
-    ~GeneralTabView() override;
+    GeneralTab(AppState &state, std::unique_ptr<AutoStart> autoStart, QWidget *parent = nullptr);
+    ~GeneralTab() override;
 
-    GeneralTabModel &model() { return *model_; }
+    GeneralTabViewModel &model() { return *model_; }
 
 private:
     void apply(const GeneralTabValues &v);
     QComboBox *combo(const QString &key, const QString &label, QVBoxLayout *layout);
 
     std::unique_ptr<AutoStart> autoStart_;
-    std::unique_ptr<GeneralTabModel> model_;
+    std::unique_ptr<GeneralTabViewModel> model_;
     QCheckBox *tray_ = nullptr;
     QCheckBox *autoStartBox_ = nullptr;
     QLabel *autoStartNote_ = nullptr;
@@ -40,4 +40,4 @@ private:
     Shown<GeneralTabValues> shown_;
     ViewBinder binder_;
 };
-static_assert(ViewModel<GeneralTabModel>);
+static_assert(ViewModel<GeneralTabViewModel>);

@@ -1,4 +1,4 @@
-#include "ui/settings/shortcuts_tab_model.h"
+#include "ui/settings/shortcuts_tab_view_model.h"
 
 #include "ui/commands/editor_keys.h"
 #include "ui/commands/window_commands.h"

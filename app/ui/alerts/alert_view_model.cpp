@@ -1,17 +1,17 @@
-#include "ui/alerts/alert_model.h"
+#include "ui/alerts/alert_view_model.h"
 
 #include <QPointer>
 #include <algorithm>
 
-AlertModel::AlertModel(std::shared_ptr<AlertTimers> timers) : timers_(std::move(timers)) {}
+AlertViewModel::AlertViewModel(std::shared_ptr<AlertTimers> timers) : timers_(std::move(timers)) {}
 
-AlertModel::~AlertModel()
+AlertViewModel::~AlertViewModel()
 {
     for (AlertTimers::Id id : std::as_const(timerOf_))
         timers_->cancel(id);
 }
 
-void AlertModel::add(const QList<NotifyItem> &items, int seconds, const QString &position)
+void AlertViewModel::add(const QList<NotifyItem> &items, int seconds, const QString &position)
 {
     seconds_ = seconds;
     position_ = position;
@@ -30,13 +30,13 @@ void AlertModel::add(const QList<NotifyItem> &items, int seconds, const QString 
     Q_EMIT changed();
 }
 
-void AlertModel::arm(quint64 key)
+void AlertViewModel::arm(quint64 key)
 {
     if (timerOf_.contains(key))
         timers_->cancel(timerOf_.take(key));
     if (seconds_ <= 0)
         return;
-    timerOf_.insert(key, timers_->start(qint64(seconds_) * 1000, [self = QPointer<AlertModel>(this), key] {
+    timerOf_.insert(key, timers_->start(qint64(seconds_) * 1000, [self = QPointer<AlertViewModel>(this), key] {
         if (!self)
             return;
         self->timerOf_.remove(key);
@@ -47,7 +47,7 @@ void AlertModel::arm(quint64 key)
     }));
 }
 
-void AlertModel::remove(quint64 key)
+void AlertViewModel::remove(quint64 key)
 {
     if (timerOf_.contains(key))
         timers_->cancel(timerOf_.take(key));
@@ -55,7 +55,7 @@ void AlertModel::remove(quint64 key)
         Q_EMIT changed();
 }
 
-void AlertModel::clear()
+void AlertViewModel::clear()
 {
     for (AlertTimers::Id id : std::as_const(timerOf_))
         timers_->cancel(id);
@@ -64,17 +64,17 @@ void AlertModel::clear()
     Q_EMIT changed();
 }
 
-void AlertModel::setHovered(bool hovered)
+void AlertViewModel::setHovered(bool hovered)
 {
     hovered_ = hovered;
 }
 
 std::optional<QRectF> alertWindowBounds(int count, const QString &position, const QRectF &workArea)
 {
-    const int n = std::min(count, AlertModel::kShownCards);
+    const int n = std::min(count, AlertViewModel::kShownCards);
     if (n <= 0)
         return std::nullopt;
-    const int footer = count > AlertModel::kShownCards ? 30 : 0;
+    const int footer = count > AlertViewModel::kShownCards ? 30 : 0;
     const double height = n * 104 + (n - 1) * 8 + footer + 2;
     const double top = position == QLatin1String("topRight") ? workArea.top() + 16 : workArea.bottom() - height - 16;
     const double left = workArea.right() - 380 - 16;

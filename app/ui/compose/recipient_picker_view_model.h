@@ -29,13 +29,13 @@ struct PickerSnapshot {
 // The address-book picker: every contact for an empty search, else the matching contacts,
 // directory entries and senders (60 of each), read on the store's reader. Ticks stay across
 // searches and come back in the order they were made.
-class TOLVI_EXPORT RecipientPickerModel : public QObject {
+class TOLVI_EXPORT RecipientPickerViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
     static constexpr int kSearchLimit = 60;
 
-    explicit RecipientPickerModel(AppState &state, QObject *parent = nullptr);
+    explicit RecipientPickerViewModel(AppState &state, QObject *parent = nullptr);
 
     PickerSnapshot snapshot() const;
     const QString &search() const { return search_; }

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/export.h"
-#include "ui/settings/accounts_tab_model.h"
+#include "ui/settings/accounts_tab_view_model.h"
 #include "ui/view_model.h"
 
 #include <QHash>
@@ -33,13 +33,13 @@ struct AccountEntryWidgets {
 // The accounts section over its view model: the count, one entry per account (kept across
 // changes, rebuilt only when the accounts listed change), the add and import buttons and the
 // sign-in clients card.
-class TOLVI_EXPORT AccountsTabView : public QWidget {
+class TOLVI_EXPORT AccountsTab : public QWidget {
     Q_OBJECT
 public:
-    AccountsTabView(AppState &state, WindowServices &services, QWidget *parent = nullptr);
-    ~AccountsTabView() override;
+    AccountsTab(AppState &state, WindowServices &services, QWidget *parent = nullptr);
+    ~AccountsTab() override;
 
-    AccountsTabModel &model() { return *model_; }
+    AccountsTabViewModel &model() { return *model_; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -56,7 +56,7 @@ private:
 
     AppState &state_;
     WindowServices &services_;
-    std::unique_ptr<AccountsTabModel> model_;
+    std::unique_ptr<AccountsTabViewModel> model_;
     QLabel *count_ = nullptr;
     QVBoxLayout *entriesLayout_ = nullptr;
     QList<qint64> shownIds_;
@@ -76,7 +76,7 @@ private:
     Shown<OAuthCardValues> cardShown_;
     ViewBinder binder_;
 };
-static_assert(ViewModel<AccountsTabModel>);
+static_assert(ViewModel<AccountsTabViewModel>);
 
 // The dialog that signs an account of our service in again; done when it closes.
-TOLVI_EXPORT QCoro::Task<> showReloginDialog(QWidget *context, AccountsTabModel *model, qint64 accountId, QString email);
+TOLVI_EXPORT QCoro::Task<> showReloginDialog(QWidget *context, AccountsTabViewModel *model, qint64 accountId, QString email);

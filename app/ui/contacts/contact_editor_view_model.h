@@ -35,7 +35,7 @@ struct ContactEditorSnapshot {
 // The contact editor: a new contact (none, or one without an id, as the reading pane fills it)
 // or a stored one. Saving checks the address, keeps the stored contact's id and remote id while
 // it stays in its account's address book, and waits for the window's state to store it.
-class TOLVI_EXPORT ContactEditorModel : public QObject {
+class TOLVI_EXPORT ContactEditorViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
@@ -43,7 +43,7 @@ public:
     static const QStringList kFieldKeys;
     static inline const QString kInvalidAddress = QStringLiteral("Geçerli bir mail adresi girin");
 
-    ContactEditorModel(AppState &state, std::optional<Contact> initial, QObject *parent = nullptr);
+    ContactEditorViewModel(AppState &state, std::optional<Contact> initial, QObject *parent = nullptr);
 
     const ContactEditorSnapshot &snapshot() const { return snapshot_; }
     QString text(const QString &key) const { return texts_.value(key); }

@@ -17,13 +17,13 @@ struct SettingsSectionEntry {
 // The view model of the settings dialog's frame: the seven sections, the search text of the
 // navigation pane, which sections match it and which section is shown. Nothing of it outlives
 // the dialog.
-class TOLVI_EXPORT SettingsDialogModel : public QObject {
+class TOLVI_EXPORT SettingsDialogViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
     static constexpr int kSectionCount = 7;
 
-    explicit SettingsDialogModel(int tab, QObject *parent = nullptr);
+    explicit SettingsDialogViewModel(int tab, QObject *parent = nullptr);
 
     static const QList<SettingsSectionEntry> &sections();
     // The tab a dialog opens at: below 0 the first section, above 6 the last.

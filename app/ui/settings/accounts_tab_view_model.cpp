@@ -1,4 +1,4 @@
-#include "ui/settings/accounts_tab_model.h"
+#include "ui/settings/accounts_tab_view_model.h"
 
 #include "ui/window_services.h"
 
@@ -19,12 +19,12 @@ bool usesPassword(const Account &account)
 
 } // namespace
 
-AccountsTabModel::AccountsTabModel(AppState &state, WindowServices &services, QObject *parent)
+AccountsTabViewModel::AccountsTabViewModel(AppState &state, WindowServices &services, QObject *parent)
     : QObject(parent), state_(state), stateGuard_(&state), services_(services)
 {
 }
 
-QString AccountsTabModel::badge(const Account &account)
+QString AccountsTabViewModel::badge(const Account &account)
 {
     if (account.kind == AccountKind::local)
         return QStringLiteral("Arşiv");
@@ -39,7 +39,7 @@ QString AccountsTabModel::badge(const Account &account)
     return QStringLiteral("IMAP");
 }
 
-QString AccountsTabModel::connection(const Account &account)
+QString AccountsTabViewModel::connection(const Account &account)
 {
     if (account.kind == AccountKind::local)
         return QStringLiteral("Yalnız bu bilgisayarda · Outlook'tan içe aktarıldı");
@@ -58,7 +58,7 @@ QString AccountsTabModel::connection(const Account &account)
         + QStringLiteral(" · SMTP ") + account.smtpHost + QLatin1Char(':') + QString::number(account.smtpPort);
 }
 
-std::optional<Account> AccountsTabModel::account(qint64 id) const
+std::optional<Account> AccountsTabViewModel::account(qint64 id) const
 {
     for (const Account &account : state_.accounts().accounts())
         if (account.id == id)
@@ -66,7 +66,7 @@ std::optional<Account> AccountsTabModel::account(qint64 id) const
     return std::nullopt;
 }
 
-AccountsTabEntries AccountsTabModel::entries() const
+AccountsTabEntries AccountsTabViewModel::entries() const
 {
     const std::optional<Account> sender = state_.accounts().defaultSender();
     const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
@@ -96,7 +96,7 @@ AccountsTabEntries AccountsTabModel::entries() const
     return {QString::number(entries.size()) + QStringLiteral(" hesap"), entries};
 }
 
-OAuthCardValues AccountsTabModel::card() const
+OAuthCardValues AccountsTabViewModel::card() const
 {
     OAuthCardValues card = card_;
     card.googleSet = state_.accounts().oauthConfigured(AuthType::google);
@@ -104,24 +104,24 @@ OAuthCardValues AccountsTabModel::card() const
     return card;
 }
 
-void AccountsTabModel::setCard(OAuthCardValues card)
+void AccountsTabViewModel::setCard(OAuthCardValues card)
 {
     card_ = std::move(card);
     Q_EMIT changed();
 }
 
-void AccountsTabModel::setDefault(qint64 id)
+void AccountsTabViewModel::setDefault(qint64 id)
 {
     if (const std::optional<Account> a = account(id); a && a->enabled && a->kind != AccountKind::local)
         state_.accounts().setDefaultSender(*a);
 }
 
-QCoro::Task<> AccountsTabModel::setEnabled(qint64 id, bool on)
+QCoro::Task<> AccountsTabViewModel::setEnabled(qint64 id, bool on)
 {
     const std::optional<Account> a = account(id);
     if (!a || a->kind == AccountKind::local)
         co_return;
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     WindowServices &services = services_; // the window outlives the section
     std::optional<QString> failure;
     try {
@@ -137,12 +137,12 @@ QCoro::Task<> AccountsTabModel::setEnabled(qint64 id, bool on)
     Q_EMIT changed();
 }
 
-QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
+QCoro::Task<> AccountsTabViewModel::syncNow(qint64 id)
 {
     const std::optional<Account> a = account(id);
     if (!a || !a->enabled || a->kind == AccountKind::local)
         co_return;
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     WindowServices &services = services_; // the window outlives the section
     std::optional<QString> failure;
     try {
@@ -155,12 +155,12 @@ QCoro::Task<> AccountsTabModel::syncNow(qint64 id)
         services.showNotice(failure ? a->email + QStringLiteral(": ") + *failure : a->email + QStringLiteral(" güncel"));
 }
 
-QCoro::Task<> AccountsTabModel::verify(qint64 id)
+QCoro::Task<> AccountsTabViewModel::verify(qint64 id)
 {
     const std::optional<Account> a = account(id);
     if (!a)
         co_return;
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     WindowServices &services = services_; // the window outlives the section
     QCoro::Task<QString> verifying = state_.accounts().verifyConnection(*a);
     const QString text = co_await std::move(verifying);
@@ -168,12 +168,12 @@ QCoro::Task<> AccountsTabModel::verify(qint64 id)
         services.showNotice(a->email + QStringLiteral(": ") + text);
 }
 
-QCoro::Task<> AccountsTabModel::reconnect(qint64 id)
+QCoro::Task<> AccountsTabViewModel::reconnect(qint64 id)
 {
     const std::optional<Account> a = account(id);
     if (!a || usesPassword(*a))
         co_return;
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     WindowServices &services = services_; // the window outlives the section
     QString text;
     try {
@@ -187,7 +187,7 @@ QCoro::Task<> AccountsTabModel::reconnect(qint64 id)
         services.showNotice(text);
 }
 
-QCoro::Task<std::optional<QString>> AccountsTabModel::relogin(qint64 id, QString password)
+QCoro::Task<std::optional<QString>> AccountsTabViewModel::relogin(qint64 id, QString password)
 {
     const std::optional<Account> a = account(id);
     if (!a || a->kind != AccountKind::api)
@@ -201,14 +201,14 @@ QCoro::Task<std::optional<QString>> AccountsTabModel::relogin(qint64 id, QString
     co_return std::nullopt;
 }
 
-QCoro::Task<> AccountsTabModel::remove(qint64 id)
+QCoro::Task<> AccountsTabViewModel::remove(qint64 id)
 {
     const std::optional<Account> a = account(id);
     if (!a || removing_.contains(id))
         co_return;
     removing_.insert(id);
     Q_EMIT changed();
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     QPointer<AppState> state = stateGuard_;
     ConfirmRequest request;
     request.title = QStringLiteral("Hesap kaldırılsın mı?");
@@ -230,7 +230,7 @@ QCoro::Task<> AccountsTabModel::remove(qint64 id)
     Q_EMIT changed();
 }
 
-QString AccountsTabModel::cardText()
+QString AccountsTabViewModel::cardText()
 {
     return QStringLiteral("Gmail ve Outlook hesaplarını oturum açarak bağlamak için Tolvi Mail'in Google Cloud ve Microsoft Entra'daki "
                           "uygulama kayıtlarının kimlikleri gerekir (adımlar: OAUTH_KURULUM.md). Google için \"Masaüstü uygulaması\" "
@@ -238,9 +238,9 @@ QString AccountsTabModel::cardText()
         + QStringLiteral("http://") + OAuthProviderConfig::of(AuthType::microsoft).loopbackHost + QStringLiteral(" yönlendirme adresi.");
 }
 
-QCoro::Task<std::optional<OAuthCardFields>> AccountsTabModel::loadCard()
+QCoro::Task<std::optional<OAuthCardFields>> AccountsTabViewModel::loadCard()
 {
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     QPointer<AppState> state = stateGuard_;
     OAuthCardFields fields;
     fields.googleId = state_.settings().value(oauth_keys::kGoogleClientId).value_or(QString());
@@ -275,11 +275,11 @@ QCoro::Task<std::optional<OAuthCardFields>> AccountsTabModel::loadCard()
     co_return fields;
 }
 
-QCoro::Task<> AccountsTabModel::saveCard(OAuthCardFields fields)
+QCoro::Task<> AccountsTabViewModel::saveCard(OAuthCardFields fields)
 {
     if (card_.saving)
         co_return;
-    QPointer<AccountsTabModel> self(this);
+    QPointer<AccountsTabViewModel> self(this);
     QPointer<AppState> state = stateGuard_;
     OAuthCardValues card = card_;
     card.saving = true;

@@ -1,4 +1,4 @@
-#include "ui/compose/recipient_picker_model.h"
+#include "ui/compose/recipient_picker_view_model.h"
 
 #include "state/app_state.h"
 #include "state/latest_read.h"
@@ -14,18 +14,18 @@ QString pickerKey(const Recipient &r)
 
 } // namespace
 
-RecipientPickerModel::RecipientPickerModel(AppState &state, QObject *parent)
+RecipientPickerViewModel::RecipientPickerViewModel(AppState &state, QObject *parent)
     : QObject(parent), state_(state), read_(new LatestRead(std::chrono::milliseconds(0), this))
 {
     reload();
 }
 
-bool RecipientPickerModel::loaded() const
+bool RecipientPickerViewModel::loaded() const
 {
     return loaded_ && !read_->waiting();
 }
 
-void RecipientPickerModel::setSearch(const QString &text)
+void RecipientPickerViewModel::setSearch(const QString &text)
 {
     if (text == search_)
         return;
@@ -33,7 +33,7 @@ void RecipientPickerModel::setSearch(const QString &text)
     reload();
 }
 
-void RecipientPickerModel::reload()
+void RecipientPickerViewModel::reload()
 {
     const QString query = search_.trimmed();
     AppState *state = &state_;
@@ -58,7 +58,7 @@ void RecipientPickerModel::reload()
         });
 }
 
-void RecipientPickerModel::setTicked(const Recipient &recipient, bool ticked)
+void RecipientPickerViewModel::setTicked(const Recipient &recipient, bool ticked)
 {
     const QString key = pickerKey(recipient);
     const auto at = std::find_if(selected_.begin(), selected_.end(), [&](const Recipient &r) { return pickerKey(r) == key; });
@@ -71,7 +71,7 @@ void RecipientPickerModel::setTicked(const Recipient &recipient, bool ticked)
     Q_EMIT changed();
 }
 
-PickerSnapshot RecipientPickerModel::snapshot() const
+PickerSnapshot RecipientPickerViewModel::snapshot() const
 {
     PickerSnapshot s;
     for (const Recipient &r : results_) {

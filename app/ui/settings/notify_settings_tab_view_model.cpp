@@ -1,4 +1,4 @@
-#include "ui/settings/notify_settings_tab_model.h"
+#include "ui/settings/notify_settings_tab_view_model.h"
 
 #include "ui/window_services.h"
 
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-NotifySettingsTabModel::NotifySettingsTabModel(AppState &state, WindowServices &services, NotifySettingsTabParts parts)
+NotifySettingsTabViewModel::NotifySettingsTabViewModel(AppState &state, WindowServices &services, NotifySettingsTabParts parts)
     : state_(state), services_(services), parts_(std::move(parts))
 {
     if (!parts_.sounds)
@@ -19,14 +19,14 @@ NotifySettingsTabModel::NotifySettingsTabModel(AppState &state, WindowServices &
         settings_ = parts_.notifier->settings();
 }
 
-NotifySettingsTabModel::~NotifySettingsTabModel() = default;
+NotifySettingsTabViewModel::~NotifySettingsTabViewModel() = default;
 
-QString NotifySettingsTabModel::durationLabel(int seconds)
+QString NotifySettingsTabViewModel::durationLabel(int seconds)
 {
     return seconds == 0 ? QStringLiteral("Kapatana kadar") : QString::number(seconds) + QStringLiteral(" saniye");
 }
 
-NotifySettingsView NotifySettingsTabModel::view() const
+NotifySettingsView NotifySettingsTabViewModel::view() const
 {
     NotifySettingsView v;
     v.settings = settings_;
@@ -62,7 +62,7 @@ NotifySettingsView NotifySettingsTabModel::view() const
     return v;
 }
 
-void NotifySettingsTabModel::change(const NotifySettingsChange &change)
+void NotifySettingsTabViewModel::change(const NotifySettingsChange &change)
 {
     settings_ = settings_.copyWith(change);
     if (parts_.notifier)
@@ -71,47 +71,47 @@ void NotifySettingsTabModel::change(const NotifySettingsChange &change)
         onChange_();
 }
 
-void NotifySettingsTabModel::setEnabled(bool on)
+void NotifySettingsTabViewModel::setEnabled(bool on)
 {
     change({.enabled = on});
 }
 
-void NotifySettingsTabModel::setStyle(NotifyStyle style)
+void NotifySettingsTabViewModel::setStyle(NotifyStyle style)
 {
     change({.style = style});
 }
 
-void NotifySettingsTabModel::setPosition(NotifyPosition position)
+void NotifySettingsTabViewModel::setPosition(NotifyPosition position)
 {
     change({.position = position});
 }
 
-void NotifySettingsTabModel::setSeconds(int seconds)
+void NotifySettingsTabViewModel::setSeconds(int seconds)
 {
     change({.seconds = seconds});
 }
 
-void NotifySettingsTabModel::setShowWhenFocused(bool on)
+void NotifySettingsTabViewModel::setShowWhenFocused(bool on)
 {
     change({.showWhenFocused = on});
 }
 
-void NotifySettingsTabModel::setFilter(NotifyFilter filter)
+void NotifySettingsTabViewModel::setFilter(NotifyFilter filter)
 {
     change({.filter = filter});
 }
 
-void NotifySettingsTabModel::setContent(NotifyContent content)
+void NotifySettingsTabViewModel::setContent(NotifyContent content)
 {
     change({.content = content});
 }
 
-void NotifySettingsTabModel::setQuietHours(bool on)
+void NotifySettingsTabViewModel::setQuietHours(bool on)
 {
     change({.quietHours = on});
 }
 
-void NotifySettingsTabModel::setAccountNotified(qint64 accountId, bool on)
+void NotifySettingsTabViewModel::setAccountNotified(qint64 accountId, bool on)
 {
     std::set<qint64> muted = settings_.mutedAccounts;
     if (on)
@@ -121,7 +121,7 @@ void NotifySettingsTabModel::setAccountNotified(qint64 accountId, bool on)
     change({.mutedAccounts = muted});
 }
 
-QCoro::Task<> NotifySettingsTabModel::chooseSound(NotifySound sound)
+QCoro::Task<> NotifySettingsTabViewModel::chooseSound(NotifySound sound)
 {
     if (sound == NotifySound::custom && settings_.customSoundPath.isEmpty()) {
         auto picking = pickCustomSound();
@@ -132,7 +132,7 @@ QCoro::Task<> NotifySettingsTabModel::chooseSound(NotifySound sound)
     play();
 }
 
-QCoro::Task<> NotifySettingsTabModel::pickCustomSound()
+QCoro::Task<> NotifySettingsTabViewModel::pickCustomSound()
 {
     const AliveToken::Guard alive = alive_.guard();
     FileRequest request{QStringLiteral("Bildirim sesi seç"), {QStringLiteral("WAV ses dosyası (*.wav)")}, false, QStringLiteral("notify-sound")};
@@ -157,17 +157,17 @@ QCoro::Task<> NotifySettingsTabModel::pickCustomSound()
     play();
 }
 
-QCoro::Task<> NotifySettingsTabModel::pickQuietStart()
+QCoro::Task<> NotifySettingsTabViewModel::pickQuietStart()
 {
     return pickQuiet(false);
 }
 
-QCoro::Task<> NotifySettingsTabModel::pickQuietEnd()
+QCoro::Task<> NotifySettingsTabViewModel::pickQuietEnd()
 {
     return pickQuiet(true);
 }
 
-QCoro::Task<> NotifySettingsTabModel::pickQuiet(bool end)
+QCoro::Task<> NotifySettingsTabViewModel::pickQuiet(bool end)
 {
     const AliveToken::Guard alive = alive_.guard();
     auto picking = services_.pickTime(nullptr, end ? QStringLiteral("Sessiz saat bitişi") : QStringLiteral("Sessiz saat başlangıcı"),
@@ -183,7 +183,7 @@ QCoro::Task<> NotifySettingsTabModel::pickQuiet(bool end)
         change({.quietStart = time});
 }
 
-QCoro::Task<> NotifySettingsTabModel::test()
+QCoro::Task<> NotifySettingsTabViewModel::test()
 {
     if (!parts_.notifier)
         co_return;
@@ -191,7 +191,7 @@ QCoro::Task<> NotifySettingsTabModel::test()
     co_await std::move(testing);
 }
 
-void NotifySettingsTabModel::play()
+void NotifySettingsTabViewModel::play()
 {
     parts_.sounds->play(settings_.sound, settings_.customSoundPath);
 }

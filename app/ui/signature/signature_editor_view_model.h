@@ -94,14 +94,14 @@ struct TOLVI_EXPORT SignatureThumbsSnapshot {
 // the template, accent, logo, banner and the free-form editor's mode, with every rule of the
 // form (what fills a field on a template switch, the image picks and their messages, the HTML
 // file import, saving). changed() follows each change that the screen shows.
-class TOLVI_EXPORT SignatureEditorModel : public QObject {
+class TOLVI_EXPORT SignatureEditorViewModel : public QObject {
     Q_OBJECT
 
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
-    SignatureEditorModel(const SignatureData &data, const QString &name, WindowServices *services = nullptr,
+    SignatureEditorViewModel(const SignatureData &data, const QString &name, WindowServices *services = nullptr,
                          QObject *parent = nullptr);
-    ~SignatureEditorModel() override;
+    ~SignatureEditorViewModel() override;
 
     // The social networks (key, label) in the form's order.
     static const QList<std::pair<QString, QString>> &networks();

@@ -25,7 +25,7 @@ struct TOLVI_EXPORT WysiwygToolbarSnapshot {
 // What the editor's page says over the bridge, without widgets: the messages are checked
 // (only "html" and "state", each with its keys of their kinds and bounded lengths; anything
 // else is dropped), the HTML kept and the toolbar's state read from them.
-class TOLVI_EXPORT SignatureWysiwygModel {
+class TOLVI_EXPORT SignatureWysiwygViewModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::none;
     // The longest HTML a message may carry (UTF-16 units): four large pictures as data URIs

@@ -1,4 +1,4 @@
-#include "ui/import/outlook_import_model.h"
+#include "ui/import/outlook_import_view_model.h"
 
 #include "core/async.h"
 #include "import/outlook_importer.h"
@@ -8,7 +8,7 @@
 #include "state/state_services.h"
 #include "ui/window_services.h"
 
-OutlookImportModel::OutlookImportModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent)
+OutlookImportViewModel::OutlookImportViewModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent)
     : QObject(parent), state_(state), stateGuard_(&state), services_(services), environment_(std::move(environment)),
       job_(environment_.job ? environment_.job : &OutlookImportJob::instance())
 {
@@ -16,17 +16,17 @@ OutlookImportModel::OutlookImportModel(AppState &state, WindowServices &services
         phase_ = ImportPhase::running;
     else if (job_->result() || job_->error())
         phase_ = ImportPhase::finished;
-    connect(job_, &OutlookImportJob::changed, this, &OutlookImportModel::followJob);
+    connect(job_, &OutlookImportJob::changed, this, &OutlookImportViewModel::followJob);
 }
 
-std::shared_ptr<OutlookImporter> OutlookImportModel::importer()
+std::shared_ptr<OutlookImporter> OutlookImportViewModel::importer()
 {
     if (!importer_)
         importer_ = environment_.makeImporter ? environment_.makeImporter() : std::make_shared<OutlookImporter>();
     return importer_;
 }
 
-QList<Account> OutlookImportModel::targetAccounts() const
+QList<Account> OutlookImportViewModel::targetAccounts() const
 {
     QList<Account> out;
     for (const Account &a : state_.accounts().accounts()) {
@@ -36,7 +36,7 @@ QList<Account> OutlookImportModel::targetAccounts() const
     return out;
 }
 
-void OutlookImportModel::followJob()
+void OutlookImportViewModel::followJob()
 {
     if (phase_ == ImportPhase::running && !job_->running()) {
         if (job_->error() && !job_->result()) {
@@ -50,7 +50,7 @@ void OutlookImportModel::followJob()
     Q_EMIT changed();
 }
 
-ImportStructure OutlookImportModel::structure() const
+ImportStructure OutlookImportViewModel::structure() const
 {
     ImportStructure s;
     s.phase = phase_;
@@ -64,7 +64,7 @@ ImportStructure OutlookImportModel::structure() const
     return s;
 }
 
-ImportValues OutlookImportModel::values() const
+ImportValues OutlookImportViewModel::values() const
 {
     ImportValues v;
     v.error = error_;
@@ -109,7 +109,7 @@ ImportValues OutlookImportModel::values() const
     return v;
 }
 
-void OutlookImportModel::choosePst(bool pst)
+void OutlookImportViewModel::choosePst(bool pst)
 {
     if (loading_ || pst_ == pst)
         return;
@@ -117,11 +117,11 @@ void OutlookImportModel::choosePst(bool pst)
     Q_EMIT changed();
 }
 
-QCoro::Task<> OutlookImportModel::pickPst(QWidget *context)
+QCoro::Task<> OutlookImportViewModel::pickPst(QWidget *context)
 {
     if (loading_)
         co_return;
-    QPointer<OutlookImportModel> self(this);
+    QPointer<OutlookImportViewModel> self(this);
     FileRequest request{QStringLiteral("PST dosyası seçin"), {QStringLiteral("Outlook veri dosyası (*.pst)")}, false,
                         QStringLiteral("import-pst")};
     auto picking = services_.pickFiles(context, std::move(request));
@@ -134,7 +134,7 @@ QCoro::Task<> OutlookImportModel::pickPst(QWidget *context)
     Q_EMIT changed();
 }
 
-QCoro::Task<> OutlookImportModel::loadFolders()
+QCoro::Task<> OutlookImportViewModel::loadFolders()
 {
     if (loading_)
         co_return;
@@ -146,7 +146,7 @@ QCoro::Task<> OutlookImportModel::loadFolders()
     loading_ = true;
     error_.clear();
     Q_EMIT changed();
-    QPointer<OutlookImportModel> self(this);
+    QPointer<OutlookImportViewModel> self(this);
     std::shared_ptr<OutlookImporter> importer = this->importer();
     try {
         auto listing = importer->listStores(pst_ ? pstPath_ : std::nullopt);
@@ -170,7 +170,7 @@ QCoro::Task<> OutlookImportModel::loadFolders()
     Q_EMIT changed();
 }
 
-void OutlookImportModel::chooseStore(int index)
+void OutlookImportViewModel::chooseStore(int index)
 {
     if (index < 0 || index >= stores_.size())
         return;
@@ -188,7 +188,7 @@ void OutlookImportModel::chooseStore(int index)
     Q_EMIT changed();
 }
 
-void OutlookImportModel::toggleFolder(const QString &id, bool on)
+void OutlookImportViewModel::toggleFolder(const QString &id, bool on)
 {
     if (on ? chosen_.contains(id) : !chosen_.contains(id))
         return;
@@ -199,7 +199,7 @@ void OutlookImportModel::toggleFolder(const QString &id, bool on)
     Q_EMIT changed();
 }
 
-void OutlookImportModel::selectAll()
+void OutlookImportViewModel::selectAll()
 {
     if (storeIndex_ < 0)
         return;
@@ -208,31 +208,31 @@ void OutlookImportModel::selectAll()
     Q_EMIT changed();
 }
 
-void OutlookImportModel::selectNone()
+void OutlookImportViewModel::selectNone()
 {
     chosen_.clear();
     Q_EMIT changed();
 }
 
-void OutlookImportModel::setDays(int days)
+void OutlookImportViewModel::setDays(int days)
 {
     days_ = days;
     Q_EMIT changed();
 }
 
-void OutlookImportModel::setOwner(const QString &owner)
+void OutlookImportViewModel::setOwner(const QString &owner)
 {
     owner_ = owner.toLower();
     Q_EMIT changed();
 }
 
-void OutlookImportModel::back()
+void OutlookImportViewModel::back()
 {
     phase_ = ImportPhase::source;
     Q_EMIT changed();
 }
 
-void OutlookImportModel::startImport()
+void OutlookImportViewModel::startImport()
 {
     if (storeIndex_ < 0 || job_->running())
         return;
@@ -273,9 +273,9 @@ void OutlookImportModel::startImport()
     Q_EMIT changed();
 }
 
-void OutlookImportModel::stop() { job_->cancel(); }
+void OutlookImportViewModel::stop() { job_->cancel(); }
 
-void OutlookImportModel::dismiss()
+void OutlookImportViewModel::dismiss()
 {
     job_->dismiss();
     Q_EMIT closeRequested();

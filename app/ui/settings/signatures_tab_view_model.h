@@ -5,7 +5,7 @@
 #include "model/signature_item.h"
 #include "signature/signature_data.h"
 #include "state/state_aspects.h"
-#include "ui/signature/signature_editor_model.h"
+#include "ui/signature/signature_editor_view_model.h"
 
 #include <QColor>
 #include <QList>
@@ -68,15 +68,15 @@ struct TOLVI_EXPORT SignatureCard {
 // deleted (after a question) and linked to the other accounts through the state, which keeps the
 // signatures of our service's accounts in step with the service. A failure of any of them is
 // shown as "Kaydedilemedi: " and its text until the next action succeeds.
-class TOLVI_EXPORT SignaturesTabModel {
+class TOLVI_EXPORT SignaturesTabViewModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::people;
 
     // The designer, the question before a delete and the notices go through services.
-    SignaturesTabModel(AppState &state, WindowServices &services, SignatureLinkAsk link);
-    ~SignaturesTabModel();
-    SignaturesTabModel(const SignaturesTabModel &) = delete;
-    SignaturesTabModel &operator=(const SignaturesTabModel &) = delete;
+    SignaturesTabViewModel(AppState &state, WindowServices &services, SignatureLinkAsk link);
+    ~SignaturesTabViewModel();
+    SignaturesTabViewModel(const SignaturesTabViewModel &) = delete;
+    SignaturesTabViewModel &operator=(const SignaturesTabViewModel &) = delete;
 
     // Called after a change of the section's own (its error text) that no notification of the
     // state carries.

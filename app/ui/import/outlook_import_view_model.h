@@ -69,13 +69,13 @@ struct ImportValues {
 
 // The view model of the import dialog over the window's state (the accounts it may import into)
 // and the import job; changed() follows the dialog's own choices and the job.
-class TOLVI_EXPORT OutlookImportModel : public QObject {
+class TOLVI_EXPORT OutlookImportViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts;
 
     // The PST file is asked through services.
-    OutlookImportModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent = nullptr);
+    OutlookImportViewModel(AppState &state, WindowServices &services, ImportDialogEnvironment environment, QObject *parent = nullptr);
 
     ImportStructure structure() const;
     ImportValues values() const;

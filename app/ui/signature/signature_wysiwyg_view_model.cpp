@@ -1,4 +1,4 @@
-#include "ui/signature/signature_wysiwyg_model.h"
+#include "ui/signature/signature_wysiwyg_view_model.h"
 
 #include <QSet>
 #include <algorithm>
@@ -23,7 +23,7 @@ bool isNumber(const QVariant &v)
 
 } // namespace
 
-const QStringList &SignatureWysiwygModel::fonts()
+const QStringList &SignatureWysiwygViewModel::fonts()
 {
     static const QStringList list{QStringLiteral("Aptos"), QStringLiteral("Arial"), QStringLiteral("Calibri"), QStringLiteral("Cambria"),
                                   QStringLiteral("Georgia"), QStringLiteral("Segoe UI"), QStringLiteral("Tahoma"),
@@ -32,13 +32,13 @@ const QStringList &SignatureWysiwygModel::fonts()
     return list;
 }
 
-const QList<double> &SignatureWysiwygModel::sizes()
+const QList<double> &SignatureWysiwygViewModel::sizes()
 {
     static const QList<double> list{8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36};
     return list;
 }
 
-const QList<SignatureWysiwygModel::Colour> &SignatureWysiwygModel::colours()
+const QList<SignatureWysiwygViewModel::Colour> &SignatureWysiwygViewModel::colours()
 {
     static const QList<Colour> list{
         {0x000000, QStringLiteral("Siyah")},        {0x404040, QStringLiteral("Koyu gri")},   {0x7F7F7F, QStringLiteral("Gri")},
@@ -51,7 +51,7 @@ const QList<SignatureWysiwygModel::Colour> &SignatureWysiwygModel::colours()
     return list;
 }
 
-SignatureWysiwygModel::Taken SignatureWysiwygModel::take(const QVariantMap &message)
+SignatureWysiwygViewModel::Taken SignatureWysiwygViewModel::take(const QVariantMap &message)
 {
     static const QSet<QString> htmlKeys{QStringLiteral("t"), QStringLiteral("html")};
     static const QSet<QString> stateKeys{QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u"),
@@ -107,7 +107,7 @@ SignatureWysiwygModel::Taken SignatureWysiwygModel::take(const QVariantMap &mess
     return Taken::state;
 }
 
-QString SignatureWysiwygModel::fontFromList(const QString &computed)
+QString SignatureWysiwygViewModel::fontFromList(const QString &computed)
 {
     QString first = computed.section(QLatin1Char(','), 0, 0);
     first.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
@@ -119,14 +119,14 @@ QString SignatureWysiwygModel::fontFromList(const QString &computed)
     return first;
 }
 
-double SignatureWysiwygModel::pointsFromPixels(double px)
+double SignatureWysiwygViewModel::pointsFromPixels(double px)
 {
     if (!std::isfinite(px))
         return 0;
     return std::round(px * 0.75 * 2) / 2;
 }
 
-QStringList SignatureWysiwygModel::fontChoices(const QString &current)
+QStringList SignatureWysiwygViewModel::fontChoices(const QString &current)
 {
     QStringList out = fonts();
     if (!current.isEmpty() && !out.contains(current))
@@ -134,7 +134,7 @@ QStringList SignatureWysiwygModel::fontChoices(const QString &current)
     return out;
 }
 
-QList<double> SignatureWysiwygModel::sizeChoices(std::optional<double> current)
+QList<double> SignatureWysiwygViewModel::sizeChoices(std::optional<double> current)
 {
     QList<double> out = sizes();
     if (current && *current > 0 && !out.contains(*current)) {
@@ -144,7 +144,7 @@ QList<double> SignatureWysiwygModel::sizeChoices(std::optional<double> current)
     return out;
 }
 
-QString SignatureWysiwygModel::sizeLabel(double points)
+QString SignatureWysiwygViewModel::sizeLabel(double points)
 {
     return points == std::floor(points) ? QString::number(qint64(points)) : QString::number(points, 'f', 1);
 }

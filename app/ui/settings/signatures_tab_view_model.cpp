@@ -1,4 +1,4 @@
-#include "ui/settings/signatures_tab_model.h"
+#include "ui/settings/signatures_tab_view_model.h"
 
 #include "core/failure.h"
 #include "signature/signature_render.h"
@@ -23,14 +23,14 @@ std::optional<SignatureData> storedSignatureData(const SignatureItem &item)
 
 } // namespace
 
-SignaturesTabModel::SignaturesTabModel(AppState &state, WindowServices &services, SignatureLinkAsk link)
+SignaturesTabViewModel::SignaturesTabViewModel(AppState &state, WindowServices &services, SignatureLinkAsk link)
     : state_(state), services_(services), link_(std::move(link))
 {
 }
 
-SignaturesTabModel::~SignaturesTabModel() = default;
+SignaturesTabViewModel::~SignaturesTabViewModel() = default;
 
-QList<Account> SignaturesTabModel::offered() const
+QList<Account> SignaturesTabViewModel::offered() const
 {
     QList<Account> out;
     for (const Account &account : state_.accounts().accounts()) {
@@ -40,7 +40,7 @@ QList<Account> SignaturesTabModel::offered() const
     return out;
 }
 
-std::optional<Account> SignaturesTabModel::shownAccount() const
+std::optional<Account> SignaturesTabViewModel::shownAccount() const
 {
     const QList<Account> accounts = offered();
     for (const Account &account : accounts) {
@@ -52,7 +52,7 @@ std::optional<Account> SignaturesTabModel::shownAccount() const
     return accounts.first();
 }
 
-SignaturesHead SignaturesTabModel::head() const
+SignaturesHead SignaturesTabViewModel::head() const
 {
     SignaturesHead head;
     const std::optional<Account> shown = shownAccount();
@@ -70,7 +70,7 @@ SignaturesHead SignaturesTabModel::head() const
     return head;
 }
 
-QList<SignatureCard> SignaturesTabModel::cards() const
+QList<SignatureCard> SignaturesTabViewModel::cards() const
 {
     QList<SignatureCard> out;
     const std::optional<Account> shown = shownAccount();
@@ -81,7 +81,7 @@ QList<SignatureCard> SignaturesTabModel::cards() const
     return out;
 }
 
-std::optional<SignatureItem> SignaturesTabModel::item(qint64 signatureId) const
+std::optional<SignatureItem> SignaturesTabViewModel::item(qint64 signatureId) const
 {
     const std::optional<Account> shown = shownAccount();
     if (!shown)
@@ -93,7 +93,7 @@ std::optional<SignatureItem> SignaturesTabModel::item(qint64 signatureId) const
     return std::nullopt;
 }
 
-void SignaturesTabModel::chooseAccount(qint64 accountId)
+void SignaturesTabViewModel::chooseAccount(qint64 accountId)
 {
     if (chosen_ == accountId)
         return;
@@ -102,24 +102,24 @@ void SignaturesTabModel::chooseAccount(qint64 accountId)
         onChange_();
 }
 
-void SignaturesTabModel::settle(std::optional<QString> failure)
+void SignaturesTabViewModel::settle(std::optional<QString> failure)
 {
     error_ = failure ? kSignatureSaveFailed + *failure : QString();
     if (onChange_)
         onChange_();
 }
 
-QCoro::Task<> SignaturesTabModel::setDefaultNew(qint64 signatureId, bool on)
+QCoro::Task<> SignaturesTabViewModel::setDefaultNew(qint64 signatureId, bool on)
 {
     return setFlag(signatureId, false, on);
 }
 
-QCoro::Task<> SignaturesTabModel::setDefaultReply(qint64 signatureId, bool on)
+QCoro::Task<> SignaturesTabViewModel::setDefaultReply(qint64 signatureId, bool on)
 {
     return setFlag(signatureId, true, on);
 }
 
-QCoro::Task<> SignaturesTabModel::setFlag(qint64 signatureId, bool reply, bool on)
+QCoro::Task<> SignaturesTabViewModel::setFlag(qint64 signatureId, bool reply, bool on)
 {
     std::optional<SignatureItem> found = item(signatureId);
     if (!found)
@@ -137,7 +137,7 @@ QCoro::Task<> SignaturesTabModel::setFlag(qint64 signatureId, bool reply, bool o
         settle(failure);
 }
 
-QCoro::Task<> SignaturesTabModel::create(bool freeForm)
+QCoro::Task<> SignaturesTabViewModel::create(bool freeForm)
 {
     const std::optional<Account> account = shownAccount();
     if (!account)
@@ -145,7 +145,7 @@ QCoro::Task<> SignaturesTabModel::create(bool freeForm)
     return editWith(*account, std::nullopt, freeForm, std::nullopt);
 }
 
-QCoro::Task<> SignaturesTabModel::edit(qint64 signatureId)
+QCoro::Task<> SignaturesTabViewModel::edit(qint64 signatureId)
 {
     const std::optional<Account> account = shownAccount();
     const std::optional<SignatureItem> found = item(signatureId);
@@ -154,7 +154,7 @@ QCoro::Task<> SignaturesTabModel::edit(qint64 signatureId)
     return editWith(*account, found, false, std::nullopt);
 }
 
-QCoro::Task<> SignaturesTabModel::duplicate(qint64 signatureId)
+QCoro::Task<> SignaturesTabViewModel::duplicate(qint64 signatureId)
 {
     const std::optional<Account> account = shownAccount();
     const std::optional<SignatureItem> found = item(signatureId);
@@ -166,7 +166,7 @@ QCoro::Task<> SignaturesTabModel::duplicate(qint64 signatureId)
     return editWith(*account, found, false, signatureCopyName(found->name, names));
 }
 
-QCoro::Task<> SignaturesTabModel::editWith(Account account, std::optional<SignatureItem> item, bool freeForm, std::optional<QString> name)
+QCoro::Task<> SignaturesTabViewModel::editWith(Account account, std::optional<SignatureItem> item, bool freeForm, std::optional<QString> name)
 {
     const AliveToken::Guard alive = alive_.guard();
     const SignatureData start = startingSignatureData(account, item, freeForm);
@@ -184,7 +184,7 @@ QCoro::Task<> SignaturesTabModel::editWith(Account account, std::optional<Signat
         settle(saved.failure);
 }
 
-QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
+QCoro::Task<> SignaturesTabViewModel::remove(qint64 signatureId)
 {
     const std::optional<Account> account = shownAccount();
     const std::optional<SignatureItem> found = item(signatureId);
@@ -213,7 +213,7 @@ QCoro::Task<> SignaturesTabModel::remove(qint64 signatureId)
         settle(failure);
 }
 
-QCoro::Task<> SignaturesTabModel::link(qint64 signatureId)
+QCoro::Task<> SignaturesTabViewModel::link(qint64 signatureId)
 {
     const std::optional<Account> source = shownAccount();
     const std::optional<SignatureItem> found = item(signatureId);

@@ -1,4 +1,4 @@
-#include "ui/settings/ai_tab_model.h"
+#include "ui/settings/ai_tab_view_model.h"
 
 #include "ai/agent_client.h"
 #include "core/failure.h"

@@ -1,4 +1,4 @@
-#include "ui/settings/general_tab_model.h"
+#include "ui/settings/general_tab_view_model.h"
 
 #include "platform/autostart.h"
 #include "state/app_state.h"
@@ -20,12 +20,12 @@ QString undoLabel(int seconds)
 
 } // namespace
 
-GeneralTabModel::GeneralTabModel(AppState &state, AutoStart &autoStart, QObject *parent)
+GeneralTabViewModel::GeneralTabViewModel(AppState &state, AutoStart &autoStart, QObject *parent)
     : QObject(parent), state_(state), autoStart_(autoStart)
 {
 }
 
-QString GeneralTabModel::systemName()
+QString GeneralTabViewModel::systemName()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("Windows");
@@ -36,7 +36,7 @@ QString GeneralTabModel::systemName()
 #endif
 }
 
-QList<TranslateLanguage> GeneralTabModel::withCurrent(QList<TranslateLanguage> list, const QString &code)
+QList<TranslateLanguage> GeneralTabViewModel::withCurrent(QList<TranslateLanguage> list, const QString &code)
 {
     if (std::any_of(list.begin(), list.end(), [&](const TranslateLanguage &l) { return l.code == code; }))
         return list;
@@ -60,7 +60,7 @@ QList<LanguageChoice> choicesOf(const QList<TranslateLanguage> &languages)
 
 } // namespace
 
-GeneralTabValues GeneralTabModel::values() const
+GeneralTabValues GeneralTabViewModel::values() const
 {
     WindowSettings &settings = state_.settings();
     GeneralTabValues v;
@@ -102,13 +102,13 @@ GeneralTabValues GeneralTabModel::values() const
     return v;
 }
 
-void GeneralTabModel::setCloseToTray(bool on)
+void GeneralTabViewModel::setCloseToTray(bool on)
 {
     state_.settings().setValue(kCloseToTray, on ? QStringLiteral("1") : QStringLiteral("0"));
     Q_EMIT changed();
 }
 
-void GeneralTabModel::setAutoStart(bool on)
+void GeneralTabViewModel::setAutoStart(bool on)
 {
     if (!autoStart_.supported())
         return;
@@ -117,25 +117,25 @@ void GeneralTabModel::setAutoStart(bool on)
     Q_EMIT changed();
 }
 
-void GeneralTabModel::setUndoSeconds(int seconds)
+void GeneralTabViewModel::setUndoSeconds(int seconds)
 {
     state_.settings().setValue(kUndoSeconds, QString::number(seconds));
     Q_EMIT changed();
 }
 
-void GeneralTabModel::setTarget(const QString &code)
+void GeneralTabViewModel::setTarget(const QString &code)
 {
     state_.settings().setTranslateDefaults(code, std::nullopt);
     Q_EMIT changed();
 }
 
-void GeneralTabModel::setAlt(const QString &code)
+void GeneralTabViewModel::setAlt(const QString &code)
 {
     state_.settings().setTranslateDefaults(std::nullopt, code);
     Q_EMIT changed();
 }
 
-void GeneralTabModel::setComposeMode(ComposeMode mode)
+void GeneralTabViewModel::setComposeMode(ComposeMode mode)
 {
     state_.settings().setValue(kComposeMode, ComposeModes::name(mode));
     Q_EMIT changed();

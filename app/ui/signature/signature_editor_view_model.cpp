@@ -1,4 +1,4 @@
-#include "ui/signature/signature_editor_model.h"
+#include "ui/signature/signature_editor_view_model.h"
 
 #include "core/async.h"
 #include "signature/signature_html_file.h"
@@ -106,7 +106,7 @@ const QList<SignatureTemplate> &signatureTemplateOrder()
     return order;
 }
 
-const QList<std::pair<QString, QString>> &SignatureEditorModel::networks()
+const QList<std::pair<QString, QString>> &SignatureEditorViewModel::networks()
 {
     static const QList<std::pair<QString, QString>> list{{QStringLiteral("linkedin"), QStringLiteral("LinkedIn")},
                                                          {QStringLiteral("instagram"), QStringLiteral("Instagram")},
@@ -116,7 +116,7 @@ const QList<std::pair<QString, QString>> &SignatureEditorModel::networks()
     return list;
 }
 
-const QList<std::pair<quint32, QString>> &SignatureEditorModel::accentPresets()
+const QList<std::pair<quint32, QString>> &SignatureEditorViewModel::accentPresets()
 {
     static const QList<std::pair<quint32, QString>> list{
         {0xFF1D4ED8, QStringLiteral("Tolvi mavisi")}, {0xFF0F172A, QStringLiteral("Gece")},   {0xFF334155, QStringLiteral("Antrasit")},
@@ -126,7 +126,7 @@ const QList<std::pair<quint32, QString>> &SignatureEditorModel::accentPresets()
     return list;
 }
 
-QString SignatureEditorModel::sampleTable()
+QString SignatureEditorViewModel::sampleTable()
 {
     return QStringLiteral("<table cellpadding=\"0\" cellspacing=\"0\" style=\"font-family:Arial,sans-serif;font-size:13px;color:#1f2937\">\n"
                           "  <tr><td style=\"font-weight:bold;font-size:15px;color:#1d4ed8\">Ad Soyad</td></tr>\n"
@@ -135,14 +135,14 @@ QString SignatureEditorModel::sampleTable()
                           "</table>");
 }
 
-QString SignatureEditorModel::sampleDisclaimer()
+QString SignatureEditorViewModel::sampleDisclaimer()
 {
     return QStringLiteral("Bu e-posta ve ekleri yalnızca alıcısına yöneliktir ve gizli bilgi içerebilir. "
                           "Bu iletiyi yanlışlıkla aldıysanız lütfen göndereni bilgilendirip iletiyi silin. "
                           "Kişisel verileriniz 6698 sayılı Kişisel Verilerin Korunması Kanunu kapsamında işlenmektedir.");
 }
 
-SignatureEditorModel::SignatureEditorModel(const SignatureData &data, const QString &name, WindowServices *services, QObject *parent)
+SignatureEditorViewModel::SignatureEditorViewModel(const SignatureData &data, const QString &name, WindowServices *services, QObject *parent)
     : QObject(parent), services_(services), name_(name)
 {
     for (int i = 0; i < kSignatureFieldCount; ++i)
@@ -166,9 +166,9 @@ SignatureEditorModel::SignatureEditorModel(const SignatureData &data, const QStr
     });
 }
 
-SignatureEditorModel::~SignatureEditorModel() = default;
+SignatureEditorViewModel::~SignatureEditorViewModel() = default;
 
-QString SignatureEditorModel::social(const QString &key) const
+QString SignatureEditorViewModel::social(const QString &key) const
 {
     for (int i = 0; i < networks().size(); ++i) {
         if (networks()[i].first == key)
@@ -177,7 +177,7 @@ QString SignatureEditorModel::social(const QString &key) const
     return {};
 }
 
-SignatureData SignatureEditorModel::data() const
+SignatureData SignatureEditorViewModel::data() const
 {
     SignatureData d;
     d.signatureTemplate = template_;
@@ -196,7 +196,7 @@ SignatureData SignatureEditorModel::data() const
     return d;
 }
 
-SignatureData SignatureEditorModel::sample(SignatureTemplate t) const
+SignatureData SignatureEditorViewModel::sample(SignatureTemplate t) const
 {
     SignatureData d;
     d.signatureTemplate = t;
@@ -221,7 +221,7 @@ SignatureData SignatureEditorModel::sample(SignatureTemplate t) const
     return d;
 }
 
-QString SignatureEditorModel::previewHtml(const SignatureData &d) const
+QString SignatureEditorViewModel::previewHtml(const SignatureData &d) const
 {
     QString html = renderSignatureHtml(d);
     if (d.logoDataUri && logo_.bytes)
@@ -233,7 +233,7 @@ QString SignatureEditorModel::previewHtml(const SignatureData &d) const
     return html;
 }
 
-SignatureFormSnapshot SignatureEditorModel::formSnapshot() const
+SignatureFormSnapshot SignatureEditorViewModel::formSnapshot() const
 {
     SignatureFormSnapshot s;
     s.tmpl = template_;
@@ -271,7 +271,7 @@ SignatureFormSnapshot SignatureEditorModel::formSnapshot() const
     return s;
 }
 
-SignaturePreviewSnapshot SignatureEditorModel::previewSnapshot() const
+SignaturePreviewSnapshot SignatureEditorViewModel::previewSnapshot() const
 {
     SignaturePreviewSnapshot s;
     s.html = previewHtml(data());
@@ -283,12 +283,12 @@ SignaturePreviewSnapshot SignatureEditorModel::previewSnapshot() const
     return s;
 }
 
-SignaturePanelSnapshot SignatureEditorModel::panelSnapshot() const
+SignaturePanelSnapshot SignatureEditorViewModel::panelSnapshot() const
 {
     return {template_ == SignatureTemplate::html, designMode_, unavailable_, webViewVersion_};
 }
 
-SignatureThumbsSnapshot SignatureEditorModel::thumbsSnapshot() const
+SignatureThumbsSnapshot SignatureEditorViewModel::thumbsSnapshot() const
 {
     SignatureThumbsSnapshot s;
     for (SignatureTemplate t : signatureTemplateOrder())
@@ -297,7 +297,7 @@ SignatureThumbsSnapshot SignatureEditorModel::thumbsSnapshot() const
     return s;
 }
 
-void SignatureEditorModel::setName(const QString &name)
+void SignatureEditorViewModel::setName(const QString &name)
 {
     if (name_ == name)
         return;
@@ -307,7 +307,7 @@ void SignatureEditorModel::setName(const QString &name)
     touch();
 }
 
-void SignatureEditorModel::setText(SignatureField f, const QString &text)
+void SignatureEditorViewModel::setText(SignatureField f, const QString &text)
 {
     if (fields_[int(f)] == text)
         return;
@@ -317,7 +317,7 @@ void SignatureEditorModel::setText(SignatureField f, const QString &text)
     touch();
 }
 
-void SignatureEditorModel::setSocial(const QString &key, const QString &text)
+void SignatureEditorViewModel::setSocial(const QString &key, const QString &text)
 {
     for (int i = 0; i < networks().size(); ++i) {
         if (networks()[i].first == key && social_[i] != text) {
@@ -327,7 +327,7 @@ void SignatureEditorModel::setSocial(const QString &key, const QString &text)
     }
 }
 
-void SignatureEditorModel::setTemplate(SignatureTemplate t)
+void SignatureEditorViewModel::setTemplate(SignatureTemplate t)
 {
     if (t == template_)
         return;
@@ -352,7 +352,7 @@ void SignatureEditorModel::setTemplate(SignatureTemplate t)
     touch();
 }
 
-void SignatureEditorModel::setAccent(quint32 accent)
+void SignatureEditorViewModel::setAccent(quint32 accent)
 {
     if (accent_ == accent)
         return;
@@ -360,33 +360,33 @@ void SignatureEditorModel::setAccent(quint32 accent)
     touch();
 }
 
-void SignatureEditorModel::setLogoWidth(double width)
+void SignatureEditorViewModel::setLogoWidth(double width)
 {
     logoWidth_ = clampedWidth(width, 60, 220);
     touch();
 }
 
-void SignatureEditorModel::setBannerWidth(double width)
+void SignatureEditorViewModel::setBannerWidth(double width)
 {
     bannerWidth_ = clampedWidth(width, 200, 600);
     touch();
 }
 
-QCoro::Task<> SignatureEditorModel::pickLogo(QWidget *context)
+QCoro::Task<> SignatureEditorViewModel::pickLogo(QWidget *context)
 {
     auto picking = pickImage(context, true);
     co_await std::move(picking);
 }
 
-QCoro::Task<> SignatureEditorModel::pickBanner(QWidget *context)
+QCoro::Task<> SignatureEditorViewModel::pickBanner(QWidget *context)
 {
     auto picking = pickImage(context, false);
     co_await std::move(picking);
 }
 
-QCoro::Task<> SignatureEditorModel::pickImage(QWidget *context, bool isLogo)
+QCoro::Task<> SignatureEditorViewModel::pickImage(QWidget *context, bool isLogo)
 {
-    QPointer<SignatureEditorModel> self(this);
+    QPointer<SignatureEditorViewModel> self(this);
     SignatureImageState &start = isLogo ? logo_ : banner_;
     start.busy = true;
     start.error.reset();
@@ -435,7 +435,7 @@ QCoro::Task<> SignatureEditorModel::pickImage(QWidget *context, bool isLogo)
     touch();
 }
 
-void SignatureEditorModel::removeLogo()
+void SignatureEditorViewModel::removeLogo()
 {
     logo_.dataUri.reset();
     logo_.bytes.reset();
@@ -445,7 +445,7 @@ void SignatureEditorModel::removeLogo()
     touch();
 }
 
-void SignatureEditorModel::removeBanner()
+void SignatureEditorViewModel::removeBanner()
 {
     banner_.dataUri.reset();
     banner_.bytes.reset();
@@ -455,9 +455,9 @@ void SignatureEditorModel::removeBanner()
     touch();
 }
 
-QCoro::Task<> SignatureEditorModel::openHtmlFile(QWidget *context)
+QCoro::Task<> SignatureEditorViewModel::openHtmlFile(QWidget *context)
 {
-    QPointer<SignatureEditorModel> self(this);
+    QPointer<SignatureEditorViewModel> self(this);
     auto picking = pickOneFile(services_, context, QStringLiteral("HTML dosyası aç"), QStringLiteral("HTML imza (*.html *.htm *.txt)"));
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path)
@@ -472,7 +472,7 @@ QCoro::Task<> SignatureEditorModel::openHtmlFile(QWidget *context)
     importHtml(file.read(kMaxHtmlFile + 1));
 }
 
-void SignatureEditorModel::importHtml(const QByteArray &bytes)
+void SignatureEditorViewModel::importHtml(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxHtmlFile) {
         htmlError_ = QStringLiteral("Dosya çok büyük (en fazla 512 KB). Görselleri bağlantı olarak verin.");
@@ -486,7 +486,7 @@ void SignatureEditorModel::importHtml(const QByteArray &bytes)
     touch();
 }
 
-void SignatureEditorModel::startWithSample()
+void SignatureEditorViewModel::startWithSample()
 {
     fields_[int(SignatureField::customHtml)] = sampleTable();
     ++textsVersion_;
@@ -494,14 +494,14 @@ void SignatureEditorModel::startWithSample()
     touch();
 }
 
-void SignatureEditorModel::addSampleDisclaimer()
+void SignatureEditorViewModel::addSampleDisclaimer()
 {
     fields_[int(SignatureField::disclaimer)] = sampleDisclaimer();
     ++textsVersion_;
     touch();
 }
 
-void SignatureEditorModel::setDesignMode(bool on)
+void SignatureEditorViewModel::setDesignMode(bool on)
 {
     if (designMode_ == on)
         return;
@@ -513,7 +513,7 @@ void SignatureEditorModel::setDesignMode(bool on)
     touch();
 }
 
-void SignatureEditorModel::setWebViewUnavailable()
+void SignatureEditorViewModel::setWebViewUnavailable()
 {
     if (unavailable_)
         return;
@@ -521,13 +521,13 @@ void SignatureEditorModel::setWebViewUnavailable()
     touch();
 }
 
-void SignatureEditorModel::takeEditorHtml(const QString &html)
+void SignatureEditorViewModel::takeEditorHtml(const QString &html)
 {
     // No rebuild: the editor's page already shows it; the preview and a save read the field.
     fields_[int(SignatureField::customHtml)] = html;
 }
 
-void SignatureEditorModel::copyHtml()
+void SignatureEditorViewModel::copyHtml()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
@@ -541,7 +541,7 @@ void SignatureEditorModel::copyHtml()
     touch();
 }
 
-std::optional<SignatureEditResult> SignatureEditorModel::save()
+std::optional<SignatureEditResult> SignatureEditorViewModel::save()
 {
     const QString name = name_.trimmed();
     if (name.isEmpty()) {

@@ -1,4 +1,4 @@
-#include "ui/settings/settings_dialog_model.h"
+#include "ui/settings/settings_dialog_view_model.h"
 
 #include "core/fold.h"
 
@@ -15,12 +15,12 @@ constexpr int kWideWindow = 960;
 
 } // namespace
 
-SettingsDialogModel::SettingsDialogModel(int tab, QObject *parent)
+SettingsDialogViewModel::SettingsDialogViewModel(int tab, QObject *parent)
     : QObject(parent), index_(clampTab(tab)), matches_(matchingSections({}))
 {
 }
 
-const QList<SettingsSectionEntry> &SettingsDialogModel::sections()
+const QList<SettingsSectionEntry> &SettingsDialogViewModel::sections()
 {
     static const QList<SettingsSectionEntry> table{
         {QStringLiteral("Hesaplar"), QStringLiteral("alternate-email"),
@@ -38,12 +38,12 @@ const QList<SettingsSectionEntry> &SettingsDialogModel::sections()
     return table;
 }
 
-int SettingsDialogModel::clampTab(int tab)
+int SettingsDialogViewModel::clampTab(int tab)
 {
     return std::clamp(tab, 0, kSectionCount - 1);
 }
 
-QList<int> SettingsDialogModel::matchingSections(const QString &text)
+QList<int> SettingsDialogViewModel::matchingSections(const QString &text)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList tokens = foldText(text).split(blanks, Qt::SkipEmptyParts);
@@ -57,19 +57,19 @@ QList<int> SettingsDialogModel::matchingSections(const QString &text)
     return found;
 }
 
-QSize SettingsDialogModel::maximumSize(QSize window)
+QSize SettingsDialogViewModel::maximumSize(QSize window)
 {
     const int width = std::min(kDialogWidest, window.width() - 2 * kDialogEdge);
     const int height = window.height() >= kTallWindow ? kDialogTallest : window.height() - 2 * kDialogEdge;
     return {std::max(0, width), std::max(0, height)};
 }
 
-int SettingsDialogModel::navigationWidth(int windowWidth)
+int SettingsDialogViewModel::navigationWidth(int windowWidth)
 {
     return windowWidth >= kWideWindow ? 240 : 200;
 }
 
-void SettingsDialogModel::select(int index)
+void SettingsDialogViewModel::select(int index)
 {
     index = clampTab(index);
     if (index == index_)
@@ -78,7 +78,7 @@ void SettingsDialogModel::select(int index)
     Q_EMIT indexChanged(index_);
 }
 
-void SettingsDialogModel::setSearch(const QString &text)
+void SettingsDialogViewModel::setSearch(const QString &text)
 {
     search_ = text;
     const QList<int> found = matchingSections(text);

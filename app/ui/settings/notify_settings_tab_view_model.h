@@ -59,16 +59,16 @@ struct TOLVI_EXPORT NotifySettingsView {
 
 // The notifications section: a copy of the notifier's settings, read once, changed one field at
 // a time and saved through the notifier after every change.
-class TOLVI_EXPORT NotifySettingsTabModel {
+class TOLVI_EXPORT NotifySettingsTabViewModel {
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts;
     static constexpr int kDurations[] = {5, 8, 15, 30, 0};
 
     // The sound file and the quiet hours' times are asked through services.
-    NotifySettingsTabModel(AppState &state, WindowServices &services, NotifySettingsTabParts parts);
-    ~NotifySettingsTabModel();
-    NotifySettingsTabModel(const NotifySettingsTabModel &) = delete;
-    NotifySettingsTabModel &operator=(const NotifySettingsTabModel &) = delete;
+    NotifySettingsTabViewModel(AppState &state, WindowServices &services, NotifySettingsTabParts parts);
+    ~NotifySettingsTabViewModel();
+    NotifySettingsTabViewModel(const NotifySettingsTabViewModel &) = delete;
+    NotifySettingsTabViewModel &operator=(const NotifySettingsTabViewModel &) = delete;
 
     // Called after every change of the copy.
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }

@@ -47,12 +47,12 @@ struct GeneralTabValues {
 // The view model of the general section: the settings that belong to no account, read from the
 // window's settings (the translation service may name its languages while the section is shown),
 // stored at once. The system's start entry is not the state's: changed() follows it.
-class TOLVI_EXPORT GeneralTabModel : public QObject {
+class TOLVI_EXPORT GeneralTabViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::settings | StateAspect::services;
 
-    GeneralTabModel(AppState &state, AutoStart &autoStart, QObject *parent = nullptr);
+    GeneralTabViewModel(AppState &state, AutoStart &autoStart, QObject *parent = nullptr);
 
     GeneralTabValues values() const;
 

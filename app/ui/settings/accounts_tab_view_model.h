@@ -62,13 +62,13 @@ struct OAuthCardFields {
 // The view model of the accounts section: the accounts as entries, their actions, and the
 // sign-in clients card. Snack bar texts go through services; changed() follows what it holds beside
 // the state (the accounts being removed, the card's load and save).
-class TOLVI_EXPORT AccountsTabModel : public QObject {
+class TOLVI_EXPORT AccountsTabViewModel : public QObject {
     Q_OBJECT
 public:
     static constexpr StateAspects kAspects = StateAspect::accounts | StateAspect::settings;
 
     // The question before a removal and the notices go through services.
-    AccountsTabModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
+    AccountsTabViewModel(AppState &state, WindowServices &services, QObject *parent = nullptr);
 
     AccountsTabEntries entries() const;
     OAuthCardValues card() const;
