@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,11 +8,15 @@
 #include <QHash>
 
 #include <QByteArray>
-#include <QFile>
+#include <QMetaEnum>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 double median(std::vector<double> values)
 {
@@ -52,6 +57,143 @@ int intArgument(int &i, int argc, char **argv, int fallback)
     return std::max(0, std::atoi(argv[++i]));
 }
 
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QString jsonString(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        if (c.unicode() < 0x20)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+namespace {
+
+// The turns of the window thread's loop. A dispatcher on GLib signals awake() or aboutToBlock()
+// once on every return to it; the plain Unix one signals awake() on each and aboutToBlock()
+// in the middle of some. Every probe started hears of every turn's end.
+class TurnMeter : public QObject {
+public:
+    static TurnMeter &instance()
+    {
+        static TurnMeter *meter = new TurnMeter(); // lives as long as the application
+        return *meter;
+    }
+
+    void add(StallProbe *probe)
+    {
+        if (std::find(probes_.begin(), probes_.end(), probe) != probes_.end())
+            return;
+        if (probes_.empty()) {
+            // What the benchmark did before starting the probe is not the turn's.
+            turnStartCpuNs_ = threadCpuNs();
+            top_.fill(Event{});
+            events_ = 0;
+            firstEventWallNs_ = -1;
+        }
+        probes_.push_back(probe);
+    }
+    void remove(StallProbe *probe) { probes_.erase(std::remove(probes_.begin(), probes_.end(), probe), probes_.end()); }
+
+    void delivered(const char *className, const QString &objectName, QEvent::Type type, qint64 cpuNs, qint64 startWallNs)
+    {
+        if (probes_.empty())
+            return;
+        if (firstEventWallNs_ < 0)
+            firstEventWallNs_ = startWallNs;
+        ++events_;
+        // The three costliest of the turn, costliest first.
+        auto at = std::find_if(top_.begin(), top_.end(), [cpuNs](const Event &e) { return cpuNs > e.cpuNs; });
+        if (at == top_.end())
+            return;
+        std::move_backward(at, top_.end() - 1, top_.end());
+        *at = Event{className, objectName, type, cpuNs};
+    }
+
+    bool traceTurns = false;
+
+private:
+    struct Event {
+        const char *className = nullptr;
+        QString objectName;
+        QEvent::Type type = QEvent::None;
+        qint64 cpuNs = -1;
+    };
+
+    TurnMeter() : QObject(QCoreApplication::instance())
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+        if (!dispatcher)
+            return;
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &TurnMeter::turnEnded, Qt::DirectConnection);
+        if (QByteArray(dispatcher->metaObject()->className()).contains("Glib"))
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TurnMeter::turnEnded, Qt::DirectConnection);
+        turnStartCpuNs_ = threadCpuNs();
+    }
+
+    QString events() const
+    {
+        QStringList parts;
+        for (const Event &e : top_) {
+            if (e.cpuNs < 0)
+                break;
+            QString receiver = QString::fromLatin1(e.className);
+            if (!e.objectName.isEmpty())
+                receiver += QLatin1Char('[') + e.objectName + QLatin1Char(']');
+            const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(e.type);
+            parts << QStringLiteral("%1 %2 %3 ms").arg(receiver, type ? QString::fromLatin1(type) : QString::number(e.type)).arg(e.cpuNs / 1e6, 0, 'f', 1);
+        }
+        return QStringLiteral("%1 events; %2").arg(events_).arg(parts.isEmpty() ? QStringLiteral("none traced") : parts.join(QStringLiteral(", ")));
+    }
+
+    void turnEnded()
+    {
+        const qint64 cpu = threadCpuNs();
+        const double cpuMs = (cpu - turnStartCpuNs_) / 1e6;
+        const double wallMs = firstEventWallNs_ < 0 ? 0 : (turn_trace::wallNs() - firstEventWallNs_) / 1e6;
+        const std::function<QString()> named = [this] { return events(); };
+        for (StallProbe *probe : std::vector<StallProbe *>(probes_))
+            probe->turnEnded(cpuMs, wallMs, named);
+        top_.fill(Event{});
+        events_ = 0;
+        firstEventWallNs_ = -1;
+        // The meter's own work is not the next turn's.
+        turnStartCpuNs_ = threadCpuNs();
+    }
+
+    std::vector<StallProbe *> probes_;
+    std::array<Event, 3> top_{};
+    int events_ = 0;
+    qint64 firstEventWallNs_ = -1;
+    qint64 turnStartCpuNs_ = 0;
+};
+
+bool tracingTurns = false;
+
+} // namespace
+
+void turn_trace::delivered(const char *className, const QString &objectName, QEvent::Type type, qint64 cpuNs,
+                           qint64 startWallNs)
+{
+    TurnMeter::instance().delivered(className, objectName, type, cpuNs, startWallNs);
+}
+
+qint64 turn_trace::wallNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 StallProbe::StallProbe(std::function<QString()> phase, double thresholdMs,
                        std::function<void(double, const QString &)> onStall)
     : phase_(std::move(phase)), thresholdMs_(thresholdMs), onStall_(std::move(onStall))
@@ -61,19 +203,36 @@ StallProbe::StallProbe(std::function<QString()> phase, double thresholdMs,
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
 }
 
+StallProbe::~StallProbe()
+{
+    if (started_)
+        TurnMeter::instance().remove(this);
+}
+
+void StallProbe::traceTurns(bool on)
+{
+    tracingTurns = on;
+}
+
 void StallProbe::start()
 {
     longestNs_ = 0;
     overThreshold_ = 0;
     longestPhase_.clear();
+    longestTurn_ = LoopTurn();
+    turnsOverGoal_ = 0;
     since_.start();
     timer_.start();
+    TurnMeter::instance().add(this);
+    started_ = true;
 }
 
 void StallProbe::stop()
 {
     tick();
     timer_.stop();
+    TurnMeter::instance().remove(this);
+    started_ = false;
 }
 
 double StallProbe::longestMs() const
@@ -96,6 +255,46 @@ void StallProbe::tick()
         longestNs_ = gap;
         longestPhase_ = phase_ ? phase_() : QString();
     }
+}
+
+void StallProbe::turnEnded(double cpuMs, double wallMs, const std::function<QString()> &events)
+{
+    const bool over = cpuMs > kTurnGoalMs;
+    if (over)
+        ++turnsOverGoal_;
+    if (cpuMs <= longestTurn_.cpuMs && !(over && tracingTurns))
+        return;
+    QString what = events();
+    if (phase_)
+        what += QStringLiteral(" (at ") + phase_() + QLatin1Char(')');
+    if (over && tracingTurns)
+        std::fprintf(stderr, "turn %.1f ms of CPU (wall %.1f ms): %s\n", cpuMs, wallMs, qPrintable(what));
+    if (cpuMs > longestTurn_.cpuMs)
+        longestTurn_ = LoopTurn{cpuMs, wallMs, std::move(what)};
+}
+
+QString StallProbe::turnFields() const
+{
+    return turnFields(longestTurn_, turnsOverGoal_);
+}
+
+QString StallProbe::turnFields(const LoopTurn &longest, int overGoal)
+{
+    return QStringLiteral("\"max_turn_cpu_ms\":%1,\"max_turn_wall_ms\":%2,\"turns_over_16ms_cpu\":%3,\"max_turn_what\":%4,"
+                          "\"turn_goal_ms\":%5,\"turn_ok\":%6,")
+        .arg(longest.cpuMs, 0, 'f', 1)
+        .arg(longest.wallMs, 0, 'f', 1)
+        .arg(overGoal)
+        .arg(jsonString(longest.what))
+        .arg(kTurnGoalMs, 0, 'f', 0)
+        .arg(overGoal == 0 ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void StallProbe::mergeInto(LoopTurn &longest, int &overGoal) const
+{
+    overGoal += turnsOverGoal_;
+    if (longestTurn_.cpuMs > longest.cpuMs)
+        longest = longestTurn_;
 }
 
 namespace {

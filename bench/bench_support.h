@@ -2,10 +2,13 @@
 // What the benchmark programs share: the median of runs, reading a number option, and the probe
 // that measures how long the event loop was busy.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -51,15 +54,76 @@ ProcessTreeMemory processTreeMemory();
 // The number after option i (moved past), at least 0; fallback when it is missing.
 int intArgument(int &i, int argc, char **argv, int fallback);
 
+// The calling thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), in nanoseconds: unlike the wall
+// clock, the machine's load does not move it.
+qint64 threadCpuNs();
+
+// A text as a JSON string, quoted.
+QString jsonString(const QString &text);
+
+// One turn of the window thread's event loop: from one return of the loop to its dispatcher to
+// the next (every event, timer and socket handled in between, and work a benchmark drives by
+// hand between two turns).
+struct LoopTurn {
+    double cpuMs = 0;  // the window thread's own CPU time in the turn
+    double wallMs = 0; // from the turn's first traced event to its end (0 without a TracingApplication)
+    QString what;      // its costliest events ("Class[name] Type 12.3 ms") and the probe's phase
+};
+
+// The events a benchmark's application delivers on the window thread, the outermost of each
+// nest only, each with the thread's CPU time it took: what the probes name as having run in a
+// turn. A program that wants them creates its application as TracingApplication<QApplication>
+// (or <QCoreApplication>); without it the turns are still measured, unnamed.
+namespace turn_trace {
+// The receiver as it was before its event (an event may delete it: DeferredDelete).
+void delivered(const char *className, const QString &objectName, QEvent::Type type, qint64 cpuNs, qint64 startWallNs);
+qint64 wallNs();
+} // namespace turn_trace
+
+template <class Base>
+class TracingApplication : public Base {
+public:
+    using Base::Base;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        static thread_local int depth = 0;
+        if (depth > 0 || QThread::currentThread() != this->thread())
+            return Base::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const char *className = receiver->metaObject()->className();
+        const QString objectName = receiver->objectName();
+        const qint64 startWall = turn_trace::wallNs();
+        const qint64 startCpu = threadCpuNs();
+        struct Nest {
+            int &depth;
+            ~Nest() { --depth; }
+        } nest{++depth};
+        const bool handled = Base::notify(receiver, event);
+        turn_trace::delivered(className, objectName, type, threadCpuNs() - startCpu, startWall);
+        return handled;
+    }
+};
+
 // A timer of 5 ms on the event loop: a gap between two of its ticks beyond the interval is time
-// the loop was busy. Remembers the longest gap, what phase() said when it ended, and how many
-// gaps went past the threshold (each also reported to onStall when given).
+// the loop was busy (the wall-clock stall). Remembers the longest gap, what phase() said when it
+// ended, and how many gaps went past the threshold (each also reported to onStall when given).
+// Meanwhile it measures every turn of the loop by the window thread's own CPU time: the longest
+// turn and what ran in it, and how many turns took more than kTurnGoalMs of CPU. The wall figure
+// follows the machine's load; the CPU figure is the program's alone.
 class StallProbe {
 public:
     static constexpr int kTickMs = 5;
+    static constexpr double kTurnGoalMs = 16;
 
     explicit StallProbe(std::function<QString()> phase = {}, double thresholdMs = 100,
                         std::function<void(double ms, const QString &phase)> onStall = {});
+    ~StallProbe();
+    StallProbe(const StallProbe &) = delete;
+    StallProbe &operator=(const StallProbe &) = delete;
+
+    // Every turn over kTurnGoalMs of CPU, with what ran in it, to standard error (--trace).
+    static void traceTurns(bool on);
 
     void start();
     // Counts the gap that is still open, then stops.
@@ -67,6 +131,18 @@ public:
     double longestMs() const;
     const QString &longestPhase() const { return longestPhase_; }
     int overThreshold() const { return overThreshold_; }
+    const LoopTurn &longestTurn() const { return longestTurn_; }
+    int turnsOverGoal() const { return turnsOverGoal_; }
+    // The turn figures as JSON fields (no braces, a trailing comma): "max_turn_cpu_ms",
+    // "max_turn_wall_ms", "turns_over_16ms_cpu", "max_turn_what", "turn_goal_ms", "turn_ok".
+    QString turnFields() const;
+    // The same for figures gathered from several probes.
+    static QString turnFields(const LoopTurn &longest, int overGoal);
+    // The longer of two turns by CPU, and the count over the goal added up.
+    void mergeInto(LoopTurn &longest, int &overGoal) const;
+
+    // Called by the turn meter at the end of every turn while started.
+    void turnEnded(double cpuMs, double wallMs, const std::function<QString()> &events);
 
 private:
     void tick();
@@ -79,4 +155,7 @@ private:
     qint64 longestNs_ = 0;
     int overThreshold_ = 0;
     QString longestPhase_;
+    bool started_ = false;
+    LoopTurn longestTurn_;
+    int turnsOverGoal_ = 0;
 };

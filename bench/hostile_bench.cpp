@@ -96,9 +96,9 @@ void reportView(const char *shape, qint64 size, MailTextView &view, const std::f
     });
     probe.stop();
     QObject::disconnect(connection);
-    std::printf("{\"scenario\":\"hostile_%s\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f,\"longest_stall_ms\":%.2f,"
+    std::printf("{\"scenario\":\"hostile_%s\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f,\"longest_stall_ms\":%.2f,%s"
                 "\"slices\":%d}\n",
-                shape, static_cast<long long>(size), ms, probe.longestMs(), view.lastLayoutSlices());
+                shape, static_cast<long long>(size), ms, probe.longestMs(), qPrintable(probe.turnFields()), view.lastLayoutSlices());
     std::fflush(stdout);
 }
 
@@ -114,7 +114,7 @@ double boundedPlain(const QString &text)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TracingApplication<QApplication> app(argc, argv);
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)

@@ -232,6 +232,8 @@ struct SyncRun {
     double seconds = 0;
     double cpuSeconds = 0; // all threads of the program during the sync
     double stallMs = 0;
+    LoopTurn turn; // the longest turn of the loop by the window thread's CPU
+    int turnsOverGoal = 0;
     double guiWriteMs = 0; // the longest the window's call to queue its write took during the sync
     double guiWriteWaitMs = 0; // the longest the window's write waited on the writer before it ran
     double writerJobMs = 0;
@@ -383,6 +385,7 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows, SyncPipeline pipe
     run.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     run.peakRssKb = peakRssSinceResetKb();
     run.stallMs = probe.longestMs();
+    probe.mergeInto(run.turn, run.turnsOverGoal);
     run.writerJobMs = writer.longestJobMs();
     run.writerGroup = writer.largestGroup();
     run.guiWriteWaitMs = double(waitedNs->load()) / 1e6;
@@ -411,6 +414,8 @@ QByteArray largeHtmlMail()
 struct BodyRun {
     double ms = 0;
     double stallMs = 0;
+    LoopTurn turn;
+    int turnsOverGoal = 0;
     double mbytes = 0;
     bool stored = false;
 };
@@ -457,6 +462,7 @@ BodyRun runEnsureBody(DovecotServer &server, qint64 size)
     run.ms = timer.nsecsElapsed() / 1e6;
     probe.stop();
     run.stallMs = probe.longestMs();
+    probe.mergeInto(run.turn, run.turnsOverGoal);
     run.stored = opened && opened->hasBody && !opened->bodyHtml.isEmpty();
     return run;
 }
@@ -558,6 +564,7 @@ struct Session {
 struct Probed {
     double ms = 0;
     double stallMs = 0;
+    QString turns; // the probe's turn fields
     long peakRssKb = 0;
 };
 
@@ -574,6 +581,7 @@ T probed(QCoro::Task<T> task, Probed &run)
     run.ms = timer.nsecsElapsed() / 1e6;
     probe.stop();
     run.stallMs = probe.longestMs();
+    run.turns = probe.turnFields();
     run.peakRssKb = peakRssSinceResetKb();
     return value;
 }
@@ -635,9 +643,9 @@ void runHugeParts()
 
     Probed sync;
     const QList<qint64> ids = probed(session.service->syncAccount(session.account, {}), sync);
-    std::printf("{\"scenario\":\"huge_sync\",\"mail_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+    std::printf("{\"scenario\":\"huge_sync\",\"mail_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
                 "\"peak_rss_mb\":%.1f}\n",
-                mail.size() / 1048576.0, qint64(ids.size()), sync.ms, sync.stallMs, sync.peakRssKb / 1024.0);
+                mail.size() / 1048576.0, qint64(ids.size()), sync.ms, sync.stallMs, qPrintable(sync.turns), sync.peakRssKb / 1024.0);
     std::fflush(stdout);
     if (ids.isEmpty())
         throw std::runtime_error("the attachment mail was not stored");
@@ -649,9 +657,10 @@ void runHugeParts()
     Probed fetch;
     const QByteArray got = probed(session.service->attachment(stored, files.first()), fetch);
     const bool whole = QCryptographicHash::hash(got, QCryptographicHash::Md5) == md5;
-    std::printf("{\"scenario\":\"huge_attachment\",\"mbytes\":%.1f,\"md5_ok\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+    std::printf("{\"scenario\":\"huge_attachment\",\"mbytes\":%.1f,\"md5_ok\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
                 "\"peak_rss_mb\":%.1f}\n",
-                got.size() / 1048576.0, whole ? "true" : "false", fetch.ms, fetch.stallMs, fetch.peakRssKb / 1024.0);
+                got.size() / 1048576.0, whole ? "true" : "false", fetch.ms, fetch.stallMs, qPrintable(fetch.turns),
+                fetch.peakRssKb / 1024.0);
     std::fflush(stdout);
 
     const QByteArray header = hugeHeaderMail();
@@ -659,10 +668,10 @@ void runHugeParts()
         throw std::runtime_error("cannot deliver the header mail");
     Probed headerSync;
     const QList<qint64> headerIds = probed(session.service->syncAccount(session.account, {}), headerSync);
-    std::printf("{\"scenario\":\"huge_header\",\"header_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+    std::printf("{\"scenario\":\"huge_header\",\"header_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
                 "\"peak_rss_mb\":%.1f}\n",
                 header.size() / 1048576.0, qint64(headerIds.size()), headerSync.ms, headerSync.stallMs,
-                headerSync.peakRssKb / 1024.0);
+                qPrintable(headerSync.turns), headerSync.peakRssKb / 1024.0);
     std::fflush(stdout);
 }
 
@@ -715,8 +724,8 @@ void runFilled(const Options &o, bool memory, bool unchanged)
         Probed again;
         const QList<qint64> none = probed(session.service->syncAccount(session.account, {}), again);
         std::printf("{\"scenario\":\"sync_unchanged\",\"folders\":%d,\"new\":%lld,\"header_fetches\":%d,\"ms\":%.0f,"
-                    "\"max_stall_ms\":%.1f}\n",
-                    o.folders + 1, qint64(none.size()), headerFetches, again.ms, again.stallMs);
+                    "%s\"max_stall_ms\":%.1f}\n",
+                    o.folders + 1, qint64(none.size()), headerFetches, again.ms, qPrintable(again.turns), again.stallMs);
         std::fflush(stdout);
     }
 }
@@ -725,8 +734,9 @@ void runFilled(const Options &o, bool memory, bool unchanged)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TracingApplication<QCoreApplication> app(argc, argv);
     const Options o = parse(argc, argv);
+    StallProbe::traceTurns(o.trace);
     testtls::trustTestCa();
     const bool peer = o.peer && !QStandardPaths::findExecutable(QStringLiteral("mbsync")).isEmpty();
     if (o.peer && !peer)
@@ -765,6 +775,8 @@ int main(int argc, char **argv)
             SyncRun lastOurs;
             PeerRun lastTheirs;
             std::vector<SyncRun> traced;
+            LoopTurn longestTurn;
+            int turnsOverGoal = 0;
             for (int r = 0; r < o.repeats; ++r) {
                 lastOurs = runOurSync(server, kind.windows, o.pipeline, o.trace);
                 if (o.trace)
@@ -772,6 +784,9 @@ int main(int argc, char **argv)
                 ours.push_back(lastOurs.stored / lastOurs.seconds);
                 ourCpu.push_back(lastOurs.cpuSeconds);
                 ourStall.push_back(lastOurs.stallMs);
+                turnsOverGoal += lastOurs.turnsOverGoal;
+                if (lastOurs.turn.cpuMs > longestTurn.cpuMs)
+                    longestTurn = lastOurs.turn;
                 guiWrite.push_back(lastOurs.guiWriteMs);
                 writerJob.push_back(lastOurs.writerJobMs);
                 writerGroup.push_back(lastOurs.writerGroup);
@@ -789,12 +804,13 @@ int main(int argc, char **argv)
             const double ourRate = median(ours);
             std::printf("{\"scenario\":\"imap_sync\",\"windows\":\"%s\",\"stored\":%lld,\"reported_new\":%lld,"
                         "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
-                        "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"gui_write_wait_max_ms\":%.1f,"
+                        "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,%s\"gui_write_max_ms\":%.1f,\"gui_write_wait_max_ms\":%.1f,"
                         "\"writer_job_max_ms\":%.1f,\"writer_group_max\":%.0f,\"batch\":%d,\"in_flight\":%d,\"queued\":%d,"
                         "\"repeats\":%d}\n",
                         kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
                         median(ourCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
-                        *std::max_element(ourStall.begin(), ourStall.end()), median(guiWrite), median(guiWait), median(writerJob),
+                        *std::max_element(ourStall.begin(), ourStall.end()),
+                        qPrintable(StallProbe::turnFields(longestTurn, turnsOverGoal)), median(guiWrite), median(guiWait), median(writerJob),
                         median(writerGroup), o.pipeline.batch, o.pipeline.inFlight, o.pipeline.queuedMails, o.repeats);
             if (peer) {
                 const double theirRate = median(theirs);
@@ -818,15 +834,21 @@ int main(int argc, char **argv)
 
         std::vector<double> bodyMs, bodyStall;
         BodyRun body;
+        LoopTurn bodyTurn;
+        int bodyTurnsOver = 0;
         const qint64 largeSize = deliverLargeMail(server);
         for (int r = 0; r < o.repeats; ++r) {
             body = runEnsureBody(server, largeSize);
             bodyMs.push_back(body.ms);
             bodyStall.push_back(body.stallMs);
+            bodyTurnsOver += body.turnsOverGoal;
+            if (body.turn.cpuMs > bodyTurn.cpuMs)
+                bodyTurn = body.turn;
         }
-        std::printf("{\"scenario\":\"ensure_body\",\"mbytes\":%.1f,\"stored\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,"
+        std::printf("{\"scenario\":\"ensure_body\",\"mbytes\":%.1f,\"stored\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
                     "\"repeats\":%d}\n",
-                    body.mbytes, body.stored ? "true" : "false", median(bodyMs), median(bodyStall), o.repeats);
+                    body.mbytes, body.stored ? "true" : "false", median(bodyMs), median(bodyStall),
+                    qPrintable(StallProbe::turnFields(bodyTurn, bodyTurnsOver)), o.repeats);
         std::fflush(stdout);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "imap_sync_bench: %s\n", e.what());

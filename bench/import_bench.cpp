@@ -91,9 +91,10 @@ void runOnce(int n)
     probe.stop();
     const double peakMb = procStatusField("VmHWM:").value_or(0) / 1024.0;
     std::printf("{\"bench\":\"import_upload\",\"messages\":%d,\"imported\":%d,\"ms\":%.0f,\"messages_per_s\":%.0f,"
-                "\"waiting_for_service_ms\":%.0f,\"rss_start_mb\":%.1f,\"peak_mb\":%.1f,\"peak_growth_mb\":%.1f,\"stall_ms\":%.1f,\"stall_phase\":\"%s\"}\n",
+                "\"waiting_for_service_ms\":%.0f,\"rss_start_mb\":%.1f,\"peak_mb\":%.1f,\"peak_growth_mb\":%.1f,\"stall_ms\":%.1f,\"stall_phase\":\"%s\",%s"
+                "\"goal_per_s\":500}\n",
                 n, r.imported, ms, r.imported / (ms / 1000), sink->ns / 1e6, rssStartMb, peakMb, peakMb - rssStartMb, probe.longestMs(),
-                qPrintable(probe.longestPhase()));
+                qPrintable(probe.longestPhase()), qPrintable(probe.turnFields()));
     std::fflush(stdout);
 }
 
@@ -102,7 +103,7 @@ void runOnce(int n)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication<QApplication> app(argc, argv);
     QList<int> sizes{2500, 10000};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--messages") == 0)

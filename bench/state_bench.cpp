@@ -537,6 +537,9 @@ struct PassFigures {
     double indexMs = 0;
     double indexStallMs = 0;
     double reloadMs = 0;   // the refresh right after the pass, on the window's connection
+    double reloadCpuMs = 0; // the window thread's CPU time in it
+    LoopTurn turn;          // the pass's and the indexing's longest turn by the thread's CPU
+    int turnsOverGoal = 0;
     double guiWriteMs = 0; // the longest call of the window to write during the pass
     qint64 fresh = 0;
     qint64 classified = 0;
@@ -607,6 +610,7 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     f.stallMs = probe.longestMs();
     f.stallPhase = probe.longestPhase();
     f.stallsOverGoal = probe.overThreshold();
+    probe.mergeInto(f.turn, f.turnsOverGoal);
     f.status = state.bars().status();
     f.error = state.bars().error().value_or(QString());
 
@@ -627,9 +631,12 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     f.indexMs = msSince(t);
     indexProbe.stop();
     f.indexStallMs = indexProbe.longestMs();
+    indexProbe.mergeInto(f.turn, f.turnsOverGoal);
     QObject::disconnect(counting);
     t.restart();
+    const qint64 cpu = threadCpuNs();
     state.list().refresh();
+    f.reloadCpuMs = (threadCpuNs() - cpu) / 1e6;
     f.reloadMs = msSince(t);
 
     f.fresh = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ?"), {before}).toLongLong();
@@ -721,8 +728,9 @@ int runReloadsOnly(const Options &o)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TracingApplication<QCoreApplication> app(argc, argv);
     const Options o = parse(argc, argv);
+    StallProbe::traceTurns(o.trace);
     testtls::trustTestCa();
 
     QTemporaryDir data;
@@ -762,6 +770,9 @@ int main(int argc, char **argv)
         PassFigures last;
         PassFigures worst;
         int overGoal = 0;
+        std::vector<double> turnCpuMs, reloadCpuMs;
+        LoopTurn longestTurn;
+        int turnsOverGoal = 0;
         for (int r = 1; r <= o.repeats; ++r) {
             last = runPass(state, peer, emails, o.fresh, r, o.trace, o.guiWrites);
             passMs.push_back(last.passMs);
@@ -771,22 +782,29 @@ int main(int argc, char **argv)
             reloadMs.push_back(last.reloadMs);
             guiWriteMs.push_back(last.guiWriteMs);
             overGoal += last.stallsOverGoal;
+            turnCpuMs.push_back(last.turn.cpuMs);
+            reloadCpuMs.push_back(last.reloadCpuMs);
+            turnsOverGoal += last.turnsOverGoal;
+            if (last.turn.cpuMs > longestTurn.cpuMs)
+                longestTurn = last.turn;
             if (last.stallMs >= worst.stallMs)
                 worst = last;
-            std::fprintf(stderr, "state_bench: pass %d: %.0f ms, stall %.1f ms (%s), %lld new, %lld classified (%lld by AI), "
-                                 "status %s%s%s\n",
-                         r, last.passMs, last.stallMs, qPrintable(last.stallPhase), last.fresh, last.classified, last.byAi,
+            std::fprintf(stderr, "state_bench: pass %d: %.0f ms, stall %.1f ms (%s), longest turn %.1f ms of CPU (%s), "
+                                 "%lld new, %lld classified (%lld by AI), status %s%s%s\n",
+                         r, last.passMs, last.stallMs, qPrintable(last.stallPhase), last.turn.cpuMs, qPrintable(last.turn.what),
+                         last.fresh, last.classified, last.byAi,
                          qPrintable(last.status), last.error.isEmpty() ? "" : ", error ", qPrintable(last.error));
         }
         std::printf("{\"bench\":\"state_full_pass\",\"mails\":%lld,\"accounts\":%d,\"new_per_account\":%d,\"new\":%lld,"
                     "\"classified\":%lld,\"by_ai\":%lld,\"pass_ms\":%.0f,\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,"
                     "\"worst_stall_phase\":%s,\"stalls_over_goal\":%d,\"notifications\":%d,\"index_ms\":%.0f,"
-                    "\"index_max_stall_ms\":%.1f,\"reload_after_ms\":%.1f,\"gui_write_max_ms\":%.1f,\"error\":%s,"
-                    "\"repeats\":%d,\"goal_stall_ms\":%.0f}\n",
+                    "\"index_max_stall_ms\":%.1f,\"reload_after_ms\":%.1f,\"reload_after_cpu_ms\":%.1f,\"gui_write_max_ms\":%.1f,"
+                    "\"error\":%s,\"median_turn_cpu_ms\":%.1f,%s\"repeats\":%d,\"goal_stall_ms\":%.0f,\"ok\":%s}\n",
                     stored, o.accounts, o.fresh, last.fresh, last.classified, last.byAi, median(passMs), median(stallMs),
                     maxOf(stallMs), qPrintable(jsonText(worst.stallPhase)), overGoal, last.notifications, median(indexMs),
-                    median(indexStallMs), median(reloadMs), median(guiWriteMs), qPrintable(jsonText(last.error)), o.repeats,
-                    kStallGoalMs);
+                    median(indexStallMs), median(reloadMs), median(reloadCpuMs), median(guiWriteMs), qPrintable(jsonText(last.error)),
+                    median(turnCpuMs), qPrintable(StallProbe::turnFields(longestTurn, turnsOverGoal)), o.repeats, kStallGoalMs,
+                    turnsOverGoal == 0 && median(reloadCpuMs) <= kStallGoalMs ? "true" : "false");
         std::fflush(stdout);
         state.dispose();
     } catch (const std::exception &e) {

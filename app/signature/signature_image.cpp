@@ -85,7 +85,15 @@ std::optional<SignatureImage> shrinkSignatureImageSync(const QByteArray &bytes, 
     QImageReader reader(&buffer, formatOf(mime));
     reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(kAllocationLimitMb);
-    QSize size = reader.size();
+    // A phone photo is stored as the sensor saw it and says in its EXIF how to turn it: read it
+    // turned, so that every width below is the width it is seen at. The header's size and a
+    // scaled size are the stored image's, before the turn.
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    const QImageIOHandler::Transformations turn = reader.transformation();
+    const bool turned = turn != QImageIOHandler::TransformationNone;
+    const bool quarterTurn = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    QSize size = quarterTurn ? stored.transposed() : stored;
     if (size.isValid() && qint64(size.width()) * size.height() > kSignatureImageMaxPixels)
         throw SignatureImageTooLarge(size.width(), size.height());
 
@@ -95,7 +103,7 @@ std::optional<SignatureImage> shrinkSignatureImageSync(const QByteArray &bytes, 
     // scales while it decodes); the passes below start at that width anyway.
     if (size.isValid() && size.width() > maxWidth && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         const int height = std::max(1, int(std::lround(double(size.height()) * maxWidth / size.width())));
-        reader.setScaledSize(QSize(maxWidth, height));
+        reader.setScaledSize(quarterTurn ? QSize(height, maxWidth) : QSize(maxWidth, height));
     }
     QImage frame = reader.read(); // the first frame of an animation
     if (frame.isNull())
@@ -106,7 +114,8 @@ std::optional<SignatureImage> shrinkSignatureImageSync(const QByteArray &bytes, 
             throw SignatureImageTooLarge(size.width(), size.height());
     }
     const int decodedWidth = size.width();
-    if (mailSafe && bytes.size() <= maxBytes && decodedWidth <= maxWidth)
+    // A turned photo is written again upright: not every mail reader turns it by its EXIF.
+    if (mailSafe && !turned && bytes.size() <= maxBytes && decodedWidth <= maxWidth)
         return SignatureImage{bytes, false, mime, decodedWidth};
 
     const bool transparent = hasTransparency(frame);

@@ -591,7 +591,9 @@ QString freeForm(const QString &cleaned)
         return QString();
     if (htmlToText(cleaned).trimmed().isEmpty() && !cleaned.contains(QLatin1String("<img")))
         return QString();
-    return QStringLiteral("<div style=\"") + kFont + QStringLiteral("font-size:10pt;color:#1F2937;\">") + cleaned +
+    // The class is the scope of the signature's own style sheet (sanitizeSignatureHtml).
+    return QStringLiteral("<div class=\"") + QLatin1String(kSignatureScope) + QStringLiteral("\" style=\"") + kFont +
+           QStringLiteral("font-size:10pt;color:#1F2937;\">") + cleaned +
            QStringLiteral("</div>");
 }
 

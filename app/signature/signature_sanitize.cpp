@@ -156,6 +156,19 @@ QString cssShape(const QString &text)
     return out;
 }
 
+// A value (as cssShape gives it) holding a negative number: "-4px", "0-2px", "calc(0px-1em)".
+bool negativeLength(const QString &value)
+{
+    for (qsizetype i = 0; i + 1 < value.size(); ++i) {
+        if (value.at(i) != u'-')
+            continue;
+        const QChar next = value.at(i + 1);
+        if (next.isDigit() || next == u'.' || next == u'(' || next == u'v' || next == u'-')
+            return true; // a number, a calc(), a custom property (var(--x) may be negative)
+    }
+    return false;
+}
+
 bool allowedDeclaration(const mailcss::Declaration &d)
 {
     const QString property = cssShape(d.property);
@@ -176,6 +189,16 @@ bool allowedDeclaration(const mailcss::Declaration &d)
             return false;
     if (property == QLatin1String("position") &&
         (value.startsWith(QLatin1String("fixed")) || value.startsWith(QLatin1String("absolute"))))
+        return false;
+    // Nothing that moves the signature over what stands around it in the mail: offsets of a
+    // positioned element, a stacking order, margins that pull it out of its own box.
+    for (QLatin1String moving : {QLatin1String("top"), QLatin1String("left"), QLatin1String("right"),
+                                 QLatin1String("bottom"), QLatin1String("z-index")})
+        if (property == moving)
+            return false;
+    if (property.startsWith(QLatin1String("inset")))
+        return false;
+    if (property.startsWith(QLatin1String("margin")) && negativeLength(value))
         return false;
     // Property names of letters, digits and "-" only; a value that could close its block or
     // its sheet is not a value.
@@ -207,8 +230,49 @@ bool plainSelector(const QString &selector)
     return !selector.trimmed().isEmpty();
 }
 
+// A selector kept inside the signature: under the wrapper that the renderer (and the editor page)
+// puts around it. "body" and "html" at its start stand for the wrapper; a selector already
+// scoped stays as it is, so that cleaning the result again gives the same. A rule that reaches
+// beyond the wrapper (its siblings, the page) is thus never written.
+QString scopedSelector(const QString &selector)
+{
+    QString spaced;
+    spaced.reserve(selector.size() + 8);
+    for (QChar c : selector) {
+        if (c == u'>' || c == u'+' || c == u'~')
+            spaced += u' ' + QString(c) + u' ';
+        else
+            spaced += c;
+    }
+    QStringList parts = spaced.simplified().split(u' ', Qt::SkipEmptyParts);
+    const QString scope = QLatin1String(kSignatureScopeSelector);
+    const auto scopedAlready = [&scope](const QStringList &p) {
+        if (p.isEmpty() || !p.first().startsWith(scope))
+            return false;
+        const QString rest = p.first().mid(scope.size());
+        if (!rest.isEmpty() && !rest.startsWith(u'.') && !rest.startsWith(u'#'))
+            return false; // another class that begins alike
+        return p.size() < 2 || (p.at(1) != u"+" && p.at(1) != u"~");
+    };
+    if (scopedAlready(parts))
+        return parts.join(u' ');
+    // The page's own elements at the start are the wrapper.
+    while (!parts.isEmpty()) {
+        const QString head = parts.first().toLower();
+        if (head == u"html" || head == u"body" || head == u">")
+            parts.removeFirst();
+        else
+            break;
+    }
+    if (!parts.isEmpty() && (parts.first() == u"+" || parts.first() == u"~"))
+        return QString(); // the wrapper's siblings: the mail around it
+    parts.prepend(scope);
+    return parts.join(u' ');
+}
+
 // A style sheet written again from the rules it gives: one block per rule, its declarations
-// filtered as in a style attribute; at-rules are gone (an applicable @media is flattened).
+// filtered as in a style attribute, its selectors scoped under the signature's wrapper; at-rules
+// are gone (an applicable @media is flattened, its rules scoped as the others).
 QString cleanSheet(const QString &sheet)
 {
     QList<mailcss::Rule> rules;
@@ -232,7 +296,8 @@ QString cleanSheet(const QString &sheet)
         }
         const QString selector = rule.selector.simplified();
         if (plainSelector(selector))
-            selectors << selector;
+            if (const QString scoped = scopedSelector(selector); !scoped.isEmpty() && !selectors.contains(scoped))
+                selectors << scoped;
     }
     flush();
     return out;
@@ -281,6 +346,18 @@ void cleanStyleElement(html::Element &style)
     html::setTextContent(style, sheet);
 }
 
+// An Office conditional comment ("<!--[if mso]>…<![endif]-->", "<!--[if !mso]><!-->",
+// "<!--<![endif]-->", a revealed "<![if …]>"): its content is live markup for the readers it
+// names, and this cleaning never saw it as such.
+bool conditionalComment(const QString &data)
+{
+    const QString text = data.trimmed();
+    return text.startsWith(QLatin1String("[if"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("<![endif]"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("[endif]"), Qt::CaseInsensitive) ||
+           text.endsWith(QLatin1String("[endif]"), Qt::CaseInsensitive);
+}
+
 // The body's content cleaned in place: foreign and dropped elements go whole, unknown ones are
 // unwrapped, the rest keep their allowed attributes. Collect first, change after: a query's
 // elements lie inside each other.
@@ -289,6 +366,7 @@ void cleanTree(html::Element &root)
     std::vector<html::Element *> dropped;
     std::vector<html::Element *> unwrapped;
     std::vector<html::Element *> kept;
+    std::vector<html::Node *> conditionals;
     for (html::Node *n = root.firstChild(); n;) {
         html::Element *e = n->asElement();
         if (!e) {
@@ -297,7 +375,9 @@ void cleanTree(html::Element &root)
                 t->setData(QString(t->data()).replace(u'\r', u'\n'));
             else if (n->type() == html::NodeType::Comment) {
                 auto *c = static_cast<html::Comment *>(n);
-                if (c->data().contains(u'\r'))
+                if (conditionalComment(c->data()))
+                    conditionals.push_back(n);
+                else if (c->data().contains(u'\r'))
                     c->setData(QString(c->data()).replace(u'\r', u'\n'));
             }
             n = n->nextInOrder(&root);
@@ -321,6 +401,8 @@ void cleanTree(html::Element &root)
         n = n->nextInOrder(&root);
     }
     html::removeAll(dropped);
+    for (html::Node *n : conditionals) // never inside a dropped element: the walk skipped those
+        n->remove();
     for (html::Element *e : kept) {
         if (e->is(u"style"))
             cleanStyleElement(*e);

@@ -19,7 +19,15 @@
 // - A declaration of a style attribute or style sheet that loads something (url(), image-set(),
 //   @import), runs something (expression(), behavior, -moz-binding, a script address), is
 //   written with CSS escapes, or takes the element out of the flow (position fixed or
-//   absolute) goes; at-rules of a sheet go, except @media whose rules apply to a desktop view.
+//   absolute) goes, and so does what moves it over the mail around it (top, left, right, bottom,
+//   inset, z-index, negative margins); at-rules of a sheet go, except @media whose rules apply
+//   to a desktop view. Every rule of a sheet is scoped under the signature's wrapper
+//   (kSignatureScope, a class the renderer and the editor page put around it): "body" and
+//   "html" stand for the wrapper, a rule on its siblings goes.
+// - Office conditional comments go with what they hold, wherever they stand.
 //
 // Sanitising the result again gives the same text. Never fails; white space alone gives "".
+inline constexpr const char *kSignatureScope = "tolvi-imza"; // the wrapper's class
+inline constexpr const char *kSignatureScopeSelector = ".tolvi-imza";
+
 TOLVI_EXPORT QString sanitizeSignatureHtml(const QString &html);

@@ -6,6 +6,7 @@
 #include "api/api_backend.h"
 #include "core/async.h"
 #include "core/redact.h"
+#include "state/list_rows.h"
 #include "state/state_context.h"
 #include "store/app_db.h"
 #include "store/store_reader.h"
@@ -38,7 +39,12 @@ void MailListState::setSearch(QString text)
     search_ = text;
     forgetChecks();
     serverHits_.clear();
-    reloadList(false);
+    // The open mail closes at once; the list of the new text, the plain one for an emptied
+    // field, comes from the store's reader (a newer reload on the window shows meanwhile).
+    shownReload_ = ++reloads_;
+    selected_.reset();
+    ctx_.mark(StateAspect::selection);
+    readSearchList();
     pendingSearch_.reset(); // a pending server search of the older text never starts
     searchGen_ += 1;
     const int generation = searchGen_;
@@ -71,7 +77,7 @@ void MailListState::readSearchList()
                 checkAllOnAnswer_ = false;
                 return;
             }
-            mails_ = std::move(*found);
+            replaceListRows(mails_, std::move(*found));
             firstPending_ = false;
             const bool newText = shownSearch_ != text;
             shownSearch_ = text;

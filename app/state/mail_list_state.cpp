@@ -1,11 +1,10 @@
 #include "state/mail_list_state.h"
 
-#include "mail/parse_pool.h"
+#include "state/list_rows.h"
 #include "state/state_context.h"
 #include "store/app_db.h"
 #include "store/store_reader.h"
 
-#include <QThreadPool>
 #include <utility>
 
 // What a reload asks for: the accounts with their folders and the counts (unless the list
@@ -146,11 +145,7 @@ void MailListState::showPlainList(QList<MailItem> mails)
     firstPending_ = false;
     listRead_.cancel();
     checkAllOnAnswer_ = false;
-    // The rows replaced are freed on the pool: hundreds of mails' strings, a good part of a
-    // reload's time on the window's loop.
-    QList<MailItem> old = std::exchange(mails_, std::move(mails));
-    if (!old.isEmpty())
-        parse_pool::pool().start([old = std::move(old)]() mutable { old = QList<MailItem>(); });
+    replaceListRows(mails_, std::move(mails));
     shownSearch_.clear();
     ctx_.mark(StateAspect::list);
 }
@@ -257,7 +252,9 @@ void MailListState::clearChecks()
 
 bool MailListState::rowsOfOlderText() const
 {
-    return !search_.isEmpty() && shownSearch_ != search_;
+    // An emptied field's plain list comes from the reader too: until then the rows are the
+    // older text's.
+    return shownSearch_ != search_;
 }
 
 void MailListState::checksForNewRows(bool newText)

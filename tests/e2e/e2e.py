@@ -444,6 +444,17 @@ def folder(s, app, name):
     wait_for("the list of " + name, lambda: find(app, "filler", "Mail listesi").getChildAtIndex(0).name == name)
 
 
+def pick_file(s, app, title, path, step):
+    """Answers the real file dialog of that title with the file's path (typed into its name
+    field, a step's screenshot taken), and waits until the dialog goes."""
+    dialog = find(app, "dialog", title, seconds=30)
+    s.screen.click(find(dialog, "text", "Dosya adı:"))
+    s.screen.type(path)
+    s.step(step)
+    s.screen.key("Return")
+    gone(app, "dialog", title, seconds=30)
+
+
 def sign_in(s, app, seen=None):
     """Adds the peers' account with the wizard, as a user with a server on this machine does:
     the address and the password typed, the server settings given by hand (offline, nothing is

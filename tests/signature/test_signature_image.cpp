@@ -51,6 +51,25 @@ int widthOf(const QByteArray &bytes)
     return QImageReader(&buffer).size().width();
 }
 
+// A JPEG whose left half is red and right half blue, as a camera stores it: the pixels as the
+// sensor saw them and an EXIF orientation (1, 3, 6 or 8) that says how to turn them.
+QByteArray turnedJpeg(QSize stored, int orientation)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < stored.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), stored.width() / 2, qRgb(255, 0, 0));
+    const QByteArray jpeg = encoded(image, "JPEG", 90);
+    // APP1: "Exif", a big-endian TIFF header, one IFD with the one Orientation entry (SHORT).
+    QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0\0\0", 32);
+    exif[25] = char(orientation);
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xFF);
+    segment += exif;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 quint32 crc32(const QByteArray &data)
 {
     quint32 crc = 0xFFFFFFFFu;
@@ -228,6 +247,56 @@ private Q_SLOTS:
         QVERIFY(r && r->changed);
         QCOMPARE(r->width, 1200);
         QCOMPARE(r->mime, QStringLiteral("image/jpeg"));
+    }
+
+    // A phone photo comes out the way it is seen, whether it is small enough to keep or decoded
+    // scaled: its width is the turned one, and its pixels stand upright (not every reader turns
+    // by the EXIF, so a turned photo is always written again).
+    void exifOrientationIsApplied_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("seen");
+        QTest::addColumn<QString>("redAt"); // the side the stored left half is seen at
+        const QList<std::tuple<const char *, int, QString>> turns = {
+            {"1 (upright)", 1, QStringLiteral("left")},
+            {"3 (upside down)", 3, QStringLiteral("right")},
+            {"6 (a quarter right)", 6, QStringLiteral("top")},
+            {"8 (a quarter left)", 8, QStringLiteral("bottom")},
+        };
+        for (const auto &[name, orientation, side] : turns) {
+            const bool quarter = orientation == 6 || orientation == 8;
+            QTest::addRow("%s, small", name) << orientation << QSize(300, 150) << (quarter ? QSize(150, 300) : QSize(300, 150)) << side;
+            QTest::addRow("%s, scaled", name) << orientation << QSize(3000, 1500) << (quarter ? QSize(1200, 2400) : QSize(1200, 600)) << side;
+        }
+    }
+    void exifOrientationIsApplied()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, stored);
+        QFETCH(QSize, seen);
+        QFETCH(QString, redAt);
+        const QByteArray photo = turnedJpeg(stored, orientation);
+        const std::optional<SignatureImage> r = shrinkSignatureImageSync(photo, 1200, 3'000'000);
+        QVERIFY(r);
+        QCOMPARE(r->width, seen.width());
+        QCOMPARE(r->changed, orientation != 1 || stored.width() > 1200);
+        QImage out;
+        QVERIFY(out.loadFromData(r->bytes)); // as a reader that ignores the EXIF draws it
+        QCOMPARE(out.size(), seen);
+        const int w = out.width(), h = out.height();
+        const QMap<QString, QPoint> sides = {{QStringLiteral("left"), {w / 8, h / 2}},
+                                             {QStringLiteral("right"), {w - w / 8, h / 2}},
+                                             {QStringLiteral("top"), {w / 2, h / 8}},
+                                             {QStringLiteral("bottom"), {w / 2, h - h / 8}}};
+        const QMap<QString, QString> opposite = {{QStringLiteral("left"), QStringLiteral("right")},
+                                                 {QStringLiteral("right"), QStringLiteral("left")},
+                                                 {QStringLiteral("top"), QStringLiteral("bottom")},
+                                                 {QStringLiteral("bottom"), QStringLiteral("top")}};
+        const QColor red = out.pixelColor(sides[redAt]);
+        const QColor blue = out.pixelColor(sides[opposite[redAt]]);
+        QVERIFY2(red.red() > 200 && red.blue() < 60, qPrintable(redAt));
+        QVERIFY2(blue.blue() > 200 && blue.red() < 60, qPrintable(redAt));
     }
 
     void dataUris()

@@ -65,7 +65,7 @@ const Case kCases[] = {
     {"title holds markup", "<div title=\"</style><img src=x onerror=alert(1)>\">a</div>",
      "<div title=\"&lt;/style&gt;&lt;img src=x onerror=alert(1)&gt;\">a</div>"},
     {"style closes in text", "<style>p{color:red}</style><p>&lt;/style&gt;&lt;img src=x onerror=alert(1)&gt;</p>",
-     "<style>p{color:red}</style><p>&lt;/style&gt;&lt;img src=x onerror=alert(1)&gt;</p>"},
+     "<style>.tolvi-imza p{color:red}</style><p>&lt;/style&gt;&lt;img src=x onerror=alert(1)&gt;</p>"},
     {"textarea", "<textarea><img src=x onerror=alert(1)></textarea>a", "a"},
     // Styles.
     {"style url", "<p style=\"background:url(javascript:alert(1));color:red\">x</p>", "<p style=\"color:red\">x</p>"},
@@ -73,29 +73,51 @@ const Case kCases[] = {
     {"style expression with comment", "<p style=\"width:expr/**/ession(alert(1))\">x</p>", "<p>x</p>"},
     {"style escaped", "<p style=\"background:u\\72l(x);color:#111\">x</p>", "<p style=\"color:#111\">x</p>"},
     {"style position", "<div style=\"position: FIXED;top:0\">x</div><div style=\"position:absolute\">y</div>",
-     "<div style=\"top:0\">x</div><div>y</div>"},
+     "<div>x</div><div>y</div>"},
     {"style relative kept", "<div style=\"position:relative\">x</div>", "<div style=\"position:relative\">x</div>"},
     {"style behavior", "<p style=\"behavior:url(x.htc);-moz-binding:url(y)\">x</p>", "<p>x</p>"},
     {"style sheet filtered",
      "<style>p{color:red;background:url(x)} @import url(x); .a{position:absolute} @font-face{src:url(f)}</style>"
      "<p class=\"a\">x</p>",
-     "<style>p{color:red}</style><p class=\"a\">x</p>"},
+     "<style>.tolvi-imza p{color:red}</style><p class=\"a\">x</p>"},
     {"style sheet in the body stays", "<p>a</p><style>td{color:#333}</style>",
-     "<p>a</p><style>td{color:#333}</style>"},
+     "<p>a</p><style>.tolvi-imza td{color:#333}</style>"},
     // What a pasted page keeps.
     {"whole page",
      "<html><head><title>T</title><meta charset=\"utf-8\"><style>td{color:#111}</style><script>x</script></head>"
      "<body onload=\"x()\"><table><tr><td>a</td></tr></table></body></html>",
-     "<style>td{color:#111}</style><table><tbody><tr><td>a</td></tr></tbody></table>"},
+     "<style>.tolvi-imza td{color:#111}</style><table><tbody><tr><td>a</td></tr></tbody></table>"},
     {"comments stay", "<b>a</b><!-- yorum -->", "<b>a</b><!-- yorum -->"},
     {"ids and names go", "<div id=\"x\" name=\"y\" class=\"c\" data-x=\"1\" contenteditable=\"true\">a</div>",
      "<div class=\"c\">a</div>"},
     // Shapes that a second parse reads otherwise.
     {"carriage return from a reference", "<p title=\"a&#13;b\">a&#13;b</p>", "<p title=\"a\nb\">a\nb</p>"},
     {"zero-width no-break spaces", "\xEF\xBB\xBF<p>\xEF\xBB\xBF\xEF\xBB\xBFx</p>", "<p>x</p>"},
-    {"comment after a sheet", "<style>p{color:red}</style><!-- c --> <p>a</p>", "<style>p{color:red}</style><p>a</p>"},
+    {"comment after a sheet", "<style>p{color:red}</style><!-- c --> <p>a</p>", "<style>.tolvi-imza p{color:red}</style><p>a</p>"},
     {"comment in a style value", "<p style=\"color:red/*\">a</p><style>p{color:red;x:y/*;background:url(x)}</style>", nullptr},
     {"unknown elements unwrapped", "<o:p>Metin</o:p><blink>b</blink>", "Metinb"},
+    // Nothing reaches the mail around the signature: every rule is scoped under its wrapper,
+    // nothing moves it over its neighbours, and Office's conditional markup goes.
+    {"page rules stand for the wrapper", "<style>body{background:#000;color:#fff} html>body>div p{color:red}</style>a",
+     "<style>.tolvi-imza{background:#000;color:#fff}.tolvi-imza div p{color:red}</style>a"},
+    {"every element, the quote", "<style>*{color:red}blockquote{display:none}</style>a",
+     "<style>.tolvi-imza *{color:red}.tolvi-imza blockquote{display:none}</style>a"},
+    {"rules out of a media block", "<style>@media screen{blockquote,div{display:none}}</style>a",
+     "<style>.tolvi-imza blockquote,.tolvi-imza div{display:none}</style>a"},
+    {"the wrapper's siblings", "<style>body+div{display:none}body~div{display:none}.tolvi-imza~div{color:red}</style>a",
+     "<style>.tolvi-imza .tolvi-imza ~ div{color:red}</style>a"},
+    {"scoped already, or only alike", "<style>.tolvi-imza td{color:red}.tolvi-imzax td{color:blue}</style>a",
+     "<style>.tolvi-imza td{color:red}.tolvi-imza .tolvi-imzax td{color:blue}</style>a"},
+    {"offsets, stacking, negative margins",
+     "<p style=\"position:relative;top:-300px;left:0;RIGHT:1px;bottom:2px;inset:0;inset-block:0;z-index:9;margin:-2px 0;"
+     "margin-top:-1em;margin-left:calc(0px - 4px);margin-bottom:4px\">x</p>",
+     "<p style=\"position:relative;margin-bottom:4px\">x</p>"},
+    {"sheet offsets", "<style>td{z-index:2;top:1px;margin:0 -3px;padding:2px}</style>a",
+     "<style>.tolvi-imza td{padding:2px}</style>a"},
+    {"Office conditionals",
+     "<p>a</p><!--[if mso]><table><tr><td>yalnız Office</td></tr></table><![endif]--><!--[if !mso]><!--><p>b</p>"
+     "<!--<![endif]--><![if !vml]><p>c</p><![endif]><!-- yorum -->",
+     "<p>a</p><p>b</p><p>c</p><!-- yorum -->"},
 };
 
 } // namespace
@@ -164,7 +186,7 @@ private Q_SLOTS:
             "<p class=MsoNormal><b><span style='color:#1F3864'>Ayşe Yılmaz</span></b><o:p></o:p></p>"
             "</td></tr></table></div></body></html>");
         const QString out = sanitizeSignatureHtml(in);
-        QVERIFY2(out.startsWith(QLatin1String("<style>p.MsoNormal,li.MsoNormal{margin:0cm;font-size:11.0pt;"
+        QVERIFY2(out.startsWith(QLatin1String("<style>.tolvi-imza p.MsoNormal,.tolvi-imza li.MsoNormal{margin:0cm;font-size:11.0pt;"
                                               "font-family:'Calibri',sans-serif}</style>")),
                  qPrintable(out));
         QVERIFY(out.contains(QLatin1String("<div class=\"WordSection1\"><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\">")));

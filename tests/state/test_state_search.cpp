@@ -150,14 +150,19 @@ private Q_SLOTS:
         windowReads.reset();
         QCOMPARE(shownAtChange, (QStringList{QString(), QString(), QString(), QStringLiteral("abcd")}));
 
-        // An emptied field shows the plain list at once; the read asked before it never lands.
+        // An emptied field's plain list is read on the reader too, and the read asked before it
+        // never lands: the rows of the older text stay until the plain list comes.
         shownAtChange.clear();
         s.state().list().setSearch(QStringLiteral("abc"));
+        windowReads.emplace(*s.rig.db);
         s.state().list().setSearch(QString());
-        QVERIFY(!s.state().list().listReading());
-        QCOMPARE(s.listed(), plain);
+        QVERIFY(s.state().list().listReading());
+        QCOMPARE(s.listed(), QList<qint64>{longer});
+        QCOMPARE(s.listedAfterRead(), plain);
+        QCOMPARE(windowReads->statements(), QStringList());
+        windowReads.reset();
         deliverQueued();
-        QCOMPARE(shownAtChange, (QStringList{QStringLiteral("abcd"), QString()}));
+        QCOMPARE(shownAtChange, (QStringList{QStringLiteral("abcd"), QStringLiteral("abcd"), QString()}));
         QCOMPARE(s.listed(), plain);
     }
 
@@ -188,6 +193,7 @@ private Q_SLOTS:
 
         // A row of the older list checked by hand goes when the answer no longer lists it.
         list.setSearch(QString());
+        QCOMPARE(s.listedAfterRead().size(), 3);
         search(QStringLiteral("abcd"));
         list.toggleCheck(s.rig.mail(other));
         QCOMPARE(list.checked(), QSet<qint64>{other});

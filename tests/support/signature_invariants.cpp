@@ -4,6 +4,7 @@
 #include "html/dom.h"
 #include "html/parser.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -24,6 +25,42 @@ bool loadsOrRuns(const QString &css)
            shape.contains(QLatin1String("@import"));
 }
 
+// A declaration that moves its element over what stands around it.
+bool moves(const QString &css)
+{
+    for (const QString &declaration : compactValue(css).toLower().split(u';')) {
+        const QString property = declaration.section(u':', 0, 0);
+        const QString value = declaration.section(u':', 1);
+        for (const char *word : {"top", "left", "right", "bottom", "z-index"})
+            if (property == QLatin1String(word))
+                return true;
+        if (property.startsWith(QLatin1String("inset")) ||
+            (property.startsWith(QLatin1String("margin")) && value.contains(QRegularExpression(QStringLiteral("-[0-9.(]")))))
+            return true;
+    }
+    return false;
+}
+
+// The first selector of a sheet (as the sanitiser writes it: blocks of selectors and
+// declarations) that does not stand under the signature's wrapper, or a moving declaration.
+QString unscopedRule(const QString &sheet)
+{
+    for (const QString &block : sheet.split(u'}', Qt::SkipEmptyParts)) {
+        const QString selectors = block.section(u'{', 0, 0);
+        if (moves(block.section(u'{', 1)))
+            return block;
+        for (QString selector : selectors.split(u',')) {
+            selector = selector.simplified();
+            const QString scope = QStringLiteral(".tolvi-imza");
+            const QString rest = selector.mid(scope.size());
+            if (!selector.startsWith(scope) || (!rest.isEmpty() && !rest.startsWith(u' ') && !rest.startsWith(u'.') && !rest.startsWith(u'#')) ||
+                rest.startsWith(QLatin1String(" +")) || rest.startsWith(QLatin1String(" ~")))
+                return selector;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QString signatureOutputFault(const QString &sanitized)
@@ -37,6 +74,11 @@ QString signatureOutputFault(const QString &sanitized)
     };
     const std::unique_ptr<html::Document> doc = html::parse(sanitized);
     for (html::Node *n = doc.get(); n; n = n->nextInOrder(nullptr)) {
+        if (n->type() == html::NodeType::Comment) {
+            const QString data = static_cast<const html::Comment *>(n)->data().trimmed();
+            if (data.startsWith(QLatin1String("[if"), Qt::CaseInsensitive) || data.contains(QLatin1String("[endif]"), Qt::CaseInsensitive))
+                return QStringLiteral("conditional comment left: ") + data.left(200);
+        }
         const html::Element *e = n->asElement();
         if (!e)
             continue;
@@ -46,6 +88,9 @@ QString signatureOutputFault(const QString &sanitized)
             return QStringLiteral("element left: ") + e->localName();
         if (e->is(u"style") && loadsOrRuns(html::textContent(*e)))
             return QStringLiteral("style sheet left: ") + html::textContent(*e).left(200);
+        if (e->is(u"style"))
+            if (const QString fault = unscopedRule(html::textContent(*e)); !fault.isEmpty())
+                return QStringLiteral("rule beyond the signature: ") + fault;
         for (const html::Attribute &a : e->attributes()) {
             const QString name = a.name.toLower();
             if (name.startsWith(QLatin1String("on")) || name == QLatin1String("srcdoc") ||
@@ -61,7 +106,7 @@ QString signatureOutputFault(const QString &sanitized)
                 if (!allowed)
                     return QStringLiteral("address left: ") + a.value;
             }
-            if (name == QLatin1String("style") && loadsOrRuns(a.value))
+            if (name == QLatin1String("style") && (loadsOrRuns(a.value) || moves(a.value)))
                 return QStringLiteral("style left: ") + a.value;
         }
     }

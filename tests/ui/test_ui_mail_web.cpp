@@ -202,6 +202,7 @@ private Q_SLOTS:
     void profileIsLockedDown();
     void trapRunsNothingAndFetchesNothingBeforeShow();
     void remoteAddressAskedAgainIsAnswered();
+    void remoteAnswersKeptWhenTheMailIsLaidOutAgain();
     void blockedImageKeepsItsSizeAndShowsItsAlt();
     void bodyTextInTheWindowsFamily();
     void bodyReplacedInPlace();
@@ -362,6 +363,45 @@ void TestUiMailWeb::remoteAddressAskedAgainIsAnswered()
                                  "document.getElementById('tolvi-card').appendChild(i);return 1;})()"_s.arg(base));
     QTRY_COMPARE_WITH_TIMEOUT(complete(u"again"_s), 8, kWait);
     QCOMPARE(server.requests().size(), 1);
+}
+
+// The same mail laid out again (a resize: the body in place; a theme switch: a page of another
+// look) asks no image address again, a failed one included.
+void TestUiMailWeb::remoteAnswersKeptWhenTheMailIsLaidOutAgain()
+{
+    FakeHttpServer server(FakeHttpServer::Tls::off);
+    server.setFallback([](const FakeRequest &request) {
+        FakeResponse r;
+        if (request.path.contains(u"missing"_s)) {
+            r.status = 404;
+            return r;
+        }
+        r.headers = {{"Content-Type", "image/png"}};
+        r.body = pngBytes({8, 8}, Qt::red);
+        return r;
+    });
+    const QString base = server.baseUrl().toString();
+    const QString mail = u"<img id=a src=\"%1/pixel.png\"><img id=gone src=\"%1/missing.png\">"_s.arg(base);
+    Shown shown(engine_.web());
+    const auto complete = [&](const QString &id) {
+        return evaluate(shown.view->page(), u"(function(){var e=document.getElementById('%1');return e&&e.complete?e.naturalWidth:-1;})()"_s.arg(id)).toInt();
+    };
+    const auto bothSettled = [&] { return complete(u"a"_s) == 8 && complete(u"gone"_s) == 0; };
+    QVERIFY(shown.show(mail, {}, true));
+    QTRY_VERIFY_WITH_TIMEOUT(bothSettled(), kWait);
+    QCOMPARE(server.requests().size(), 2);
+    const int inPlace = shown.view->bodiesSwapped();
+    QVERIFY(shown.show(mail, {}, true)); // laid out again for a new width
+    QCOMPARE(shown.view->bodiesSwapped(), inPlace + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(bothSettled(), kWait);
+    MailPageStyle dark = MailPageStyle::forReader();
+    dark.text = QColor(0xE5, 0xE7, 0xEB); // a theme switch: a page of another look
+    const QString body = mailweb::routeRemoteImages(normalizeMailHtml(prepareHtml(mail, {}, true, InlineAs::contentId).html, 600));
+    QSignalSpy again(shown.view, &MailWebView::firstScreenShown);
+    shown.view->showBody(body, dark, {}, true);
+    QVERIFY(again.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(bothSettled(), kWait);
+    QCOMPARE(server.requests().size(), 2);
 }
 
 void TestUiMailWeb::inlinePartsFromTheSchemeHandlerOthersRefused()

@@ -193,10 +193,12 @@ void TestUiShellBars::searchFieldTalksToTheSearch()
     QCOMPARE(subjects(state), QStringList{QStringLiteral("Teklif")});
     QTRY_COMPARE(b.rig.service.count(QStringLiteral("/search")), 1);
 
-    // The clear button empties the field, shows the source's list again and goes.
+    // The clear button empties the field, shows the source's list again (read on the store's
+    // reader) and goes.
     clear->trigger();
     QCOMPARE(field->text(), QString());
     QCOMPARE(state.list().search(), QString());
+    QTRY_VERIFY(!state.list().listReading());
     QCOMPARE(subjects(state).size(), 3);
     QVERIFY(!clear->isVisible());
 

@@ -21,6 +21,7 @@
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/keyboard_focus.h"
 #include "ui/widgets/window_overlay.h"
+#include "support/real_dialog_services.h"
 #include "support/recording_window_services.h"
 #include "support/test_paths.h"
 
@@ -28,12 +29,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFocusFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -161,6 +164,7 @@ private Q_SLOTS:
     void editorInsertsPictures();
     void withoutTheEngineTheCodeEdits();
     void designedSignatureIsStored();
+    void picksThroughTheRealFileDialog();
     void keyboardAlone();
     void screenshots_data();
     void screenshots();
@@ -519,6 +523,87 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
 
 // What the designer saves goes to the state: the account's first signature becomes its default
 // for new mail and replies; one opened again is changed in place.
+// The designer's four picks (logo, banner, HTML file, the visual editor's picture) through the
+// window's own file dialog, typed into and accepted as a user does: each pick ends (the dialog
+// answers, then goes) and what was picked is used, and the window takes the focus back while the
+// dialog goes.
+void TestUiSignatureDesigner::picksThroughTheRealFileDialog()
+{
+    Files files;
+    files.write(u"logo.png"_s, pngBytes({120, 60}, Qt::blue));
+    files.write(u"afis.png"_s, pngBytes({600, 150}, Qt::darkCyan));
+    QDir(files.dir.path()).mkdir(u"imza_files"_s);
+    files.write(u"imza_files/image001.png"_s, pngBytes({40, 20}, Qt::red));
+    // An export beside its folder of pictures, one of them missing.
+    files.write(u"imza.htm"_s, "<p>Dosyadaki imza</p><img src=\"imza_files/image001.png\"><img src=\"imza_files/yok.png\">");
+    StateRig state;
+    state.addAccount(AccountKind::imap, u"ayse@tolvi.test"_s);
+    state.start();
+    DesignerRig r;
+    r.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    installKeyboardFocus(&r.window);
+    RealDialogServices services(&r.window, *state.state);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(files.dir.path()); // the file dialog opens in the working folder
+    const auto cleanUp = qScopeGuard([&] { QDir::setCurrent(before); });
+    SignatureEditorDialog *d = r.show(person(), u"x"_s, &services);
+    QVERIFY(d);
+    const auto pick = [&](const QString &button, const QString &name, const QString &title) {
+        auto *b = r.find<QPushButton>(button);
+        QVERIFY(b && b->isEnabled());
+        b->setFocus(Qt::TabFocusReason); // the focus ring follows it, and comes back to it
+        QTest::keyClick(b, Qt::Key_Space);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window.findChild<QFileDialog *>(u"signature-file_dialog"_s)) && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), title);
+        auto *field = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, name);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!r.window.findChild<QFileDialog *>());
+    };
+    pick(u"signature-logo-pick"_s, u"logo.png"_s, u"Logo seç"_s);
+    QTRY_COMPARE(d->model().logo().version, 1);
+    QVERIFY(d->model().logo().dataUri->startsWith(u"data:image/png;base64,"_s));
+    QTRY_COMPARE(r.find<QPushButton>(u"signature-logo-pick"_s)->text(), u"Logoyu değiştir"_s);
+    pick(u"signature-banner-pick"_s, u"afis.png"_s, u"Banner görseli seç"_s);
+    QTRY_COMPARE(d->model().banner().version, 1);
+    QTest::mouseClick(r.find<QWidget>(u"signature-template-html"_s), Qt::LeftButton);
+    QTRY_VERIFY(r.find<QPushButton>(u"signature-open-html"_s)->isVisible());
+    pick(u"signature-open-html"_s, u"imza.htm"_s, u"HTML dosyası aç"_s);
+    const QString imported = u"<p>Dosyadaki imza</p><img src=\"data:image/png;base64,"_s +
+                             QString::fromLatin1(pngBytes({40, 20}, Qt::red).toBase64()) + u"\"><img src=\"imza_files/yok.png\">"_s;
+    QTRY_COMPARE(d->model().text(SignatureField::customHtml), imported);
+    QCOMPARE(d->model().htmlError(), std::optional<QString>(u"Şu görseller eklenemedi: yok.png (bulunamadı)."_s));
+    // The visual editor's picture, through the same dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(d->editor() && d->editor()->isReady(), kWait);
+    auto *insert = r.find<QToolButton>(u"signature-insert-image"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(insert->isEnabled(), kWait);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    {
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window.findChild<QFileDialog *>(u"signature-file_dialog"_s)) && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), u"Resim ekle"_s);
+        auto *field = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        field->setFocus();
+        QTest::keyClicks(field, u"afis.png"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!r.window.findChild<QFileDialog *>());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(d->model().text(SignatureField::customHtml).count(u"data:image/png;base64,"_s) == 2, kWait);
+    const QString withPicture = d->model().text(SignatureField::customHtml);
+    // A cancelled pick ends too, and changes nothing.
+    auto *open = r.find<QPushButton>(u"signature-open-html"_s);
+    QTest::keyClick(open, Qt::Key_Space);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = r.window.findChild<QFileDialog *>(u"signature-file_dialog"_s)) && dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!r.window.findChild<QFileDialog *>());
+    QCOMPARE(d->model().text(SignatureField::customHtml), withPicture);
+}
+
 void TestUiSignatureDesigner::designedSignatureIsStored()
 {
     StateRig rig;

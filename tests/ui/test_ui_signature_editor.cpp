@@ -5,7 +5,9 @@
 // pictures handed to the page by short addresses and given back as data: URIs.
 #include "support/fake_http_server.h"
 #include "support/recording_window_services.h"
+#include "signature/signature_render.h"
 #include "signature/signature_sanitize.h"
+#include "ui/compose/compose_bodies.h"
 #include "support/web_page_eval.h"
 #include "ui/signature/signature_editor_page.h"
 #include "ui/signature/signature_page_pictures.h"
@@ -25,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -116,6 +120,8 @@ private Q_SLOTS:
     void picturesSetAsideAndPutBack_data();
     void picturesSetAsideAndPutBack();
     void picturesReachThePageByShortAddresses();
+    void signatureStaysInsideTheReply_data();
+    void signatureStaysInsideTheReply();
 };
 
 void TestUiSignatureEditor::literalCannotEndTheScript_data()
@@ -419,6 +425,68 @@ void TestUiSignatureEditor::picturesReachThePageByShortAddresses()
     QVERIFY(!evaluate(rig.page(), u"document.body.innerHTML"_s).toString().contains(u";base64,"_s));
     QVERIFY(rig.editor->model().html().size() < 1000);
     QVERIFY(rig.editor->profile()->refused().isEmpty());
+}
+
+void TestUiSignatureEditor::signatureStaysInsideTheReply_data()
+{
+    QTest::addColumn<QString>("own");
+    QTest::newRow("page colours") << u"<style>body{background:#000;color:#f00}</style><p>İmza</p>"_s;
+    QTest::newRow("every element") << u"<style>*{color:#f00 !important;font-size:30px;display:none}</style><p>İmza</p>"_s;
+    QTest::newRow("the quote hidden") << u"<style>blockquote{display:none}</style><p>İmza</p>"_s;
+    QTest::newRow("from the page down") << u"<style>html > body div, body>blockquote{visibility:hidden}</style><p>İmza</p>"_s;
+    QTest::newRow("out of a media rule") << u"<style>@media screen{blockquote,div{display:none}}</style><p>İmza</p>"_s;
+    QTest::newRow("the wrapper's siblings") << u"<style>.tolvi-imza ~ blockquote, div + blockquote, .x + div{display:none}</style><p class=\"x\">İmza</p>"_s;
+    QTest::newRow("offsets and stacking") << u"<p style=\"position:relative;top:-300px;left:-50px;z-index:99;background:#fff\">İmza</p>"_s;
+    QTest::newRow("negative margins") << u"<p style=\"margin-top:-200px;margin-bottom:-300px\">İmza</p>"_s;
+    QTest::newRow("Office conditionals") << u"<p>İmza</p><!--[if mso]><style>blockquote{display:none}</style><![endif]--><!--[if !mso]><!--><b>x</b><!--<![endif]-->"_s;
+}
+
+// A reply with a signature of the user's own, rendered whole: whatever its HTML asks, the mail
+// around it looks as it does beside a plain signature (the typed text and the quoted mail shown,
+// their colours and sizes), and the signature stays in its own place between the two.
+void TestUiSignatureEditor::signatureStaysInsideTheReply()
+{
+    QFETCH(QString, own);
+    const auto reply = [](const QString &customHtml) {
+        SignatureData d;
+        d.signatureTemplate = SignatureTemplate::html;
+        d.customHtml = customHtml;
+        SignatureItem signature;
+        signature.html = renderSignatureHtml(d);
+        compose::Quote quote;
+        quote.mail.fromName = u"Mehmet"_s;
+        quote.mail.fromEmail = u"mehmet@ornek.test"_s;
+        quote.mail.bodyText = u"Alıntılanan ileti"_s;
+        quote.safeHtml = u"<div>Alıntılanan ileti</div>"_s;
+        const Delta typed{DeltaOp{u"Yanıtım\n"_s, {}}};
+        return compose::buildBodies(typed, signature, quote).html;
+    };
+    // What the page around the signature shows, and whether the signature keeps to its band
+    // between the typed text and the quote's header.
+    const QString look = u"(function(){var sig=document.querySelector('.tolvi-imza').parentElement;"
+                         "var out=[getComputedStyle(document.body).backgroundColor,getComputedStyle(document.body).color];"
+                         "var all=document.body.querySelectorAll('*');"
+                         "for(var i=0;i<all.length;i++){var e=all[i];if(sig.contains(e))continue;var c=getComputedStyle(e);"
+                         "var r=e.getBoundingClientRect();"
+                         "out.push(e.tagName+' '+c.display+' '+c.visibility+' '+c.color+' '+c.backgroundColor+' '+c.fontSize+' '+(r.height>0));}"
+                         "var above=sig.previousElementSibling.getBoundingClientRect().bottom;"
+                         "var below=sig.nextElementSibling.getBoundingClientRect().top;var inside=true;"
+                         "sig.querySelectorAll('*').forEach(function(e){var r=e.getBoundingClientRect();"
+                         "if(r.height>0&&(r.top<above-1||r.bottom>below+1))inside=false;});"
+                         "out.push('inside '+inside);return out.join('\\n');})()"_s;
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    const auto shown = [&](const QString &html) {
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        page.setHtml(html);
+        if (!loaded.wait(kWait))
+            return u"not loaded"_s;
+        return evaluate(&page, look).toString();
+    };
+    const QString plain = shown(reply(u"<p>İmza</p>"_s));
+    QVERIFY2(plain.endsWith(u"inside true"_s), qPrintable(plain));
+    QVERIFY(plain.contains(u"BLOCKQUOTE block visible"_s));
+    QCOMPARE(shown(reply(own)), plain);
 }
 
 QTEST_MAIN(TestUiSignatureEditor)

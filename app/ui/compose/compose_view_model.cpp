@@ -35,7 +35,13 @@ ComposeViewModel::ComposeViewModel(AppState &state, WindowServices &services, Co
                   edited_ = edited_ || added;
                   notify();
               },
-              [this] { return closed_; }})
+              [this] { return closed_; }}),
+      signature_(state, services,
+                 {[this] { return sender_; },
+                  [this](QString text) { error_ = std::move(text); },
+                  [this] { return error_; },
+                  [this] { notify(); },
+                  [this] { return closed_; }})
 {
     start();
 }
@@ -70,7 +76,7 @@ void ComposeViewModel::start()
     }
     if (!sender_)
         sender_ = state_.accounts().defaultSender();
-    pickSignature();
+    signature_.pickDefault(source().has_value());
     to_ = opening_.to;
     cc_ = opening_.cc;
     bcc_ = opening_.bcc;
@@ -105,7 +111,7 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     for (const Account &account : state_.accounts().accounts()) {
         if (draft.fromId && account.id == draft.fromId && account.kind != AccountKind::local) {
             sender_ = account;
-            pickSignature();
+            signature_.pickDefault(source().has_value());
             break;
         }
     }
@@ -121,16 +127,7 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     else if (!draft.plainText.isEmpty()) // the body's text when its inserts could not be read
         controller_->restore(documentFromText(draft.plainText));
     controller_->document()->clearUndoRedoStacks();
-    if (draft.noSignature) {
-        noSignature_ = true;
-    } else if (draft.signatureId && sender_ && sender_->id) {
-        for (const SignatureItem &item : state_.people().signatures(*sender_->id)) {
-            if (item.id == draft.signatureId) {
-                signature_ = item;
-                break;
-            }
-        }
-    }
+    signature_.restore(draft.noSignature, draft.signatureId);
     QStringList failed;
     for (const QMap<QString, QString> &file : draft.attachments) {
         const QString path = file.value(QStringLiteral("path"));
@@ -146,21 +143,6 @@ void ComposeViewModel::restore(const ComposeDraft &draft)
     }
     if (!failed.isEmpty())
         error_ = QStringLiteral("Bir ek yeni pencereye taşınamadı: ") + failed.join(QStringLiteral(", "));
-}
-
-void ComposeViewModel::pickSignature()
-{
-    if (!sender_ || !sender_->id)
-        return;
-    const bool reply = source().has_value();
-    std::optional<SignatureItem> chosen = state_.people().defaultSignature(*sender_->id, reply);
-    if (!chosen && reply)
-        chosen = state_.people().defaultSignature(*sender_->id, false);
-    if (!chosen)
-        chosen = compose::legacySignature(*sender_);
-    signature_ = chosen;
-    noSignature_ = false;
-    signatureUnsaved_ = false;
 }
 
 ComposeUndoBar ComposeViewModel::undoBar() const
@@ -230,9 +212,9 @@ ComposePage ComposeViewModel::page() const
     if (sig && !sig->html.trimmed().isEmpty()) {
         s.signatureShown = true;
         s.signatureHtml = sig->html;
-        s.canEditSignature = senderEditsSignatures() && (sig->id || signatureUnsaved_);
+        s.canEditSignature = signature_.canEdit();
     }
-    s.signatureUnsaved = signatureUnsaved_ && !noSignature_;
+    s.signatureUnsaved = signature_.unsaved();
     if (const std::optional<MailItem> from = source(); from && (includeQuote_ || forward)) {
         constexpr int kShownLines = 14;
         s.quoteShown = true;
@@ -372,7 +354,7 @@ void ComposeViewModel::setSender(qint64 accountId)
     for (const Account &account : state_.accounts().accounts()) {
         if (account.id == accountId && account.kind != AccountKind::local) {
             sender_ = account;
-            pickSignature();
+            signature_.pickDefault(source().has_value());
             notify();
             return;
         }
@@ -387,8 +369,14 @@ void ComposeViewModel::setIncludeQuote(bool on)
 
 void ComposeViewModel::removeSignature()
 {
-    noSignature_ = true;
-    notify();
+    signature_.remove();
+}
+
+QCoro::Task<> ComposeViewModel::chooseSignature(QString value)
+{
+    if (sending_)
+        return []() -> QCoro::Task<> { co_return; }();
+    return signature_.choose(std::move(value));
 }
 
 void ComposeViewModel::setFullscreen(bool on)
@@ -693,7 +681,7 @@ ComposeDraft ComposeViewModel::popOutDraft()
     d.plainText = documentToPlainText(*d.delta);
     const std::optional<SignatureItem> sig = signature();
     d.signatureId = sig ? sig->id : std::nullopt;
-    d.noSignature = noSignature_;
+    d.noSignature = signature_.noSignature();
     d.includeQuote = includeQuote_;
     d.replyToId = opening_.replyTo ? std::optional<qint64>(opening_.replyTo->id) : std::nullopt;
     d.forwardId = opening_.forward ? std::optional<qint64>(opening_.forward->id) : std::nullopt;

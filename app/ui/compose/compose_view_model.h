@@ -9,6 +9,7 @@
 #include "ui/compose/compose_attachments.h"
 #include "ui/compose/compose_bodies.h"
 #include "ui/compose/compose_draft.h"
+#include "ui/compose/compose_signature.h"
 #include "ui/signature/signature_editor_view_model.h"
 
 #include <QObject>
@@ -169,7 +170,7 @@ public:
     std::optional<Account> sender() const { return sender_; }
     // The accounts that may send: every one that is not a local archive.
     QList<Account> senders() const;
-    std::optional<SignatureItem> signature() const { return noSignature_ ? std::nullopt : signature_; }
+    std::optional<SignatureItem> signature() const { return signature_.selected(); }
     const QList<OutgoingAttachment> &attachments() const { return files_.files(); }
     QString error() const { return error_; }
     bool undoing() const { return timer_ != nullptr; }
@@ -208,18 +209,13 @@ public:
     // attachments added, or a draft carried over from another composer.
     bool hasTypedText() const;
 
-    // The signature menu: its entries for the sender at this moment, and what a choice does.
-    struct SignatureEntry {
-        QString value; // "id:<n>", "legacy", "none", "edit", "new"; '' for the divider
-        QString text;
-        QString icon; // '' for none
-        bool checked = false;
-        bool operator==(const SignatureEntry &) const = default;
-    };
-    QList<SignatureEntry> signatureMenu() const;
+    // The signature menu (ComposeSignature): its entries for the sender at this moment, and what
+    // a choice does (nothing while sending).
+    using SignatureEntry = ComposeSignature::Entry;
+    QList<SignatureEntry> signatureMenu() const { return signature_.menu(); }
     QCoro::Task<> chooseSignature(QString value);
     // The designer over the selected signature (or a new one), its result stored for the sender.
-    QCoro::Task<> editSignature(bool createNew = false);
+    QCoro::Task<> editSignature(bool createNew = false) { return signature_.edit(createNew); }
 
     // What runs after the composer's first frame: the AI draft of a reply, the forwarded
     // mail's attachments.
@@ -262,9 +258,7 @@ Q_SIGNALS:
 private:
     void start();
     void restore(const ComposeDraft &draft);
-    void pickSignature();
     void setError(const QString &text);
-    bool senderEditsSignatures() const;
     void tick();
     void stopTimer();
     void notify() { Q_EMIT changed(); }
@@ -274,9 +268,6 @@ private:
     WindowServices &services_;
     RichTextController *controller_;
     std::optional<Account> sender_;
-    std::optional<SignatureItem> signature_;
-    bool noSignature_ = false;
-    bool signatureUnsaved_ = false; // the selected signature holds what a failed save left
     bool edited_ = false;
     bool delivered_ = false;
     bool includeQuote_ = true;
@@ -285,6 +276,7 @@ private:
     bool fullscreen_ = false;
     QString to_, cc_, bcc_, subject_, aiInstruction_;
     ComposeAttachments files_;
+    ComposeSignature signature_;
     QString error_;
     bool sending_ = false;
     bool aiDrafting_ = false;

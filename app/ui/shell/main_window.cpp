@@ -164,7 +164,8 @@ QCoro::Task<> MainWindow::showSettingsDialog(QWidget *context, SettingsSection s
         co_return;
     settingsOpen_ = true;
     QPointer<MainWindow> self(this);
-    auto dialog = ::showSettingsDialog(context ? context : this, state_, *this, int(section), &updates());
+    const SettingsWindowParts parts{&updates(), shell_ ? shell_->commands() : nullptr, alerts_ ? alerts_->notifier() : nullptr};
+    auto dialog = ::showSettingsDialog(context ? context : this, state_, *this, int(section), parts);
     co_await std::move(dialog);
     if (self)
         self->settingsOpen_ = false;

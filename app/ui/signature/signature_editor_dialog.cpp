@@ -1,6 +1,7 @@
 #include "ui/signature/signature_editor_dialog.h"
 
 #include "core/async.h"
+#include "ui/screen_timings.h"
 #include "ui/signature/signature_preview.h"
 #include "ui/signature/signature_theme.h"
 #include "ui/signature/signature_wysiwyg.h"
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -62,6 +64,26 @@ void setIconOf(QAbstractButton *b, const QString &glyph, bool filled)
     });
 }
 
+// A busy button's icon: a turning arc of 16 px where its glyph stands (the button is disabled
+// meanwhile, so the disabled mode shows the same arc).
+QIcon turningIcon(int angle, const QColor &colour)
+{
+    constexpr qreal kRatio = 2;
+    const QSize size = iconBesideTextSize(18);
+    QPixmap pixmap(size * kRatio);
+    pixmap.setDevicePixelRatio(kRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, 14, 14), -angle * 16, 270 * 16);
+    p.end();
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
+}
+
 QPushButton *button(const QString &key, const QString &text, const QString &variant, const QString &glyph, QWidget *parent)
 {
     QPushButton *b = textButton(key, text, variant, {}, parent);
@@ -71,7 +93,9 @@ QPushButton *button(const QString &key, const QString &text, const QString &vari
 }
 
 // A circle of the accent's colour in a ring (on-surface when chosen, with a white check).
-QIcon swatchFace(QColor colour, bool chosen, QColor ring)
+// A swatch: its colour in a circle with a thin edge (so a dark colour shows on a dark surface),
+// and the chosen one ringed and checked.
+QIcon swatchFace(QColor colour, bool chosen, QColor ring, QColor edge)
 {
     QPixmap pixmap(QSize(36, 36) * 2);
     pixmap.setDevicePixelRatio(2);
@@ -83,9 +107,9 @@ QIcon swatchFace(QColor colour, bool chosen, QColor ring)
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(1, 1, 34, 34));
     }
-    p.setPen(Qt::NoPen);
+    p.setPen(QPen(edge, 1));
     p.setBrush(colour);
-    p.drawEllipse(QRectF(4, 4, 28, 28));
+    p.drawEllipse(QRectF(4.5, 4.5, 27, 27));
     if (chosen)
         paintIcon(p, QRectF(9, 9, 18, 18), QStringLiteral("check"), Qt::white);
     return QIcon(pixmap);
@@ -451,6 +475,14 @@ QWidget *SignatureEditorDialog::imageBlock(bool isLogo, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     block.pick = button(key + QStringLiteral("-pick"), QString(), QStringLiteral("outlined"), isLogo ? QStringLiteral("image") : QStringLiteral("add-photo"), box);
+    block.turn = new QVariantAnimation(block.pick);
+    block.turn->setStartValue(0);
+    block.turn->setEndValue(360);
+    block.turn->setDuration(std::max(1, int(ScreenTimings::current().spinnerTurn.count())));
+    block.turn->setLoopCount(-1);
+    connect(block.turn, &QVariantAnimation::valueChanged, block.pick, [b = block.pick](const QVariant &angle) {
+        b->setIcon(turningIcon(angle.toInt(), themeOf(b).colors.primary));
+    });
     connect(block.pick, &QPushButton::clicked, this, [this, isLogo] {
         fireAndForget(isLogo ? model_.pickLogo(this) : model_.pickBanner(this), QStringLiteral("Görsel seç"));
     });
@@ -593,7 +625,7 @@ QWidget *SignatureEditorDialog::buildForm()
     QFont mono(QStringLiteral("Consolas"));
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setPixelSize(13);
+    mono.setPointSizeF(12.5 * 72.0 / code->logicalDpiY()); // 12.5 px (a pixel size is whole)
     code->setFont(mono);
     code->setPlaceholderText(QStringLiteral("<table>…</table>"));
     code->setMinimumHeight(fieldLinesHeight(mono, 12));
@@ -821,7 +853,7 @@ void SignatureEditorDialog::follow()
             b->setChecked(swatch.chosen);
             const QColor colour = QColor::fromRgb(QRgb(swatch.value | 0xFF000000u));
             const bool chosen = swatch.chosen;
-            followTheme(b, [b, colour, chosen](const Theme &t) { b->setIcon(swatchFace(colour, chosen, t.colors.onSurface)); });
+            followTheme(b, [b, colour, chosen](const Theme &t) { b->setIcon(swatchFace(colour, chosen, t.colors.onSurface, t.colors.outline)); });
             const quint32 value = swatch.value;
             connect(b, &QToolButton::clicked, this, [this, value] { model_.setAccent(value); });
             flow->addWidget(b);
@@ -914,7 +946,18 @@ void SignatureEditorDialog::showFormSections(const SignatureFormSnapshot &s)
         block.pick->setText(isLogo ? (has ? QStringLiteral("Logoyu değiştir") : QStringLiteral("Logo seç"))
                                    : (has ? QStringLiteral("Banner'ı değiştir") : QStringLiteral("Banner görseli seç")));
         block.pick->setEnabled(!busy);
-        setIconOf(block.pick, busy ? QStringLiteral("schedule-send") : (isLogo ? QStringLiteral("image") : QStringLiteral("add-photo")), false);
+        if (busy) {
+            // The turning arc stands where the glyph was; the theme follower keeps it.
+            followThemeLatest(block.pick, [b = block.pick, turn = block.turn](const Theme &t) {
+                b->setIcon(turningIcon(turn->currentValue().toInt(), t.colors.primary));
+            });
+            if (block.turn->state() != QAbstractAnimation::Running)
+                block.turn->start();
+        } else {
+            block.turn->stop();
+            setIconOf(block.pick, isLogo ? QStringLiteral("image") : QStringLiteral("add-photo"), false);
+        }
+        block.pick->setProperty("busy", busy);
         block.remove->setVisible(has);
         block.line->setText(line);
         setStyleProperty(block.line, "error", isError);

@@ -20,6 +20,7 @@ class QScrollArea;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 class SignaturePreviewView;
 class SignatureWysiwyg;
@@ -154,6 +155,7 @@ private:
         QSlider *slider = nullptr;
         QLabel *widthText = nullptr;
         QWidget *link = nullptr;
+        QVariantAnimation *turn = nullptr; // the busy button's arc
     };
     ImageBlock logo_;
     ImageBlock banner_;

@@ -1,12 +1,15 @@
 #include "ui/signature/signature_editor_view_model.h"
 
 #include "core/async.h"
+#include "core/pool_task.h"
+#include "signature/signature_file_pictures.h"
 #include "signature/signature_html_file.h"
 #include "signature/signature_image.h"
 #include "signature/signature_render.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -392,7 +395,9 @@ QCoro::Task<> SignatureEditorViewModel::pickImage(QWidget *context, bool isLogo)
     start.error.reset();
     touch();
     const QString kind = isLogo ? QStringLiteral("Logo") : QStringLiteral("Banner");
-    auto picking = pickOneFile(services_, context, kind, signatureImageFilter());
+    // The dialog is titled as the button that opened it.
+    const QString title = isLogo ? QStringLiteral("Logo seç") : QStringLiteral("Banner görseli seç");
+    auto picking = pickOneFile(services_, context, title, signatureImageFilter());
     const std::optional<QString> path = co_await std::move(picking);
     if (!self)
         co_return;
@@ -462,14 +467,50 @@ QCoro::Task<> SignatureEditorViewModel::openHtmlFile(QWidget *context)
     const std::optional<QString> path = co_await std::move(picking);
     if (!self || !path)
         co_return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read, decoded and with the pictures beside it taken in, on the designer's pool.
+    struct Import {
+        bool opened = false;
+        QByteArray head; // the bytes read, when more than the limit
+        SignatureFilePictures file;
+    };
+    auto reading = runOnPool<Import>(signatureUiPool(), [path = *path] {
+        Import out;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        out.opened = true;
+        // At most one byte past the limit is read: a larger file is refused without reading it.
+        QByteArray bytes = file.read(kMaxHtmlFile + 1);
+        if (bytes.size() > kMaxHtmlFile) {
+            out.head = std::move(bytes);
+            return out;
+        }
+        out.file = embedSignatureFilePictures(decodeSignatureHtmlFile(bytes), QFileInfo(path).absolutePath());
+        return out;
+    });
+    Import read;
+    try {
+        read = co_await std::move(reading);
+    } catch (const std::exception &) {
+        read.opened = false;
+    }
+    if (!self)
+        co_return;
+    if (!read.opened) {
         htmlError_ = QStringLiteral("Dosya okunamadı.");
         touch();
         co_return;
     }
-    // At most one byte past the limit is read: a larger file is refused without reading it.
-    importHtml(file.read(kMaxHtmlFile + 1));
+    if (!read.head.isEmpty()) {
+        importHtml(read.head);
+        co_return;
+    }
+    setImported(read.file.html);
+    // What could not come with it is named, never dropped without a word.
+    if (!read.file.missed.isEmpty()) {
+        htmlError_ = QStringLiteral("Şu görseller eklenemedi: ") + read.file.missed.join(QStringLiteral(", ")) + u'.';
+        touch();
+    }
 }
 
 void SignatureEditorViewModel::importHtml(const QByteArray &bytes)
@@ -479,7 +520,12 @@ void SignatureEditorViewModel::importHtml(const QByteArray &bytes)
         touch();
         return;
     }
-    fields_[int(SignatureField::customHtml)] = decodeSignatureHtmlFile(bytes);
+    setImported(decodeSignatureHtmlFile(bytes));
+}
+
+void SignatureEditorViewModel::setImported(const QString &html)
+{
+    fields_[int(SignatureField::customHtml)] = html;
     htmlError_.reset();
     ++textsVersion_;
     ++webViewVersion_;

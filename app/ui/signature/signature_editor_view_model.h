@@ -154,6 +154,8 @@ public:
     QCoro::Task<> pickBanner(QWidget *context);
     void removeLogo();
     void removeBanner();
+    // The file's pictures (an export's folder beside it) come with it, or are named in the
+    // HTML error line.
     QCoro::Task<> openHtmlFile(QWidget *context);
     // Takes an imported file's bytes (the import's rules past the file dialog).
     void importHtml(const QByteArray &bytes);
@@ -174,6 +176,7 @@ Q_SIGNALS:
     void nameRefused();
 
 private:
+    void setImported(const QString &html);
     QCoro::Task<> pickImage(QWidget *context, bool logo);
     void touch() { Q_EMIT changed(); }
 

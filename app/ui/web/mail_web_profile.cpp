@@ -237,6 +237,18 @@ RemoteImageFetcher *MailWebProfile::fetcherOf(const QUrl &page) const
     return p ? p->fetcher : nullptr;
 }
 
+QHash<QUrl, QByteArray> MailWebProfile::remoteAnswers(const QUrl &page) const
+{
+    const Page *p = pageOf(page);
+    return p ? p->answered : QHash<QUrl, QByteArray>();
+}
+
+void MailWebProfile::seedRemoteAnswers(const QUrl &page, QHash<QUrl, QByteArray> answers)
+{
+    if (Page *p = pageOf(page))
+        p->answered.insert(answers);
+}
+
 MailWebProfile::Page *MailWebProfile::pageOf(const QUrl &url) const
 {
     if (url.scheme().toLatin1() != pageScheme())

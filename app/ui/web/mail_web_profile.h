@@ -48,6 +48,11 @@ public:
     const QStringList &refused() const { return refused_; }
     // The remote image fetcher of a page, while the page is served (for tests).
     RemoteImageFetcher *fetcherOf(const QUrl &page) const;
+    // What the page's remote images came to so far (an empty answer: the image failed).
+    QHash<QUrl, QByteArray> remoteAnswers(const QUrl &page) const;
+    // The answers a page starts with: those of the same mail's page before it, so the mail laid
+    // out again (a resize, a theme switch) asks no address again, a failed one included.
+    void seedRemoteAnswers(const QUrl &page, QHash<QUrl, QByteArray> answers);
 
     // Registers the schemes of the pages with the engine; before the first profile is made.
     static void registerSchemes();

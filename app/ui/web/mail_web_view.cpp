@@ -206,10 +206,12 @@ void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, I
         return;
     }
     MailWebProfile &profile = host_->profile();
+    QHash<QUrl, QByteArray> answers = remoteAllowed ? profile.remoteAnswers(pageUrl_) : QHash<QUrl, QByteArray>();
     if (!pageUrl_.isEmpty() && pageUrl_ != p->shell())
         profile.releasePage(pageUrl_);
     pageUrl_ = p->shell();
     profile.resetPage(pageUrl_, std::move(inlineImages), remoteAllowed);
+    profile.seedRemoteAnswers(pageUrl_, std::move(answers));
     ++generation_;
     settled_ = false;
     announced_ = false;
@@ -255,12 +257,14 @@ void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool 
     }
     MailWebProfile &profile = host_->profile();
     MailWebPage *p = page();
+    QHash<QUrl, QByteArray> answers = remoteAllowed ? profile.remoteAnswers(pageUrl_) : QHash<QUrl, QByteArray>();
     if (!pageUrl_.isEmpty())
         profile.releasePage(pageUrl_);
     if (!p->shell().isEmpty() && p->shell() != pageUrl_)
         profile.releasePage(p->shell());
     p->setShell({}, {});
     pageUrl_ = profile.addPage(pageHtml, std::move(inlineImages), remoteAllowed);
+    profile.seedRemoteAnswers(pageUrl_, std::move(answers));
     loadingLook_ = look;
     ++generation_;
     settled_ = false;

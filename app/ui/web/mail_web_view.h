@@ -35,7 +35,8 @@ public:
     // remote images may be fetched. When the engine view holds a loaded page of that look, the
     // body replaces the last one in its card (no page load: our script, in our own world, sets
     // the card's markup, where nothing of the mail runs); otherwise a page of its own is loaded,
-    // whose card takes the next body.
+    // whose card takes the next body. The remote images fetched for the last body, and those
+    // that failed, are answered again without a fetch (the reader's next mail gets a new view).
     void showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
     // The same with the card's markup already made (mailweb::cardBody, on a pool for a long body).
     void showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
