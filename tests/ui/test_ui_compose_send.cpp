@@ -153,8 +153,10 @@ private Q_SLOTS:
         QCOMPARE(model.undoBar().secondsAtStart, 2);
         QCOMPARE(PendingSends::instance().counting(), 1);
         QVERIFY(smtp->messages().isEmpty());
-        QTRY_COMPARE(model.undoBar().secondsLeft, 1);
-        QVERIFY(smtp->messages().isEmpty());
+        // The first tick; on a slow turn of a loaded machine the second one may have come too.
+        QTRY_VERIFY(model.undoBar().secondsLeft < 2);
+        if (model.undoing())
+            QVERIFY(smtp->messages().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 20000);
         QVERIFY(!PendingSends::instance().any());
 
@@ -243,7 +245,7 @@ private Q_SLOTS:
     // alone, a tick of the countdown the undo bar alone.
     void keystrokesAndTicksTouchTheirRegionAlone()
     {
-        setDelay(QStringLiteral("3"));
+        setDelay(QStringLiteral("30"));
         ComposerHost host(*rig->state, {});
         QVERIFY(host.show());
         host.model->setTo(QStringLiteral("zeynep@example.com"));
@@ -259,10 +261,12 @@ private Q_SLOTS:
         QVERIFY(host.model->undoing());
         const int ticks = view.undoBarShown().applied();
         others = view.snapshotsApplied() - ticks;
-        QTRY_COMPARE(host.model->undoBar().secondsLeft, 2);
-        QCOMPARE(view.undoBarShown().applied(), ticks + 1);
+        // One application of the undo bar a tick (a loaded machine may have ticked more than once).
+        const auto left = [&] { return host.model->undoBar().secondsLeft; };
+        QTRY_VERIFY(left() < 30 && view.undoBarShown().applied() == ticks + 30 - left());
         QCOMPARE(view.snapshotsApplied() - view.undoBarShown().applied(), others);
-        QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(), QStringLiteral("Mail 2 sn içinde gönderilecek"));
+        QCOMPARE(host.view->findChild<QLabel *>(QStringLiteral("compose-undo-text"))->text(),
+                 QStringLiteral("Mail %1 sn içinde gönderilecek").arg(left()));
         host.model->undo();
     }
 

@@ -56,6 +56,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
 struct Shown {
     QWidget window;
     MailWebView *view = nullptr;
+    int firstScreenWait = kWait; // how long show… waits for the first screen
     explicit Shown(MailWebHost &host, int width = 600)
     {
         window.resize(width, 700);
@@ -79,13 +80,13 @@ struct Shown {
     {
         QSignalSpy shown(view, &MailWebView::firstScreenShown);
         view->showBody(body, MailPageStyle::forReader(), std::move(images), remote);
-        return shown.wait(kWait);
+        return shown.wait(firstScreenWait);
     }
     bool showPage(const QString &page, InlineImages images = {}, bool remote = false)
     {
         QSignalSpy shown(view, &MailWebView::firstScreenShown);
         view->showPage(page, std::move(images), remote);
-        return shown.wait(kWait);
+        return shown.wait(firstScreenWait);
     }
     int naturalWidth(const QString &id)
     {
@@ -482,6 +483,9 @@ void TestUiMailWeb::hostileShapesShow()
     QFETCH(QString, html);
     QFETCH(QString, text);
     Shown shown(engine_.web(), 600);
+    // The engine lays out a word of 500,000 characters or 150,000 words for seconds alone, and
+    // for over a minute beside a full suite on two cores.
+    shown.firstScreenWait = 4 * kWait;
     QVERIFY(shown.show(html));
     QVERIFY(shown.view->contentHeight() > 10);
     QVERIFY(evaluate(shown.view->page(), u"document.getElementById('tolvi-card').textContent"_s).toString().contains(text));

@@ -230,15 +230,18 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         break;
     }
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    QStringList wrong = r.mismatches(buildTheme(Brightness::light), fills, texts);
+    // The mail's page draws its frames when the engine sends them, which on a loaded two-core
+    // machine can be seconds after the state that asked for them: each check waits for them.
+    constexpr int kFrameWait = 30'000;
+    QStringList wrong;
+    QTest::qWaitFor([&] { return (wrong = r.mismatches(buildTheme(Brightness::light), fills, texts)).isEmpty(); }, kFrameWait);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("light before the switch: ") + wrong.join(QStringLiteral("; "))));
     for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
         const Theme &theme = buildTheme(brightness);
         applyTheme(&*r.window, theme);
         deliverQueued();
         const QString suffix = theme.dark() ? QStringLiteral("dark") : QStringLiteral("light");
-        // The mail's page draws its next frame when the engine sends it, a turn or more later.
-        QTest::qWaitFor([&] { return (wrong = r.mismatches(theme, fills, texts)).isEmpty(); }, 5000);
+        QTest::qWaitFor([&] { return (wrong = r.mismatches(theme, fills, texts)).isEmpty(); }, kFrameWait);
         QVERIFY(r.window->grab().save(screenshotDir() + QStringLiteral("/theme-switch-%1-%2.png").arg(name, suffix)));
         QVERIFY2(wrong.isEmpty(), qPrintable(suffix + QStringLiteral(" after the switch: ") + wrong.join(QStringLiteral("; "))));
     }
