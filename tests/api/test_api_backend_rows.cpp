@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(ApiBackend::addrs(Json::object()), QString());
     }
 
-    void rowHoldsTheTwentyThreeColumns()
+    void rowHoldsTheTwentyFourColumns()
     {
         const Json message = Json::parse(R"({
             "uid": 42, "message_id": "<m@x>", "in_reply_to": "<p@x>",
@@ -80,7 +80,7 @@ private Q_SLOTS:
         for (const auto &entry : row)
             names << entry.first;
         QCOMPARE(names, QStringList({"account_id", "folder_id", "uid", "message_id", "in_reply_to", "from_name",
-                                     "from_email", "to_list", "cc_list", "reply_to", "refs", "subject", "date",
+                                     "from_email", "to_list", "cc_list", "reply_to", "refs", "subject", "thread_key", "date",
                                      "snippet", "body_text", "body_html", "has_body", "size", "has_attachments",
                                      "is_seen", "is_flagged", "is_answered", "is_bulk"}));
         QCOMPARE(column(row, "account_id").toLongLong(), 7);

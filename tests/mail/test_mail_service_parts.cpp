@@ -367,7 +367,7 @@ private Q_SLOTS:
         for (const auto &[name, v] : row)
             columns << name;
         QCOMPARE(columns, (QStringList{"account_id", "folder_id", "uid", "message_id", "in_reply_to", "from_name",
-                                       "from_email", "to_list", "cc_list", "subject", "date", "snippet", "body_text",
+                                       "from_email", "to_list", "cc_list", "subject", "thread_key", "date", "snippet", "body_text",
                                        "body_html", "has_body", "size", "has_attachments", "is_seen", "is_flagged",
                                        "is_answered", "is_bulk", "attachments"}));
         QCOMPARE(value(row, "account_id").toLongLong(), 7);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kPendingFolderAccess = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString kDraft = QStringLiteral("draft.json");
 const QString kMayHaveGone = QStringLiteral("final-dot");
@@ -52,7 +52,7 @@ QString PendingSendFolder::base()
     if (!info.exists()) {
         if (!QDir().mkdir(path))
             return QString();
-        QFile::setPermissions(path, kOwnerOnly);
+        QFile::setPermissions(path, kPendingFolderAccess);
         info = QFileInfo(path);
     }
     return info.isDir() && !info.isSymLink() ? path : QString();
@@ -72,7 +72,7 @@ QString PendingSendFolder::keep(const ComposeDraft &draft, const QList<OutgoingA
     }
     if (folder.isEmpty())
         throw Failure(QStringLiteral("gönderilecek mailin klasörü oluşturulamadı"));
-    QFile::setPermissions(folder, kOwnerOnly);
+    QFile::setPermissions(folder, kPendingFolderAccess);
     ComposeDraft kept = draft;
     kept.attachments.clear();
     for (qsizetype i = 0; i < attachments.size(); ++i) {
