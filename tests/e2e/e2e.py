@@ -239,14 +239,33 @@ class Desktop:
                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name])
         return "boolean true" in out.stdout
 
+    def _start_display(self):
+        """Xvfb on a display number of its own, which it gives when it is ready.
+
+        The session lives in a network namespace of its own, where Xvfb's own search for a free
+        number cannot see the displays of the machine's namespace (their abstract sockets are
+        per namespace): it took :0 beside a test's display of the suite's. So the number is chosen
+        here, above the numbers those displays take, from the lock files every X server writes
+        in /tmp, and Xvfb refuses a number a running server holds: then the next one is tried."""
+        for number in range(60, 200):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            read, write = os.pipe()
+            xvfb = self.spawn(["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                               "-nolisten", "tcp"], "xvfb", pass_fds=(write,))
+            os.close(write)
+            with os.fdopen(read) as displayfd:
+                ready, _, _ = select.select([displayfd], [], [], 30 * SCALE)
+                line = displayfd.readline().strip() if ready else ""
+            if line:
+                return ":" + line
+            check(xvfb.poll() is not None, "no answer from Xvfb in %.0f s" % (30 * SCALE))
+            self.processes.remove(xvfb)  # the number was taken meanwhile
+        raise Failure("no free display number for Xvfb")
+
     def start(self):
         os.chmod(self.folder, 0o711)
-        read, write = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                   "xvfb", pass_fds=(write,))
-        os.close(write)
-        with os.fdopen(read) as displayfd:
-            self.display = ":" + _read_line(displayfd, 30, "Xvfb").strip()
+        self.display = self._start_display()
         self.env["DISPLAY"] = self.display
         print("e2e: DISPLAY=" + self.display, flush=True)
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
@@ -563,7 +582,7 @@ def run(body, mails=40):
                 screen.shot("failed")
             except Exception:
                 pass
-        for log in ("program", "openbox", "at-spi", "keyring"):
+        for log in ("program", "xvfb", "openbox", "at-spi", "keyring"):
             path = os.path.join(folder, log + ".log")
             if os.path.exists(path):
                 with open(path, errors="replace") as f:
@@ -576,7 +595,7 @@ def run(body, mails=40):
         if peers is not None:
             peers.stop()
         # The session's logs stay beside the screenshots (the program's warnings, say).
-        for log in ("program", "openbox", "at-spi", "keyring"):
+        for log in ("program", "xvfb", "openbox", "at-spi", "keyring"):
             path = os.path.join(folder, log + ".log")
             if os.path.exists(path):
                 shutil.copy(path, shots)

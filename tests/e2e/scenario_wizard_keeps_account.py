@@ -6,6 +6,7 @@ the stored row unchanged; with the right port the account is added again in its 
 its id and signature."""
 
 import re
+import time
 
 import e2e
 from e2e import check, find, find_all, wait_for
@@ -40,8 +41,16 @@ def scenario(s):
     mails = db.query("SELECT COUNT(*) FROM mails WHERE account_id = %d" % account_id)[0][0]
     check(mails > 0, "no mail stored before the wizard")
     app = s.start_program()
-    # A refused connection stores no last error: the error bar tells it.
-    find(app, "label", re.compile("IMAP sunucusuna ulaşılamadı"), seconds=120)
+    # A refused connection stores no last error. The start's background pass retries it in silence
+    # (the error bar comes with the failure of a tick a minute or two later); "Şimdi senkronize et"
+    # (F5) tells it at once once that pass has ended, so it is pressed until the bar shows.
+    failed = re.compile("IMAP sunucusuna ulaşılamadı")
+    deadline = time.monotonic() + 120 * e2e.SCALE
+    while not find_all(app, "label", failed):
+        check(time.monotonic() < deadline, "waited for the error bar of the failed sync")
+        s.screen.key("F5")
+        time.sleep(2)  # the pass F5 starts fails at once: the loop's interval, not a wait for it
+    find(app, "label", failed)
     s.step("sync-failed")
 
     def kept(what):
