@@ -13,6 +13,7 @@
 #include "support/wait.h"
 #include "support/web_page_eval.h"
 #include "ui/screen_timings.h"
+#include "ui/signature/signature_images.h"
 #include "ui/signature/signature_start.h"
 #include "ui/signature/signature_editor_dialog.h"
 #include "ui/signature/signature_preview.h"
@@ -38,9 +39,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -387,9 +390,14 @@ void TestUiSignatureDesigner::previewOfTheNewestFromThePool()
     d.customHtml = u"<p>Ayşe</p><img src=\""_s + picture + u"\"><img src=\""_s + picture + u"\">"_s;
     SignatureEditorViewModel m(d, u"Serbest"_s);
     QSignalSpy changed(&m, &SignatureEditorViewModel::changed);
+    // The pool's one thread is held while the three edits are made, so none is answered before
+    // the next edit (the pool could otherwise be quicker than the window).
+    QSemaphore held;
+    signatureUiPool().start([&held] { held.acquire(); });
     for (const QString &name : {u"Ali"_s, u"Banu"_s, u"Cem"_s})
         m.setText(SignatureField::customHtml, u"<p>"_s + name + u"</p>"_s + d.customHtml);
     QVERIFY(!m.previewCurrent());
+    held.release();
     QTRY_VERIFY(m.previewCurrent());
     deliverQueued(); // an older answer that came late changes nothing
     const SignaturePreviewSnapshot s = m.previewSnapshot();
