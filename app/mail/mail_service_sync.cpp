@@ -10,6 +10,7 @@
 #include "mail/mime_message.h"
 #include "mail/parse_pool.h"
 #include "mail/recipient.h"
+#include "mail/sync_leftovers.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
@@ -335,6 +336,20 @@ NewMail MailService::Detail::row(const Account &account, qint64 folderId, const 
 
 // ---- Syncing
 
+namespace {
+
+// The rows a failed folder sync stored, taken out again in one transaction.
+QCoro::Task<> takeOutSyncedRows(StoreWriter &writer, QList<qint64> ids)
+{
+    QCoro::Task<> undone = writer.run([ids](AppDb &db) {
+        for (qint64 id : ids)
+            db.deleteMail(id);
+    });
+    co_await std::move(undone);
+}
+
+} // namespace
+
 QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::function<void(QString)> progress,
                                                     SyncOptions options)
 {
@@ -363,6 +378,13 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
 
     QList<qint64> ids;
     if (!failure) try {
+        if (const QList<qint64> left = sync_leftovers::of(this, accountId); !left.isEmpty()) {
+            QCoro::Task<> undone = takeOutSyncedRows(writer_, left);
+            co_await std::move(undone);
+            if (!alive)
+                co_return QList<qint64>();
+            sync_leftovers::taken(this, accountId);
+        }
         QList<imap::Mailbox> mailboxes;
         {
             const QString reference, pattern = QStringLiteral("*");
@@ -773,15 +795,14 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
         co_return ids;
     if (!ids.isEmpty()) {
         // Nothing of a folder whose new messages could not all be stored stays behind; the
-        // next sync fetches them again and reports them as new then.
+        // next sync fetches them again and reports them as new then. When the store refuses
+        // that too (the disk is full), the account's next sync takes them out first.
         try {
-            QCoro::Task<> undone = writer_.run([ids](AppDb &db) {
-                for (qint64 id : ids)
-                    db.deleteMail(id);
-            });
+            QCoro::Task<> undone = takeOutSyncedRows(writer_, ids);
             co_await std::move(undone);
         } catch (...) {
-            qDebug() << "sync: the messages of a failed folder sync could not be taken out again";
+            if (alive)
+                sync_leftovers::add(this, pass->account.id.value_or(0), ids);
         }
     }
     std::rethrow_exception(failure);

@@ -16,6 +16,7 @@
 #include "state/state_exception.h"
 #include "state/state_failure.h"
 #include "state/sync_engine.h"
+#include "state/sync_health.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
 
@@ -211,7 +212,7 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
                 failure = std::current_exception();
             }
             if (*lateEnd && self->live(alive)) {
-                self->ctx_.bars().setStatus(failure ? QString() : SyncEngine::upToDate(self->ctx_.db().now()));
+                self->ctx_.bars().setStatus(settledSyncStatus(self->sync_, self->ctx_.roster().accounts(), self->ctx_.db().now()));
                 self->list_.reload();
                 self->ctx_.notify();
             }
@@ -234,6 +235,7 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
     }
     if (failure) {
         *stepsOpen = false;
+        ctx_.bars().setStatus(settledSyncStatus(sync_, ctx_.roster().accounts(), ctx_.db().now())); // not the last progress text
         list_.reload();
         ctx_.notify();
         std::rethrow_exception(failure);

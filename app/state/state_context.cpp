@@ -68,7 +68,7 @@ QCoro::Task<> StateContext::writeSettings(SettingValues values)
         for (const auto &entry : values)
             db_->settingWritten(entry.first);
         if (!failure) {
-            if (attempt > 0 && bars_.error() == std::optional<QString>(SqliteError::busyText())) {
+            if (attempt > 0 && bars_.error() == std::optional<QString>(state_failure::lockRetriedText())) {
                 bars_.setErrorText(std::nullopt);
                 notify();
             }
@@ -76,10 +76,14 @@ QCoro::Task<> StateContext::writeSettings(SettingValues values)
         }
         if (disposed())
             co_return;
-        if (attempt == 0 || !locked)
+        if (!locked) {
             handleError(std::nullopt, failure);
-        if (!locked)
             co_return;
+        }
+        if (attempt == 0) {
+            bars_.setErrorText(state_failure::lockRetriedText());
+            notify();
+        }
         auto pause = QCoro::sleepFor(options_.timings.settingsRetry);
         co_await std::move(pause);
         if (!guard || disposed())

@@ -36,6 +36,23 @@ QString textOf(const std::exception_ptr &failure)
     }
 }
 
+QString lockRetriedText()
+{
+    return QStringLiteral("Veritabanı başka bir işlem tarafından kilitli; biraz sonra yeniden denenecek.");
+}
+
+QString retriedTextOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SqliteError &e) {
+        if (e.busy())
+            return lockRetriedText();
+    } catch (...) {
+    }
+    return textOf(failure);
+}
+
 bool sessionExpired(const std::exception_ptr &failure)
 {
     try {

@@ -13,6 +13,7 @@
 #include "state/mail_list_state.h"
 #include "state/state_context.h"
 #include "state/state_failure.h"
+#include "state/sync_health.h"
 #include "store/app_db.h"
 
 #include <QDateTime>
@@ -29,7 +30,6 @@ constexpr int kMaxWorkers = 4;
 
 const QString kSyncing = QStringLiteral("Senkronize ediliyor…");
 const QString kClassifying = QStringLiteral("Sınıflandırılıyor…");
-const QString kRetrying = QStringLiteral("Bağlantı yeniden deneniyor…");
 
 SyncAllOptions quietPass(bool quick = false)
 {
@@ -46,7 +46,6 @@ struct SyncEngine::SyncPass {
     SyncAllOptions options;
     QList<Account> queue;
     QStringList errorLines;
-    int silentRetries = 0;
     int newCount = 0;
     QList<qint64> newIds;
     qint64 started = 0;
@@ -328,10 +327,13 @@ QCoro::Task<> SyncEngine::syncWorker(std::shared_ptr<SyncPass> pass)
         const bool transient = state_failure::transient(failure);
         if (transient)
             recordTransientFailure(id);
-        if (pass->options.quiet && transient && failCounts_.value(id) < 2)
-            pass->silentRetries += 1;
         else
-            pass->errorLines << redactSecrets(account.email + QStringLiteral(": ") + state_failure::textOf(failure));
+            clearBackOff(id); // a lasting cause: no back-off, and no longer a passing one
+        if (pass->options.quiet && transient && failCounts_.value(id) < 2)
+            continue; // silent: the retry's text says it in the status bar
+        pass->errorLines << redactSecrets(account.email + QStringLiteral(": ")
+                                          + (transient ? state_failure::retriedTextOf(failure)
+                                                       : state_failure::textOf(failure)));
     }
 }
 
@@ -404,12 +406,10 @@ QCoro::Task<> SyncEngine::syncAll(SyncAllOptions options)
     if (!live(guard))
         co_return;
     syncing_ = false;
-    if (!pass->errorLines.isEmpty())
-        bars.setStatus(QString());
-    else if (pass->silentRetries > 0 || waitingAfterFailure())
-        bars.setStatus(kRetrying); // never "Güncel" while an account's last sync failed
-    else
-        bars.setStatus(upToDate(ctx_.db().now()));
+    // With an account's failure in the error bar the status is empty: the bar tells which.
+    const SyncHealth health = syncHealth(*this, ctx_.roster().accounts());
+    const bool accountLines = !pass->errorLines.isEmpty() && health != SyncHealth::upToDate;
+    bars.setStatus(accountLines ? QString() : settledSyncStatus(health, ctx_.db().now()));
 
     if (!pass->errorLines.isEmpty() && (!options.quiet || pass->newCount == 0)) {
         const QString text = pass->errorLines.join(QLatin1Char('\n'));
@@ -459,14 +459,14 @@ QCoro::Task<> SyncEngine::syncAccountNow(Account account)
     }
     if (!failure) {
         failCounts_.remove(id);
-        ctx_.bars().setStatus(upToDate(ctx_.db().now()));
+        ctx_.bars().setStatus(settledSyncStatus(*this, ctx_.roster().accounts(), ctx_.db().now()));
         list_.reload();
         ctx_.notify();
         co_return;
     }
     if (state_failure::sessionExpired(failure))
         ctx_.roster().needsSignIn(id);
-    ctx_.bars().setStatus(QString());
+    ctx_.bars().setStatus(settledSyncStatus(*this, ctx_.roster().accounts(), ctx_.db().now()));
     ctx_.bars().setErrorText(account.email + QStringLiteral(": ") + state_failure::textOf(failure));
     list_.reload();
     ctx_.notify();

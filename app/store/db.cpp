@@ -37,7 +37,8 @@ bool SqliteError::busy() const noexcept
 
 QString SqliteError::busyText()
 {
-    return QStringLiteral("Veritabanı başka bir işlem tarafından kilitli; biraz sonra yeniden denenecek.");
+    return QStringLiteral("Veritabanı başka bir işlem tarafından kilitli. Veritabanını kullanan öteki programı "
+                          "kapatıp yeniden deneyin.");
 }
 
 

@@ -341,24 +341,44 @@ private Q_SLOTS:
         QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 62);
     }
 
+    void storeFailureHalfWayLeavesTheFolderAsBefore_data()
+    {
+        QTest::addColumn<bool>("undoRefused");
+        QTest::newRow("taken out at once") << false;
+        // A full disk also refuses the rows' removal: the partial folder stays until the
+        // account's next sync, which takes it out before it stores anything.
+        QTest::newRow("taken out at the next sync") << true;
+    }
+
     void storeFailureHalfWayLeavesTheFolderAsBefore()
     {
         // The writer refuses the second batch: its failure reaches the caller and the account
         // row with SQLite's own text, the first batch and those queued behind the refused one
         // (which may share its transaction) are taken out again, and the next sync stores and
         // reports every message.
+        QFETCH(bool, undoRefused);
         Fixture f;
         QVERIFY(f.start());
         QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"), numbered(QStringLiteral("ileti "), 100)));
         f.db->db().exec(QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON mails WHEN new.subject = 'ileti 30' "
                                        "BEGIN SELECT RAISE(ABORT, 'disk dolu (deneme)'); END;"));
+        if (undoRefused)
+            f.db->db().exec(QStringLiteral("CREATE TRIGGER refuse_undo BEFORE DELETE ON mails "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk dolu (deneme)'); END;"));
 
         QCOMPARE(failureTextOf(f.service->syncAccount(f.account, {})), QStringLiteral("disk dolu (deneme)"));
         QCOMPARE(f.lastError(), QStringLiteral("disk dolu (deneme)"));
-        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 0);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")) > 0, undoRefused);
         QCOMPARE(f.db->folderState(*f.folderId(QStringLiteral("INBOX"))).lastUid, 0);
 
         f.db->db().exec(QStringLiteral("DROP TRIGGER refuse_one"));
+        if (undoRefused) {
+            // Still full: the removal fails the sync again, and nothing more is stored.
+            const qint64 partial = f.mailsIn(QStringLiteral("INBOX"));
+            QCOMPARE(failureTextOf(f.service->syncAccount(f.account, {})), QStringLiteral("disk dolu (deneme)"));
+            QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), partial);
+            f.db->db().exec(QStringLiteral("DROP TRIGGER refuse_undo"));
+        }
         QCOMPARE(f.sync().size(), 100);
         QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 100);
         QCOMPARE(f.lastError(), std::nullopt);

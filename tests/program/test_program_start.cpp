@@ -20,11 +20,13 @@
 #include "ui/shell/window_notice.h"
 #include "ui/update/update_controller.h"
 #include "ui/update/update_gate.h"
+#include "store/db.h"
 
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -184,6 +186,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("printed");
         QTest::newRow("corrupt store") << "corrupt" << "Tolvi Mail başlatılamadı: file is not a database";
         QTest::newRow("data folder is a file") << "file" << "Tolvi Mail başlatılamadı: Veri klasörü oluşturulamadı: ";
+        // Nothing retries a start: the lock's text says what to do.
+        QTest::newRow("store locked") << "locked"
+                                      << "Tolvi Mail başlatılamadı: Veritabanı başka bir işlem tarafından kilitli. Veritabanını "
+                                         "kullanan öteki programı (ya da Tolvi Mail'in öteki kopyasını) kapatıp Tolvi Mail'i yeniden açın.";
+        // The data folder on a full tmpfs of its own (in a mount namespace).
+        QTest::newRow("disk full") << "full" << "Tolvi Mail başlatılamadı: Disk dolu: {folder} klasöründe yer açın.";
     }
     void failureBeforeTheWindow()
     {
@@ -191,22 +199,42 @@ private Q_SLOTS:
         QFETCH(QString, printed);
         QTemporaryDir folder;
         QString dataDir = folder.path();
-        QFile file(kind == QLatin1String("corrupt") ? folder.filePath(QStringLiteral("tolvi_mail.db")) : folder.filePath(QStringLiteral("veri")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, '\x5a'));
-        file.close();
-        if (kind == QLatin1String("file"))
-            dataDir = file.fileName();
-        QProcess program;
+        std::optional<Db> holder;
+        if (kind == QLatin1String("corrupt") || kind == QLatin1String("file")) {
+            QFile file(kind == QLatin1String("corrupt") ? folder.filePath(QStringLiteral("tolvi_mail.db")) : folder.filePath(QStringLiteral("veri")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, '\x5a'));
+            file.close();
+            if (kind == QLatin1String("file"))
+                dataDir = file.fileName();
+        } else if (kind == QLatin1String("locked")) {
+            // Another program holds the file locked for writing and reading.
+            holder.emplace(folder.filePath(QStringLiteral("tolvi_mail.db")));
+            holder->exec(QStringLiteral("CREATE TABLE held (a); BEGIN EXCLUSIVE; INSERT INTO held VALUES (1)"));
+        }
+        QString program = QStringLiteral(TOLVI_MAIL_EXE);
+        QStringList arguments;
+        if (kind == QLatin1String("full")) {
+            if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+                QSKIP("no mount namespace here for a small tmpfs");
+            arguments = {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount -t tmpfs -o size=64k tolvi \"$TOLVI_DATA_DIR\" || exit 77; "
+                                        "head -c 1048576 /dev/zero > \"$TOLVI_DATA_DIR/ballast\" 2>/dev/null; exec \"$0\""),
+                         program};
+            program = QStringLiteral("unshare");
+        }
+        QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TOLVI_DATA_DIR"), dataDir);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(TOLVI_MAIL_EXE), {});
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
-        QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(printed), qPrintable(printed));
+        run.setProcessEnvironment(environment);
+        run.start(program, arguments);
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 1);
+        const QString expected = QString(printed).replace(QStringLiteral("{folder}"), dataDir);
+        const QString told = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(told.contains(expected), qPrintable(told));
     }
 
     void demoSwitchesRead_data()

@@ -2,6 +2,8 @@
 // the error and status texts they leave, and what follows the workers (classification, attachment
 // indexing, the new-mail hand-over).
 #include "model/attachment_info.h"
+#include "state/state_failure.h"
+#include "state/sync_health.h"
 #include "store/db.h"
 #include "sync_test_helpers.h"
 
@@ -409,6 +411,74 @@ private Q_SLOTS:
         QCOMPARE(errorOf(rig), actionError);
         wait(rig.state->sync().syncAll());
         QVERIFY(!rig.state->bars().error());
+    }
+
+    // "Güncel" only while no enabled account's last sync failed, whichever way the sync ran.
+    void upToDateOnlyWhenItIs_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("health");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("error");
+        const int failed = int(SyncHealth::failed), retrying = int(SyncHealth::retrying);
+        const QString none;
+        QTest::newRow("first failure in a quiet pass") << 0 << retrying << kRetrying << none;
+        QTest::newRow("failure beside new mail in a quiet pass") << 1 << failed << none << none;
+        QTest::newRow("another account synced now") << 2 << failed << none << QStringLiteral("ayse@firma.test: Parola yanlış");
+        QTest::newRow("sync now fails") << 3 << failed << none << QStringLiteral("ayse@firma.test: Parola yanlış");
+        // A passing cause in the error bar: the retry's icon and text in the status bar.
+        QTest::newRow("store locked, twice") << 4 << retrying << none
+                                             << QStringLiteral("ayse@firma.test: ") + state_failure::lockRetriedText();
+        QTest::newRow("failing account disabled") << 5 << int(SyncHealth::upToDate) << kUpToDate << none;
+    }
+
+    void upToDateOnlyWhenItIs()
+    {
+        QFETCH(int, step);
+        QFETCH(int, health);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+        StateRig rig;
+        const Account a = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@firma.test"));
+        const Account b = rig.addAccount(AccountKind::imap, QStringLiteral("mehmet@firma.test"));
+        startWithAiOff(rig);
+        SyncEngine &sync = rig.state->sync();
+        switch (step) {
+        case 0:
+            rig.fake.failFor(Op::sync, *a.id, unreachable(), 1);
+            wait(sync.syncAll(quietPass()));
+            break;
+        case 1:
+            rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+            rig.fake.script(*b.id, bringing(rig, 1));
+            wait(sync.syncAll(quietPass()));
+            break;
+        case 2:
+            rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+            wait(sync.syncAll());
+            wait(sync.syncAccountNow(b));
+            break;
+        case 3:
+            rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+            QVERIFY(failureTextOf(sync.syncAccountNow(a)));
+            break;
+        case 4:
+            rig.fake.failFor(Op::sync, *a.id, std::make_exception_ptr(SqliteError(5, QStringLiteral("database is locked"))), 2);
+            wait(sync.syncAll(quietPass()));
+            QCOMPARE(rig.state->bars().status(), kRetrying);
+            rig.now += StateRig::kMinute;
+            wait(sync.syncAll(quietPass()));
+            break;
+        case 5:
+            rig.fake.failFor(Op::sync, *a.id, refused(QStringLiteral("Parola yanlış")), 1);
+            wait(sync.syncAll());
+            wait(rig.state->accounts().setAccountEnabled(a, false));
+            wait(sync.syncAll());
+            break;
+        }
+        QCOMPARE(int(syncHealth(sync, rig.state->accounts().accounts())), health);
+        QCOMPARE(rig.state->bars().status(), status);
+        QCOMPARE(rig.state->bars().error().value_or(QString()), error);
     }
 
     // ---- After the workers: classification, indexing, the new-mail hand-over

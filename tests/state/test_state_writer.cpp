@@ -7,6 +7,7 @@
 #include "state/list_source.h"
 #include "state/people_state.h"
 #include "state/window_settings.h"
+#include "state/state_failure.h"
 #include "store/db.h"
 #include "store/store_writer.h"
 #include "support/fake_tolvi_records.h"
@@ -337,7 +338,8 @@ private Q_SLOTS:
     }
 
     // A settings write refused by another connection's lock is not dropped: the error bar says
-    // so once, the write goes in when the lock ends, and the bar clears.
+    // so once, the write goes in when the lock ends, and the bar clears. A write that is not
+    // tried again (a sender rule) promises nothing: its text says what to do.
     void settingsWriteWaitsOutALock()
     {
         StateRig rig;
@@ -347,8 +349,11 @@ private Q_SLOTS:
         Db holder(rig.db->path());
         holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
         holder.run(QStringLiteral("INSERT INTO settings (key, value) VALUES ('kilit', '1')"));
-        rig.state->settings().setValue(QStringLiteral("send.undo_seconds"), QStringLiteral("20"));
+        QVERIFY(rig.state->people().addRule(QStringLiteral("@musteri.test"), RuleKind::vip));
         QTRY_COMPARE_WITH_TIMEOUT(rig.state->bars().error().value_or(QString()), SqliteError::busyText(), 30000);
+        QVERIFY(!SqliteError::busyText().contains(QStringLiteral("denenecek")));
+        rig.state->settings().setValue(QStringLiteral("send.undo_seconds"), QStringLiteral("20"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->bars().error().value_or(QString()), state_failure::lockRetriedText(), 30000);
         holder.exec(QStringLiteral("COMMIT"));
         auto watcher = AppDb::openAt(rig.db->path());
         QTRY_COMPARE_WITH_TIMEOUT(watcher->setting(QStringLiteral("send.undo_seconds")).value_or(QString()), QStringLiteral("20"), 30000);

@@ -1,12 +1,18 @@
 // The SQLite wrapper: binding and reading each value kind, rows by name, errors.
 #include "store/db.h"
+#include "support/temp_data_dir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 class TestDb : public QObject {
     Q_OBJECT
@@ -56,6 +62,36 @@ private Q_SLOTS:
         else
             qunsetenv("TOLVI_DATA_DIR");
         QCOMPARE(text, QStringLiteral("Disk dolu: ") + folder + QStringLiteral(" klasöründe yer açın."));
+    }
+
+    // An I/O error at the system call is told in Turkish with the data folder: the store's file
+    // is made read-only under SQLite, so its next write fails in the kernel (EBADF).
+    void diskErrorIsToldInTurkish()
+    {
+        const TempDataDir folder;
+        const QString path = folder.file(QStringLiteral("t.db"));
+        Db db(path);
+        db.exec(QStringLiteral("CREATE TABLE t (b); INSERT INTO t VALUES (1)"));
+        const QByteArray native = QFile::encodeName(path);
+        int replaced = 0;
+        for (const QFileInfo &link : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            if (link.symLinkTarget() != path)
+                continue;
+            const int readOnly = ::open(native.constData(), O_RDONLY);
+            QVERIFY(readOnly >= 0);
+            QVERIFY(::dup2(readOnly, link.fileName().toInt()) >= 0);
+            ::close(readOnly);
+            ++replaced;
+        }
+        QCOMPARE(replaced, 1);
+        QString text;
+        try {
+            db.run(QStringLiteral("INSERT INTO t VALUES (randomblob(100000))"));
+        } catch (const SqliteError &e) {
+            text = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(text, QStringLiteral("Disk hatası: ") + folder.path()
+                           + QStringLiteral(" klasörü okunamadı ya da yazılamadı; diskin bağlı ve sağlam olduğunu denetleyin."));
     }
 
     void bindsAndReadsEachKind()
@@ -126,7 +162,7 @@ private Q_SLOTS:
                 QFAIL("the write did not wait for the lock");
             } catch (const SqliteError &e) {
                 QVERIFY(e.busy());
-                QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Veritabanı başka bir işlem tarafından kilitli; biraz sonra yeniden denenecek."));
+                QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Veritabanı başka bir işlem tarafından kilitli. Veritabanını kullanan öteki programı kapatıp yeniden deneyin."));
             }
         }
         // Reading is not held up in WAL mode, and other errors keep SQLite's text.

@@ -311,7 +311,9 @@ void TestUiShellBars::statusBarItems()
     auto *count = b.find<QLabel>(QStringLiteral("status-count"));
     auto *login = b.find<QToolButton>(QStringLiteral("status-login"));
     QCOMPARE(status->text(), QStringLiteral("Güncel"));
-    QVERIFY(b.find<QLabel>(QStringLiteral("status-sync-icon"))->isVisible());
+    auto *syncIcon = b.find<QLabel>(QStringLiteral("status-sync-icon"));
+    QVERIFY(syncIcon->isVisible());
+    QCOMPARE(syncIcon->property("icon").toString(), QStringLiteral("check-circle"));
     QCOMPARE(count->text(), QStringLiteral("120 mail · 7 okunmamış"));
     QVERIFY(!login->isVisible());
     QVERIFY(!b.find<ImportStatus>(QStringLiteral("status-import"))->isVisible());
@@ -338,12 +340,21 @@ void TestUiShellBars::statusBarItems()
     QCOMPARE(count->text(), QStringLiteral("117 mail · 4 okunmamış"));
     state.list().setSearch(QString());
 
+    // Only a silent retry waits: its text, with a clock and no check.
+    b.rig.fake.failFor(Op::sync, *imap.id, FakeMailBackend::mailFailure(QStringLiteral("Sunucuya ulaşılamadı")), 1);
+    SyncAllOptions quiet;
+    quiet.quiet = true;
+    wait(state.sync().syncAll(quiet));
+    QCOMPARE(status->text(), QStringLiteral("Bağlantı yeniden deneniyor…"));
+    QCOMPARE(syncIcon->property("icon").toString(), QStringLiteral("schedule"));
+
     // Two sessions refused: the warning, and its click opens the accounts section.
     for (qint64 id : {*b.account.id, *second.id})
         b.rig.fake.failFor(Op::sync, id, FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"), QStringLiteral("Oturum sona erdi")));
     wait(state.sync().syncAll());
     QCOMPARE(state.accounts().reloginNeeded().size(), 2);
     QCOMPARE(status->text(), QStringLiteral("Senkronize edilemedi")); // never "Güncel" beside the error bar
+    QCOMPARE(syncIcon->property("icon").toString(), QStringLiteral("error-outline")); // and never its check
     QVERIFY(login->isVisible());
     QCOMPARE(login->text(), QStringLiteral("2 hesapta yeniden giriş gerekli"));
     login->click();

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "state/app_state.h"
 #include "state/sync_engine.h"
+#include "state/sync_health.h"
 #include "ui/window_services.h"
 
 #include <QWidget>
@@ -28,11 +29,17 @@ StatusBarSnapshot StatusBarViewModel::snapshot() const
 {
     StatusBarSnapshot s;
     s.syncing = state_.sync().syncing();
-    // "Güncel" only when it is: not while the last pass failed (its error bar tells why).
+    // "Güncel" and its check only when it is: the sync engine's one rule decides.
+    s.health = syncHealth(state_.sync(), state_.accounts().accounts());
     const QString &status = state_.bars().status();
-    s.status = !status.isEmpty()              ? status
-               : state_.sync().syncError() ? QStringLiteral("Senkronize edilemedi")
-                                           : QStringLiteral("Güncel");
+    if (!status.isEmpty())
+        s.status = status;
+    else if (s.health == SyncHealth::failed)
+        s.status = QStringLiteral("Senkronize edilemedi");
+    else if (s.health == SyncHealth::retrying)
+        s.status = syncRetryText();
+    else
+        s.status = QStringLiteral("Güncel");
     if (const qsizetype waiting = state_.accounts().reloginNeeded().size(); waiting > 0)
         s.login = QString::number(waiting) + QStringLiteral(" hesapta yeniden giriş gerekli");
     const QList<MailItem> &mails = state_.list().mails();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "state/state_aspects.h"
+#include "state/sync_health.h"
 #include "ui/view_model.h"
 
 #include <QPointer>
@@ -38,7 +39,8 @@ private:
 
 struct StatusBarSnapshot {
     bool syncing = false;
-    QString status;        // "Güncel" when the state has none
+    SyncHealth health = SyncHealth::upToDate; // the icon beside the status: a check only when up to date
+    QString status;        // when the state has none: "Güncel", or the failure's or the retry's text
     QString login;         // "2 hesapta yeniden giriş gerekli"; empty: the warning is hidden
     QString listSize;      // "120 mail · 7 okunmamış", of the list as shown
     bool aiOn = false;

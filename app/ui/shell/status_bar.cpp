@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -85,7 +87,8 @@ StatusBar::~StatusBar() = default;
 void StatusBar::follow()
 {
     const bool aiWasOn = shown_.last() && shown_.last()->aiOn;
-    shown_.apply(viewModel_.snapshot(), [this, aiWasOn](const StatusBarSnapshot &s) {
+    const std::optional<SyncHealth> healthWas = shown_.last() ? std::optional(shown_.last()->health) : std::nullopt;
+    shown_.apply(viewModel_.snapshot(), [this, aiWasOn, healthWas](const StatusBarSnapshot &s) {
         spinner_->setVisible(s.syncing);
         syncIcon_->setVisible(!s.syncing);
         status_->setText(s.status);
@@ -97,8 +100,8 @@ void StatusBar::follow()
         // The usage label is the service's text.
         ai_->setText(plainMenuText(s.ai));
         ai_->setAccessibleName(s.ai);
-        if (s.aiOn != aiWasOn)
-            restyle(); // the sparkle's colour
+        if (s.aiOn != aiWasOn || s.health != healthWas)
+            restyle(); // the sparkle's colour, the sync icon
     });
 }
 
@@ -107,7 +110,13 @@ void StatusBar::restyle()
     const Theme &theme = themeOf(this);
     const ThemeColors &c = theme.colors;
     const QColor flag = flagColor(this);
-    syncIcon_->setPixmap(themeIcon(QStringLiteral("check-circle"), c.primary).pixmap(QSize(kIcon, kIcon), devicePixelRatioF()));
+    // A check only when up to date; a failure's or a retry's text never carries it.
+    const SyncHealth health = shown_.last() ? shown_.last()->health : SyncHealth::upToDate;
+    const auto [icon, colour] = health == SyncHealth::failed     ? std::pair(QStringLiteral("error-outline"), c.error)
+                                : health == SyncHealth::retrying ? std::pair(QStringLiteral("schedule"), c.onSurfaceVariant)
+                                                                 : std::pair(QStringLiteral("check-circle"), c.primary);
+    syncIcon_->setPixmap(themeIcon(icon, colour).pixmap(QSize(kIcon, kIcon), devicePixelRatioF()));
+    syncIcon_->setProperty("icon", icon);
     login_->setIcon(themeIcon(QStringLiteral("warning"), flag));
     const bool aiOn = shown_.last() && shown_.last()->aiOn;
     ai_->setIcon(themeIcon(QStringLiteral("sparkle"), aiOn ? c.primary : c.outline));
