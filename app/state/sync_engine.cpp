@@ -466,7 +466,9 @@ QCoro::Task<> SyncEngine::syncAccountNow(Account account)
     }
     if (state_failure::sessionExpired(failure))
         ctx_.roster().needsSignIn(id);
-    ctx_.bars().setStatus(settledSyncStatus(*this, ctx_.roster().accounts(), ctx_.db().now()));
+    if (!state_failure::transient(failure))
+        failCounts_.remove(id); // a lasting cause: no longer a passing one
+    ctx_.bars().setStatus(QString()); // told in the error bar and to the caller
     ctx_.bars().setErrorText(account.email + QStringLiteral(": ") + state_failure::textOf(failure));
     list_.reload();
     ctx_.notify();
