@@ -686,8 +686,7 @@ void TestUiShellBars::screenshots()
             QTest::keyClicks(top->searchField(), QStringLiteral("teklif"));
             b.rig.fake.failFor(Op::sync, *second.id,
                                FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"), QStringLiteral("Oturum sona erdi")));
-            wait(state.sync().syncAll());
-            state.bars().setStatus(QStringLiteral("Güncel · 09:41"));
+            wait(state.sync().syncAll()); // a refused session: the status tells, with no check
             QVERIFY(b.job.begin());
             b.job.report(ImportProgress{QStringLiteral("Yükleniyor"), 132, 330, {}});
             applyTheme(&b.window, buildTheme(brightness));
