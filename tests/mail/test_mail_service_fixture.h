@@ -84,10 +84,13 @@ inline bool looksTransient(const QString &text)
 
 class Fixture {
 public:
-    explicit Fixture(DovecotServer::Options options = {}) : server(options)
+    // dataFolder: the store's folder in place of a temporary one (it becomes the data folder).
+    explicit Fixture(DovecotServer::Options options = {}, const QString &dataFolder = {}) : server(options)
     {
         testtls::trustTestCa();
-        db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        if (!dataFolder.isEmpty())
+            qputenv("TOLVI_DATA_DIR", dataFolder.toUtf8());
+        db = AppDb::openAt((dataFolder.isEmpty() ? dir.path() : dataFolder) + QStringLiteral("/tolvi_mail.db"));
         writer = std::make_unique<StoreWriter>(db->path(), db->clock());
         service = std::make_unique<MailService>(*db, *writer, store, shortTimeouts());
     }

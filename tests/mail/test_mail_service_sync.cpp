@@ -3,7 +3,13 @@
 // sign-in with an access token.
 #include "test_mail_service_fixture.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <unistd.h>
 
 using namespace mailtest;
 
@@ -20,11 +26,11 @@ QByteArray messageOfSize(const QString &subject, qint64 size)
     return raw;
 }
 
-QList<DovecotServer::Delivery> numbered(const QString &prefix, int count)
+QList<DovecotServer::Delivery> numbered(const QString &prefix, int count, const QByteArray &body = "Merhaba.\r\n")
 {
     QList<DovecotServer::Delivery> out;
     for (int i = 1; i <= count; ++i)
-        out << DovecotServer::Delivery{message(prefix + QString::number(i)), {}};
+        out << DovecotServer::Delivery{message(prefix + QString::number(i), body), {}};
     return out;
 }
 
@@ -382,6 +388,54 @@ private Q_SLOTS:
         QCOMPARE(f.sync().size(), 100);
         QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 100);
         QCOMPARE(f.lastError(), std::nullopt);
+    }
+
+    // A full disk during a sync, for real: the store on a small tmpfs of its own (a mount
+    // namespace; Dovecot changes to its mail user, so only as root). The sync fails with the
+    // Turkish text naming the data folder; once space is freed the next one stores and
+    // reports every message.
+    void fullDiskDuringASync()
+    {
+        const QString inside = qEnvironmentVariable("TOLVI_TEST_TMPFS");
+        if (inside.isEmpty()) {
+            if (::geteuid() != 0)
+                QSKIP("a mount namespace for the tmpfs needs root here");
+            QTemporaryDir scratch;
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TOLVI_TEST_TMPFS"), scratch.path());
+            child.setProcessEnvironment(env);
+            child.start(QStringLiteral("unshare"),
+                        {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount -t tmpfs -o size=24m tolvi \"$TOLVI_TEST_TMPFS\" || exit 77; "
+                                        "exec \"$0\" test_mail_service_sync fullDiskDuringASync"),
+                         QCoreApplication::applicationFilePath()});
+            QVERIFY(child.waitForFinished(180000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            if (child.exitCode() == 77)
+                QSKIP("no tmpfs here");
+            QCOMPARE(child.exitCode(), 0);
+            return;
+        }
+        Fixture f({}, inside);
+        QVERIFY(f.start());
+        QVERIFY(f.server.deliverMany(QStringLiteral("INBOX"),
+                                     numbered(QStringLiteral("ileti "), 300, QByteArray(4000, 'x') + "\r\n")));
+        // The disk filled up but for a little room.
+        QFile ballast(inside + QStringLiteral("/ballast"));
+        QVERIFY(ballast.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'b');
+        while (ballast.write(block) == block.size() && ballast.flush()) {
+        }
+        ballast.close();
+        QVERIFY(ballast.resize(std::max<qint64>(0, ballast.size() - 256 * 1024)));
+
+        const QString full = QStringLiteral("Disk dolu: ") + inside + QStringLiteral(" klasöründe yer açın.");
+        QCOMPARE(failureTextOf(f.service->syncAccount(f.account, {})), full);
+        QVERIFY(ballast.remove());
+        QCOMPARE(f.sync().size(), 300);
+        QCOMPARE(f.mailsIn(QStringLiteral("INBOX")), 300);
     }
 
     void closedWriterEndsTheSync()

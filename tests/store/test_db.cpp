@@ -33,12 +33,12 @@ private Q_SLOTS:
             child.setProcessEnvironment(env);
             child.start(QStringLiteral("unshare"),
                         {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("mount -t tmpfs -o size=256k tolvi \"$TOLVI_TEST_TMPFS\" || exit 77; exec \"$0\" fullDiskIsToldInTurkish"),
+                         QStringLiteral("mount -t tmpfs -o size=256k tolvi \"$TOLVI_TEST_TMPFS\" || exit 77; exec \"$0\" test_db fullDiskIsToldInTurkish"),
                          QCoreApplication::applicationFilePath()});
             const bool ran = child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit;
             if (ran && child.exitCode() == 0)
                 return; // passed on its tmpfs
-            QVERIFY2(!ran || child.exitCode() != 1, "the case failed on its tmpfs");
+            QVERIFY2(!ran || child.exitCode() == 77, "the case failed on its tmpfs");
             folder = scratch.path(); // no namespace or tmpfs here: SQLite's page limit
         }
         const bool wasSet = qEnvironmentVariableIsSet("TOLVI_DATA_DIR");
