@@ -51,6 +51,9 @@ def scenario(s):
         s.screen.key("F5")
         time.sleep(2)  # the pass F5 starts fails at once: the loop's interval, not a wait for it
     find(app, "label", failed)
+    # Beside that error the status bar never says "Güncel": the retry's text stands there.
+    find(app, None, "Bağlantı yeniden deneniyor…")
+    check(not find_all(app, None, re.compile("^Güncel( ·|$)")), "the status bar said Güncel beside the failed sync")
     s.step("sync-failed")
 
     def kept(what):
