@@ -3,11 +3,10 @@
 // sign-in with an access token.
 #include "test_mail_service_fixture.h"
 
-#include <QCoreApplication>
+#include "support/own_tmpfs.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <unistd.h>
 
@@ -396,26 +395,14 @@ private Q_SLOTS:
     // reports every message.
     void fullDiskDuringASync()
     {
-        const QString inside = qEnvironmentVariable("TOLVI_TEST_TMPFS");
+        const QString inside = owntmpfs::inside();
         if (inside.isEmpty()) {
             if (::geteuid() != 0)
                 QSKIP("a mount namespace for the tmpfs needs root here");
-            QTemporaryDir scratch;
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TOLVI_TEST_TMPFS"), scratch.path());
-            child.setProcessEnvironment(env);
-            child.start(QStringLiteral("unshare"),
-                        {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("mount -t tmpfs -o size=24m tolvi \"$TOLVI_TEST_TMPFS\" || exit 77; "
-                                        "exec \"$0\" test_mail_service_sync fullDiskDuringASync"),
-                         QCoreApplication::applicationFilePath()});
-            QVERIFY(child.waitForFinished(180000));
-            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-            if (child.exitCode() == 77)
+            const owntmpfs::Run run = owntmpfs::again("test_mail_service_sync", "fullDiskDuringASync", QStringLiteral("24m"), true);
+            if (run == owntmpfs::Run::unavailable)
                 QSKIP("no tmpfs here");
-            QCOMPARE(child.exitCode(), 0);
+            QVERIFY2(run == owntmpfs::Run::passed, "the case failed on its tmpfs");
             return;
         }
         Fixture f({}, inside);

@@ -1,13 +1,11 @@
 // The SQLite wrapper: binding and reading each value kind, rows by name, errors.
 #include "store/db.h"
+#include "support/own_tmpfs.h"
 #include "support/temp_data_dir.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -22,23 +20,14 @@ private Q_SLOTS:
     // namespace) where the session allows one, else at SQLite's own page limit.
     void fullDiskIsToldInTurkish()
     {
-        const QString inside = qEnvironmentVariable("TOLVI_TEST_TMPFS");
+        const QString inside = owntmpfs::inside();
         QTemporaryDir scratch;
         QString folder = inside;
         if (inside.isEmpty()) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TOLVI_TEST_TMPFS"), scratch.path());
-            child.setProcessEnvironment(env);
-            child.start(QStringLiteral("unshare"),
-                        {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("mount -t tmpfs -o size=256k tolvi \"$TOLVI_TEST_TMPFS\" || exit 77; exec \"$0\" test_db fullDiskIsToldInTurkish"),
-                         QCoreApplication::applicationFilePath()});
-            const bool ran = child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit;
-            if (ran && child.exitCode() == 0)
+            const owntmpfs::Run run = owntmpfs::again("test_db", "fullDiskIsToldInTurkish", QStringLiteral("256k"));
+            if (run == owntmpfs::Run::passed)
                 return; // passed on its tmpfs
-            QVERIFY2(!ran || child.exitCode() == 77, "the case failed on its tmpfs");
+            QVERIFY2(run == owntmpfs::Run::unavailable, "the case failed on its tmpfs");
             folder = scratch.path(); // no namespace or tmpfs here: SQLite's page limit
         }
         const bool wasSet = qEnvironmentVariableIsSet("TOLVI_DATA_DIR");
