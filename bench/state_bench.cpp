@@ -13,6 +13,10 @@
 // the list) with the important view and with the biggest folder as the list's source, L times
 // each (21); the median and the longest, and the medians of the three reads. Goal: 50 ms.
 //
+// "state_source_switch": the list's source switched L times between those two, as a click in
+// the sidebar does: the median wall time until the new source's rows are shown and the window
+// thread's longest turn by its CPU. Goal: no turn over 16 ms of CPU.
+//
 // "state_full_pass": a user-started sync of every account while the peer holds M new mails
 // per account (150), most in the inbox; the classifier sends them to the service's AI in
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
@@ -21,7 +25,8 @@
 // milliseconds (20; 0 for none), as the screens do: in turns a setting through its settings and
 // the flag of a mail of the local archive through its actions (the list's flag button). After one untimed pass, R passes (3), each
 // with fresh mail; the line gives the medians (and the worst pass's stall), the refresh right
-// after the pass and the longest the window's call to write took during it. Goal: no
+// after the pass (on the store's reader, as the window asks it: its wall time and the window
+// thread's longest turn meanwhile) and the longest the window's call to write took during it. Goal: no
 // stall over 16 ms (a frame).
 //
 // --trace prints every stall over the goal to standard error, with the phase and the status
@@ -536,8 +541,8 @@ struct PassFigures {
     int stallsOverGoal = 0;
     double indexMs = 0;
     double indexStallMs = 0;
-    double reloadMs = 0;   // the refresh right after the pass, on the window's connection
-    double reloadCpuMs = 0; // the window thread's CPU time in it
+    double reloadMs = 0;    // the refresh right after the pass, on the store's reader
+    double reloadCpuMs = 0; // the window thread's longest turn by its CPU meanwhile
     LoopTurn turn;          // the pass's and the indexing's longest turn by the thread's CPU
     int turnsOverGoal = 0;
     double guiWriteMs = 0; // the longest call of the window to write during the pass
@@ -633,11 +638,15 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     f.indexStallMs = indexProbe.longestMs();
     indexProbe.mergeInto(f.turn, f.turnsOverGoal);
     QObject::disconnect(counting);
+    // The refresh after the pass as the window asks it, on the store's reader: its wall time
+    // until it is shown, and the longest turn of the window thread by its CPU meanwhile.
+    StallProbe refreshProbe({}, kStallGoalMs, stallTrace(trace));
+    refreshProbe.start();
     t.restart();
-    const qint64 cpu = threadCpuNs();
-    state.list().refresh();
-    f.reloadCpuMs = (threadCpuNs() - cpu) / 1e6;
+    wait(state.list().reloadOffLoop(), std::chrono::minutes(5));
     f.reloadMs = msSince(t);
+    refreshProbe.stop();
+    f.reloadCpuMs = refreshProbe.longestTurn().cpuMs;
 
     f.fresh = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ?"), {before}).toLongLong();
     f.classified = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ? AND classified_by <> ''"), {before}).toLongLong();
@@ -681,6 +690,38 @@ std::unique_ptr<AppDb> openFilledStore(const Options &o, const QString &dataDir,
     return AppDb::open();
 }
 
+// Switches the list between two sources L times, as a click in the sidebar does: the median
+// wall time until the new source's rows are shown and the window thread's longest turn.
+void printSourceSwitches(AppState &state, const ListSource &a, const ListSource &b, int switches)
+{
+    std::vector<double> wallMs;
+    LoopTurn longest;
+    int overGoal = 0;
+    for (int i = 0; i < switches; ++i) {
+        StallProbe probe({}, kStallGoalMs);
+        probe.start();
+        QElapsedTimer t;
+        t.start();
+        state.list().selectSource(i % 2 ? a : b);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!state.list().listReading())
+                loop.quit();
+        });
+        poll.start(1);
+        if (state.list().listReading())
+            loop.exec();
+        wallMs.push_back(msSince(t));
+        probe.stop();
+        probe.mergeInto(longest, overGoal);
+    }
+    std::printf("{\"bench\":\"state_source_switch\",\"switches\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,%s\"ok\":%s}\n",
+                switches, median(wallMs), maxOf(wallMs), qPrintable(StallProbe::turnFields(longest, overGoal)),
+                overGoal == 0 ? "true" : "false");
+    std::fflush(stdout);
+}
+
 void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int accounts, int reloads, double constructMs)
 {
     const struct {
@@ -696,6 +737,7 @@ void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int
                     r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, reloads, kReloadGoalMs);
         std::fflush(stdout);
     }
+    printSourceSwitches(state, sources[0].source, sources[1].source, reloads);
 }
 
 // The reloads alone on a store kept elsewhere, opened where it lies.
