@@ -6,7 +6,8 @@
 //   markdown_tile    a MarkdownLite of a three-line summary built and measured at 400 pixels
 //   markdown_answer  the same for a long answer (heading, lists, a table, code, links)
 //   markdown_huge_answer  about 200,000 characters (a model that does not stop) built and
-//                    measured once: the long answer repeated, one paragraph, one table, a list
+//                    measured once: the long answer repeated, one paragraph, one table, a list;
+//                    and a table of one row of 2,500 cells among short rows (12 KB)
 //   markdown_inline_brackets  parseInline of unclosed "[" openers: "bounded" is the scan, at the
 //                    size given; "unbounded" is the old pattern at smaller sizes, to show its
 //                    growth (QT_ENABLE_REGEXP_JIT=0 shows PCRE2's interpreter, which platforms
@@ -125,6 +126,9 @@ int main(int argc, char **argv)
         {"paragraph", QStringLiteral("Uzun bir cümle, **kalın** ve *eğik* sözlerle. ").repeated(4'300)},
         {"table", QStringLiteral("| Firma | Konu | Tutar |\n|--|--|--|\n") + QStringLiteral("| Acme | Raf | 120.000 TL |\n").repeated(7'000)},
         {"items", QStringLiteral("- madde **bir** ve `kod`\n").repeated(8'000)},
+        // One row of 2,500 cells among short rows: every row is laid out as wide as the widest.
+        {"table_one_long_row", QStringLiteral("| a | b |\n|--|--|\n| ") + QStringLiteral("x | ").repeated(2'500)
+                                   + QStringLiteral("\n") + QStringLiteral("| 1 | 2 |\n").repeated(200)},
     };
     for (const auto &[shape, text] : huge)
         std::printf("{\"scenario\":\"markdown_huge_answer\",\"shape\":\"%s\",\"chars\":%lld,\"ms\":%.1f}\n", shape,

@@ -20,6 +20,12 @@
 // times each, on a web engine warmed before. Timed from the open (AppState's open) to the body's
 // first screen shown (an HTML body's page loaded and laid out at its height) and the window
 // repainted, with the longest stall of the event loop meanwhile (the probe's 5 ms ticks).
+// Then a mail of hostile inline pictures opened and an ordinary one (the newsletter) right
+// after it, R times: "after_data_png_20000" (one data: PNG of 20000 x 20000, about 0.5 MB) and
+// "after_40_png_4097" (40 distinct PNGs of 4097 x 4097): the time to the next mail's first
+// screen ("next_open_ms") beside the hostile mail's own ("open_ms"). The pictures are held to the
+// pixel budget by their headers; the one renderer decoded them whole before, and the next mail
+// waited behind it. Goal: the next mail as fast as the newsletter alone.
 // First, in a window of its own, the first HTML mail after start-up: the newsletter opened right after the window's first frame and
 // the engine's warming, with the memory of the program and the engine's processes then (at the
 // store's size: --mails, 100,000 by default), and again at rest ("newsletter_at_rest": the
@@ -129,6 +135,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -309,6 +316,49 @@ QString longHtml(qsizetype size)
     return html + QStringLiteral("</body></html>");
 }
 
+// A real grey PNG of the size (8-bit grey, rows of one shade, the last pixel marked so that two
+// of one size differ), deflated row by row: a few hundred kilobytes for 20000 x 20000.
+QByteArray greyPng(int width, int height, int mark)
+{
+    const auto bigEndian = [](quint32 v) {
+        QByteArray out;
+        for (const int shift : {24, 16, 8, 0})
+            out += char((v >> shift) & 0xFF);
+        return out;
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        return bigEndian(quint32(data.size())) + body
+            + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    };
+    QByteArray idat;
+    z_stream z{};
+    deflateInit(&z, 6);
+    QByteArray row(width + 1, char(0xC0));
+    row[0] = 0; // no filter
+    QByteArray out(1 << 20, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        row[width] = y == height - 1 ? char(mark) : char(0xC0);
+        z.next_in = reinterpret_cast<Bytef *>(row.data());
+        z.avail_in = uInt(row.size());
+        const int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            idat.append(out.constData(), out.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x08\x00\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", {});
+}
+
+QString pngImg(const QByteArray &png)
+{
+    return QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) + QStringLiteral("\">");
+}
+
 void readerOpen(Bench &bench)
 {
     const MailItem sample = bench.state->list().mails().value(0);
@@ -453,6 +503,30 @@ void readerOpen(Bench &bench)
                     "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"ok\":%s}\n",
                     c.name, qint64(c.html.size()), median(opened), *std::max_element(opened.begin(), opened.end()), median(stalls),
                     worstStall, qPrintable(StallProbe::turnFields(longest, overGoal)), ok ? "true" : "false");
+        std::fflush(stdout);
+    }
+
+    QString forty = QStringLiteral("<p>Kırk resim</p>");
+    for (int i = 0; i < 40; ++i)
+        forty += pngImg(greyPng(4097, 4097, i));
+    const Case hostile[] = {
+        {"after_data_png_20000", QStringLiteral("<p>Afiş</p>") + pngImg(greyPng(20'000, 20'000, 0)), QStringLiteral("Afiş"), 0},
+        {"after_40_png_4097", forty, QStringLiteral("Kırk resim"), 0},
+    };
+    for (const Case &c : hostile) {
+        std::vector<double> own, next;
+        for (int run = 0; run < bench.options.repeats + 1; ++run) {
+            const double ownMs = open(pane, insert(c, run)).first;
+            const double nextMs = open(pane, insert(newsletter, 1'000 + run)).first;
+            if (run == 0)
+                continue;
+            own.push_back(ownMs);
+            next.push_back(nextMs);
+        }
+        std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"%s\",\"html_chars\":%lld,\"open_ms\":%.2f,\"next_open_ms\":%.2f,"
+                    "\"max_next_open_ms\":%.2f,\"goal_ms\":50,\"ok\":%s}\n",
+                    c.name, qint64(c.html.size()), median(own), median(next), *std::max_element(next.begin(), next.end()),
+                    median(next) < 50 ? "true" : "false");
         std::fflush(stdout);
     }
 }

@@ -1,6 +1,7 @@
 #include "auth/oauth_constants.h"
 #include "auth/oauth_pages.h"
 #include "auth/oauth_redirect_listener.h"
+#include "core/neutral_name.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -11,6 +12,7 @@
 struct OAuthRedirectListener::Connection {
     QByteArray buffer;
     bool answered = false;
+    quint64 order = 0; // when it was accepted: the oldest idle one goes first at the cap
 };
 
 namespace {
@@ -111,12 +113,14 @@ void OAuthRedirectListener::accept(QTcpServer *server)
         QTcpSocket *socket = server->nextPendingConnection();
         if (!socket)
             continue;
-        if (connections_.size() >= oauth_constants::kMaxOpenConnections) {
+        // At the cap the oldest connection that has sent nothing makes room, so connections held
+        // open by anyone cannot keep the browser's redirect out.
+        if (connections_.size() >= oauth_constants::kMaxOpenConnections && !dropOldestIdle()) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        connections_.insert(socket, new Connection);
+        connections_.insert(socket, new Connection{{}, false, ++accepted_});
         // Browsers open connections they may never use; those must not linger.
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
@@ -130,6 +134,23 @@ void OAuthRedirectListener::accept(QTcpServer *server)
         if (socket->bytesAvailable() > 0)
             read(socket);
     }
+}
+
+bool OAuthRedirectListener::dropOldestIdle()
+{
+    QTcpSocket *oldest = nullptr;
+    quint64 order = 0;
+    for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+        const Connection *c = it.value();
+        if (c->buffer.isEmpty() && (!oldest || c->order < order)) {
+            oldest = it.key();
+            order = c->order;
+        }
+    }
+    if (!oldest)
+        return false;
+    drop(oldest);
+    return true;
 }
 
 void OAuthRedirectListener::read(QTcpSocket *socket)
@@ -175,17 +196,25 @@ void OAuthRedirectListener::respond(QTcpSocket *socket, const QByteArray &target
     }
     auto value = [&](const char *key) { return params.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
 
+    const QStringList states = params.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (states.size() != 1 || states.constFirst() != expectedState_) {
+        // Not the redirect of this sign-in (anything on this machine can send one): answered,
+        // and the sign-in waits on for the browser.
+        socket->write(httpResponse("200 OK", oauth::failPage(QStringLiteral("Güvenlik denetimi (state) tutmadı.")), true));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+
     Outcome outcome;
     QByteArray page;
-    if (value("state") != expectedState_) {
-        page = oauth::failPage(QStringLiteral("Güvenlik denetimi (state) tutmadı."));
-        outcome.failure = QStringLiteral("Oturum açma doğrulanamadı.");
-    } else if (!hasError) {
+    if (!hasError) {
         page = oauth::successPage();
         outcome.code = value("code");
     } else {
-        const QString error = value("error");
-        const QString description = value("error_description");
+        // The provider's text is shown and kept without what could hide or reorder its letters.
+        const QString error = neutralName(value("error"));
+        const QString description = neutralName(value("error_description"));
         const QString message = description.isEmpty() ? error : description;
         page = oauth::failPage(message);
         outcome.failure =

@@ -14,7 +14,10 @@ class QTcpSocket;
 
 // The loopback end of a sign-in: a tiny HTTP/1.1 listener that receives the browser's redirect
 // and answers it with a page. It binds only to the loopback addresses, caps the request size,
-// drops idle connections and delivers only the first outcome (code, failure or time-out).
+// drops idle connections and delivers only the first outcome (code, failure or time-out). A
+// request without exactly one state, or with another, is answered and ignored: only the browser's
+// redirect of this sign-in ends it. At the connection cap the oldest idle connection is dropped
+// for a new one.
 class TOLVI_EXPORT OAuthRedirectListener : public QObject {
     Q_OBJECT
 
@@ -54,6 +57,7 @@ private:
     void read(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const QByteArray &target);
     void drop(QTcpSocket *socket);
+    bool dropOldestIdle();
     void deliver(Outcome outcome);
 
     QString expectedState_;
@@ -62,6 +66,7 @@ private:
     QTcpServer *v4_ = nullptr;
     QTcpServer *v6_ = nullptr;
     QHash<QTcpSocket *, Connection *> connections_;
+    quint64 accepted_ = 0;
     QTimer expiry_;
     std::optional<Outcome> outcome_;
 };

@@ -158,8 +158,7 @@ QCoro::Task<OAuthSignIn> OAuthService::signIn(OAuthProviderConfig config, std::o
     QString email = claimText(claims, "email");
     if (email.isEmpty())
         email = claimText(claims, "preferred_username");
-    if (email.isEmpty())
-        email = hint;
+    // Only the provider names the account: the hint is what the user typed, never proof of it.
     result.email = email.trimmed().toLower();
     if (!result.email.contains(QLatin1Char('@')))
         throw OAuthException(config.label + QStringLiteral(" hesabın e-posta adresini bildirmedi."));

@@ -2,13 +2,39 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace json {
+
+namespace {
+
+// Whether arrays and objects nest deeper than kMaxDepth in value, found without recursion.
+bool nestsTooDeep(const Json &value)
+{
+    std::vector<std::pair<const Json *, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        if (depth > kMaxDepth)
+            return true;
+        for (const Json &child : *node)
+            if (child.is_structured())
+                pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<Json> parse(const QByteArray &utf8)
 {
     Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (value.is_discarded())
+    // The parser and the destructor keep their levels on the heap; what would recurse is every
+    // later copy, comparison and dump of the value, so a document past the depth is refused.
+    if (value.is_discarded() || (value.is_structured() && nestsTooDeep(value)))
         return std::nullopt;
     return value;
 }
@@ -34,9 +60,12 @@ Json fromQString(const QString &text)
     return Json(text.toStdString());
 }
 
+
 QString toText(const Json &value, const QString &fallback)
 {
     if (value.is_null() || value.is_discarded())
+        return fallback;
+    if (value.is_structured() && nestsTooDeep(value))
         return fallback;
     if (value.is_string())
         return QString::fromStdString(value.get_ref<const std::string &>());

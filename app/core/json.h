@@ -12,7 +12,12 @@
 
 namespace json {
 
-// Parses text; nothing when it is not JSON.
+// How deep arrays and objects may nest in a value the helpers read or write: reading and
+// writing a value recurse once per level, so a deeper one (outside text can nest a value as
+// deep as its length) is refused like a value of the wrong type.
+inline constexpr int kMaxDepth = 256;
+
+// Parses text; nothing when it is not JSON or nests deeper than kMaxDepth.
 TOLVI_EXPORT std::optional<Json> parse(const QString &text);
 TOLVI_EXPORT std::optional<Json> parse(const QByteArray &utf8);
 
@@ -23,7 +28,8 @@ TOLVI_EXPORT QByteArray dumpUtf8(const Json &value);
 TOLVI_EXPORT Json fromQString(const QString &text);
 
 // Any JSON value as text: strings as they are, numbers in decimal, booleans as true/false,
-// arrays and objects as their JSON text; null and a missing value give the fallback.
+// arrays and objects as their JSON text; null, a missing value and a value nested deeper than
+// kMaxDepth give the fallback.
 TOLVI_EXPORT QString toText(const Json &value, const QString &fallback = QStringLiteral(""));
 // The text under key of an object, or the fallback when the key is missing or null.
 TOLVI_EXPORT QString text(const Json &object, const char *key, const QString &fallback = QStringLiteral(""));

@@ -18,7 +18,8 @@ TOLVI_EXPORT int compareVersions(const QString &a, const QString &b);
 // The four numbers joined with "." ("1.3.13+21" is "1.3.13.21").
 TOLVI_EXPORT QString displayVersion(const QString &text);
 
-// The version text of this build ("1.3.13+21").
+// The version text of this build: the release version ("1.3.13+21") in a release build, "0.0.0+0"
+// in a development build.
 TOLVI_EXPORT QString appVersion();
 
 // The version for display with the release channel: "1.3.13.21 (Beta)".

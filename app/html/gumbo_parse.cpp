@@ -170,10 +170,20 @@ QString elementName(const GumboElement &e)
     const bool svg = e.tag_namespace == GUMBO_NAMESPACE_SVG;
     if (e.tag < GUMBO_TAG_UNKNOWN)
         return knownTagName(e.tag, svg);
-    GumboStringPiece piece = e.original_tag;
-    if (piece.length)
-        gumbo_tag_from_original_text(&piece);
-    QByteArray name(piece.data, qsizetype(piece.length));
+    // The name as the tokenizer reads it: from the first "<" and letter of the tag's source up to
+    // a blank, "/" or ">". The parser's source of a start tag can begin at an end tag it ignored
+    // before it ("</><e onload=x>"), where its own reading of the name would take in the markup
+    // after it, which a second reading of the output would find to be attributes.
+    const QByteArrayView source(e.original_tag.data, qsizetype(e.original_tag.data ? e.original_tag.length : 0));
+    qsizetype start = 0;
+    while (start + 1 < source.size()
+           && !(source[start] == '<' && ((source[start + 1] | 0x20) >= 'a' && (source[start + 1] | 0x20) <= 'z')))
+        ++start;
+    qsizetype end = start + 1;
+    const auto endsName = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>'; };
+    while (end < source.size() && !endsName(source[end]))
+        ++end;
+    QByteArray name = start + 1 < source.size() ? source.sliced(start + 1, end - start - 1).toByteArray() : QByteArray();
     for (char &c : name) {
         if (c >= 'A' && c <= 'Z')
             c = char(c + 32);

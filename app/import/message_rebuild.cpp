@@ -136,7 +136,9 @@ QString stableMessageId(const Json &message)
 
 QString normalizedMessageId(const Json &message)
 {
-    QString id = json::text(message, "messageId").trimmed();
+    // As the header will carry it (line breaks and other controls can never be in a header), so
+    // the id compared here is the one the server reads back.
+    QString id = headerSafe(json::text(message, "messageId"));
     if (id.startsWith(u'<'))
         id.remove(0, 1);
     if (id.endsWith(u'>'))
@@ -227,12 +229,9 @@ QByteArray buildRfc822(const Json &message, const QString &exportFolder, const Q
         head += foldedHeader("Cc", cc);
     const std::optional<QDateTime> when = exportedDate(message);
     head += "Date: " + rfc5322Date(when ? when->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch()) + "\r\n";
-    QByteArray bareId;
-    for (const QChar c : headerSafe(id)) {
-        if (c.unicode() > 0x20 && c.unicode() < 0x7F && c != u'<' && c != u'>')
-            bareId += char(c.unicode());
-    }
-    head += "Message-Id: <" + bareId + ">\r\n";
+    // Written as it came, spaces and non-ASCII (UTF-8) kept: the server lists the ids it holds
+    // from this header, and the next run compares them with the exported ones.
+    head += "Message-Id: <" + headerSafe(id).toUtf8() + ">\r\n";
     const QString subject = headerSafe(json::text(message, "subject"));
     head += subject.isEmpty() ? QByteArrayLiteral("Subject:\r\n") : foldedHeader("Subject", unstructured(subject));
     head += "MIME-Version: 1.0\r\n";

@@ -13,8 +13,15 @@ param(
 
 $ErrorActionPreference = 'Stop'
 $utf8 = New-Object System.Text.UTF8Encoding($false)
-[Console]::OutputEncoding = $utf8
-$out = [Console]::Out
+# Not every host lets the console's encoding be set (a redirected handle may refuse it), and with
+# 'Stop' that would end the script before its first event: the events go through a UTF-8 writer
+# of the standard output stream of their own either way.
+try { [Console]::OutputEncoding = $utf8 } catch {}
+try {
+    $out = New-Object System.IO.StreamWriter([Console]::OpenStandardOutput(), $utf8)
+} catch {
+    $out = [Console]::Out
+}
 
 function Send-Event($table) {
     $line = ConvertTo-Json -InputObject $table -Compress -Depth 6

@@ -3,6 +3,8 @@
 #include "core/async.h"
 #include "core/paths.h"
 #include "core/pool_task.h"
+#include "core/text_clip.h"
+#include "core/timed_wait.h"
 #include "import/message_rebuild.h"
 #include "import/server_sink.h"
 #include "platform/export_interpreter.h"
@@ -27,6 +29,9 @@ const QString kScriptPrefix = QStringLiteral("tolvi-outlook-");
 const QString kExportPrefix = QStringLiteral("tolvi-outlook-export-");
 constexpr qsizetype kMaxLine = 16 * 1024 * 1024; // an event line longer than this is dropped
 constexpr qsizetype kMaxStderr = 64 * 1024;
+constexpr qsizetype kMaxErrorText = 400; // of the script's own texts in a failure the dialog shows
+// Set on a process that the kill after a stop ended: its end is a stop, not a failure.
+constexpr const char *kKilledAfterStop = "tolviKilledAfterStop";
 constexpr int kBatchItems = 25;
 constexpr qint64 kBatchBytes = 8'388'608; // 8 MiB
 
@@ -141,8 +146,26 @@ QString stringOf(const Json &object, const char *key)
     return it != object.end() && it->is_string() ? json::toText(*it) : QString();
 }
 
-// Splits the child's output into lines as it arrives and hands each complete, well-formed event
-// on. A line that is not valid UTF-8 is dropped and the reading goes on, so the pipe never fills.
+// A text of the script (an error event's message, its standard error) as a failure shows it.
+QString scriptText(const QString &text)
+{
+    return clipMarked(text.trimmed(), kMaxErrorText);
+}
+
+// Why the script's process did not start, in the user's words (Qt's own text is English).
+QString startFailure(QProcess::ProcessError error)
+{
+    switch (error) {
+    case QProcess::FailedToStart: return QStringLiteral("program bulunamadı ya da çalıştırılamadı");
+    case QProcess::Timedout: return QStringLiteral("program zamanında açılmadı");
+    case QProcess::Crashed: return QStringLiteral("program açılırken kapandı");
+    default: return QStringLiteral("beklenmeyen bir işletim sistemi hatası");
+    }
+}
+
+// Splits the child's output into lines as it arrives and hands each complete event on. Bytes that
+// are not valid UTF-8 become U+FFFD and the line is read on: one bad byte in a folder's name
+// never drops its store. Reading never stops, so the pipe never fills.
 class LineReader {
 public:
     explicit LineReader(std::function<void(const QString &)> onLine) : onLine_(std::move(onLine)) {}
@@ -174,10 +197,7 @@ private:
     void line(QByteArrayView bytes)
     {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return;
-        onLine_(text);
+        onLine_(decoder.decode(bytes));
     }
 
     std::function<void(const QString &)> onLine_;
@@ -186,13 +206,26 @@ private:
 };
 
 // Stores one batch and counts its answers into the result (which outlives the call: the caller's
-// frame awaits it). The service may answer fewer items than it got: the rest count as skipped.
+// frame awaits it). The service may answer fewer items than it got: the rest count as skipped. A
+// failure of the service ends the import; any other failure of the push (an answer of the wrong
+// shape) counts every item of the batch as skipped, so none falls out of the counts, and a new
+// run uploads what the server does not hold.
 QCoro::Task<> pushBatch(std::shared_ptr<ServerSink> sink, Json batch, ImportResult *result)
 {
     if (batch.empty())
         co_return;
     const qsizetype count = qsizetype(batch.size());
-    const QList<Json> answers = co_await sink->push(std::move(batch));
+    QList<Json> answers;
+    try {
+        answers = co_await sink->push(std::move(batch));
+    } catch (const ServerSinkException &) {
+        throw;
+    } catch (const OutlookImportException &) {
+        throw;
+    } catch (...) {
+        result->skipped += int(count);
+        co_return;
+    }
     for (qsizetype i = 0; i < count; ++i) {
         const Json answer = i < answers.size() ? answers[i] : Json::object();
         if (answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() && answer["ok"].get<bool>()) {
@@ -260,16 +293,16 @@ OutlookImportException OutlookImporter::explain(const Json &event)
                            "kullanır; \"Yeni Outlook\" uygulaması desteklenmez. Outlook kurulu değilse eski mailleri PST "
                            "olarak dışa aktarıp Outlook'un kurulu olduğu bir bilgisayarda içe aktarın."));
     if (code == QStringLiteral("pst_open"))
-        return OutlookImportException(QStringLiteral("PST dosyası açılamadı: ") + stringOf(event, "message") +
+        return OutlookImportException(QStringLiteral("PST dosyası açılamadı: ") + scriptText(stringOf(event, "message")) +
                                       QStringLiteral("\nDosya başka bir programda açık olabilir ya da bozuk olabilir."));
     if (code == QStringLiteral("store_missing"))
         return OutlookImportException(QStringLiteral("Seçilen Outlook hesabı / veri dosyası artık bulunamadı. Klasörleri "
                                                      "yeniden getirip tekrar deneyin."));
-    const QString message = stringOf(event, "message");
+    const QString message = scriptText(stringOf(event, "message"));
     return OutlookImportException(message.isEmpty() ? QStringLiteral("Outlook hatası") : message);
 }
 
-QCoro::Task<> OutlookImporter::run(QStringList arguments, EventHandler handler)
+QCoro::Task<bool> OutlookImporter::run(QStringList arguments, EventHandler handler)
 {
     if (options_.interpreter.isEmpty() || !QFileInfo(options_.interpreter).isAbsolute())
         throw OutlookImportException(QStringLiteral("Windows PowerShell bu bilgisayarda bulunamadı."));
@@ -316,12 +349,22 @@ QCoro::Task<> OutlookImporter::run(QStringList arguments, EventHandler handler)
     });
 
     std::exception_ptr failure;
+    bool killedAfterStop = false;
     try {
         process_ = raw;
+        // Started, or refused: whichever comes first (a program that cannot start is told at once,
+        // not after the time-out).
+        OneShot starting;
+        connect(raw, &QProcess::started, &starting, [&starting] { starting.fire(true); });
+        connect(raw, &QProcess::errorOccurred, &starting, [&starting] { starting.fire(false); });
         raw->start(QIODevice::ReadWrite);
-        const bool started = co_await qCoro(raw).waitForStarted(std::chrono::milliseconds(30'000));
+        if (raw->state() == QProcess::Running)
+            starting.fire(true);
+        else if (raw->state() == QProcess::NotRunning)
+            starting.fire(false);
+        const bool started = co_await waitForShot(&starting, std::chrono::milliseconds(30'000));
         if (!started)
-            throw OutlookImportException(QStringLiteral("Outlook betiği başlatılamadı: ") + raw->errorString());
+            throw OutlookImportException(QStringLiteral("Outlook betiği başlatılamadı: ") + startFailure(starting.fired() ? raw->error() : QProcess::Timedout));
         raw->closeWriteChannel();
         if (raw->state() != QProcess::NotRunning)
             co_await qCoro(raw, &QProcess::finished);
@@ -331,10 +374,11 @@ QCoro::Task<> OutlookImporter::run(QStringList arguments, EventHandler handler)
         if (error)
             throw explain(*error);
         const bool crashed = raw->exitStatus() != QProcess::NormalExit;
+        killedAfterStop = crashed && raw->property(kKilledAfterStop).toBool();
         const int code = crashed ? -1 : raw->exitCode();
-        if (code != 0)
+        if (code != 0 && !killedAfterStop)
             throw OutlookImportException(QStringLiteral("Outlook okunamadı (çıkış kodu ") + QString::number(code) +
-                                         QStringLiteral("). ") + QString::fromUtf8(stderrText).trimmed());
+                                         QStringLiteral("). ") + scriptText(QString::fromUtf8(stderrText)));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -348,6 +392,7 @@ QCoro::Task<> OutlookImporter::run(QStringList arguments, EventHandler handler)
         co_await self->detach(attached);
     if (failure)
         std::rethrow_exception(failure);
+    co_return killedAfterStop;
 }
 
 QCoro::Task<> OutlookImporter::detach(QString storeId)
@@ -414,8 +459,10 @@ QCoro::Task<> OutlookImporter::cancel()
     if (QPointer<QProcess> target = process_.data()) {
         // This run's process only: a later run has a process of its own.
         QTimer::singleShot(options_.killAfterStop, target, [target] {
-            if (target)
+            if (target && target->state() != QProcess::NotRunning) {
+                target->setProperty(kKilledAfterStop, true);
                 target->kill();
+            }
         });
     }
     co_return;
@@ -480,7 +527,10 @@ QCoro::Task<ImportResult> OutlookImporter::importToServer(Account account, QList
                 exported.stopped = event.contains("stopped") && event["stopped"].is_boolean() && event["stopped"].get<bool>();
             }
         });
-        co_await std::move(exporting);
+        // Killed after a stop (the script did not end by itself): stopped, and what it wrote is
+        // uploaded, as after a stop the script saw.
+        if (co_await std::move(exporting))
+            exported.stopped = true;
         if (!self)
             throw OutlookImportException(QStringLiteral("Aktarım durduruldu."));
         stop_ = false;

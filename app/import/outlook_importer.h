@@ -53,8 +53,9 @@ public:
     // The running script process (tests watch it); null between runs.
     QProcess *process() const { return process_; }
 
-    // Runs the script with these arguments; every event goes to the handler. Public for tests.
-    QCoro::Task<> run(QStringList arguments, EventHandler handler);
+    // Runs the script with these arguments; every event goes to the handler. True when the kill
+    // after a stop ended it (a stop, not a failure). Public for tests.
+    QCoro::Task<bool> run(QStringList arguments, EventHandler handler);
 
     // The failure for an error event of the script.
     static OutlookImportException explain(const Json &event);

@@ -343,18 +343,26 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     const qint64 accountId = *account.id;
     const auto alive = alive_.guard();
 
-    // Failures of these two steps reach the caller without touching the account row.
-    const QString secret = co_await password(account);
-    if (!alive)
+    // A secret that is not there is the account's last error like a failure of the sync after
+    // the sign-in; a failure of the sign-in itself reaches the caller without touching the row.
+    std::exception_ptr failure;
+    QString secret;
+    try {
+        secret = co_await password(account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive && !failure)
         co_return QList<qint64>();
-    std::unique_ptr<imap::Client> opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    std::unique_ptr<imap::Client> opened;
+    if (!failure)
+        opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
     const ImapSession client(std::move(opened));
-    if (!alive)
+    if (!alive && !failure)
         co_return QList<qint64>();
 
     QList<qint64> ids;
-    std::exception_ptr failure;
-    try {
+    if (!failure) try {
         QList<imap::Mailbox> mailboxes;
         {
             const QString reference, pattern = QStringLiteral("*");

@@ -25,6 +25,11 @@ const QSet<QString> &riskyExtensions()
         QStringLiteral("xll"), QStringLiteral("chm"), QStringLiteral("one"),
         QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("run"), QStringLiteral("desktop"),
         QStringLiteral("appimage"), QStringLiteral("py"), QStringLiteral("pyw"), QStringLiteral("pl"),
+        QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("mjs"), QStringLiteral("ps1xml"),
+        QStringLiteral("appinstaller"), QStringLiteral("library-ms"),
+        // Linux packages, which the desktop hands to its installer
+        QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("flatpak"), QStringLiteral("flatpakref"),
+        QStringLiteral("snap"),
         // disk images, which mount and show their programs as files
         QStringLiteral("iso"), QStringLiteral("img"), QStringLiteral("vhd"), QStringLiteral("vhdx"),
         // Office files with macros
@@ -84,9 +89,28 @@ QString visibleExtension(const QString &name)
     return shown.sliced(dot + 1).trimmed().toLower();
 }
 
+bool hasHiddenExtension(const QString &name)
+{
+    const QString shown = withoutTrailingDotsAndBlanks(neutralName(name));
+    const qsizetype slash = std::max(shown.lastIndexOf(u'/'), shown.lastIndexOf(u'\\'));
+    const qsizetype dot = shown.lastIndexOf(u'.');
+    if (dot < 0 || dot < slash)
+        return false;
+    if (dot - (slash + 1) > kShownNameUnits)
+        return true;
+    // Blanks before the extension push it out of sight as well.
+    qsizetype blanks = 0;
+    for (qsizetype i = slash + 1; i < dot; ++i) {
+        blanks = shown.at(i).isSpace() ? blanks + 1 : 0;
+        if (blanks >= kHidingBlanks)
+            return true;
+    }
+    return false;
+}
+
 bool hasRiskyName(const QString &name)
 {
-    return riskyExtensions().contains(visibleExtension(name));
+    return riskyExtensions().contains(visibleExtension(name)) || hasHiddenExtension(name);
 }
 
 bool looksExecutable(QByteArrayView head)

@@ -15,8 +15,15 @@ TOLVI_EXPORT QString withoutTrailingDotsAndBlanks(QString text);
 // dropping the trailing dots and blanks that Windows drops too; empty when it has none.
 TOLVI_EXPORT QString visibleExtension(const QString &name);
 
+// Whether the name's last extension lies where a shown name is cut off: past kShownNameUnits
+// characters, or behind a run of kHidingBlanks blanks. Such a name is asked about whatever its
+// extension, since the user cannot see what it is.
+inline constexpr qsizetype kShownNameUnits = 64;
+inline constexpr qsizetype kHidingBlanks = 3;
+TOLVI_EXPORT bool hasHiddenExtension(const QString &name);
+
 // A type that the system runs, installs, mounts or shows as a web page (which can run script
-// or send) rather than merely shows.
+// or send) rather than merely shows, or a name whose extension is hidden.
 TOLVI_EXPORT bool hasRiskyName(const QString &name);
 
 // Whether the first bytes of a file are a program or a script whatever its name: a Windows

@@ -521,6 +521,18 @@ std::optional<QString> normalizeMailHtml(const QString &html, int viewWidth, con
     // Nothing of the mail runs in the view: scripts and event handlers go.
     html::removeAll(doc->querySelectorAll(u"script"));
     html::removeEventAttributes(*doc);
+    // Comments go too: a comment's text is written back as it is, and where the output is read
+    // in another context than the mail's (an HTML element the parser left inside SVG, which a
+    // second reading ends the SVG at) its "-->" no longer ends it and its text becomes markup.
+    {
+        std::vector<html::Node *> comments;
+        for (html::Node *n = doc.get(); n; n = n->nextInOrder(doc.get()))
+            if (n->type() == html::NodeType::Comment)
+                comments.push_back(n);
+        html::NodeList removed;
+        for (html::Node *comment : comments)
+            removed.push_back(comment->remove());
+    }
     // Nothing of a mail is a form to fill in or send.
     html::removeAll(doc->querySelectorAll(u"input, button, select, textarea, datalist, output"));
 

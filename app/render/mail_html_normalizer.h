@@ -5,7 +5,8 @@
 #include <functional>
 #include <optional>
 
-// Rewrites a received mail's HTML for the mail view: every style sheet is folded into inline
+// Rewrites a received mail's HTML for the mail view: scripts, event handlers and comments go,
+// every style sheet is folded into inline
 // style attributes with a cascade of its own (specificity, source order, !important,
 // presentational attributes), only the @media blocks of a wide screen count, the invisible
 // preheaders and spacers of mail templates are hidden, positioning and other layout the view

@@ -366,8 +366,20 @@ MdShown parseShownMarkdown(const QString &text)
     }
     out.blocks = parseMarkdown(shown);
     for (MdBlock &block : out.blocks) {
-        if (auto *table = std::get_if<MdTable>(&block); table && table->rows.size() > kMaxTableRows) {
-            table->rows.resize(kMaxTableRows);
+        auto *table = std::get_if<MdTable>(&block);
+        if (!table)
+            continue;
+        qsizetype columns = 1;
+        for (QStringList &row : table->rows) {
+            if (row.size() > kMaxTableColumns) {
+                row.resize(kMaxTableColumns);
+                out.cut = true;
+            }
+            columns = std::max(columns, row.size());
+        }
+        const qsizetype rows = std::min<qsizetype>(kMaxTableRows, kMaxTableCells / columns);
+        if (table->rows.size() > rows) {
+            table->rows.resize(rows);
             out.cut = true;
         }
     }

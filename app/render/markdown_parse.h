@@ -35,10 +35,13 @@ TOLVI_EXPORT QList<MdBlock> parseMarkdown(const QString &text);
 
 // What of an answer a view shows: a text layout's time grows with the answer (a model that does
 // not stop writes hundreds of kilobytes), so at most kMaxShownLength characters of it, cut at a
-// line end, else at a space, where one lies in the second half, and at most kMaxTableRows rows of
-// each table.
+// line end, else at a space, where one lies in the second half; of each table at most
+// kMaxTableColumns columns and kMaxTableRows rows, fewer rows where the columns would make more
+// than kMaxTableCells cells (a view lays out every row as wide as the widest).
 inline constexpr qsizetype kMaxShownLength = 12'000;
 inline constexpr int kMaxTableRows = 100;
+inline constexpr int kMaxTableColumns = 20;
+inline constexpr int kMaxTableCells = 1'000;
 struct MdShown {
     QList<MdBlock> blocks;
     bool cut = false; // something of the answer was left out

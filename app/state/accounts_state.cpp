@@ -43,6 +43,21 @@ void removeArchiveFolder(qint64 accountId)
         QDir(path).removeRecursively();
 }
 
+// A stored account added again: the new servers and sign-in over the stored row, which keeps
+// its id, colour, name, legacy signature and origin.
+Account reAddedAccount(const Account &stored, const Account &fresh)
+{
+    Account again = fresh;
+    again.id = stored.id;
+    again.colorValue = stored.colorValue;
+    again.displayName = stored.displayName;
+    again.signature = stored.signature;
+    again.ownerEmail = stored.ownerEmail;
+    again.lastError = stored.lastError;
+    again.enabled = true;
+    return again;
+}
+
 SyncAllOptions quietAccountsPass()
 {
     SyncAllOptions pass;
@@ -84,14 +99,34 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
     // The row first: an address that is already stored (in any letter case, as the secure
     // store's keys are lower-cased) fails here, before the working account's secret could be
     // overwritten. The check and the insert are one transaction on the writer, so another
-    // window adding the same address meanwhile cannot slip in between.
-    QCoro::Task<qint64> inserted = ctx_.writer().runFirst([account](AppDb &db) {
-        for (const Account &stored : db.accounts())
-            if (stored.email.compare(account.email, Qt::CaseInsensitive) == 0)
+    // window adding the same address meanwhile cannot slip in between. An account given with
+    // the id of a stored one of its address and kind takes that row's place: its servers and
+    // sign-in change, its id, colour, name, signatures, contacts and mail stay.
+    using Written = std::pair<Account, std::optional<Account>>; // the row, the one it replaced
+    QCoro::Task<Written> written = ctx_.writer().runFirst([account](AppDb &db) {
+        std::optional<Account> before;
+        for (const Account &stored : db.accounts()) {
+            if (stored.email.compare(account.email, Qt::CaseInsensitive) != 0)
+                continue;
+            if (account.id && stored.id == account.id && stored.kind == account.kind)
+                before = stored;
+            else
                 throw StateException(QStringLiteral("Bu hesap zaten ekli: ") + stored.email);
-        return db.insertAccount(account);
+        }
+        if (account.id && !before)
+            throw StateException(QStringLiteral("Yeniden eklenecek hesap bulunamadı: ") + account.email);
+        if (!before) {
+            Account inserted = account;
+            inserted.id = db.insertAccount(account);
+            return Written{inserted, std::nullopt};
+        }
+        const Account again = reAddedAccount(*before, account);
+        db.updateAccount(again);
+        return Written{again, before};
     });
-    account.id = co_await std::move(inserted);
+    const Written stored = co_await std::move(written);
+    account = stored.first;
+    const std::optional<Account> &previous = stored.second;
     const qint64 id = *account.id;
     if (!live(guard))
         co_return account;
@@ -112,12 +147,29 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
         secretFailure = std::current_exception();
     }
     if (secretFailure) {
-        // No account without its secret: the wizard may simply try again.
+        // No account without its secret: the wizard may simply try again. A row taken over
+        // gets its old values back (its old secret was not touched).
         if (live(guard)) {
-            QCoro::Task<> removed = ctx_.writer().runFirst([id](AppDb &db) { db.deleteAccount(id); });
-            co_await std::move(removed);
+            QCoro::Task<> undone = ctx_.writer().runFirst([id, previous](AppDb &db) {
+                if (previous)
+                    db.updateAccount(*previous);
+                else
+                    db.deleteAccount(id);
+            });
+            co_await std::move(undone);
         }
         std::rethrow_exception(secretFailure);
+    }
+    if (previous && live(guard)) {
+        // The secret of the sign-in it no longer uses goes; it signs in anew and syncs at once.
+        if (usesOAuth(*previous) && !usesOAuth(account))
+            co_await ctx_.services().oauth().forget(*previous);
+        else if (!usesOAuth(*previous) && usesOAuth(account) && previous->kind != AccountKind::api)
+            co_await ctx_.services().secureStore().remove(previous->secretKey());
+        if (live(guard)) {
+            ctx_.roster().signedIn(id);
+            sync_.clearBackOff(id);
+        }
     }
     if (!live(guard))
         co_return account;

@@ -39,7 +39,9 @@ public:
 
     // Stores the account (and then its secret), syncs it quickly for at most the first-sync
     // limit and reports folders, mails and ready; failures of the first sync are rethrown.
-    // Returns the stored account.
+    // An account carrying the id of a stored one of its address and kind is added again in that
+    // row's place (servers, sign-in and secret new; id, colour, name, signatures, contacts and
+    // mail kept). Returns the stored account.
     QCoro::Task<Account> connectNewAccount(Account account, std::function<void(ConnectStep)> onStep,
                                            ConnectSecrets secrets = {});
     // Stores the switch on the writer, then reads the accounts again (and syncs, when on). A

@@ -251,7 +251,21 @@ QCoro::Task<QList<qint64>> SyncEngine::syncGuarded(Account account, std::functio
             accountSyncs_.remove(id);
         shot->fire(true);
     });
-    QList<qint64> ids = co_await ctx_.backendFor(account).syncAccount(account, std::move(progress), options);
+    std::exception_ptr failure;
+    QList<qint64> ids;
+    try {
+        ids = co_await ctx_.backendFor(account).syncAccount(account, std::move(progress), options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (live(guard) && id) {
+        if (failure)
+            failing_.insert(id);
+        else
+            failing_.remove(id);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return ids;
 }
 

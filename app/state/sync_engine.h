@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     bool syncing() const { return syncing_; }
     const QHash<qint64, int> &failCounts() const { return failCounts_; }
     const QHash<qint64, qint64> &retryAfter() const { return retryAfter_; } // ms since the epoch
+    // The accounts whose last sync in this run failed, for any reason (a refused connection or
+    // sign-in leaves the stored last error as it was).
+    const QSet<qint64> &failing() const { return failing_; }
     const std::optional<QString> &syncError() const { return syncError_; }
     // The background tick is running (never in a compose window, never after dispose).
     bool ticking() const;
@@ -99,6 +103,7 @@ private:
     bool syncing_ = false;
     QHash<qint64, int> failCounts_;
     QHash<qint64, qint64> retryAfter_;
+    QSet<qint64> failing_;
     std::optional<QString> syncError_;
     NewMailsFn onNewMails_;
     QHash<qint64, std::shared_ptr<OneShot>> accountSyncs_; // accounts being synced now

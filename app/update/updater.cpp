@@ -92,7 +92,9 @@ Updater::~Updater() = default;
 
 bool Updater::enabled() const
 {
-    if (compareVersions(source_.currentVersion, QStringLiteral("0.0.1")) < 0)
+    // A development build (below 0.0.1), and a build without the publisher's keys, which could
+    // accept no manifest: neither asks the portal.
+    if (compareVersions(source_.currentVersion, QStringLiteral("0.0.1")) < 0 || source_.trustedKeys.isEmpty())
         return false;
     return qgetenv("TOLVI_NO_UPDATE") != "1";
 }

@@ -65,7 +65,8 @@ public:
 
     const UpdateSource &source() const { return source_; }
 
-    // Off for a development build (version below 0.0.1) and when TOLVI_NO_UPDATE is "1".
+    // Off for a development build (version below 0.0.1), without trusted keys and when
+    // TOLVI_NO_UPDATE is "1".
     bool enabled() const override;
     bool installed() const override;
     static bool installedCopy();

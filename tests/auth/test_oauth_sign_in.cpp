@@ -1,6 +1,7 @@
 // Sign-in in the browser: the loopback redirect listener, the authorization address with PKCE
 // and state, the code exchange at a fake HTTPS token endpoint, the account's address from the
 // ID token, and every way a sign-in can end, each leaving nothing listening.
+#include "auth/oauth_constants.h"
 #include "auth/oauth_pkce.h"
 #include "auth/oauth_redirect_listener.h"
 #include "test_oauth_fixture.h"
@@ -8,8 +9,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
 #include <qcoro/qcoroabstractsocket.h>
 #include <qcoro/qcorotimer.h>
+#include <vector>
 
 using namespace oauthtest;
 using namespace std::chrono_literals;
@@ -169,7 +172,10 @@ private Q_SLOTS:
         f.tokenServer.setFallback(
             [&](const FakeRequest &) { return FakeResponse::json(tokenBody(*json::parse(claims))); });
         ScriptedBrowser browser;
-        browser.targets = {"/favicon.ico", "/?state={state}&code=4%2F0A%2Bb+c&scope=email"};
+        // Requests with a wrong, missing or doubled state come first: answered, and the sign-in
+        // goes on to the real redirect.
+        browser.targets = {"/favicon.ico", "/?code=kod&state=baska", "/?error=access_denied",
+                           "/?code=kod&state={state}&state={state}", "/?state={state}&code=4%2F0A%2Bb+c&scope=email"};
         f.browser = browser.function();
 
         const OAuthProviderConfig config = f.config(type);
@@ -204,11 +210,13 @@ private Q_SLOTS:
             QCOMPARE(query.queryItemValue(key, QUrl::FullyDecoded), v);
 
         // The browser's pages.
-        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers.size(), 5);
         QVERIFY(answers[0].startsWith("HTTP/1.1 404"));
-        QVERIFY(answers[1].startsWith("HTTP/1.1 200"));
-        QVERIFY(answers[1].contains("Content-Type: text/html; charset=utf-8"));
-        QVERIFY(answers[1].contains(QStringLiteral("Hesap bağlandı").toUtf8()));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(answers[i].contains(QStringLiteral("Güvenlik denetimi (state) tutmadı.").toUtf8()), answers[i].constData());
+        QVERIFY(answers[4].startsWith("HTTP/1.1 200"));
+        QVERIFY(answers[4].contains("Content-Type: text/html; charset=utf-8"));
+        QVERIFY(answers[4].contains(QStringLiteral("Hesap bağlandı").toUtf8()));
 
         // The code exchange.
         QCOMPARE(f.tokenRequests().size(), 1);
@@ -243,7 +251,7 @@ private Q_SLOTS:
         checkNothingListens(redirect.port());
     }
 
-    // Where the address comes from: "email", else "preferred_username", else the hint.
+    // Where the address comes from: "email", else "preferred_username"; never the hint.
     void addressOfTheAccount_data()
     {
         QTest::addColumn<QString>("claims");
@@ -253,10 +261,8 @@ private Q_SLOTS:
                                     << QStringLiteral("c@x.example") << QStringLiteral("a@x.example");
         QTest::newRow("blank email") << QStringLiteral(R"({"email":"  ","preferred_username":"B@x.example"})")
                                      << QString() << QStringLiteral("b@x.example");
-        QTest::newRow("hint") << QStringLiteral(R"({"name":"Ad"})") << QStringLiteral(" C@X.example ")
-                              << QStringLiteral("c@x.example");
-        QTest::newRow("no ID token, hint")
-            << QString() << QStringLiteral("d@x.example") << QStringLiteral("d@x.example");
+        QTest::newRow("only a hint") << QStringLiteral(R"({"name":"Ad"})") << QStringLiteral(" C@X.example ") << QString();
+        QTest::newRow("no ID token, a hint") << QString() << QStringLiteral("d@x.example") << QString();
         QTest::newRow("nothing") << QStringLiteral(R"({"name":"Ad"})") << QString() << QString();
         QTest::newRow("no @") << QStringLiteral(R"({"email":"kullanici"})") << QString() << QString();
     }
@@ -296,13 +302,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page"); // in the first page the browser got
         QTest::addColumn<int>("exchanges");
         const QByteArray good = tokenBody(Json{{"email", "a@x.example"}});
-        QTest::newRow("wrong state, then a valid redirect")
-            << QByteArrayList{"/?code=kod&state=baska", "/?code=kod&state={state}"} << 200 << good
-            << QStringLiteral("Oturum açma doğrulanamadı.") << QStringLiteral("Güvenlik denetimi (state) tutmadı.")
-            << 0;
-        QTest::newRow("missing state") << QByteArrayList{"/?code=kod"} << 200 << good
-                                       << QStringLiteral("Oturum açma doğrulanamadı.")
-                                       << QStringLiteral("Güvenlik denetimi (state) tutmadı.") << 0;
         QTest::newRow("consent denied, description escaped")
             << QByteArrayList{"/?error=access_denied&error_description=%3Cb%3EKullan%C4%B1c%C4%B1%3C%2Fb%3E+reddetti"
                               "&state={state}"}
@@ -315,6 +314,10 @@ private Q_SLOTS:
             << QByteArrayList{"/?error=server_error&error_description=Bir+sorun+%26+daha&state={state}"} << 200 << good
             << QStringLiteral("Google oturum açmayı reddetti: Bir sorun & daha")
             << QStringLiteral("Bir sorun &amp; daha") << 0;
+        QTest::newRow("controls in the provider's text")
+            << QByteArrayList{"/?error=server_error&error_description=Bir%E2%80%AE+sorun%09var%E2%81%A6&state={state}"}
+            << 200 << good << QStringLiteral("Google oturum açmayı reddetti: Bir sorun var") << QStringLiteral("Bir sorun var")
+            << 0;
         QTest::newRow("no refresh token")
             << QByteArrayList{"/?code=kod&state={state}"} << 200 << tokenBody(Json{{"email", "a@x.example"}}, false)
             << QStringLiteral("Google yenileme anahtarı vermedi; oturum kalıcı olamaz. Yeniden deneyin.")
@@ -412,24 +415,46 @@ private Q_SLOTS:
         QCOMPARE(f.tokenRequests().size(), 0);
     }
 
-    // Only the first outcome counts; every later request still gets its page.
+    // Only the first outcome of this sign-in counts; a request of another state is none; every
+    // request still gets its page.
     void listenerDeliversTheFirstOutcome()
     {
         OAuthRedirectListener listener(QStringLiteral("S"), QStringLiteral("Google"), 5s);
         QVERIFY(listener.listen());
         QSignalSpy finished(&listener, &OAuthRedirectListener::finished);
         const QString host = QStringLiteral("127.0.0.1");
-        const QByteArray wrong = wait(rawExchange(host, listener.port(), {get("/?code=c&state=T")}));
+        const QByteArray wrong = wait(rawExchange(host, listener.port(), {get("/?error=access_denied&state=T")}));
+        QVERIFY(wrong.contains("state"));
+        QVERIFY(!listener.outcome());
         const QByteArray valid = wait(rawExchange(host, listener.port(), {get("/?code=c&state=S")}));
         const QByteArray denied = wait(rawExchange(host, listener.port(), {get("/?error=access_denied&state=S")}));
-        QVERIFY(wrong.contains("state"));
         QVERIFY(valid.contains(QStringLiteral("Hesap bağlandı").toUtf8()));
         QVERIFY(denied.contains(QStringLiteral("Bağlantı tamamlanamadı").toUtf8()));
         QCOMPARE(finished.size(), 1);
         QVERIFY(listener.outcome());
-        QCOMPARE(listener.outcome()->failure, std::optional<QString>(QStringLiteral("Oturum açma doğrulanamadı.")));
+        QCOMPARE(listener.outcome()->code, QStringLiteral("c"));
+        QVERIFY(!listener.outcome()->failure);
         listener.close();
         QVERIFY(!listener.isListening());
+    }
+
+    // Connections held open at the cap cannot keep the browser's redirect out: the oldest idle
+    // one makes room.
+    void redirectGetsThroughIdleConnections()
+    {
+        OAuthRedirectListener listener(QStringLiteral("S"), QStringLiteral("Google"), 60s);
+        QVERIFY(listener.listen());
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < oauth_constants::kMaxOpenConnections; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, listener.port());
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        const QByteArray answer = wait(rawExchange(QStringLiteral("127.0.0.1"), listener.port(), {get("/?code=c&state=S")}));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QVERIFY(listener.outcome());
+        QCOMPARE(listener.outcome()->code, QStringLiteral("c"));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.front()->state(), QAbstractSocket::UnconnectedState, 5000);
     }
 
     // A request that arrives in pieces is read whole; one whose head never ends within the cap

@@ -81,6 +81,34 @@ private Q_SLOTS:
         QCOMPARE(json::dump(*json::parse(QStringLiteral(R"({"z":1,"a":2})"))), QStringLiteral(R"({"z":1,"a":2})"));
     }
 
+    // Reading and writing a value recurse once per level: a value nested past the limit (one
+    // line of outside text can nest 100,000 deep) is refused, never read into a stack overflow.
+    void deepJsonIsRefused()
+    {
+        auto nested = [](int depth) {
+            return QByteArray("{\"subject\":") + QByteArray("{\"a\":").repeated(depth - 1) + "1"
+                + QByteArray(depth - 1, '}') + ",\"id\":7}";
+        };
+        QVERIFY(json::parse(nested(json::kMaxDepth)));
+        QVERIFY(!json::parse(nested(json::kMaxDepth + 1)));
+        QVERIFY(!json::parse(nested(100'000)));
+        QVERIFY(!json::parse(QByteArray(100'000, '[') + QByteArray(100'000, ']')));
+
+        // A value built deeper than the limit reads as the wrong type.
+        Json deep = 1;
+        for (int i = 0; i < 100'000; ++i) {
+            Json level = Json::object();
+            level["a"] = std::move(deep);
+            deep = std::move(level);
+        }
+        Json line = Json::object();
+        line["subject"] = std::move(deep);
+        QCOMPARE(json::text(line, "subject", QStringLiteral("yok")), QStringLiteral("yok"));
+        QCOMPARE(json::toText(line.front(), QStringLiteral("yok")), QStringLiteral("yok"));
+        const Json shallow = *json::parse(nested(json::kMaxDepth - 1));
+        QVERIFY(json::text(shallow, "subject").startsWith(QStringLiteral(R"({"a":{"a":)")));
+    }
+
     void failureTextPrefersOurMessage()
     {
         QCOMPARE(failureText(Failure(QStringLiteral("Sunucuya bağlanılamadı"))), QStringLiteral("Sunucuya bağlanılamadı"));

@@ -46,9 +46,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
-        QTest::newRow("app = four dotted numbers") << appVersion() << "1.3.13.21" << 0;
-        QTest::newRow("app < next patch") << appVersion() << "1.3.14" << -1;
-        QTest::newRow("app > without build") << appVersion() << "1.3.13" << 1;
+        QTest::newRow("= four dotted numbers") << "1.3.13+21" << "1.3.13.21" << 0;
+        QTest::newRow("< next patch") << "1.3.13+21" << "1.3.14" << -1;
+        QTest::newRow("> without build") << "1.3.13+21" << "1.3.13" << 1;
+        QTest::newRow("development < 0.0.1") << appVersion() << "0.0.1" << -1;
         QTest::newRow("major decides") << "2.0" << "1.99.99+99" << 1;
         QTest::newRow("numeric, not text") << "1.9" << "1.10" << -1;
         QTest::newRow("build decides") << "1.2.3+10" << "1.2.3+9" << 1;
@@ -65,10 +66,11 @@ private Q_SLOTS:
 
     void displaysVersions()
     {
-        QCOMPARE(appVersion(), QStringLiteral("1.3.13+21"));
-        QCOMPARE(displayVersion(appVersion()), QStringLiteral("1.3.13.21"));
+        QCOMPARE(displayVersion(QStringLiteral("1.3.13+21")), QStringLiteral("1.3.13.21"));
         QCOMPARE(displayVersion(QString()), QStringLiteral("0.0.0.0"));
-        QCOMPARE(appVersionLabel(), QStringLiteral("1.3.13.21 (Beta)"));
+        // The tests' build is a development build: no release version.
+        QCOMPARE(appVersion(), QStringLiteral("0.0.0+0"));
+        QCOMPARE(appVersionLabel(), QStringLiteral("0.0.0.0 (Beta)"));
     }
 
     void clipsToUtf16Units_data()

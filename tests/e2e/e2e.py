@@ -215,6 +215,7 @@ class Desktop:
             os.chown(path, self.uid, self.gid)
         self.db_path = os.path.join(self.env["XDG_DATA_HOME"], "tolvi_mail", "tolvi_mail.db")
         self.program = None
+        self.files = None
 
     def spawn(self, command, log, **kwargs):
         """A process of the session, as its user, logged to <folder>/<log>.log."""
@@ -270,7 +271,10 @@ class Desktop:
                               stderr=subprocess.DEVNULL, text=True).stdout
 
     def start_program(self, *args):
-        program, extra = _program_files(self.folder)
+        """Starts the program (again, after it ended: its files are placed once)."""
+        if self.files is None:
+            self.files = _program_files(self.folder)
+        program, extra = self.files
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", **extra)
         self.program = self.spawn([program] + list(args), "program", env=env)
 
@@ -444,6 +448,22 @@ def folder(s, app, name):
     wait_for("the list of " + name, lambda: find(app, "filler", "Mail listesi").getChildAtIndex(0).name == name)
 
 
+def type_servers(s, app, imap_port, smtp_port):
+    """Fills the wizard's servers form, once it shows, for the peers on this machine: both hosts
+    127.0.0.1 with the given ports, security "Yok"."""
+    screen = s.screen
+    find(app, "text", "Gelen (IMAP) sunucu", seconds=60)
+    for index, (side, port) in enumerate((("Gelen (IMAP)", imap_port), ("Giden (SMTP)", smtp_port))):
+        for field, value in ((" sunucu", "127.0.0.1"), (" port", str(port))):
+            screen.click(find(app, "text", side + field))
+            screen.key("ctrl+a")
+            screen.type(value)
+        # A combo box is named by its choice: the second is the outgoing server's.
+        screen.click(find_all(app, "combo box")[index])
+        screen.click(find(app, "list item", "Yok (önerilmez)"))
+        wait_for(side + " security 'Yok'", lambda: find_all(app, "combo box")[index].name == "Yok (önerilmez)", 10)
+
+
 def pick_file(s, app, title, path, step):
     """Answers the real file dialog of that title with the file's path (typed into its name
     field, a step's screenshot taken), and waits until the dialog goes."""
@@ -473,16 +493,7 @@ def sign_in(s, app, seen=None):
     screen.type(s.peers.password)
     seen("wizard-imap")
     screen.click(find(app, "push button", "Devam"))
-    find(app, "text", "Gelen (IMAP) sunucu", seconds=60)
-    for index, (side, port) in enumerate((("Gelen (IMAP)", s.peers.imap_port), ("Giden (SMTP)", s.peers.smtp_port))):
-        for field, value in ((" sunucu", "127.0.0.1"), (" port", str(port))):
-            screen.click(find(app, "text", side + field))
-            screen.key("ctrl+a")
-            screen.type(value)
-        # A combo box is named by its choice: the second is the outgoing server's.
-        screen.click(find_all(app, "combo box")[index])
-        screen.click(find(app, "list item", "Yok (önerilmez)"))
-        wait_for(side + " security 'Yok'", lambda: find_all(app, "combo box")[index].name == "Yok (önerilmez)", 10)
+    type_servers(s, app, s.peers.imap_port, s.peers.smtp_port)
     seen("wizard-servers")
     screen.click(find(app, "push button", "Bağlan ve kaydet"))
     find(app, "list", "Kenar çubuğu", seconds=120)

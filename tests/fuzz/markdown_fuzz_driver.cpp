@@ -1,7 +1,8 @@
 // Fuzzer of the Markdown dialect of the AI's answers (render/markdown_parse.h, ui/markdown): texts from the grammar of
 // html_grammar.h, mutated further, parsed into blocks and inline spans and built into a text
-// document as the view builds it. Checks: no crash, no hang, the block fields in their ranges,
-// links only to http(s) addresses, and output bounded by the input.
+// document as the view builds it (from what of the answer it shows). Checks: no crash, no hang,
+// the block fields in their ranges, tables within their cells, links only to http(s) addresses,
+// and output bounded by the input.
 
 #include "fuzz_driver.h"
 #include "html_grammar.h"
@@ -11,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QTextDocument>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -65,11 +67,21 @@ void check(const QString &input)
     }
     expect(size <= input.size(), "blocks hold more text than the input");
 
+    // The document is built as the view builds it: from what of the answer it shows.
+    const MdShown shown = parseShownMarkdown(input);
+    for (const MdBlock &block : shown.blocks) {
+        if (const auto *table = std::get_if<MdTable>(&block)) {
+            qsizetype columns = 0;
+            for (const QStringList &row : table->rows)
+                columns = std::max(columns, row.size());
+            expect(columns <= kMaxTableColumns && table->rows.size() * columns <= kMaxTableCells, "table past its cells");
+        }
+    }
     QTextDocument doc;
     MarkdownLook look;
     look.base.setPixelSize(14);
-    const MarkdownBuild build = buildMarkdownDocument(doc, blocks, look);
-    expect(doc.characterCount() <= 2 * input.size() + 64 * blocks.size() + 64, "document out of proportion");
+    const MarkdownBuild build = buildMarkdownDocument(doc, shown.blocks, look);
+    expect(doc.characterCount() <= 2 * input.size() + 64 * shown.blocks.size() + 64, "document out of proportion");
     for (const QString &link : build.links)
         expect(link.startsWith(u"https://") || link.startsWith(u"http://"), "document links something else");
 }

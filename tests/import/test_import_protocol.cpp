@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <string_view>
 #include <utime.h>
 
 namespace {
@@ -103,7 +104,10 @@ private Q_SLOTS:
                 paths << f.path;
                 roles << f.role;
             }
-            QCOMPARE(paths, (QStringList{"Gelen Kutusu", "Gelen Kutusu/Projeler", "Gönderilmiş Öğeler", "Silinmiş Öğeler",
+            // A bad byte is replaced and the store read on.
+            const QString projects = std::string_view(scenario) == "bad_utf8" ? QStringLiteral("Gelen Kutusu/Proje\uFFFDler")
+                                                                           : QStringLiteral("Gelen Kutusu/Projeler");
+            QCOMPARE(paths, (QStringList{"Gelen Kutusu", projects, "Gönderilmiş Öğeler", "Silinmiş Öğeler",
                                          "Gereksiz E-posta", "Giden Kutusu"}));
             QCOMPARE(roles, (QList<FolderRole>{FolderRole::inbox, FolderRole::other, FolderRole::sent, FolderRole::trash,
                                                FolderRole::junk, FolderRole::other}));
@@ -122,6 +126,8 @@ private Q_SLOTS:
         QTest::newRow("PST refused, exit 3") << "pst_refused" << true << "PST dosyası açılamadı: The file is in use.\n"
                                                                          "Dosya başka bir programda açık olabilir";
         QTest::newRow("crash without an error event") << "crash" << false << "";
+        QTest::newRow("a long error event, capped") << "long_error" << false << "ÇÇÇ";
+        QTest::newRow("a long standard error, capped") << "long_stderr" << false << "Outlook okunamadı (çıkış kodu 1). At line:1";
     }
     void failuresCarryTheirMessages()
     {
@@ -144,6 +150,24 @@ private Q_SLOTS:
         const std::optional<QString> pst = withPst ? std::optional(standin.file(QStringLiteral("arsiv.pst"))) : std::nullopt;
         const QString text = failed(importer.listStores(pst));
         QVERIFY2(text.startsWith(message), qPrintable(text));
+        QVERIFY2(text.size() <= 500, qPrintable(QString::number(text.size()))); // a few hundred characters reach the dialog
+    }
+
+    // Qt's own text of a process that cannot start is English: the dialog gets the Turkish one.
+    void anInterpreterThatCannotStartIsToldInTurkish()
+    {
+        OutlookStandin standin;
+        QTemporaryDir dir;
+        const QString notProgram = dir.filePath(QStringLiteral("powershell.exe"));
+        QFile file(notProgram);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a program");
+        file.close(); // not executable
+        OutlookImporterOptions options = standin.options();
+        options.interpreter = notProgram;
+        OutlookImporter importer(options);
+        QCOMPARE(failed(importer.listStores(std::nullopt)),
+                 QStringLiteral("Outlook betiği başlatılamadı: program bulunamadı ya da çalıştırılamadı"));
     }
 
     void storeMissingInExport()
@@ -250,12 +274,16 @@ private Q_SLOTS:
     {
         PstExport e(QStringLiteral("ignore_stop"), 30); // the export never ends by itself
         QProcess *killed = nullptr;
-        const QString text = failed(e.run([&] {
+        const ImportResult result = wait(e.run([&] {
             killed = e.importer.process();
             fireAndForget(e.importer.cancel(), QStringLiteral("test"));
         }));
-        QVERIFY2(text.startsWith(QStringLiteral("Outlook okunamadı (çıkış kodu")), qPrintable(text));
         QVERIFY(killed);
+        // A stop, not a failure: what the script wrote before its kill is uploaded (the 24 before
+        // the stop at least; the kill may come before the last ones).
+        QVERIFY(result.stopped);
+        QVERIFY2(result.imported >= 24 && result.imported <= 30, qPrintable(QString::number(result.imported)));
+        QCOMPARE(e.sink.sizes().value(0), std::min(result.imported, 25));
         const QStringList log = e.standin.log();
         QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^attach "))).size(), 2); // the listing's and the export's
         QCOMPARE(log.last(), QStringLiteral("detach S")); // the clean-up run after the kill: that store only

@@ -145,6 +145,41 @@ private Q_SLOTS:
         QCOMPARE(batch, 5);
     }
 
+    // A 2xx answer without "results" for the first batch: its 25 mails stay in the counts (as
+    // skipped) and the next run finds every mail on the server. An id with blanks and non-ASCII
+    // reaches the server as it came, so the next run knows it too.
+    void everyMailIsCountedAndKnownOnTheNextRun()
+    {
+        ImportTarget target;
+        Json items = Json::array();
+        for (int i = 1; i <= 80; ++i)
+            items.push_back(mail(i));
+        items[3]["messageId"] = "<Ab Cd.Çağrı@Örnek.com>";
+        OutlookStandin standin;
+        standin.setMailbox(mailboxOf(items));
+        OutlookImporter importer(standin.options());
+        const OutlookStore store = wait(importer.listStores(std::nullopt)).first();
+        auto sink = std::make_shared<ApiServerSink>(*target.backend, target.account);
+        auto import = [&] {
+            return wait(importer.importToServer(target.account, store.folders, [](const ImportProgress &) {}, std::nullopt, 0,
+                                                sink, store));
+        };
+        target.service.editNext(QStringLiteral("/messages/import"), [](Json &answer) { answer.erase("results"); });
+        ImportResult r = import();
+        QCOMPARE(r.imported, 55);
+        QCOMPARE(r.skipped, 25);
+        QCOMPARE(target.service.imported().size(), 80); // the service had stored the first batch after all
+        bool written = false;
+        for (const Json &item : target.service.imported())
+            written |= QByteArray::fromBase64(json::text(item, "raw").toLatin1()).contains("\r\nMessage-Id: <ab cd.çağrı@örnek.com>\r\n");
+        QVERIFY(written);
+
+        r = import();
+        QCOMPARE(r.alreadyThere, 80);
+        QCOMPARE(r.imported, 0);
+        QCOMPARE(r.skipped, 0);
+    }
+
     void intoTheServiceTwice()
     {
         ImportTarget target;

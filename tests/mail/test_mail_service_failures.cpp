@@ -342,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(state_failure::textOf(missing), QStringLiteral("ayse@example.com için parola kayıtlı değil"));
         QVERIFY(state_failure::signInFailure(missing));
         QVERIFY(!state_failure::transient(missing));
-        QCOMPARE(rig.lastError(), std::optional<QString>()); // a missing secret leaves the account row alone
+        QCOMPARE(rig.lastError(), std::optional<QString>(state_failure::textOf(missing))); // shown as the account's error
     }
 
     // An OAuth account signs in with its stored access token over XOAUTH2: as an initial

@@ -46,6 +46,19 @@ private Q_SLOTS:
         QTest::newRow("exe kept") << "kur.exe" << "kur.exe" << "exe" << true;
         QTest::newRow("Office file without macros") << "teklif.docx" << "teklif.docx" << "docx" << false;
         QTest::newRow("no extension") << "BENİOKU" << "BENİOKU" << "" << false;
+        // Types that run or install, whatever the content.
+        for (const char *extension : {"deb", "flatpakref", "appinstaller", "library-ms", "ps1xml", "rb", "php", "mjs"})
+            QTest::newRow(extension) << QStringLiteral("dosya.%1").arg(QLatin1String(extension))
+                                     << QStringLiteral("dosya.%1").arg(QLatin1String(extension))
+                                     << QString::fromLatin1(extension) << true;
+        // The extension where the shown name is cut off.
+        const QString longBase = QStringLiteral("Fatura_2026_Aralik_").repeated(4);
+        QTest::newRow("extension past the shown length") << longBase + QStringLiteral(".pdf")
+                                                         << longBase + QStringLiteral(".pdf") << "pdf" << true;
+        QTest::newRow("long name within the shown length") << longBase.left(60) + QStringLiteral(".pdf")
+                                                           << longBase.left(60) + QStringLiteral(".pdf") << "pdf" << false;
+        QTest::newRow("blanks push the extension away") << "rapor.pdf   .txt" << "rapor.pdf   .txt" << "txt" << true;
+        QTest::newRow("two blanks are a gap") << "rapor  son.txt" << "rapor  son.txt" << "txt" << false;
     }
     void namesAsShown()
     {

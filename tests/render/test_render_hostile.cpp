@@ -347,6 +347,38 @@ private Q_SLOTS:
         }
     }
 
+    // A table costs its rows times its widest row: one long row among many short ones cannot
+    // make it quadratic.
+    void shownTablesBounded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        const QString shortRows = u"| 1 | 2 |\n"_s.repeated(400);
+        QTest::newRow("one long row among short ones")
+            << u"| a | b |\n|--|--|\n| "_s + u"x | "_s.repeated(2'500) + u"\n"_s + shortRows
+            << kMaxTableCells / kMaxTableColumns << kMaxTableColumns;
+        QTest::newRow("ten columns keep every row") << (u"| a "_s.repeated(10) + u"|\n"_s).repeated(kMaxTableRows) << kMaxTableRows << 10;
+        QTest::newRow("rows of bare bars") << u"|"_s.repeated(155) + u"\n"_s + u"|"_s.repeated(1'238) + u"\n"_s + u"|"_s.repeated(160)
+                                           << 3 << kMaxTableColumns;
+        QTest::newRow("a wide header") << u"| a "_s.repeated(15) + u"|\n"_s + shortRows << kMaxTableCells / 15 << 15;
+    }
+
+    void shownTablesBounded()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        const MdShown shown = parseShownMarkdown(text);
+        const MdTable &table = std::get<MdTable>(shown.blocks.last());
+        QCOMPARE(table.rows.size(), rows);
+        qsizetype widest = 0;
+        for (const QStringList &row : table.rows)
+            widest = std::max(widest, row.size());
+        QCOMPARE(widest, columns);
+        QCOMPARE(shown.cut, rows < kMaxTableRows || text.count(u'\n') > rows);
+    }
+
     void tables_data()
     {
         QTest::addColumn<QString>("html");

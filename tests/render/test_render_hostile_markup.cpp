@@ -29,6 +29,14 @@ void TestRenderHostileMarkup::normalises_data()
     QTest::newRow("scripts and handlers")
         << u"<p onclick=x ONMOUSEOVER=y>a</p><script>alert(1)</script><img src=a.png onerror=z><svg><script>b</script></svg>"_s
         << u"<p>a</p><img src=\"a.png\"><svg></svg>"_s;
+    // The parser's source of the start tag began at the ignored "</>": the name read from it held
+    // the handler, which a browser's reading of the output took as an attribute.
+    QTest::newRow("handler behind an ignored end tag") << u"</><e onload=x><p on;position:absolute=1>a</p>"_s
+                                                       << u"<e><p>a</p></e>"_s;
+    // The HTML p inside SVG ends the SVG on a second reading, where the title holds raw text:
+    // the comment's "-->" would come too late and its text would be a handler.
+    QTest::newRow("comment whose text becomes markup") << u"<svg></p><title><!--</title><n onload=x-->a"_s
+                                                       << u"<svg><p></p><title>a</title></svg>"_s;
     QTest::newRow("colour attributes that would add declarations")
         << u"<body text=\"red;position:fixed\"><p bgcolor=\"red;position:absolute;top:0\">a</p><td bgcolor=\"x'\">b</td>"
            u"<p bgcolor=blue>c</p></body>"_s

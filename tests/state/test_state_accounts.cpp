@@ -8,6 +8,8 @@
 #include "auth/oauth_service.h"
 #include "core/failure.h"
 #include "mail/local_backend.h"
+#include "model/contact.h"
+#include "model/signature_item.h"
 #include "support/dovecot_server.h"
 #include "support/fake_http_server.h"
 #include "support/oauth_test_provider.h"
@@ -417,6 +419,70 @@ private Q_SLOTS:
         QVERIFY(steps.labels.isEmpty());
         QVERIFY(rig.fake.syncCalls().isEmpty());
         QCOMPARE(changed.size(), 0);
+    }
+
+    // An account given with the id of the stored one of its address is added again in that
+    // row: new servers, sign-in and secret; the id, colour, name, signature, contact and mail
+    // stay, and the secret of a sign-in it no longer uses goes. A secret that cannot be stored
+    // puts the old row back and leaves its secret.
+    void connectAgainInTheStoredRow_data()
+    {
+        QTest::addColumn<bool>("oauth");
+        QTest::addColumn<bool>("secretFails");
+        QTest::newRow("password again") << false << false;
+        QTest::newRow("password to sign-in") << true << false;
+        QTest::newRow("secret fails") << false << true;
+    }
+
+    void connectAgainInTheStoredRow()
+    {
+        QFETCH(bool, oauth);
+        QFETCH(bool, secretFails);
+        StateRig rig;
+        Account old = rig.addAccount(AccountKind::imap, QStringLiteral("ayse@ornek.test"));
+        old.colorValue = 0xFF9333EA;
+        rig.db->updateAccount(old);
+        const qint64 mail = rig.addMail(*old.id, QStringLiteral("Eski posta"));
+        SignatureItem signature;
+        signature.accountId = *old.id;
+        signature.name = QStringLiteral("İş imzası");
+        rig.db->saveSignature(signature);
+        Contact contact;
+        contact.accountId = *old.id;
+        contact.email = QStringLiteral("ali@musteri.test");
+        rig.db->upsertContact(contact);
+        rig.db->markAccountSync(*old.id, QStringLiteral("Sunucuya ulaşılamadı"));
+        wait(rig.store.write(old.secretKey(), QStringLiteral("eski-parola")));
+        rig.start();
+
+        Account again = newImapAccount(QStringLiteral("Ayse@Ornek.test"), oauth ? AuthType::microsoft : AuthType::password);
+        again.id = old.id;
+        again.imapPort = 993;
+        ConnectSecrets secrets;
+        if (oauth)
+            secrets.tokens = OAuthTokens{QStringLiteral("erisim-1"), QStringLiteral("yenileme-1"), rig.now + StateRig::kDay};
+        else
+            secrets.password = QStringLiteral("yeni-parola");
+        if (secretFails)
+            rig.store.failNextCall(QStringLiteral("anahtarlık kilitli"));
+        Steps steps(rig.state.get());
+        const std::optional<QString> failure =
+            failureTextOf(rig.state->accounts().connectNewAccount(again, steps.callback(), secrets));
+        QCOMPARE(failure.has_value(), secretFails);
+
+        const QList<Account> stored = rig.db->accounts();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].id, old.id);
+        QCOMPARE(stored[0].colorValue, qint64(0xFF9333EA));
+        QCOMPARE(stored[0].displayName, old.displayName);
+        QCOMPARE(stored[0].imapPort, secretFails ? qint64(1) : qint64(993));
+        QCOMPARE(stored[0].auth, oauth ? AuthType::microsoft : AuthType::password);
+        QVERIFY(rig.db->mail(mail).has_value());
+        QCOMPARE(rig.db->signatures(*old.id).size(), 1);
+        QCOMPARE(rig.db->contactIdByEmail(*old.id, QStringLiteral("ali@musteri.test")).has_value(), true);
+        QCOMPARE(rig.store.entries().value(old.secretKey()),
+                 secretFails ? QStringLiteral("eski-parola") : oauth ? QString() : QStringLiteral("yeni-parola"));
+        QCOMPARE(rig.store.entries().contains(old.oauthKey()), oauth);
     }
 
     // ---- setAccountEnabled

@@ -11,7 +11,8 @@ Environment:
                           "time": false (no time at all), "fail": "text", and attachments as
                           {"name", "content" (text), "cid", "type", "fail"}
   TOLVI_STANDIN_SCENARIO  ok (default), no_outlook, pst_refused, store_missing, crash, garbage,
-                          bad_utf8, slow, ignore_stop
+                          bad_utf8 (a bad byte in a folder's name, and bad lines), long_error,
+                          long_stderr, slow, ignore_stop
   TOLVI_STANDIN_LOG       a file each run appends what it did to (one line each)
 """
 import json
@@ -33,7 +34,10 @@ def log(text):
 
 
 def emit(event):
-    out.write(json.dumps(event, ensure_ascii=False, separators=(",", ":")).encode("utf-8") + b"\n")
+    line = json.dumps(event, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+    if scenario == "bad_utf8" and event.get("type") == "store":
+        line = line.replace(b"Projeler", b"Proje\xffler")  # one bad byte inside a store's line
+    out.write(line + b"\n")
     out.flush()
     if scenario == "garbage":
         out.write(b"WARNING: not an event\n  \n[1,2]\n{broken\n\"text\"\n")
@@ -66,6 +70,12 @@ mode = option("Mode", "list")
 if mode not in ("list", "export", "detach"):
     fail(1, "Cannot validate argument on parameter 'Mode'.")
 log("run " + json.dumps(args[8:], ensure_ascii=False))
+
+if scenario == "long_error":
+    emit({"type": "error", "code": "com_failure", "message": "Ç" * 5000})
+    sys.exit(5)
+if scenario == "long_stderr":
+    fail(1, "At line:1 char:1 " + "x" * 20000)
 
 if scenario == "no_outlook":
     emit({"type": "error", "code": "no_outlook", "message": "Class not registered"})

@@ -42,7 +42,7 @@ struct SettingsRig {
             [&] { QVERIFY(QTest::qWaitForWindowExposed(&window)); }();
         }
         close();
-        open = showSettingsDialog(&window, *rig.state, services, tab, updates);
+        open = showSettingsDialog(&window, *rig.state, services, tab, SettingsWindowParts{updates});
         deliverQueued();
         return dialog();
     }

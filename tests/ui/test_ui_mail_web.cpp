@@ -10,6 +10,7 @@
 #include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/mail_view/remote_image_fetcher.h"
+#include "ui/web/inline_image_budget.h"
 #include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
@@ -210,6 +211,9 @@ private Q_SLOTS:
     void hostileShapesShow_data();
     void hostileShapesShow();
     void remoteImagesHeldToTheBudgetFromTheirHeaders();
+    void inlineImagesHeldToTheBudget_data();
+    void inlineImagesHeldToTheBudget();
+    void pagePastTheBudgetShowsPlaceholders();
     void pageAsTallAsItsContentInTheColumn();
     void newslettersBesideThePlainEngine();
 
@@ -515,6 +519,78 @@ void TestUiMailWeb::remoteImagesHeldToTheBudgetFromTheirHeaders()
     QVERIFY(pixels <= mailimage::kMaxMailPixels);
     QVERIFY(hugeShown >= 1 && hugeShown <= 2);
     QCOMPARE(engine_.web().profile().fetcherOf(shown.view->pageUrl())->decodes(), hugeShown + (natural(u"s"_s) == 16));
+}
+
+// The mail's own pictures (data: and cid:) are held to the pixel budget by their headers before
+// the page gets them: each within its own share, all within the mail's.
+void TestUiMailWeb::inlineImagesHeldToTheBudget_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<InlineImages>("images");
+    QTest::addColumn<QStringList>("kept");     // sources still in the body
+    QTest::addColumn<QStringList>("refused");  // sources replaced
+    QTest::addColumn<int>("placeholders");
+    const auto data = [](QSize size) { return u"data:image/png;base64,"_s + QString::fromLatin1(pngClaiming(size).toBase64()); };
+    const auto part = [](QSize size) { return InlineImage{pngClaiming(size), u"image/png"_s}; };
+    const QString huge = data({20'000, 20'000});
+    const QString small = data({16, 16});
+    QTest::newRow("huge data: picture")
+        << u"<p><img src=\"%1\" width=\"300\" height=\"200\" alt=\"Büyük\"><img src=\"%2\"></p>"_s.arg(huge, small) << InlineImages{}
+        << QStringList{small} << QStringList{huge} << 1;
+    QTest::newRow("huge cid: part") << u"<img src=\"cid:buyuk@x\"><img src=\"cid:kucuk@x\">"_s
+                                    << InlineImages{{u"buyuk@x"_s, part({20'000, 20'000})}, {u"kucuk@x"_s, part({16, 16})}}
+                                    << QStringList{u"cid:kucuk@x"_s} << QStringList{u"cid:buyuk@x"_s} << 1;
+    QTest::newRow("one side past its share") << u"<img src=\"%1\">"_s.arg(data({4'097, 4'097})) << InlineImages{} << QStringList{}
+                                             << QStringList{data({4'097, 4'097})} << 1;
+    const InlineImages canvases{{u"a"_s, part({4'096, 4'096})}, {u"b"_s, part({4'096, 4'096})}, {u"c"_s, part({4'096, 4'096})}};
+    QTest::newRow("past the mail's share, in document order")
+        << u"<img src=\"cid:a\"><img src=\"cid:b\"><img src=\"cid:c\"><img src=\"cid:c\">"_s << canvases
+        << QStringList{u"cid:a"_s, u"cid:b"_s} << QStringList{u"cid:c"_s} << 2;
+    QTest::newRow("a source shown again counts once") << u"<img src=\"cid:a\"><img src=\"cid:a\"><img src=\"cid:b\">"_s << canvases
+                                                      << QStringList{u"cid:a"_s, u"cid:b"_s} << QStringList{} << 0;
+    QTest::newRow("bytes that are no picture") << u"<img src=\"data:image/png;base64,AAAA\">"_s << InlineImages{} << QStringList{}
+                                               << QStringList{u"data:image/png;base64,AAAA"_s} << 1;
+    QTest::newRow("a part not loaded is left to fail") << u"<img src=\"cid:yok@x\">"_s << InlineImages{}
+                                                       << QStringList{u"cid:yok@x"_s} << QStringList{} << 0;
+}
+
+void TestUiMailWeb::inlineImagesHeldToTheBudget()
+{
+    QFETCH(QString, body);
+    QFETCH(InlineImages, images);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, refused);
+    QFETCH(int, placeholders);
+    const QString out = mailweb::budgetInlineImages(body, images);
+    for (const QString &source : kept)
+        QVERIFY2(out.contains(u"src=\""_s + source + u'"'), qPrintable(source.left(60)));
+    for (const QString &source : refused)
+        QVERIFY2(!out.contains(u"src=\""_s + source + u'"'), qPrintable(source.left(60)));
+    QCOMPARE(out.count(mailhtml::blockedImageSource()), placeholders);
+    if (body.contains(u"alt=\"Büyük\""_s))
+        QVERIFY(out.contains(u"width=\"300\" height=\"200\" alt=\"\" style=\"max-width:100%\" title=\"Büyük\">"_s));
+}
+
+// A page whose pictures would pass the budget shows grey boxes for them, by the way the reader
+// gives a body, and its small pictures as they are.
+void TestUiMailWeb::pagePastTheBudgetShowsPlaceholders()
+{
+    Shown shown(engine_.web());
+    const QString huge = u"data:image/png;base64,"_s + QString::fromLatin1(pngClaiming({20'000, 20'000}).toBase64());
+    const InlineImages parts{{u"buyuk@x"_s, InlineImage{pngClaiming({20'000, 20'000}), u"image/png"_s}},
+                             {u"logo@x"_s, InlineImage{pngBytes({16, 16}, Qt::red), u"image/png"_s}}};
+    QVERIFY(shown.show(u"<p>Merhaba</p><img src=\"%1\" width=\"320\" height=\"240\" alt=\"Afiş\">"
+                       "<img src=\"cid:buyuk@x\" alt=\"Ek\"><img id=logo src=\"cid:logo@x\">"_s.arg(huge),
+                       parts));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.naturalWidth(u"logo"_s), 16, kWait);
+    const QVariantList boxes = evaluate(shown.view->page(), u"Array.prototype.map.call(document.querySelectorAll('#tolvi-card span[title]'),"
+                                                             "function(e){var b=e.getBoundingClientRect();return [e.title,Math.round(b.width),Math.round(b.height)];})"_s)
+                                   .toList();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.value(0).toList().value(0).toString(), u"Afiş"_s);
+    QCOMPARE(boxes.value(0).toList().value(2).toInt(), 240);
+    QCOMPARE(boxes.value(1).toList().value(0).toString(), u"Ek"_s);
+    QCOMPARE(evaluate(shown.view->page(), u"document.querySelectorAll('#tolvi-card img').length"_s).toInt(), 1);
 }
 
 void TestUiMailWeb::pageAsTallAsItsContentInTheColumn()

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void mailLinksInAnyCase_data();
     void mailLinksInAnyCase();
     void hoverShowsTheTargetNotTheTitle();
+    void internationalHostsShownAsBrowsersDo_data();
+    void internationalHostsShownAsBrowsersDo();
     void clickCarriesTheAnchorText();
     void linkMismatch_data();
     void linkMismatch();
@@ -226,6 +228,34 @@ void TestUiReaderLinks::hoverShowsTheTargetNotTheTitle()
     QCOMPARE(toolTipOver(text, QStringLiteral("düz")), QString());
 }
 
+// An international host shows decoded only when its letters cannot pass for another name.
+void TestUiReaderLinks::internationalHostsShownAsBrowsersDo_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("shown");
+    const QString apple = QStringLiteral("https://xn--80ak6aa92e.com/giris");
+    QTest::newRow("Cyrillic look-alike of a Latin name") << apple << apple;
+    QTest::newRow("the same written decoded") << QStringLiteral("https://аррӏе.com/giris") << apple;
+    QTest::newRow("Cyrillic letter among Latin ones") << QStringLiteral("https://xn--pple-43d.com/") << QStringLiteral("https://xn--pple-43d.com/");
+    QTest::newRow("Greek look-alike") << QStringLiteral("https://ναι.com/") << QStringLiteral("https://xn--mxaqk.com/");
+    QTest::newRow("user part and port kept") << QStringLiteral("https://banka.com.tr@xn--80ak6aa92e.com:8443/a")
+                                             << QStringLiteral("https://banka.com.tr@xn--80ak6aa92e.com:8443/a");
+    QTest::newRow("Turkish letters") << QStringLiteral("https://xn--trkiye-3ya.com.tr/a?b=1") << QStringLiteral("https://türkiye.com.tr/a?b=1");
+    QTest::newRow("Russian word") << QStringLiteral("https://xn--e1afmkfd.xn--p1ai/") << QStringLiteral("https://пример.рф/");
+    QTest::newRow("look-alike under its own script") << QStringLiteral("https://xn--80ak6aa92e.xn--p1ai/") << QStringLiteral("https://аррӏе.рф/");
+    QTest::newRow("Greek word") << QStringLiteral("https://xn--hxargifdar.gr/") << QStringLiteral("https://ελληνικά.gr/");
+    QTest::newRow("Japanese with Latin") << QStringLiteral("https://abc日本語.jp/") << QStringLiteral("https://abc日本語.jp/");
+    QTest::newRow("Japanese and Korean mixed") << QStringLiteral("https://ひら한국.com/") << QStringLiteral("https://xn--y9j3bt557cln7a.com/");
+    QTest::newRow("ASCII") << QStringLiteral("https://WWW.Ornek.com.tr/") << QStringLiteral("https://www.ornek.com.tr/");
+}
+
+void TestUiReaderLinks::internationalHostsShownAsBrowsersDo()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, shown);
+    QCOMPARE(shownLinkTarget(href), shown);
+}
+
 // The text the user read reaches the link handler whole, also when markup splits the anchor.
 void TestUiReaderLinks::clickCarriesTheAnchorText()
 {
@@ -257,6 +287,8 @@ void TestUiReaderLinks::linkMismatch_data()
     QTest::newRow("punctuation around") << "https://kotu.example" << "(www.banka.com.tr)." << "www.banka.com.tr" << "kotu.example";
     QTest::newRow("user part fakes the host") << "https://banka.com.tr@kotu.example/" << "banka.com.tr" << "banka.com.tr" << "kotu.example";
     QTest::newRow("suffix look-alike") << "https://banka.com.tr.kotu.example/" << "banka.com.tr" << "banka.com.tr" << "banka.com.tr.kotu.example";
+    QTest::newRow("look-alike host, named as the hover shows it") << "https://xn--80ak6aa92e.com/" << "apple.com" << "apple.com" << "xn--80ak6aa92e.com";
+    QTest::newRow("look-alike host in the text") << "https://apple.com/" << QStringLiteral("аррӏе.com") << "xn--80ak6aa92e.com" << "apple.com";
     QTest::newRow("address as IP") << "http://192.0.2.7/giris" << "banka.com.tr" << "banka.com.tr" << "192.0.2.7";
     QTest::newRow("same site, other host") << "https://giris.banka.com.tr/a" << "www.banka.com.tr" << "" << "";
     QTest::newRow("same host, other letter case") << "https://www.banka.com.tr" << "WWW.Banka.COM.tr/" << "" << "";

@@ -70,9 +70,12 @@ void TestUiReaderModel::subjectAndAddressBook()
 {
     ReaderData d;
     const qint64 id = d.add(QString());
+    const qint64 reordered = d.add(QStringLiteral("Fatura \u202Efdp.exe\u2066 \u200B"));
     d.rig.start();
     ReaderViewModel model(*d.rig.state, d.rig.mail(id));
     QCOMPARE(model.subject(), QStringLiteral("(konu yok)"));
+    // The sender's subject cannot reorder or hide its letters, as the sender's name cannot.
+    QCOMPARE(ReaderViewModel(*d.rig.state, d.rig.mail(reordered)).subject(), QStringLiteral("Fatura fdp.exe "));
     // Whether the sender is a contact comes from the store's reader; until then no button.
     QVERIFY(!model.senderBlock(600).addContact);
     const auto lookUp = [&] { model.apply(wait(d.rig.state->lookups().conversation(model.mail()))); };

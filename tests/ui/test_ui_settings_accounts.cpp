@@ -372,11 +372,16 @@ private Q_SLOTS:
         QCOMPARE(r.find<QLabel>(QStringLiteral("oauth-failure"))->text(), QStringLiteral("Güvenli depodan silinemedi: anahtarlık kilitli"));
         QVERIFY(!r.find(QStringLiteral("oauth-saved"))->isVisible());
         QVERIFY(r.rig.store.entries().contains(QLatin1String(oauth_keys::kGoogleClientSecret)));
-        // Saved again with an empty secret, it leaves the secure store.
-        r.click(QStringLiteral("oauth-save"));
+        // Saved again with an empty secret, by the keyboard: it leaves the secure store, and the
+        // focus is on "Kaydet" again once the button is enabled after its save.
+        auto *save = r.find<QPushButton>(QStringLiteral("oauth-save"));
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Space);
         QTRY_VERIFY(r.find(QStringLiteral("oauth-saved"))->isVisible());
         QVERIFY(!r.rig.store.entries().contains(QLatin1String(oauth_keys::kGoogleClientSecret)));
         QVERIFY(!r.find(QStringLiteral("oauth-failure"))->isVisible());
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(save->hasFocus());
     }
 
     // The secure store could not be read: its failure shows, and saving the ids with the secret's

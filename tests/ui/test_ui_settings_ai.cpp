@@ -122,6 +122,7 @@ private Q_SLOTS:
     void accountChoiceFollowsTheClient();
     void withoutServiceAccount();
     void directSaveAndTest();
+    void focusStaysOnTheButtons();
     void testFailuresShowNoSecret_data();
     void testFailuresShowNoSecret();
     void failedKeyWriteIsShown();
@@ -333,6 +334,32 @@ void TestUiSettingsAi::statusFollowsThemeSwitch()
 
 // Keys alone: Tab goes through the shown controls in reading order, hidden blocks left out;
 // Space on a button saves.
+// "Kaydet ve test et" and "Kaydet" pressed by the keyboard: each is disabled while its work runs
+// and has the focus again afterwards, so the next key goes where the user was.
+void TestUiSettingsAi::focusStaysOnTheButtons()
+{
+    AiTabRig r;
+    r.show();
+    r.chooseMode(AiMode::direct);
+    FakeResponse slow = FakeChatEndpoint::answer(QStringLiteral("tamam"));
+    slow.delayMs = 400;
+    r.rig.chat.queue(slow);
+    r.typeDirect(r.rig.chat.baseUrl().toString(), QStringLiteral("gizli-anahtar-42"));
+    QAbstractButton *saveTest = r.button("ai-save-test");
+    saveTest->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(saveTest, Qt::Key_Space);
+    QTRY_VERIFY(!saveTest->isEnabled());
+    r.waitTestEnded();
+    QTRY_VERIFY(saveTest->isEnabled());
+    QVERIFY(saveTest->hasFocus());
+    QAbstractButton *save = r.button("ai-save");
+    save->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(save, Qt::Key_Space);
+    QTRY_COMPARE(r.result(), AiTabViewModel::kSaved);
+    QTRY_VERIFY(save->isEnabled());
+    QVERIFY(save->hasFocus());
+}
+
 void TestUiSettingsAi::tabOrder()
 {
     AiTabRig r;

@@ -15,7 +15,6 @@
 #include "support/recording_notifier.h"
 #include "support/recording_window_services.h"
 #include "ui/widgets/time_pick.h"
-#include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/screen_timings.h"
@@ -309,19 +308,19 @@ private Q_SLOTS:
         QCOMPARE(r.desktopShown[0].position, NotifyPosition::topRight);
     }
 
-    // The section made by the dialog works on the notifier of its window, whose alert layer
-    // shows it; outside such a window it stores under "notify" through a notifier of its own.
+    // The section made by the dialog works on the notifier its window handed over; without one
+    // it stores under "notify" through a notifier of its own.
     void sectionUsesTheWindowsNotifier()
     {
         NotifyRig r;
         RecordingWindowServices services;
         QWidget window;
-        auto *alerts = new InAppNotifications(new QWidget, &window);
         RecordingNotifier main;
         main.stored = NotifySettings{}.copyWith({.seconds = 30});
-        alerts->setNotifier(&main);
         auto *dialog = new QWidget(&window);
-        auto *tab = static_cast<NotifySettingsTab *>(makeNotifySettingsTab({*r.rig.state, services, dialog}, dialog));
+        SettingsWindowParts parts;
+        parts.notifier = &main;
+        auto *tab = static_cast<NotifySettingsTab *>(makeNotifySettingsTab({*r.rig.state, services, dialog, parts}, dialog));
         QCOMPARE(tab->model().settings().seconds, 30);
         tab->model().setEnabled(false);
         QVERIFY(!main.stored.enabled && main.stored.seconds == 30);

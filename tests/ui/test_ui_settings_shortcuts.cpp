@@ -48,7 +48,9 @@ struct ShortcutsRig {
     void remake()
     {
         delete tab;
-        const SettingsEnvironment env{*rig.state, services, dialog};
+        SettingsWindowParts parts;
+        parts.commands = commands;
+        const SettingsEnvironment env{*rig.state, services, dialog, parts};
         tab = qobject_cast<ShortcutsTab *>(makeShortcutsTab(env, dialog));
         QVERIFY(tab);
         dialog->layout()->addWidget(tab);
@@ -99,7 +101,7 @@ void TestUiSettingsShortcuts::listsTheRegistry()
     QCOMPARE(groups[3].lines.value(1).keys, QStringLiteral("Shift+Enter"));
     for (const QString &id : {QStringLiteral("compose-send"), QStringLiteral("assistant-send"), QStringLiteral("assistant-newline")})
         listedIds.removeOne(id);
-    // Every action with keys, once, in the registry's order within its group; none without.
+    // Every action with keys, once; none without.
     QStringList withKeys;
     for (const QAction *action : r.commands->actions()) {
         if (action->shortcut().isEmpty()) {
@@ -112,8 +114,10 @@ void TestUiSettingsShortcuts::listsTheRegistry()
     QCOMPARE(listedIds.size(), withKeys.size());
     QCOMPARE(QSet<QString>(listedIds.begin(), listedIds.end()), QSet<QString>(withKeys.begin(), withKeys.end()));
     QCOMPARE(groups[1].lines.size(), 4);
-    QCOMPARE(groups[0].lines.value(0).id, QStringLiteral("compose"));
-    QCOMPARE(groups[0].lines.value(0).description, QStringLiteral("Yeni mail"));
+    // In the list's own order, not the registry's.
+    QCOMPARE(groups[0].lines.value(0).id, QStringLiteral("palette"));
+    QCOMPARE(groups[0].lines.value(2).description, QStringLiteral("Yeni mail"));
+    QCOMPARE(groups[1].lines.value(2).keys, QStringLiteral("Delete"));
     QCOMPARE(r.tab->findChild<QLabel *>(QStringLiteral("shortcut-text:palette"))->text(),
              QStringLiteral("Komut paleti: komut, klasör, mail ara, Tolvi AI'a sor"));
 }
@@ -126,8 +130,8 @@ void TestUiSettingsShortcuts::followsTheActionsKeys()
     r.commands->action(QStringLiteral("sync"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
     r.commands->action(QStringLiteral("archive"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     r.remake();
-    QCOMPARE(r.shownKeys(QStringLiteral("sync")), QKeySequence(Qt::CTRL | Qt::Key_F5).toString(QKeySequence::NativeText));
-    QCOMPARE(r.shownKeys(QStringLiteral("archive")), QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText));
+    QCOMPARE(r.shownKeys(QStringLiteral("sync")), QStringLiteral("Ctrl+F5"));
+    QCOMPARE(r.shownKeys(QStringLiteral("archive")), QStringLiteral("Ctrl+E"));
     const ShortcutGroup general = r.tab->viewModel().groups().value(0);
     QVERIFY(std::any_of(general.lines.begin(), general.lines.end(),
                         [](const ShortcutLine &l) { return l.id == QLatin1String("archive") && l.description == QStringLiteral("Arşivle"); }));

@@ -16,6 +16,7 @@
 #include "ui/settings/signatures_tab.h"
 #include "ui/settings/signatures_tab_view_model.h"
 #include "ui/signature/signature_editor_dialog.h"
+#include "ui/signature/signature_preview.h"
 #include "ui/signature/signature_wysiwyg.h" // the dialog header names its editor without defining it
 #include "ui/widgets/window_overlay.h"
 
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +65,13 @@ struct Asked : RecordingWindowServices {
         };
     }
 };
+
+// Every signature preview under root shows its signature laid out.
+bool previewsLaidOut(const QWidget &root)
+{
+    const QList<SignaturePreviewView *> previews = root.findChildren<SignaturePreviewView *>();
+    return std::none_of(previews.cbegin(), previews.cend(), [](const SignaturePreviewView *p) { return p->layingOut(); });
+}
 
 // The designer's answer: the document rendered under the name.
 SignatureEditResult saved(const QString &name, SignatureData data)
@@ -229,6 +238,65 @@ private Q_SLOTS:
         QVERIFY(!model.cards()[0].defaultNew);
     }
 
+    // Two chips of a signature on our service pressed one after the other, the first still on its
+    // way to the service: both show pressed at once and both land, here and on the service, which
+    // keeps one copy of the signature.
+    void quickChipsOnTheServiceBothLand()
+    {
+        SignaturesRig r;
+        SignaturesTabViewModel model(*r.rig.state, r.asked, r.asked.link());
+        model.chooseAccount(*r.servis.id);
+        r.asked.editAnswers = {saved(u"Servis"_s, person(r.servis.email)), saved(u"Kısa"_s, person(r.servis.email))};
+        wait(model.create());
+        wait(model.create()); // not a default
+        const qint64 id = *r.named(r.servis, u"Kısa"_s)->id;
+        const auto card = [&] {
+            for (const SignatureCard &c : model.cards())
+                if (c.id == id)
+                    return c;
+            return SignatureCard{};
+        };
+        auto asNew = model.setDefaultNew(id, true);
+        auto asReply = model.setDefaultReply(id, true);
+        QVERIFY(card().defaultNew && card().defaultReply);
+        wait(std::move(asNew));
+        wait(std::move(asReply));
+        const SignatureItem stored = *r.named(r.servis, u"Kısa"_s);
+        QVERIFY(stored.defaultNew && stored.defaultReply);
+        QVERIFY(card().defaultNew && card().defaultReply);
+        QCOMPARE(model.head().error, QString());
+        const QList<Json> remote = r.rig.service.signatures(r.servis.email);
+        QCOMPARE(remote.size(), 2);
+        int matched = 0;
+        for (const Json &s : remote) {
+            if (json::text(s, "name") != u"Kısa"_s)
+                continue;
+            ++matched;
+            QVERIFY(s["default_new"].get<bool>() && s["default_reply"].get<bool>());
+        }
+        QCOMPARE(matched, 1);
+    }
+
+    // A large signature's preview is laid out off the window's thread: the card is there at
+    // once, its preview follows once laid out.
+    void largePreviewLaidOutOffTheWindowsThread()
+    {
+        SignaturesRig r;
+        const QString big = u"<p>"_s + u"Saygılarımla, Ayşe Yılmaz · "_s.repeated(20000) + u"</p>"_s;
+        r.store(r.ayse, u"Uzun"_s, big);
+        SettingsTabWindow shown(Brightness::light, QSize(820, 640));
+        auto *tab = new SignaturesTab(*r.rig.state, r.asked, &shown.window, r.asked.link());
+        QVERIFY(shown.show(tab));
+        SignaturePreviewView *preview = nullptr;
+        QTRY_VERIFY((preview = tab->findChild<SignaturePreviewView *>()) && preview->html() == big);
+        QVERIFY(preview->layingOut());
+        QVERIFY(preview->document()->isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->layingOut(), 30'000);
+        QVERIFY(preview->document()->toPlainText().startsWith(u"Saygılarımla"_s));
+        QCOMPARE(preview->document()->thread(), preview->thread());
+        QTRY_VERIFY(preview->height() > 200);
+    }
+
     // "Sil" asks first: no deletes nothing, yes deletes it (on our service too).
     void deleteAsksFirst()
     {
@@ -360,6 +428,7 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QToolButton *>(u"signature-delete-İmzam"_s), Qt::LeftButton);
         QTRY_VERIFY(window.findChild<QPushButton *>(u"signature-delete_accept"_s));
         QVERIFY(window.findChild<QLabel *>(u"signature-delete_text"_s)->text().contains(u"\"İmzam\""_s));
+        QTRY_VERIFY(previewsLaidOut(window));
         QVERIFY(shown.shot(u"signatures-delete-question-light"_s));
         QTest::keyClick(WindowOverlay::topOf(&window), Qt::Key_Escape);
         QTRY_VERIFY(!window.findChild<QPushButton *>(u"signature-delete_accept"_s)); // the closed question is gone
@@ -406,6 +475,7 @@ private Q_SLOTS:
         QWidget &window = shown.window;
         auto *tab = new SignaturesTab(*r.rig.state, r.asked, &window, r.asked.link());
         QVERIFY(shown.show(tab));
+        QTRY_VERIFY(previewsLaidOut(window));
         const QString name = shade == Brightness::dark ? u"dark"_s : u"light"_s;
         QVERIFY(shown.shot(u"signatures-"_s + name));
         wait(r.rig.store.remove(r.servis.tokenKey()));

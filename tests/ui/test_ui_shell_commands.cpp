@@ -177,7 +177,7 @@ void TestUiShellCommands::paletteAndTooltipsReadTheActions()
     }
     QCOMPARE(withKeys, 8); // replies, delete, new mail, sync, assistant, sidebar, shortcuts
     QCOMPARE(keysOf(QStringLiteral("Tümünü yanıtla")), QStringLiteral("Ctrl+Shift+R"));
-    QCOMPARE(keysOf(QStringLiteral("Sil")), QStringLiteral("Del"));
+    QCOMPARE(keysOf(QStringLiteral("Sil")), QStringLiteral("Delete")); // as the shortcuts list writes it
 
     struct Tip {
         const char *widget;

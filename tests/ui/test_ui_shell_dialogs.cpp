@@ -1,6 +1,6 @@
 // The window's own dialogs behind its services, driven by keys as a user drives them: the system
-// file dialog typed into and accepted or cancelled, and the composer's question about an empty
-// subject.
+// file dialog typed into and accepted or cancelled, the composer's question about an empty
+// subject, and the time picker.
 #include "compose_view_rig.h"
 #include "support/real_dialog_services.h"
 #include "support/wait.h"
@@ -144,6 +144,34 @@ private Q_SLOTS:
         wait(std::move(second));
         QVERIFY(model->undoing());
         model->undo();
+        QVERIFY(!WindowOverlay::topOf(&r.window));
+    }
+
+    // The time picker: a time typed, then Enter (either key) takes it from the time field, as the
+    // default button would; Esc leaves it unanswered.
+    void timePickerByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QTime>("picked"); // invalid: none
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << QTime(7, 45);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QTime(7, 45);
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QTime();
+    }
+    void timePickerByKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QTime, picked);
+        DialogRig r;
+        auto picking = r.services->pickTime(nullptr, u"Sessiz saat bitişi"_s, QTime(8, 0));
+        QWidget *edit = nullptr;
+        QTRY_VERIFY((edit = r.window.findChild<QWidget *>(u"notify-time_edit"_s)) && edit->hasFocus());
+        for (Qt::Key typed : {Qt::Key_0, Qt::Key_7, Qt::Key_4, Qt::Key_5})
+            QTest::keyClick(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const std::optional<QTime> answer = wait(std::move(picking));
+        QCOMPARE(answer.value_or(QTime()), picked);
         QVERIFY(!WindowOverlay::topOf(&r.window));
     }
 };

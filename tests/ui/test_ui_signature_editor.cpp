@@ -105,8 +105,6 @@ class TestUiSignatureEditor : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void literalCannotEndTheScript_data();
-    void literalCannotEndTheScript();
     void pageCarriesItsPolicyAndNonce();
     void linksNormalised_data();
     void linksNormalised();
@@ -124,30 +122,13 @@ private Q_SLOTS:
     void signatureStaysInsideTheReply();
 };
 
-void TestUiSignatureEditor::literalCannotEndTheScript_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("literal");
-    QTest::newRow("closing script") << u"a</script><b>"_s << u"\"a<\\/script><b>\""_s;
-    QTest::newRow("quotes and backslash") << u"\"\\'"_s << u"\"\\\"\\\\'\""_s;
-    QTest::newRow("line ends and separators") << u"1\n2\r3\u20284\u2029"_s << u"\"1\\n2\\r3\\u20284\\u2029\""_s;
-    QTest::newRow("a slash alone") << u"a/b"_s << u"\"a/b\""_s;
-    QTest::newRow("control") << QString(QChar(1)) << u"\"\\u0001\""_s;
-}
-
-void TestUiSignatureEditor::literalCannotEndTheScript()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, literal);
-    QCOMPARE(sigweb::jsLiteral(text), literal);
-}
-
 void TestUiSignatureEditor::pageCarriesItsPolicyAndNonce()
 {
     const QString nonce = sigweb::newNonce();
     QVERIFY(nonce.size() >= 20);
     QVERIFY(nonce != sigweb::newNonce());
-    const QString page = sigweb::editorPage(u"<p>@NONCE@ @CHANNEL@ </script></p>"_s, nonce);
+    // "<!--<script>" inside a script would make a later "</script>" text of the script.
+    const QString page = sigweb::editorPage(u"<p>@NONCE@ @CHANNEL@ <!--<script></script></p>"_s, nonce);
     QVERIFY(page.contains(u"script-src 'nonce-"_s + nonce + u"'"_s));
     QVERIFY(page.contains(u"default-src 'none'"_s));
     QVERIFY(page.contains(u"base-uri 'none'"_s));
@@ -156,8 +137,9 @@ void TestUiSignatureEditor::pageCarriesItsPolicyAndNonce()
     QCOMPARE(page.count(u"<script"_s), 2); // the signature's text adds none
     QVERIFY(page.contains(u"QWebChannel"_s));
     // Markers inside the signature are text, not markers.
-    QVERIFY(page.contains(u"<p>@NONCE@ @CHANNEL@ <\\/script><\\/p>"_s));
+    QVERIFY(page.contains(u"\\u003cp>@NONCE@ @CHANNEL@ \\u003c!--\\u003cscript>\\u003c/script>\\u003c/p>"_s));
     QCOMPARE(page.count(u"</script>"_s), 2);
+    QVERIFY(!page.contains(u"<!--"_s));
 }
 
 void TestUiSignatureEditor::linksNormalised_data()

@@ -7,7 +7,12 @@
 #include "core/version.h"
 #include "state/outlook_import_job.h"
 #include "state/state_rig.h"
+#include "support/dovecot_server.h"
+#include "support/smtp_peer.h"
 #include "support/wait.h"
+#include "ui/compose/compose_view.h"
+#include "ui/compose/compose_view_model.h"
+#include "ui/compose/pending_sends.h"
 #include "ui/program/native_window.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/screen_timings.h"
@@ -65,6 +70,7 @@ public:
     int fetches = 0, downloads = 0, installs = 0;
     std::optional<bool> lastHidden;
     OneShot *release = nullptr;
+    std::function<void()> onInstall; // at the installer's start, before the program would end
 
     bool enabled() const override { return on; }
     bool installed() const override { return installedCopy; }
@@ -99,6 +105,8 @@ public:
     {
         ++installs;
         lastHidden = hidden;
+        if (onInstall)
+            onInstall();
         if (!installFailure.isEmpty())
             throw UpdateException(installFailure);
         co_return;
@@ -155,7 +163,9 @@ private Q_SLOTS:
     void optionalWaitsForAQuietMoment();
     void optionalOnACopyNotInstalled();
     void downloadFailureAndRetry();
-    void installFailureLeavesInstalling();
+    void installFailureAndRetry();
+    void everyRestartRunsTheRestartStep();
+    void restartSendsTheMailInItsDelayFirst();
     void checkFailureChangesNothing();
     void periodicChecks();
     void belowMinVersionShowsThePage();
@@ -221,9 +231,12 @@ void TestUiUpdate::optionalWaitsForAQuietMoment()
     Rig rig;
     rig.quiet.visible = true;
     rig.transport->latest = offer(QStringLiteral("1.4.0+1"), false);
-    QCOMPARE(wait(rig.controller.check()), QStringLiteral("Yeni sürüm 1.4.0.1 indiriliyor; uygun anda kendiliğinden kurulacak."));
+    // Found by the start-up check on an installed copy: downloaded, then it waits like any other.
+    QCOMPARE(wait(rig.controller.check(true)), QStringLiteral("Yeni sürüm 1.4.0.1 indiriliyor; uygun anda kendiliğinden kurulacak."));
     QTRY_COMPARE(rig.controller.phase(), Phase::ready);
     QVERIFY(rig.controller.idleTimerActive());
+    QVERIFY(!rig.controller.showGate());
+    QCOMPARE(rig.transport->installs, 0);
 
     // Ready: the next check says so and downloads nothing again.
     QCOMPARE(wait(rig.controller.check()), QStringLiteral("Yeni sürüm 1.4.0.1 hazır."));
@@ -275,7 +288,7 @@ void TestUiUpdate::downloadFailureAndRetry()
     QVERIFY(!rig.controller.error());
 }
 
-void TestUiUpdate::installFailureLeavesInstalling()
+void TestUiUpdate::installFailureAndRetry()
 {
     Rig rig;
     rig.transport->latest = offer(QStringLiteral("2.0.0+5"), true);
@@ -288,10 +301,111 @@ void TestUiUpdate::installFailureLeavesInstalling()
     QCOMPARE(model.page().status, QStringLiteral("Güncelleme kurulamadı: Kurulum başlatılamadı"));
 
     rig.transport->installFailure.clear();
-    model.retry(); // starts the installer again, without a new download
+    model.retry(); // the installer is fetched (or verified) again, then started
     QTRY_COMPARE(rig.transport->installs, 2);
-    QCOMPARE(rig.transport->downloads, 1);
+    QCOMPARE(rig.transport->downloads, 2);
     QCOMPARE(rig.controller.phase(), Phase::installing);
+}
+
+// Each way to the installer settles first: the mandatory update at start, the page's and the
+// banner's buttons, "Tekrar dene" after a failed start, the quiet moment. A step that keeps the
+// program open leaves the update ready.
+void TestUiUpdate::everyRestartRunsTheRestartStep()
+{
+    const QStringList paths{QStringLiteral("mandatory at start"), QStringLiteral("button"), QStringLiteral("retry"),
+                            QStringLiteral("quiet moment")};
+    for (const QString &path : paths) {
+        Rig rig;
+        int steps = 0, installsAtStep = -1;
+        rig.controller.setRestartStep([&]() -> QCoro::Task<bool> {
+            ++steps;
+            installsAtStep = rig.transport->installs;
+            co_return true;
+        });
+        rig.quiet.visible = true;
+        const bool mandatory = path == QLatin1String("mandatory at start") || path == QLatin1String("retry");
+        rig.transport->latest = offer(mandatory ? QStringLiteral("2.0.0+5") : QStringLiteral("1.4.0+1"), mandatory);
+        if (path == QLatin1String("retry"))
+            rig.transport->installFailure = QStringLiteral("Kurulum başlatılamadı");
+        if (mandatory) {
+            wait(rig.controller.start());
+        } else {
+            wait(rig.controller.check(false));
+            QTRY_COMPARE(rig.controller.phase(), Phase::ready);
+        }
+        if (path == QLatin1String("retry")) {
+            QTRY_COMPARE(rig.controller.phase(), Phase::failed);
+            rig.transport->installFailure.clear();
+            wait(rig.controller.retry());
+        } else if (path == QLatin1String("button")) {
+            UpdateViewModel(rig.controller).run(UpdateCommand::install);
+        } else if (path == QLatin1String("quiet moment")) {
+            rig.quiet.visible = false;
+        }
+        QTRY_VERIFY2(rig.controller.phase() == Phase::installing && rig.transport->installs >= 1, qPrintable(path));
+        QCOMPARE(steps, rig.transport->installs);
+        QCOMPARE(installsAtStep, rig.transport->installs - 1); // the step ran before the installer's start
+    }
+
+    Rig kept;
+    kept.quiet.visible = true;
+    kept.controller.setRestartStep([]() -> QCoro::Task<bool> { co_return false; });
+    kept.transport->latest = offer(QStringLiteral("1.4.0+1"), false);
+    wait(kept.controller.check(false));
+    QTRY_COMPARE(kept.controller.phase(), Phase::ready);
+    wait(kept.controller.install());
+    QCOMPARE(kept.transport->installs, 0);
+    QCOMPARE(kept.controller.phase(), Phase::ready);
+    QVERIFY(kept.controller.idleTimerActive()); // the quiet moment tries again later
+}
+
+// "Şimdi yeniden başlat" while the window's composer counts down its undo delay: the mail
+// reaches the SMTP server before the installer starts.
+void TestUiUpdate::restartSendsTheMailInItsDelayFirst()
+{
+    DovecotServer dovecot;
+    QVERIFY2(dovecot.start(), "Dovecot did not start");
+    SmtpPeer smtp;
+    QVERIFY2(smtp.start(), "SMTP peer did not start");
+    StateRig rig;
+    rig.useFake = false;
+    Account account = dovecot.account(Security::ssl);
+    account.smtpHost = smtp.host();
+    account.smtpPort = smtp.plainPort();
+    account.smtpSecurity = Security::starttls;
+    account.id = rig.db->insertAccount(account);
+    wait(rig.store.write(account.secretKey(), dovecot.password()));
+    rig.db->setSetting(QStringLiteral("send.undo_seconds"), QStringLiteral("600"));
+    rig.start();
+    wait(rig.state->sync().syncAll());
+
+    MainWindow window(*rig.state);
+    applyTheme(&window, buildTheme(Brightness::light));
+    window.resize(1200, 860);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fireAndForget(window.openCompose(&window, ComposeRequest{}), QStringLiteral("Yeni mail"));
+    QTRY_VERIFY(window.findChild<ComposeView *>());
+    ComposeViewModel *composer = window.findChild<ComposeView *>()->model();
+    composer->setTo(QStringLiteral("yeniden@example.com"));
+    composer->setSubject(QStringLiteral("Güncellemeden önce"));
+    wait(composer->send());
+    QVERIFY(composer->undoing());
+    QVERIFY(PendingSends::instance().any());
+
+    Rig update;
+    update.quiet.visible = true;
+    update.controller.setRestartStep(window.restartStep());
+    qsizetype arrivedAtInstall = -1;
+    update.transport->onInstall = [&] { arrivedAtInstall = smtp.messages().size(); };
+    update.transport->latest = offer(QStringLiteral("1.4.0+1"), false);
+    wait(update.controller.check(false));
+    QTRY_COMPARE(update.controller.phase(), Phase::ready);
+    UpdateViewModel(update.controller).run(UpdateCommand::install);
+    QTRY_COMPARE_WITH_TIMEOUT(update.transport->installs, 1, 20000);
+    QCOMPARE(arrivedAtInstall, 1);
+    QCOMPARE(smtp.messages().value(0).recipients, QStringList{QStringLiteral("yeniden@example.com")});
+    QVERIFY(!PendingSends::instance().any());
 }
 
 void TestUiUpdate::checkFailureChangesNothing()

@@ -11,6 +11,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/window_overlay.h"
 #include "ui/wizard/account_wizard_panel.h"
 
@@ -23,8 +24,36 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 using namespace wizard_test;
+
+namespace {
+
+double luminance(QColor color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The contrast of the strongest ink in an area of a picture against its background (the colour
+// of its first pixel): a text's fully covered pixels give its colour's contrast, antialiased
+// edges only less.
+double inkContrast(const QImage &shot, const QRect &area)
+{
+    const QRect inside = area.intersected(shot.rect());
+    const double background = luminance(shot.pixelColor(inside.topLeft()));
+    double best = 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const double ink = luminance(shot.pixelColor(x, y));
+            best = std::max(best, (std::max(ink, background) + 0.05) / (std::min(ink, background) + 0.05));
+        }
+    return best;
+}
+
+} // namespace
 
 class TestUiWizard : public QObject {
     Q_OBJECT
@@ -121,13 +150,7 @@ private Q_SLOTS:
     {
         ScreenRig s;
         auto release = std::make_shared<OneShot>();
-        WizardEnvironment env = s.w.environment();
-        env.lookup = [release](QString, QString) -> QCoro::Task<QStringList> {
-            return [](std::shared_ptr<OneShot> shot) -> QCoro::Task<QStringList> {
-                co_await waitForShot(shot.get(), std::chrono::seconds(10));
-                co_return QStringList{QStringLiteral("10 aspmx.l.google.com.")};
-            }(release);
-        };
+        const WizardEnvironment env = heldLookup(s.w.environment(), release);
         s.start(Brightness::light, env);
         s.w.type(QStringLiteral("ayse@ornekfirma.com.tr"), QStringLiteral("parola"));
         s.wizard->submit();
@@ -149,6 +172,61 @@ private Q_SLOTS:
         QVERIFY(s.find(QStringLiteral("gmail-2fa-link"))); // no Google client: the guide
         QVERIFY(!s.find(QStringLiteral("gmail-mode-oauth")));
         QVERIFY(s.find(QStringLiteral("account-submit"))->isEnabled());
+    }
+
+    // The start's chips in both themes, sampled from the screenshot: their text reads as
+    // enabled (at least 4.5:1 against the chip) until a flow runs, then dimmed to less than half
+    // of that; the busy primary button's spinner turns.
+    void chipsShowTheirState_data()
+    {
+        QTest::addColumn<int>("brightness");
+        QTest::newRow("light") << int(Brightness::light);
+        QTest::newRow("dark") << int(Brightness::dark);
+    }
+
+    void chipsShowTheirState()
+    {
+        QFETCH(int, brightness);
+        ScreenRig s;
+        auto release = std::make_shared<OneShot>();
+        const WizardEnvironment env = heldLookup(s.w.environment(), release);
+        s.start(Brightness(brightness), env);
+        const auto contrasts = [&] {
+            deliverQueued();
+            const QImage shot = s.window.grab().toImage();
+            QList<double> found;
+            for (const QString &key : {QStringLiteral("chip-gmail"), QStringLiteral("chip-yandex"), QStringLiteral("chip-imap")}) {
+                auto *chip = s.find<QWidget>(key);
+                QLabel *text = nullptr;
+                for (QLabel *label : chip->findChildren<QLabel *>())
+                    if (!label->text().isEmpty())
+                        text = label;
+                const QRect area(text->mapTo(&s.window, QPoint(0, 0)), text->size());
+                found << inkContrast(shot, area);
+            }
+            return found;
+        };
+        s.shoot(QStringLiteral("chips"));
+        const QList<double> enabled = contrasts();
+        for (const double contrast : enabled)
+            QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        auto *spinner = s.find<BusySpinner>(QStringLiteral("account-submit-spinner"));
+        QVERIFY(spinner && spinner->isHidden());
+
+        s.w.type(QStringLiteral("ayse@ornekfirma.com.tr"), QStringLiteral("parola"));
+        s.wizard->submit();
+        s.shoot(QStringLiteral("chips-busy"));
+        const QList<double> busy = contrasts();
+        for (int i = 0; i < busy.size(); ++i)
+            QVERIFY2(busy[i] < 3.5 && busy[i] < enabled[i] / 2,
+                     qPrintable(QStringLiteral("%1 busy, %2 enabled").arg(busy[i]).arg(enabled[i])));
+        QVERIFY(spinner->isVisible());
+        QVERIFY(spinner->turning());
+        QVERIFY(s.find<QPushButton>(QStringLiteral("account-submit"))->geometry().contains(
+            spinner->geometry().translated(s.find<QPushButton>(QStringLiteral("account-submit"))->pos())));
+        release->fire(true);
+        QTRY_COMPARE(s.wizard->snapshot().step, WizardStep::form);
+        QVERIFY(spinner->isHidden());
     }
 
     // The question about an address without a mail host, stacked over the wizard and answered
@@ -174,6 +252,8 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         wait(std::move(declined));
         QVERIFY(!s.closed());
+        deliverQueued();
+        QCOMPARE(QApplication::focusWidget(), s.find(QStringLiteral("account-email"))); // back in the form
         QVERIFY(s.w.rig.service.requests().isEmpty());
         QCOMPARE(s.wizard->snapshot().infoText, QStringLiteral("Adres Tolvi Mail'e gönderilmedi. Başka bir hesap türü seçebilirsiniz."));
 

@@ -7,6 +7,7 @@
 #include "platform/secure_store.h"
 #include "core/timed_wait.h"
 #include "state/accounts_state.h"
+#include "state/sync_engine.h"
 
 #include <QTest>
 
@@ -302,40 +303,171 @@ private Q_SLOTS:
         QCOMPARE(w.accountsOf(dovecot.user()).size(), 1);
     }
 
-    // A stored account of the address that failed its first sync is replaced by the new one;
-    // one that works is refused.
-    void retryReplacesAFailedAccount_data()
+    // A stored account of the address whose last sync failed is added again in its own row: a wrong
+    // password first changes nothing (and the servers form stays as typed); then its servers and
+    // password are new while its id, colour, name, signature and contact stay. One that works
+    // is refused.
+    void retryTakesAFailedAccountsPlace_data()
     {
-        QTest::addColumn<bool>("failed");
-        QTest::newRow("failed first sync") << true;
-        QTest::newRow("working") << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("failed sync") << "stored error";
+        QTest::newRow("server refused in this run") << "refused";
+        QTest::newRow("working") << "working";
     }
 
-    void retryReplacesAFailedAccount()
+    void retryTakesAFailedAccountsPlace()
     {
-        QFETCH(bool, failed);
+        QFETCH(QString, how);
+        const bool failed = how != QLatin1String("working");
         DovecotServer dovecot;
         QVERIFY2(dovecot.start(), "Dovecot did not start");
         SmtpPeer smtp;
         QVERIFY2(smtp.start(), "SMTP peer did not start");
         WizardRig w;
-        const Account old = w.rig.addAccount(AccountKind::imap, dovecot.user());
-        if (failed)
+        Account old = w.rig.addAccount(AccountKind::imap, dovecot.user());
+        old.colorValue = 0xFF9333EA; // not the colour a new account would take
+        w.rig.db->updateAccount(old);
+        w.keepHere(*old.id);
+        wait(w.rig.store.write(old.secretKey(), QStringLiteral("eski-parola")));
+        if (how == QLatin1String("stored error"))
             w.rig.db->markAccountSync(*old.id, QStringLiteral("Sunucuya ulaşılamadı"));
         AccountWizard &wizard = w.open();
+        if (how == QLatin1String("refused")) { // a refused connection leaves the row's last error
+            w.rig.useFake = false;
+            QVERIFY(failureTextOf(w.rig.state->sync().syncAccountNow(old)).has_value());
+            QCOMPARE(w.rig.db->account(*old.id)->lastError, std::nullopt);
+            w.rig.useFake = true;
+        }
         w.typeServers(dovecot, smtp);
-        wait(wizard.connectServers());
-        const QList<Account> stored = w.accountsOf(dovecot.user());
-        QCOMPARE(stored.size(), 1);
         if (!failed) {
+            wait(wizard.connectServers());
             QCOMPARE(wizard.snapshot().errorText, std::optional<QString>(QStringLiteral("Bu hesap zaten ekli.")));
-            QCOMPARE(stored[0].id, old.id);
+            QCOMPARE(w.accountsOf(dovecot.user()).size(), 1);
             return;
         }
+        wizard.openProvider(MailProvider::imap); // the servers form, as "Devam" opens it
+        wait(wizard.discoverImap());
+        QCOMPARE(wizard.snapshot().step, WizardStep::servers);
+        w.typeServers(dovecot, smtp);
+        WizardFields wrong = wizard.snapshot().fields;
+        wrong.password = QStringLiteral("yanlis");
+        wizard.setFields(wrong);
+        wait(wizard.connectServers());
+        QVERIFY(wizard.snapshot().errorText.has_value());
+        QCOMPARE(wizard.snapshot().step, WizardStep::servers);
+        QCOMPARE(wizard.snapshot().fields.imapPort, QString::number(dovecot.tlsPort()));
+        QCOMPARE(w.rig.db->account(*old.id)->imapPort, qint64(1));
+        QCOMPARE(w.rig.store.entries().value(old.secretKey()), QStringLiteral("eski-parola"));
+
+        w.typeServers(dovecot, smtp);
+        wait(wizard.connectServers());
         QCOMPARE(wizard.snapshot().errorText, std::nullopt);
         QCOMPARE(wizard.snapshot().readyAddress, dovecot.user());
+        const QList<Account> stored = w.accountsOf(dovecot.user());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].id, old.id);
+        QCOMPARE(stored[0].colorValue, qint64(0xFF9333EA));
+        QCOMPARE(stored[0].displayName, old.displayName);
         QCOMPARE(stored[0].lastError, std::nullopt);
         QCOMPARE(stored[0].imapPort, qint64(dovecot.tlsPort()));
+        QCOMPARE(w.rig.store.entries().value(old.secretKey()), dovecot.password());
+        QVERIFY(w.keptHere(*old.id));
+    }
+
+    // A failed sign-in at our service beside a stored account of the address that failed (of
+    // another kind): the account, its mail, signature, contact and password all stay. The right
+    // password then replaces it.
+    void failedServiceSignInKeepsTheStoredAccount_data()
+    {
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong password") << false << QStringLiteral("E-posta adresi veya şifre hatalı.");
+        QTest::newRow("service unreachable")
+            << true << QStringLiteral("Tolvi Mail sunucusuna ulaşılamadı. İnternet bağlantınızı kontrol edip tekrar deneyin.");
+    }
+
+    void failedServiceSignInKeepsTheStoredAccount()
+    {
+        QFETCH(bool, unreachable);
+        QFETCH(QString, error);
+        WizardRig w;
+        const QString address = QStringLiteral("ayse@tolvi.test");
+        w.rig.service.addAccount(address, QStringLiteral("parola"));
+        w.setMx(QStringLiteral("tolvi.test"), QStringLiteral("mail.tolvi.com.tr"));
+        const Account old = w.rig.addAccount(AccountKind::imap, address);
+        const qint64 mail = w.rig.addMail(*old.id, QStringLiteral("Eski posta"));
+        w.keepHere(*old.id);
+        wait(w.rig.store.write(old.secretKey(), QStringLiteral("eski-parola")));
+        w.rig.db->markAccountSync(*old.id, QStringLiteral("Sunucuya ulaşılamadı"));
+        AccountWizard &wizard = w.open();
+        if (unreachable)
+            w.rig.service.stop();
+        w.type(address, QStringLiteral("yanlis"));
+        wait(wizard.smartAdd());
+        QCOMPARE(wizard.snapshot().errorText, std::optional<QString>(error));
+        QCOMPARE(wizard.snapshot().step, WizardStep::start);
+        QCOMPARE(w.accountsOf(address).size(), 1);
+        QCOMPARE(w.accountsOf(address)[0].id, old.id);
+        QVERIFY(w.rig.db->mail(mail).has_value());
+        QVERIFY(w.keptHere(*old.id));
+        QCOMPARE(w.rig.store.entries().value(old.secretKey()), QStringLiteral("eski-parola"));
+        if (unreachable)
+            return;
+
+        w.type(address, QStringLiteral("parola"));
+        wait(wizard.smartAdd());
+        QCOMPARE(wizard.snapshot().errorText, std::nullopt);
+        const QList<Account> stored = w.accountsOf(address);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].kind, AccountKind::api);
+        QVERIFY(!w.rig.store.entries().contains(old.secretKey()));
+    }
+
+    // A failed test from the servers form returns to it with what the user typed; discovery run
+    // again ("Devam" after going back) fills only the fields the user left alone.
+    void failedTestReturnsToTheServersForm()
+    {
+        WizardRig w;
+        AccountWizard &wizard = w.open();
+        wizard.openProvider(MailProvider::imap);
+        w.type(QStringLiteral("ayse@example.com"), QStringLiteral("parola"));
+        wait(wizard.discoverImap());
+        QCOMPARE(wizard.snapshot().step, WizardStep::servers);
+        QCOMPARE(wizard.snapshot().fields.imapHost, QStringLiteral("mail.example.com"));
+        WizardFields typed = wizard.snapshot().fields;
+        typed.imapHost = QStringLiteral("127.0.0.1");
+        typed.imapPort = QStringLiteral("1");
+        typed.smtpHost = QStringLiteral("127.0.0.1");
+        wizard.setFields(typed);
+        wizard.setImapSecurity(Security::starttls);
+        wait(wizard.connectServers());
+        const WizardSnapshot &s = wizard.snapshot();
+        QCOMPARE(s.step, WizardStep::servers);
+        QVERIFY(s.errorText.has_value());
+        QVERIFY(!s.busy);
+        QCOMPARE(s.fields.imapHost, typed.imapHost);
+        QCOMPARE(s.fields.imapPort, typed.imapPort);
+        QCOMPARE(s.fields.smtpHost, typed.smtpHost);
+        QCOMPARE(s.imapSecurity, Security::starttls);
+        QCOMPARE(s.fields.password, typed.password);
+        QVERIFY(w.rig.db->accounts().isEmpty());
+
+        wizard.back();
+        QCOMPARE(wizard.snapshot().step, WizardStep::form);
+        QCOMPARE(wizard.snapshot().infoText, std::nullopt);
+        w.serveAutoconfig(QStringLiteral("example.com"),
+                          autoconfigXml(QStringLiteral("example.com"), QStringLiteral("imap.example.com"), 993, QStringLiteral("SSL"),
+                                        QStringLiteral("smtp.example.com"), 587, QStringLiteral("STARTTLS")));
+        wait(wizard.discoverImap());
+        QCOMPARE(s.step, WizardStep::servers);
+        QCOMPARE(s.fields.imapHost, typed.imapHost);
+        QCOMPARE(s.fields.imapPort, typed.imapPort);
+        QCOMPARE(s.imapSecurity, Security::starttls);
+        QCOMPARE(s.fields.smtpHost, typed.smtpHost);
+        QCOMPARE(s.fields.smtpPort, QStringLiteral("587")); // left alone: found
+        QCOMPARE(s.smtpSecurity, Security::starttls);
+        QVERIFY(s.serverLabel.has_value());
+        QCOMPARE(s.infoText, std::nullopt); // the "not found" notice of the first search is gone
     }
 
     // A service account that waits for a new sign-in is signed in again through the wizard, a

@@ -3,6 +3,8 @@
 // (MX and A answers per name), discovery pointed at a local autoconfiguration server, and the
 // real Dovecot and SMTP peers where a test starts them. The browser of an OAuth sign-in comes
 // back at once with a code unless told to stay away.
+#include "model/contact.h"
+#include "model/signature_item.h"
 #include "state/state_rig.h"
 #include "support/dovecot_server.h"
 #include "support/fake_http_server.h"
@@ -189,6 +191,30 @@ struct WizardRig : RecordingWindowServices {
         current->setFields(fields);
         current->setImapSecurity(imap);
         current->setSmtpSecurity(Security::starttls);
+    }
+
+    // What a stored account keeps only on this machine: a signature and a contact.
+    void keepHere(qint64 accountId)
+    {
+        SignatureItem signature;
+        signature.accountId = accountId;
+        signature.name = QStringLiteral("İş imzası");
+        rig.db->saveSignature(signature);
+        Contact contact;
+        contact.accountId = accountId;
+        contact.name = QStringLiteral("Ali Veli");
+        contact.email = QStringLiteral("ali@musteri.test");
+        rig.db->upsertContact(contact);
+    }
+
+    // Whether the account still holds what keepHere gave it.
+    bool keptHere(qint64 accountId) const
+    {
+        const QList<SignatureItem> signatures = rig.db->signatures(accountId);
+        bool contact = false;
+        for (const Contact &c : rig.db->contacts())
+            contact |= c.accountId == accountId && c.email == QStringLiteral("ali@musteri.test");
+        return contact && signatures.size() == 1 && signatures[0].name == QStringLiteral("İş imzası");
     }
 
     QList<Account> accountsOf(const QString &email) const

@@ -5,6 +5,8 @@
 #include "support/test_paths.h"
 #include "support/wait.h"
 
+#include "core/timed_wait.h"
+
 #include "ui/screen_timings.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <memory>
 #include <optional>
 
 namespace wizard_test {
@@ -22,6 +25,19 @@ inline QString wizardShotDir()
     const QString dir = testpaths::screenshotDir(TOLVI_SCREENSHOT_AREA);
     QDir().mkpath(dir);
     return dir;
+}
+
+// The wizard's environment with a DNS that answers only once release fires: a Google MX record,
+// so smart add opens the Gmail form.
+inline WizardEnvironment heldLookup(WizardEnvironment env, std::shared_ptr<OneShot> release)
+{
+    env.lookup = [release](QString, QString) -> QCoro::Task<QStringList> {
+        return [](std::shared_ptr<OneShot> shot) -> QCoro::Task<QStringList> {
+            co_await waitForShot(shot.get(), std::chrono::seconds(10));
+            co_return QStringList{QStringLiteral("10 aspmx.l.google.com.")};
+        }(release);
+    };
+    return env;
 }
 
 // The wizard opened over a themed window, as the main window opens it.

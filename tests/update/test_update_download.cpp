@@ -3,6 +3,7 @@
 // (the stand-in installer of tests/support, really started, through the update controller).
 #include "core/failure.h"
 #include "core/json.h"
+#include "core/version.h"
 #include "support/update_portal.h"
 #include "support/wait.h"
 #include "update/installer_folder.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void folderMustBePrivate();
     void installChecksAgain();
     void endToEnd();
+    void aChangedInstallerIsFetchedAgainOnRetry();
+    void offBuildsNeverAskThePortal();
 };
 
 void TestUpdateDownload::manifestRequest()
@@ -297,6 +300,79 @@ void TestUpdateDownload::endToEnd()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts), Updater::installerArguments(true));
     qunsetenv("TOLVI_INSTALLER_LOG");
+}
+
+// The installer changed between its download and its start: the start refuses it, and "Tekrar
+// dene" fetches it from the portal again (not the same refusal until the next check), then starts it.
+void TestUpdateDownload::aChangedInstallerIsFetchedAgainOnRetry()
+{
+    UpdatePortal portal;
+    portal.serveManifest(portal.payloadFor(kInstaller, QStringLiteral("2.0.0+5"), "\"mandatory\":true"));
+    portal.serveInstaller(QStringLiteral("setup-2.0.0+5.exe"), kInstaller);
+    Started started;
+    qputenv("TOLVI_NO_UPDATE", "0");
+    UpdateController controller(std::make_unique<Updater>(portal.source(), recording(started)),
+                                UpdateTimings{std::chrono::hours(1), std::chrono::seconds(60), std::chrono::milliseconds(0)});
+    bool spoiled = false;
+    connect(&controller, &UpdateController::changed, &controller, [&] {
+        if (!spoiled && controller.phase() == UpdatePhase::installing) {
+            spoiled = true;
+            QFile file(controller.file()->path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write("evil");
+        }
+    });
+    wait(controller.start());
+    QTRY_COMPARE(controller.phase(), UpdatePhase::failed);
+    qunsetenv("TOLVI_NO_UPDATE");
+    QVERIFY(controller.installFailed());
+    QCOMPARE(controller.error(), QStringLiteral("Kurulum dosyası doğrulanamadı"));
+    QCOMPARE(started.quits, 0);
+    auto downloads = [&portal] {
+        int n = 0;
+        for (const auto &request : portal.server().requests())
+            n += request.path.endsWith(QLatin1String(".exe")) ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(downloads(), 1);
+
+    wait(controller.retry());
+    QCOMPARE(downloads(), 2);
+    QCOMPARE(started.quits, 1);
+    QCOMPARE(controller.phase(), UpdatePhase::installing);
+    QFile installed(controller.file()->path);
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), kInstaller);
+}
+
+// This build (a development build: no release version, no keys) and a release built without
+// keys never ask the portal, at start or by the settings' check.
+void TestUpdateDownload::offBuildsNeverAskThePortal()
+{
+    UpdatePortal portal;
+    portal.serveManifest(portal.payloadFor(kInstaller, QStringLiteral("2.0.0+5"), "\"mandatory\":true"));
+    QVERIFY(UpdateSource::fromBuild().trustedKeys.isEmpty());
+    QVERIFY(compareVersions(UpdateSource::fromBuild().currentVersion, QStringLiteral("0.0.1")) < 0);
+
+    UpdateSource development = portal.source(UpdateSource::fromBuild().currentVersion); // with the portal's key
+    UpdateSource keyless = portal.source();
+    keyless.trustedKeys.clear();
+    UpdateSource release = portal.source(); // the check of the test's own wiring: this one asks
+    qputenv("TOLVI_NO_UPDATE", "0");
+    for (const UpdateSource &source : {development, keyless, release}) {
+        portal.server().clearRequests();
+        Started started;
+        UpdateController controller(std::make_unique<Updater>(source, recording(started)));
+        wait(controller.start());
+        const QString sentence = wait(controller.check());
+        const bool asks = !source.trustedKeys.isEmpty() && compareVersions(source.currentVersion, QStringLiteral("0.0.1")) >= 0;
+        QCOMPARE(controller.enabled(), asks);
+        QCOMPARE(portal.server().requests().isEmpty(), !asks);
+        if (!asks)
+            QCOMPARE(sentence, QStringLiteral("Geliştirme derlemesinde otomatik güncelleme kapalı."));
+        controller.dispose();
+    }
+    qunsetenv("TOLVI_NO_UPDATE");
 }
 
 QTEST_GUILESS_MAIN(TestUpdateDownload)

@@ -1,6 +1,7 @@
 #include "ui/commands/window_commands.h"
 
 #include "state/app_state.h"
+#include "ui/commands/key_text.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -97,7 +98,7 @@ void WindowCommands::refresh()
 
 QString WindowCommands::keysText(const QAction *action)
 {
-    return action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
+    return action ? keyText(action->shortcut()) : QString();
 }
 
 QString WindowCommands::withKeys(const QString &label, const QAction *action)

@@ -48,7 +48,7 @@ public:
 
     CommandsViewModel &viewModel() { return model_; }
 
-    // The keys of action as the desktop writes them ("Ctrl+K"); empty without keys.
+    // The keys of action as the screens write them (keyText: "Ctrl+K", "Delete"); empty without keys.
     static QString keysText(const QAction *action);
     // label followed by the keys in parentheses ("Komut paleti (Ctrl+K)"); label alone without keys.
     static QString withKeys(const QString &label, const QAction *action);

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "model/attachment_info.h"
 #include "ui/commands/editor_keys.h"
+#include "ui/commands/key_text.h"
 #include "ui/compose/recipient_field.h"
 #include "ui/compose/rich_body.h"
 #include "ui/compose/rich_text_controller.h"
@@ -430,7 +431,7 @@ QWidget *ComposeView::buildAddressBlock()
     send_->setObjectName(QStringLiteral("compose-send"));
     send_->setText(QStringLiteral("Gönder"));
     send_->setAccessibleName(QStringLiteral("Gönder"));
-    send_->setToolTip(QStringLiteral("Gönder (%1)").arg(composeSendKeys().toString(QKeySequence::NativeText)));
+    send_->setToolTip(QStringLiteral("Gönder (%1)").arg(keyText(composeSendKeys())));
     send_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     send_->setIconSize(QSize(22, 22));
     send_->setFixedSize(78, 74);

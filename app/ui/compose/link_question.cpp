@@ -92,7 +92,6 @@ QCoro::Task<std::optional<QString>> askLinkAddress(QWidget *context, QString cur
         overlay->refit();
     });
     QObject::connect(accept, &QPushButton::clicked, overlay, take);
-    QObject::connect(field, &QLineEdit::returnPressed, overlay, take);
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->done(0); });
     if (remove)
         QObject::connect(remove, &QPushButton::clicked, overlay, [overlay, answer] {

@@ -52,6 +52,15 @@ std::optional<QSize> size(const QByteArray &bytes)
     return bounded(natural);
 }
 
+std::optional<QSize> headerSize(const QByteArray &bytes)
+{
+    Reader r(bytes);
+    const QSize natural = r.reader.size();
+    if (!natural.isValid() || natural.isEmpty())
+        return std::nullopt;
+    return natural;
+}
+
 QImage decode(const QByteArray &bytes)
 {
     Reader r(bytes);

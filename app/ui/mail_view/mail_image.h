@@ -24,6 +24,10 @@ TOLVI_EXPORT QImage decode(const QByteArray &bytes);
 // fail on the header already.
 TOLVI_EXPORT std::optional<QSize> size(const QByteArray &bytes);
 
+// The size the image has in its own header, in any format Qt reads (the web engine decodes
+// more than the reading pane previews), without decoding it; nothing when no reader knows it.
+TOLVI_EXPORT std::optional<QSize> headerSize(const QByteArray &bytes);
+
 // The bytes of a data: URL (as text) whose media type is an image type; nothing for any other
 // address.
 TOLVI_EXPORT std::optional<QByteArray> dataUrlImageBytes(QStringView source);

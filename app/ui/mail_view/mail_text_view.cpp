@@ -3,6 +3,7 @@
 #include "core/link_scheme.h"
 #include "core/neutral_name.h"
 #include "core/text_clip.h"
+#include "net/host_domain.h"
 #include "render/block_split.h"
 #include "render/layout_bounds.h"
 #include "ui/mail_view/mail_text_document.h"
@@ -259,7 +260,18 @@ QString shownLinkTarget(const QString &href)
         return {};
     const QString link = cleanLink(href);
     const QUrl url(link);
-    return clipMarked(neutralName(url.isValid() ? url.toDisplayString() : link), kMaxToolTip);
+    if (!url.isValid())
+        return clipMarked(neutralName(link), kMaxToolTip);
+    QString shown = url.toDisplayString();
+    // QUrl decodes a host by its list of top-level domains; the host is shown by its letters.
+    const QString decodedHost = url.host(QUrl::PrettyDecoded);
+    const QString wantedHost = shownHostName(url.host(QUrl::FullyEncoded));
+    const QString authority =
+        url.toDisplayString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemovePort);
+    if (!decodedHost.isEmpty() && wantedHost != decodedHost && authority.endsWith(decodedHost)
+        && shown.startsWith(authority))
+        shown = authority.chopped(decodedHost.size()) + wantedHost + shown.mid(authority.size());
+    return clipMarked(neutralName(shown), kMaxToolTip);
 }
 
 QString MailTextView::linkToolTipAt(QPoint viewportPos) const

@@ -24,8 +24,8 @@ struct TOLVI_EXPORT MailViewStyle {
 };
 
 // A link's real target as the user reads it before opening it (the tooltip over a link in every
-// mail body view): as QUrl shows it, an international host outside the trusted list in its xn--
-// form, with bidirectional controls and invisible characters taken out, cut to a readable length.
+// mail body view): as QUrl shows it, its host as shownHostName shows it (a look-alike
+// international name in its xn-- form), with bidirectional controls and invisible characters taken out, cut to a readable length.
 // Empty for an empty address.
 TOLVI_EXPORT QString shownLinkTarget(const QString &href);
 

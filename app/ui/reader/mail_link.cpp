@@ -77,7 +77,8 @@ std::optional<LinkMismatch> linkMismatch(const QString &href, const QString &tex
     const QString shown = hostShownBy(text);
     if (shown.isEmpty() || sameSite(shown, target))
         return std::nullopt;
-    return LinkMismatch{shown, target};
+    // Named as the hover names them: a look-alike international host in its xn-- form.
+    return LinkMismatch{shownHostName(shown), shownHostName(target)};
 }
 
 ConfirmRequest linkMismatchQuestion(const LinkMismatch &mismatch)

@@ -30,6 +30,7 @@ TOLVI_EXPORT MailLink classifyMailLink(const QString &url);
 
 // A link whose visible text names one site while it leads to another.
 struct LinkMismatch {
+    // Both as a link's hover shows them (shownHostName).
     QString shownHost;  // the host the text shows
     QString targetHost; // the host the link goes to
     bool operator==(const LinkMismatch &) const = default;

@@ -26,6 +26,7 @@
 #include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/web/inline_image_budget.h"
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/widgets/busy_spinner.h"
@@ -585,29 +586,33 @@ QCoro::Task<> MailReader::showTop(QString html, InlineImages images, bool allowR
 
 QCoro::Task<> MailReader::showBodyPage(QString normalized, InlineImages images, bool allowRemote, int generation)
 {
-    const auto card = [allowRemote](QString body) {
+    const auto card = [allowRemote, images](QString body) {
         if (allowRemote)
             body = mailweb::routeRemoteImages(body);
-        return mailweb::cardBody(body);
+        return mailweb::cardBody(body, images);
     };
     const bool longBody = normalized.size() > MailHtmlEngine::kInlineLength;
-    if (normalized.size() <= kCardOnPoolLength) {
+    const bool shortBody = normalized.size() <= kCardOnPoolLength;
+    if (shortBody && !mailweb::hasInlineImages(normalized)) {
         htmlView_->showBody(card(std::move(normalized)), MailPageStyle::forReader(), std::move(images), allowRemote);
         if (longBody)
             memoryRelease_->start();
         co_return;
     }
-    // Tagging, routing and escaping a long body are passes over megabytes: on the pool.
+    // Tagging, routing and escaping a long body are passes over megabytes, and the inline images'
+    // headers are read for their budget: on a pool (a short body's on the first screen's).
     const QPointer<MailReader> self(this);
     const RenderTicket ticket{liveGeneration_, generation};
-    auto making = onPool<mailweb::CardBody>(engine_.pool(), [card, normalized, ticket] {
+    QThreadPool *pool = shortBody ? engine_.firstScreenPool() : engine_.pool();
+    auto making = onPool<mailweb::CardBody>(pool, [card, normalized, ticket] {
         return ticket.wanted() ? card(normalized) : mailweb::CardBody{};
     });
     mailweb::CardBody made = co_await std::move(making);
     if (!self || generation != generation_)
         co_return;
     htmlView_->showBody(std::move(made), MailPageStyle::forReader(), std::move(images), allowRemote);
-    memoryRelease_->start();
+    if (longBody)
+        memoryRelease_->start();
 }
 
 void MailReader::startWhole()

@@ -46,7 +46,9 @@ QString ReaderViewModel::subject() const
 {
     const MailTranslation *shown = shownTranslation();
     const QString subject = shown && shown->subject && !shown->subject->isEmpty() ? *shown->subject : mail_.subject;
-    return subject.isEmpty() ? QStringLiteral("(konu yok)") : subject;
+    // The subject comes from the sender: shown without what could reorder or hide its letters.
+    const QString shownSubject = neutralName(subject);
+    return shownSubject.isEmpty() ? QStringLiteral("(konu yok)") : shownSubject;
 }
 
 QString ReaderViewModel::html() const

@@ -5,6 +5,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/theme/theme_style.h"
+#include "ui/widgets/keyboard_focus.h"
 #include "ui/wizard/wizard_parts.h"
 
 #include <QHBoxLayout>
@@ -132,7 +133,7 @@ void AccountsTab::applyCard(const OAuthCardValues &c)
     mark(microsoftMark_, c.microsoftSet);
     cardHeader_->setIcon(themeIcon(cardHeader_->isChecked() ? QStringLiteral("expand-less") : QStringLiteral("expand-more"),
                                    theme.colors.onSurfaceVariant));
-    save_->setEnabled(c.loaded && !c.saving);
+    setEnabledKeepingFocus(save_, c.loaded && !c.saving);
     saved_->setText(c.saved);
     saved_->setVisible(!c.saved.isEmpty());
     cardFailure_->setText(c.failure);

@@ -87,6 +87,12 @@ AccountsTab::AccountsTab(AppState &state, WindowServices &services, QWidget *par
     binder_.region(entriesShown_, [this] { return model_->entries(); }, [this](const AccountsTabEntries &e) { applyEntries(e); });
     binder_.region(cardShown_, [this] { return model_->card(); }, [this](const OAuthCardValues &c) { applyCard(c); });
     binder_.bind(state, *model_, this);
+    // The entries' and the card's pictures (star, marks) in the theme's colours.
+    followTheme(this, [this](const Theme &) {
+        entriesShown_.forget();
+        cardShown_.forget();
+        binder_.follow();
+    });
     loadCard();
 }
 
@@ -237,16 +243,6 @@ void AccountsTab::applyEntry(const AccountEntry &entry, AccountEntryWidgets &w)
     if (w.syncNow)
         w.syncNow->setEnabled(entry.enabled);
     w.remove->setEnabled(!entry.removing);
-}
-
-void AccountsTab::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && model_) {
-        entriesShown_.forget();
-        cardShown_.forget();
-        binder_.follow();
-    }
 }
 
 QCoro::Task<> AccountsTab::switchAccount(qint64 id, bool on)

@@ -41,9 +41,6 @@ public:
 
     AccountsTabViewModel &model() { return *model_; }
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void applyEntries(const AccountsTabEntries &s);
     void rebuildEntries(const QList<AccountEntry> &entries);

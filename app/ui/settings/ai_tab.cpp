@@ -7,6 +7,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/keyboard_focus.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -172,8 +173,8 @@ void AiTab::showSnapshot(const AiTabSnapshot &s)
     setStyleProperty(statusText_, "error", s.status == AiStatusLook::unavailable);
     paintStatus();
 
-    save_->setEnabled(s.canSave);
-    saveTest_->setEnabled(s.canTest);
+    setEnabledKeepingFocus(save_, s.canSave);
+    setEnabledKeepingFocus(saveTest_, s.canTest);
     saveTest_->setText(s.testing ? QString() : QStringLiteral("Kaydet ve test et"));
     spinner_->move((saveTest_->width() - kAiSpinnerSize) / 2, (saveTest_->height() - kAiSpinnerSize) / 2);
     spinner_->setVisible(s.testing);

@@ -3,13 +3,13 @@
 #include "core/async.h"
 #include "notify/notify_sound.h"
 #include "state/app_state.h"
-#include "ui/alerts/in_app_notifications.h"
 #include "ui/alerts/new_mail_notifier.h"
 #include "ui/program/mail_notifier.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/settings/signatures_tab_link.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/buttons.h"
 
@@ -111,14 +111,6 @@ void fillNotifyBox(QComboBox *box, const std::array<Value, N> &values)
 
 } // namespace
 
-MailNotifier *NotifySettingsTab::windowNotifier(QWidget *context)
-{
-    if (!context)
-        return nullptr;
-    const auto *alerts = context->window()->findChild<InAppNotifications *>();
-    return alerts ? alerts->notifier() : nullptr;
-}
-
 NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, NotifySettingsTabParts parts, QWidget *parent)
     : QWidget(parent)
 {
@@ -159,7 +151,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     test_ = new QPushButton(QStringLiteral("Bildirimi dene"), content);
     test_->setObjectName(QStringLiteral("notify-test"));
     test_->setProperty("variant", QStringLiteral("outlined"));
-    test_->setIcon(themeIconBesideText(QStringLiteral("bell"), theme.colors.primary));
+    followTheme(test_, [test = test_](const Theme &t) { test->setIcon(themeIconBesideText(QStringLiteral("bell"), t.colors.primary)); });
     test_->setIconSize(iconBesideTextSize(18));
     top->addWidget(test_, 0, Qt::AlignTop);
     column->addLayout(top);
@@ -218,7 +210,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     auto *soundField = notifyField(QStringLiteral("Bildirim sesi"), sound_, QStringLiteral("notify-sound"), content);
     soundRow->addWidget(soundField);
     play_ = iconToolButton(QStringLiteral("notify-play"), QStringLiteral("Dinle"), content);
-    play_->setIcon(themeIcon(QStringLiteral("play-arrow"), theme.colors.primary));
+    followTheme(play_, [play = play_](const Theme &t) { play->setIcon(themeIcon(QStringLiteral("play-arrow"), t.colors.primary)); });
     play_->setAutoRaise(true);
     soundRow->addWidget(play_, 0, Qt::AlignBottom);
     soundRow->addStretch(1);
@@ -234,7 +226,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     pickFile_ = new QPushButton(QStringLiteral("Dosya seç"), customRow_);
     pickFile_->setObjectName(QStringLiteral("notify-pick-file"));
     pickFile_->setProperty("variant", QStringLiteral("outlined"));
-    pickFile_->setIcon(themeIconBesideText(QStringLiteral("folder-open"), theme.colors.primary));
+    followTheme(pickFile_, [pick = pickFile_](const Theme &t) { pick->setIcon(themeIconBesideText(QStringLiteral("folder-open"), t.colors.primary)); });
     pickFile_->setIconSize(iconBesideTextSize(18));
     custom->addWidget(pickFile_);
     custom->addStretch(1);
@@ -277,7 +269,7 @@ NotifySettingsTab::NotifySettingsTab(AppState &state, WindowServices &services, 
     quietEnd_->setObjectName(QStringLiteral("notify-quiet-end"));
     for (QPushButton *button : {quietStart_, quietEnd_}) {
         button->setProperty("variant", QStringLiteral("outlined"));
-        button->setIcon(themeIconBesideText(QStringLiteral("schedule"), theme.colors.primary));
+        followTheme(button, [button](const Theme &t) { button->setIcon(themeIconBesideText(QStringLiteral("schedule"), t.colors.primary)); });
         button->setIconSize(iconBesideTextSize(18));
         times->addWidget(button);
     }
@@ -412,7 +404,7 @@ void NotifySettingsTab::applyAccounts(const QList<NotifyAccountSwitch> &accounts
 QWidget *makeNotifySettingsTab(const SettingsEnvironment &env, QWidget *parent)
 {
     NotifySettingsTabParts parts;
-    parts.notifier = NotifySettingsTab::windowNotifier(env.dialog ? env.dialog : parent);
+    parts.notifier = env.window.notifier;
     std::unique_ptr<MailNotifier> own;
     if (!parts.notifier) {
         // Outside the main window (no alert layer): a notifier of the tab's own over the same setting.

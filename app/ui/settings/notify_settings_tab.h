@@ -30,9 +30,6 @@ public:
     NotifySettingsTabViewModel &model() { return *model_; }
     void refresh();
 
-    // The notifier of the main window that context lies in, none outside it.
-    static MailNotifier *windowNotifier(QWidget *context);
-
 private:
     void apply(const NotifySettingsView &view);
     void applyAccounts(const QList<NotifyAccountSwitch> &accounts);

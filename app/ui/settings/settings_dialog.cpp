@@ -38,8 +38,8 @@ QFrame *settingsDivider(const QString &key, QWidget *parent)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(AppState &state, WindowServices &services, int tab, UpdateController *updates, QWidget *parent)
-    : QFrame(parent), state_(state), services_(services), model_(tab, this)
+SettingsDialog::SettingsDialog(AppState &state, WindowServices &services, int tab, SettingsWindowParts window, QWidget *parent)
+    : QFrame(parent), state_(state), services_(services), window_(window), model_(tab, this)
 {
     setObjectName(QStringLiteral("settings-dialog"));
     setProperty("role", QStringLiteral("dialog"));
@@ -55,7 +55,7 @@ SettingsDialog::SettingsDialog(AppState &state, WindowServices &services, int ta
     title->setWordWrap(false);
     header->addWidget(title);
     header->addStretch(1);
-    header->addWidget(new SettingsUpdateCheck(updates, services, this));
+    header->addWidget(new SettingsUpdateCheck(window_.updates, services, this));
     QToolButton *close = iconToolButton(QStringLiteral("settings-close"), QStringLiteral("Kapat"), this);
     followTheme(close, [close](const Theme &t) { close->setIcon(themeIcon(QStringLiteral("close"), t.colors.onSurfaceVariant)); });
     connect(close, &QToolButton::clicked, this, &SettingsDialog::closeRequested);
@@ -171,7 +171,7 @@ void SettingsDialog::showSection(int index)
         old->hide();
         old->deleteLater();
     }
-    SettingsEnvironment environment{state_, services_, this};
+    SettingsEnvironment environment{state_, services_, this, window_};
     QWidget *made = kSectionFactories[SettingsDialogViewModel::clampTab(index)](environment, nullptr);
     made->setObjectName(made->objectName().isEmpty() ? QStringLiteral("settings-section-") + QString::number(index) : made->objectName());
     content_->setWidget(made);
@@ -222,12 +222,12 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
-QCoro::Task<> showSettingsDialog(QWidget *context, AppState &state, WindowServices &services, int tab, UpdateController *updates)
+QCoro::Task<> showSettingsDialog(QWidget *context, AppState &state, WindowServices &services, int tab, SettingsWindowParts window)
 {
     if (!context)
         co_return;
     auto *overlay = new WindowOverlay(context, OverlayOptions{true, true});
-    auto *dialog = new SettingsDialog(state, services, tab, updates);
+    auto *dialog = new SettingsDialog(state, services, tab, window, overlay);
     QObject::connect(dialog, &SettingsDialog::closeRequested, overlay, [overlay] { overlay->done(1); });
     overlay->setWindowMargin(24);
     overlay->setFillsBounds(true);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/export.h"
 #include "ui/settings/settings_dialog_view_model.h"
+#include "ui/settings/settings_sections.h"
 #include "ui/view_model.h"
 
 #include <QFrame>
@@ -13,7 +14,6 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class UpdateController;
 class WindowServices;
 
 // The settings dialog's panel: the header (title, version and update check, close), the
@@ -22,7 +22,8 @@ class WindowServices;
 class TOLVI_EXPORT SettingsDialog : public QFrame {
     Q_OBJECT
 public:
-    SettingsDialog(AppState &state, WindowServices &services, int tab, UpdateController *updates, QWidget *parent = nullptr);
+    // parent: the overlay that shows it, so that the sections are made inside the window.
+    SettingsDialog(AppState &state, WindowServices &services, int tab, SettingsWindowParts window, QWidget *parent = nullptr);
 
     SettingsDialogViewModel &model() { return model_; }
     // The section's widget now shown.
@@ -43,6 +44,7 @@ private:
 
     AppState &state_;
     WindowServices &services_;
+    SettingsWindowParts window_;
     SettingsDialogViewModel model_;
     QWidget *navigation_ = nullptr;
     QLineEdit *search_ = nullptr;
@@ -56,4 +58,4 @@ static_assert(ViewModel<SettingsDialogViewModel>);
 // Shows the settings dialog over the context's window at the tab (clamped to the seven sections);
 // done when it closes, by its close button, Esc or a click beside it.
 TOLVI_EXPORT QCoro::Task<> showSettingsDialog(QWidget *context, AppState &state, WindowServices &services, int tab,
-                                              UpdateController *updates = nullptr);
+                                              SettingsWindowParts window = {});

@@ -2,15 +2,30 @@
 #include "core/export.h"
 
 class AppState;
+class MailNotifier;
 class QWidget;
+class UpdateController;
+class WindowCommands;
 class WindowServices;
 
-// What a section of the settings dialog is built with: the window's state and services, and the
-// dialog's panel, over which a section's own confirmations and pickers open.
+// What the settings dialog takes from the window it opens over, handed to it when it is made:
+// the update check of its header, the window's commands (the shortcuts section lists their
+// keys) and the notifier whose settings the notifications section edits. Each may be none (a
+// window without it): the header then offers no check, the shortcuts list only the editors'
+// keys, and the notifications section edits the stored setting through a notifier of its own.
+struct SettingsWindowParts {
+    UpdateController *updates = nullptr;
+    WindowCommands *commands = nullptr;
+    MailNotifier *notifier = nullptr;
+};
+
+// What a section of the settings dialog is built with: the window's state, services and parts,
+// and the dialog's panel, over which a section's own confirmations and pickers open.
 struct SettingsEnvironment {
     AppState &state;
     WindowServices &services;
     QWidget *dialog = nullptr;
+    SettingsWindowParts window = {};
 };
 
 // The content of each section, in the order of the dialog's navigation. The dialog makes a

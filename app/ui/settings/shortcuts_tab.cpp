@@ -77,8 +77,5 @@ ShortcutsTab::ShortcutsTab(WindowCommands *commands, QWidget *parent) : QWidget(
 
 QWidget *makeShortcutsTab(const SettingsEnvironment &env, QWidget *parent)
 {
-    // The window's one registry of commands lives under its working screen.
-    QWidget *window = env.dialog ? env.dialog->window() : (parent ? parent->window() : nullptr);
-    WindowCommands *commands = window ? window->findChild<WindowCommands *>() : nullptr;
-    return new ShortcutsTab(commands, parent);
+    return new ShortcutsTab(env.window.commands, parent);
 }

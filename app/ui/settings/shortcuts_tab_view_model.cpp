@@ -1,9 +1,11 @@
 #include "ui/settings/shortcuts_tab_view_model.h"
 
 #include "ui/commands/editor_keys.h"
+#include "ui/commands/key_text.h"
 #include "ui/commands/window_commands.h"
 
 #include <QAction>
+#include <QStringList>
 
 namespace {
 
@@ -47,28 +49,27 @@ QList<ShortcutGroup> ShortcutsTabViewModel::groups() const
     QList<ShortcutGroup> out;
     for (const QString &title : shortcutGroupTitles())
         out.append({title, {}});
+    // The commands the list describes, in its order; then any other command with keys under
+    // "Genel", in the registry's order.
+    QStringList described;
+    for (const ShortcutText &text : shortcutTexts()) {
+        const QString id = QLatin1String(text.id);
+        described.append(id);
+        const QAction *action = commands_->action(id);
+        const QString keys = WindowCommands::keysText(action);
+        if (!keys.isEmpty())
+            out[text.group].lines.append({id, keys, text.description.isEmpty() ? action->text() : text.description});
+    }
     for (const QAction *action : commands_->actions()) {
         const QString keys = WindowCommands::keysText(action);
-        if (keys.isEmpty())
-            continue;
-        ShortcutLine line{action->objectName(), keys, action->text()};
-        int group = 0;
-        for (const ShortcutText &text : shortcutTexts()) {
-            if (line.id == QLatin1String(text.id)) {
-                group = text.group;
-                if (!text.description.isEmpty())
-                    line.description = text.description;
-                break;
-            }
-        }
-        out[group].lines.append(line);
+        if (!keys.isEmpty() && !described.contains(action->objectName()))
+            out[0].lines.append({action->objectName(), keys, action->text()});
     }
     out.removeIf([](const ShortcutGroup &g) { return g.lines.isEmpty(); });
     // The editors' own keys, after the window's commands.
-    const auto keys = [](const QKeySequence &k) { return k.toString(QKeySequence::NativeText); };
-    out.append({QStringLiteral("Yazma"), {{QStringLiteral("compose-send"), keys(composeSendKeys()), QStringLiteral("Maili gönder")}}});
+    out.append({QStringLiteral("Yazma"), {{QStringLiteral("compose-send"), keyText(composeSendKeys()), QStringLiteral("Maili gönder")}}});
     out.append({QStringLiteral("Tolvi AI"),
-                {{QStringLiteral("assistant-send"), keys(assistantSendKeys()), QStringLiteral("Soruyu gönder")},
-                 {QStringLiteral("assistant-newline"), keys(assistantNewLineKeys()), QStringLiteral("Yeni satır")}}});
+                {{QStringLiteral("assistant-send"), keyText(assistantSendKeys()), QStringLiteral("Soruyu gönder")},
+                 {QStringLiteral("assistant-newline"), keyText(assistantNewLineKeys()), QStringLiteral("Yeni satır")}}});
     return out;
 }

@@ -8,7 +8,8 @@
 
 class WindowCommands;
 
-// One key of the list: the keys as the desktop writes them, read from the command's action.
+// One key of the list: the keys as the screens write them (keyText), read from the command's
+// action.
 struct ShortcutLine {
     QString id;
     QString keys;
@@ -22,9 +23,10 @@ struct ShortcutGroup {
     bool operator==(const ShortcutGroup &) const = default;
 };
 
-// The keyboard shortcuts section: every command of the window's registry that has keys, in the
-// registry's order, under the group its id belongs to ("Genel" for one the table does not name),
-// then the keys of the composer and of the assistant's input (ui/commands/editor_keys.h).
+// The keyboard shortcuts section: every command of the window's registry that has keys, under
+// its group in the order the list describes them (one it does not name last under "Genel", in
+// the registry's order), then the keys of the composer and of the assistant's input
+// (ui/commands/editor_keys.h).
 // Nothing here can be changed.
 class TOLVI_EXPORT ShortcutsTabViewModel {
 public:

@@ -7,6 +7,7 @@
 #include "ui/signature/signature_preview.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 #include "ui/widgets/buttons.h"
 #include "ui/window_services.h"
 
@@ -54,6 +55,7 @@ public:
         preview = new SignaturePreviewView(false, white);
         inside->addWidget(preview);
         layout->addWidget(white);
+        followTheme(this, [this](const Theme &t) { paintIcons(t); });
     }
 
     // Shows the card's signature; the keys follow its name.
@@ -62,19 +64,15 @@ public:
         const Theme &theme = themeOf(this);
         setObjectName(QStringLiteral("signature-card-") + card.name);
         name->setText(card.name);
-        setChip(asNew, card.defaultNew, QStringLiteral("signature-default-new-") + card.name, theme);
-        setChip(asReply, card.defaultReply, QStringLiteral("signature-default-reply-") + card.name, theme);
+        setChip(asNew, card.defaultNew, QStringLiteral("signature-default-new-") + card.name);
+        setChip(asReply, card.defaultReply, QStringLiteral("signature-default-reply-") + card.name);
         link->setObjectName(QStringLiteral("signature-link-") + card.name);
         copy->setObjectName(QStringLiteral("signature-copy-") + card.name);
         edit->setObjectName(QStringLiteral("signature-edit-") + card.name);
         remove->setObjectName(QStringLiteral("signature-delete-") + card.name);
-        const QColor ink = theme.colors.onSurfaceVariant;
-        link->setIcon(themeIcon(QStringLiteral("link"), ink));
-        copy->setIcon(themeIcon(QStringLiteral("copy"), ink));
-        edit->setIcon(themeIcon(QStringLiteral("edit"), ink));
-        remove->setIcon(themeIcon(QStringLiteral("delete"), theme.colors.error));
-        if (preview->html() != card.html)
-            preview->setSignature(card.html, {});
+        paintIcons(theme);
+        if (preview->html() != card.html) // laid out on the pool: a large signature would hold the window
+            fireAndForget(preview->layOutSignature(card.html, {}), QStringLiteral("İmza önizlemesi"));
     }
 
     QLabel *name = nullptr;
@@ -104,13 +102,22 @@ private:
         button->setAutoRaise(true);
         return button;
     }
-    // A selected chip shows a check before its label.
-    static void setChip(QToolButton *chip, bool on, const QString &key, const Theme &theme)
+    static void setChip(QToolButton *chip, bool on, const QString &key)
     {
         chip->setObjectName(key);
         const QSignalBlocker quiet(chip);
         chip->setChecked(on);
-        chip->setIcon(on ? themeIcon(QStringLiteral("check"), theme.colors.primary) : QIcon());
+    }
+    // The actions' icons, and a check before the label of a selected chip.
+    void paintIcons(const Theme &theme)
+    {
+        const QColor ink = theme.colors.onSurfaceVariant;
+        link->setIcon(themeIcon(QStringLiteral("link"), ink));
+        copy->setIcon(themeIcon(QStringLiteral("copy"), ink));
+        edit->setIcon(themeIcon(QStringLiteral("edit"), ink));
+        remove->setIcon(themeIcon(QStringLiteral("delete"), theme.colors.error));
+        for (QToolButton *chip : {asNew, asReply})
+            chip->setIcon(chip->isChecked() ? themeIcon(QStringLiteral("check"), theme.colors.primary) : QIcon());
     }
 };
 
@@ -159,15 +166,14 @@ SignaturesTab::SignaturesTab(AppState &state, WindowServices &services, QWidget 
     account_->setMinimumContentsLength(16);
     label->setBuddy(account_);
     header->addWidget(account_, 1);
-    const Theme &theme = themeOf(this);
     auto *add = new QPushButton(QStringLiteral("Yeni imza"), content);
     add->setObjectName(QStringLiteral("signature-new"));
-    add->setIcon(themeIconBesideText(QStringLiteral("add"), theme.colors.onPrimary));
+    followTheme(add, [add](const Theme &t) { add->setIcon(themeIconBesideText(QStringLiteral("add"), t.colors.onPrimary)); });
     add->setIconSize(iconBesideTextSize(18));
     auto *html = new QPushButton(QStringLiteral("HTML ile ekle"), content);
     html->setObjectName(QStringLiteral("signature-new-html"));
     html->setProperty("variant", QStringLiteral("outlined"));
-    html->setIcon(themeIconBesideText(QStringLiteral("code"), theme.colors.primary));
+    followTheme(html, [html](const Theme &t) { html->setIcon(themeIconBesideText(QStringLiteral("code"), t.colors.primary)); });
     html->setIconSize(iconBesideTextSize(18));
     header->addWidget(add);
     header->addWidget(html);
@@ -178,7 +184,7 @@ SignaturesTab::SignaturesTab(AppState &state, WindowServices &services, QWidget 
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setProperty("muted", true);
-    note_->setFont(Theme::font(theme.metrics.type.labelMedium));
+    note_->setFont(Theme::font(ThemeMetrics().type.labelMedium));
     column->addWidget(note_);
     error_ = new QLabel(content);
     error_->setObjectName(QStringLiteral("signature-error"));

@@ -76,8 +76,11 @@ QList<SignatureCard> SignaturesTabViewModel::cards() const
     const std::optional<Account> shown = shownAccount();
     if (!shown)
         return out;
-    for (const SignatureItem &s : state_.people().signatures(*shown->id))
-        out.append({s.id.value_or(0), s.name, s.defaultNew, s.defaultReply, s.html});
+    for (const SignatureItem &s : state_.people().signatures(*shown->id)) {
+        // A chip pressed and not yet stored shows as pressed.
+        const FlagWish wish = wished_.value(s.id.value_or(0));
+        out.append({s.id.value_or(0), s.name, wish.defaultNew.value_or(s.defaultNew), wish.defaultReply.value_or(s.defaultReply), s.html});
+    }
     return out;
 }
 
@@ -121,20 +124,38 @@ QCoro::Task<> SignaturesTabViewModel::setDefaultReply(qint64 signatureId, bool o
 
 QCoro::Task<> SignaturesTabViewModel::setFlag(qint64 signatureId, bool reply, bool on)
 {
-    std::optional<SignatureItem> found = item(signatureId);
-    if (!found)
-        co_return;
-    (reply ? found->defaultReply : found->defaultNew) = on;
+    FlagWish &wish = wished_[signatureId];
+    (reply ? wish.defaultReply : wish.defaultNew) = on;
+    if (flagSaving_.contains(signatureId))
+        co_return; // the save running takes it next
+    flagSaving_.insert(signatureId);
     const AliveToken::Guard alive = alive_.guard();
     std::optional<QString> failure;
-    try {
-        auto saving = state_.people().saveSignature(*found);
-        co_await std::move(saving);
-    } catch (const std::exception &e) {
-        failure = failureText(e);
+    while (wished_.contains(signatureId)) {
+        const FlagWish saved = wished_.value(signatureId);
+        std::optional<SignatureItem> found = item(signatureId);
+        if (!found) {
+            wished_.remove(signatureId);
+            break;
+        }
+        found->defaultNew = saved.defaultNew.value_or(found->defaultNew);
+        found->defaultReply = saved.defaultReply.value_or(found->defaultReply);
+        try {
+            auto saving = state_.people().saveSignature(*found);
+            co_await std::move(saving);
+        } catch (const std::exception &e) {
+            failure = failureText(e);
+        }
+        if (!alive)
+            co_return;
+        // What this save stored is done with; a chip pressed meanwhile goes in the next one.
+        if (failure || wished_.value(signatureId) == saved) {
+            wished_.remove(signatureId);
+            break;
+        }
     }
-    if (alive)
-        settle(failure);
+    flagSaving_.remove(signatureId);
+    settle(failure);
 }
 
 QCoro::Task<> SignaturesTabViewModel::create(bool freeForm)

@@ -8,6 +8,8 @@
 #include "ui/signature/signature_editor_view_model.h"
 
 #include <QColor>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -104,6 +106,15 @@ private:
     std::optional<SignatureItem> item(qint64 signatureId) const;
     QCoro::Task<> editWith(Account account, std::optional<SignatureItem> item, bool freeForm, std::optional<QString> name);
     QCoro::Task<> setFlag(qint64 signatureId, bool reply, bool on);
+
+    // The chips pressed on a signature and not yet stored. A signature's flags are saved one
+    // save at a time (on our service a save is a round trip): a chip pressed meanwhile is saved
+    // next, over the row as the save before it stored it, so no press undoes another.
+    struct FlagWish {
+        std::optional<bool> defaultNew;
+        std::optional<bool> defaultReply;
+        bool operator==(const FlagWish &) const = default;
+    };
     // Stores the outcome of an action: a failure's text, or none after a success.
     void settle(std::optional<QString> failure);
 
@@ -112,6 +123,8 @@ private:
     SignatureLinkAsk link_;
     std::optional<qint64> chosen_;
     QString error_;
+    QHash<qint64, FlagWish> wished_;
+    QSet<qint64> flagSaving_; // the signatures whose flags are being saved
     std::function<void()> onChange_;
     AliveToken alive_;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ ErrorBar::ErrorBar(AppState &state, QWidget *parent)
     connect(retry_, &QPushButton::clicked, this, [this] { viewModel_.retry(); });
     connect(close_, &QToolButton::clicked, this, [this] { viewModel_.dismiss(); });
     listenTo(state, ErrorBarViewModel::kAspects, this, [this](StateAspects) { follow(); });
-    restyle();
+    followTheme(this, [this](const Theme &) { restyle(); });
     follow();
 }
 
@@ -139,9 +140,3 @@ bool ErrorBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ErrorBar::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        restyle();
-    QWidget::changeEvent(event);
-}

@@ -87,6 +87,7 @@ UpdateController &MainWindow::updates()
         start.quit = [this] { quitForInstaller(); };
         updates_ = std::make_unique<UpdateController>(std::make_unique<Updater>(UpdateSource::fromBuild(), start));
         updates_->setQuietProbe(quietProbe());
+        updates_->setRestartStep(restartStep());
         fireAndForget(updates_->start(), QStringLiteral("update check"));
     }
     return *updates_;
@@ -108,6 +109,18 @@ QuietProbe MainWindow::quietProbe()
     probe.importRunning = [] { return OutlookImportJob::instance().running(); };
     probe.syncRunning = [state = &state_] { return !state->disposed() && state->sync().syncing(); };
     return probe;
+}
+
+RestartStep MainWindow::restartStep()
+{
+    return [] { return settleBeforeQuit(); };
+}
+
+QCoro::Task<bool> MainWindow::settleBeforeQuit()
+{
+    auto settled = PendingSends::instance().settle();
+    co_await std::move(settled);
+    co_return true;
 }
 
 void MainWindow::quitForInstaller()
@@ -132,7 +145,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     settlingSends_ = true;
     fireAndForget([](QPointer<MainWindow> self) -> QCoro::Task<> {
-        auto settled = PendingSends::instance().settle();
+        auto settled = settleBeforeQuit();
         co_await std::move(settled);
         if (self) {
             self->settlingSends_ = false;
@@ -164,7 +177,8 @@ QCoro::Task<> MainWindow::showSettingsDialog(QWidget *context, SettingsSection s
         co_return;
     settingsOpen_ = true;
     QPointer<MainWindow> self(this);
-    auto dialog = ::showSettingsDialog(context ? context : this, state_, *this, int(section), &updates());
+    const SettingsWindowParts parts{&updates(), shell_ ? shell_->commands() : nullptr, alerts_ ? alerts_->notifier() : nullptr};
+    auto dialog = ::showSettingsDialog(context ? context : this, state_, *this, int(section), parts);
     co_await std::move(dialog);
     if (self)
         self->settingsOpen_ = false;

@@ -5,6 +5,7 @@
 #include "ui/wizard/account_wizard.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,7 @@ class InAppNotifications;
 class MailHtmlEngine;
 class UpdateController;
 struct QuietProbe;
+using RestartStep = std::function<QCoro::Task<bool>()>;
 class WindowNotice;
 class WindowOpener;
 
@@ -33,6 +35,9 @@ public:
     // What the update controller asks before it installs by itself: this window shown, a compose
     // window open, a mail in its undo delay, an Outlook import or a sync running.
     QuietProbe quietProbe();
+    // What runs before the program ends for the installer, on every restart path: what a quit
+    // settles first (the mails in their undo delay go out).
+    RestartStep restartStep();
     // The end of the program for the installer: the database is closed, then the event loop ends
     // with exit code 0.
     void quitForInstaller();
@@ -59,6 +64,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // What a quit settles first, for the window's close and the installer's restart alike: every
+    // mail in its undo delay is sent now; ends when no send runs. True: the program may end.
+    static QCoro::Task<bool> settleBeforeQuit();
     // Starts the mail engine's warm-up, once the window's first rows are in.
     void warmEngine();
 

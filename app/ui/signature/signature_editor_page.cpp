@@ -1,5 +1,7 @@
 #include "ui/signature/signature_editor_page.h"
 
+#include "ui/web/mail_web_page_text.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -23,35 +25,6 @@ QString newNonce()
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString jsLiteral(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8 + 2);
-    out += QLatin1Char('"');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case 0x2028: out += QLatin1String("\\u2028"); break;
-        case 0x2029: out += QLatin1String("\\u2029"); break;
-        case '/':
-            out += (i > 0 && text.at(i - 1) == QLatin1Char('<')) ? QLatin1String("\\/") : QLatin1String("/");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
 QString editorPage(const QString &initialHtml, const QString &nonce)
 {
     static const QString page = resourceText(QStringLiteral(":/tolvi/signature/signature_editor.html"));
@@ -73,7 +46,7 @@ QString editorPage(const QString &initialHtml, const QString &nonce)
     out += channel;
     out += QStringView(head).mid(channelAt + 9, editorAt - channelAt - 9);
     out += QStringView(editor).left(initialAt);
-    out += jsLiteral(initialHtml);
+    out += mailweb::scriptString(initialHtml);
     out += QStringView(editor).mid(initialAt + 9);
     out += QStringView(head).mid(editorAt + 8);
     return out;
@@ -97,8 +70,8 @@ QString normalizeLink(const QString &text)
 
 QString commandScript(const QString &name, const QString &value)
 {
-    return QStringLiteral("window.tolviCmd(") + jsLiteral(name) + QStringLiteral(", ") +
-           (value.isEmpty() ? QStringLiteral("null") : jsLiteral(value)) + QLatin1Char(')');
+    return QStringLiteral("window.tolviCmd(") + mailweb::scriptString(name) + QStringLiteral(", ") +
+           (value.isEmpty() ? QStringLiteral("null") : mailweb::scriptString(value)) + QLatin1Char(')');
 }
 
 QString pointsText(double points)

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The page of the signature editor: the project's own page (app/ui/assets/signature_editor.html
-// and .js) with the signature's HTML inside its script as a string literal. The page carries a
+// and .js) with the signature's HTML inside its script as a string literal (mailweb::scriptString: every
+// "<" escaped, so no text of it can end or open a script element). The page carries a
 // content security policy under which only scripts with the page's nonce run (its own and the
 // web channel's), images only from data:, no frame, form, base or connection; it is served by
 // the engine profile's scheme handler (no size limit of a loaded string).
@@ -14,9 +15,6 @@ namespace sigweb {
 TOLVI_EXPORT QString newNonce();
 // The whole page around initialHtml (which the caller has cleaned).
 TOLVI_EXPORT QString editorPage(const QString &initialHtml, const QString &nonce);
-// text as a script string literal: its JSON form, every "</" written "<\/" and the line and
-// paragraph separators escaped, so the literal can end neither the script element nor a line.
-TOLVI_EXPORT QString jsLiteral(const QString &text);
 // What a user typed as a link address as a URL: http, https, mailto and tel kept, an address
 // becomes mailto:, a telephone number tel: (without blanks, brackets and hyphens), the rest
 // https://.

@@ -1,14 +1,51 @@
 #include "ui/signature/signature_preview.h"
 
+#include "core/pool_task.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTextDocument>
+#include <QThread>
 #include <QUrl>
 #include <cmath>
 
+namespace {
+
+QThreadPool &signaturePreviewPool()
+{
+    static QThreadPool *pool = newOwnPool(QStringLiteral("signature-previews"), 1, 10'000);
+    return *pool;
+}
+
+// The document of a signature, laid out at the preview's width; made on any thread, it belongs
+// to owner once made.
+std::shared_ptr<QTextDocument> laidOutSignature(const QString &html, const QHash<QString, QByteArray> &images, QThread *owner)
+{
+    auto document = std::make_shared<QTextDocument>();
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    document->setDefaultFont(font);
+    document->setDocumentMargin(0);
+    document->setDefaultStyleSheet(QStringLiteral("body { color: #1F2937; }"));
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        QImage image;
+        if (image.loadFromData(it.value()))
+            document->addResource(QTextDocument::ImageResource, QUrl(it.key()), image);
+    }
+    document->setHtml(html);
+    document->setTextWidth(SignaturePreviewView::kLayoutWidth);
+    document->size(); // the layout itself, here
+    if (document->thread() != owner)
+        document->moveToThread(owner);
+    return document;
+}
+
+} // namespace
+
 SignaturePreviewView::SignaturePreviewView(bool fill, QWidget *parent)
-    : QWidget(parent), fill_(fill), document_(std::make_unique<QTextDocument>())
+    : QWidget(parent), fill_(fill), document_(std::make_shared<QTextDocument>())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, fill);
     setSignature({}, {});
@@ -20,19 +57,30 @@ SignaturePreviewView::~SignaturePreviewView() = default;
 void SignaturePreviewView::setSignature(const QString &html, const QHash<QString, QByteArray> &images)
 {
     html_ = html;
-    document_ = std::make_unique<QTextDocument>();
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    document_->setDefaultFont(font);
-    document_->setDocumentMargin(0);
-    document_->setDefaultStyleSheet(QStringLiteral("body { color: #1F2937; }"));
-    for (auto it = images.cbegin(); it != images.cend(); ++it) {
-        QImage image;
-        if (image.loadFromData(it.value()))
-            document_->addResource(QTextDocument::ImageResource, QUrl(it.key()), image);
-    }
-    document_->setHtml(html);
-    document_->setTextWidth(kLayoutWidth);
+    ++generation_;
+    layingOut_ = false;
+    showDocument(laidOutSignature(html, images, thread()));
+}
+
+QCoro::Task<> SignaturePreviewView::layOutSignature(QString html, QHash<QString, QByteArray> images)
+{
+    html_ = html;
+    const int generation = ++generation_;
+    layingOut_ = true;
+    QPointer<SignaturePreviewView> self(this);
+    QThread *owner = thread();
+    auto job = runOnPool<std::shared_ptr<QTextDocument>>(
+        signaturePreviewPool(), [html = std::move(html), images = std::move(images), owner] { return laidOutSignature(html, images, owner); });
+    std::shared_ptr<QTextDocument> document = co_await std::move(job);
+    if (!self || self->generation_ != generation)
+        co_return;
+    self->layingOut_ = false;
+    self->showDocument(std::move(document));
+}
+
+void SignaturePreviewView::showDocument(std::shared_ptr<QTextDocument> document)
+{
+    document_ = std::move(document);
     updateGeometry();
     update();
 }

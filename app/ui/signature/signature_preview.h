@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QTextDocument;
 
@@ -23,9 +24,17 @@ public:
     explicit SignaturePreviewView(bool fill, QWidget *parent = nullptr);
     ~SignaturePreviewView() override;
 
-    // The HTML and the pictures behind its tokens (token → bytes).
+    // The HTML and the pictures behind its tokens (token → bytes), laid out at once.
     void setSignature(const QString &html, const QHash<QString, QByteArray> &images);
+    // The same laid out on a pool of the previews' own, off the window's thread (a large
+    // signature takes a noticeable time): the preview shows what it showed before until the
+    // layout is done, then the new one. A later call of either kind supersedes one still running.
+    // Done when the new layout shows (or was superseded, or the preview went).
+    QCoro::Task<> layOutSignature(QString html, QHash<QString, QByteArray> images);
+    // The HTML last given, shown or still being laid out.
     const QString &html() const { return html_; }
+    // A layout of layOutSignature is running.
+    bool layingOut() const { return layingOut_; }
     QTextDocument *document() const { return document_.get(); }
     // The drawn height at a width.
     int heightForWidth(int width) const override;
@@ -41,7 +50,11 @@ protected:
 private:
     double scale(int width) const;
 
+    void showDocument(std::shared_ptr<QTextDocument> document);
+
     bool fill_;
     QString html_;
-    std::unique_ptr<QTextDocument> document_;
+    std::shared_ptr<QTextDocument> document_;
+    int generation_ = 0; // of the last setSignature or layOutSignature
+    bool layingOut_ = false;
 };

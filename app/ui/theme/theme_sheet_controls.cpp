@@ -86,6 +86,9 @@ void writeControlRules(SheetWriter &w)
                .arg(m.controlRadius));
     w.rule(QStringLiteral("QMenu::item"), QStringLiteral("padding: 6px 12px; border-radius: 6px;"));
     w.rule(QStringLiteral("QMenu::item:selected"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.08)));
+    // A disabled item in the disabled text colour, and no highlight when the pointer or the
+    // keys pass over it (after :selected, so it wins on an item that is both).
+    w.rule(QStringLiteral("QMenu::item:disabled"), QStringLiteral("color: %1; background: transparent;").arg(css(c.onSurface, 0.38)));
     // Tabs: the indicator under the label, the divider below the bar.
     w.rule(QStringLiteral("QTabBar::tab"),
            QStringLiteral("background: transparent; color: %1; padding: 8px 12px; border: none; font-weight: 600;").arg(css(c.onSurfaceVariant)));

@@ -32,7 +32,9 @@ void writeWizardRules(SheetWriter &w)
                .arg(css(c.outlineVariant))
                .arg(m.controlRadius));
     w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]:hover"), QStringLiteral("background: %1;").arg(css(c.onSurface, 0.08)));
-    w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]:disabled QLabel"), QStringLiteral("color: %1;").arg(css(c.onSurface, 0.38)));
+    // On the label itself: a pseudo-state of an ancestor in a selector is not read, so a rule
+    // "chip:disabled QLabel" would dim every chip's text, enabled or not.
+    w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"] QLabel:disabled"), QStringLiteral("color: %1;").arg(css(c.onSurface, 0.38)));
     w.rule(QStringLiteral("QAbstractButton[variant=\"chip\"]:focus"), QStringLiteral("border: 2px solid %1;").arg(css(c.primary)));
     w.rule(QStringLiteral("QPushButton[variant=\"text\"]:disabled"),
            QStringLiteral("background: transparent;"));

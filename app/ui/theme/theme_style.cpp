@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
@@ -14,14 +15,29 @@
 
 namespace {
 
+class ThemeFollower;
+
+// Every follower that lives, for applyTheme: a switch repaints them itself, not only through the
+// palette change each widget may get.
+QList<ThemeFollower *> &themeFollowers()
+{
+    static QList<ThemeFollower *> followers;
+    return followers;
+}
+
 class ThemeFollower : public QObject {
 public:
     ThemeFollower(QWidget *widget, std::function<void(const Theme &)> apply)
         : QObject(widget), widget_(widget), apply_(std::move(apply))
     {
         widget->installEventFilter(this);
+        themeFollowers().append(this);
         apply_(themeOf(widget));
     }
+    ~ThemeFollower() override { themeFollowers().removeOne(this); }
+
+    QWidget *widget() const { return widget_; }
+    void reapply() { apply_(themeOf(widget_)); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -165,6 +181,14 @@ void applyTheme(QWidget *window, const Theme &theme)
         qApp->setStyleSheet(sheet);
     // The focus ring, drawn by the sheet.
     installKeyboardFocus(window);
+    // Pictures drawn in the theme's colours, in this window; one follower may delete others.
+    QList<QPointer<ThemeFollower>> followers;
+    for (ThemeFollower *follower : themeFollowers())
+        if (follower->widget() == window || window->isAncestorOf(follower->widget()))
+            followers.append(follower);
+    for (const QPointer<ThemeFollower> &follower : followers)
+        if (follower)
+            follower->reapply();
 }
 
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)

@@ -33,13 +33,14 @@ public:
 // window remembers its brightness for themeOf; the application's style becomes ThemeStyle once
 // and takes the theme's palette, font and style sheet (every window follows the same system
 // preference). Called again with the other theme when the system switches: every widget is
-// polished again and gets a palette change, on which widgets that paint icons redraw them.
+// polished again, and the window's theme followers (followTheme) redraw their pictures.
 TOLVI_EXPORT void applyTheme(QWidget *window, const Theme &theme);
 
 // Sets a dynamic property the style sheet keys on (error, muted, …) and polishes the widget
 // again when it changed: the sheet's rules are matched when a widget is polished.
 TOLVI_EXPORT void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
 
-// Calls apply with the widget's theme now and again after each change of its palette (a light or
-// dark switch), for what the style sheet cannot state: pictures drawn in a theme colour.
+// Calls apply with the widget's theme now and again after each light or dark switch of its window
+// (applyTheme) and each change of its palette, for what the style sheet cannot state: pictures
+// drawn in a theme colour. The one way a screen's icons follow the theme.
 TOLVI_EXPORT void followTheme(QWidget *widget, std::function<void(const Theme &)> apply);

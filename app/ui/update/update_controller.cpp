@@ -71,7 +71,9 @@ QCoro::Task<QString> UpdateController::check(bool startup)
         Q_EMIT changed();
         if (!transport_->installed() || phase_ == Phase::ready)
             co_return QStringLiteral("Yeni sürüm ") + latest.label() + QStringLiteral(" hazır.");
-        fireAndForget(downloadAndMaybeInstall(startup), QStringLiteral("güncelleme indirme"));
+        // Optional: never installed under the user, also when found at start; the quiet moment
+        // or the banner's button installs it.
+        fireAndForget(downloadAndMaybeInstall(false), QStringLiteral("güncelleme indirme"));
         co_return QStringLiteral("Yeni sürüm ") + displayVersion(latest.version) +
             QStringLiteral(" indiriliyor; uygun anda kendiliğinden kurulacak.");
     } catch (const std::exception &e) {
@@ -122,10 +124,29 @@ QCoro::Task<> UpdateController::downloadAndMaybeInstall(bool autoInstall)
 
 QCoro::Task<> UpdateController::install()
 {
-    if (!file_ || phase_ == Phase::installing)
+    if (!file_ || phase_ == Phase::installing || restarting_)
         co_return;
     const auto guard = alive_.guard();
     stopIdleTimer();
+    if (restartStep_) {
+        restarting_ = true;
+        bool go = false;
+        try {
+            auto settling = restartStep_();
+            go = co_await std::move(settling);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("güncelleme öncesi kapanış: ") + failureText(e);
+        }
+        if (!guard)
+            co_return;
+        restarting_ = false;
+        if (!go) {
+            // Kept open: the update stays ready for the button or the next quiet moment.
+            if (phase_ == Phase::ready && transport_->installed())
+                startIdleTimer();
+            co_return;
+        }
+    }
     const bool hidden = windowHidden();
     phase_ = Phase::installing;
     error_.reset();
@@ -148,6 +169,17 @@ QCoro::Task<> UpdateController::install()
         qDebug().noquote() << QStringLiteral("güncelleme kurulumu: ") + *error_;
         Q_EMIT changed();
     }
+}
+
+QCoro::Task<> UpdateController::retry()
+{
+    // The installer on disk may be what failed its check: the download reads it again and fetches
+    // a new one unless it still verifies.
+    const bool install = phase_ == Phase::failed && installFailed_;
+    if (install)
+        file_.reset();
+    auto again = downloadAndMaybeInstall(install);
+    co_await std::move(again);
 }
 
 void UpdateController::continueWithoutUpdate()

@@ -36,11 +36,16 @@ struct TOLVI_EXPORT QuietProbe {
     static bool ask(const std::function<bool()> &question) { return question && question(); }
 };
 
+// What has to end before the program ends for the installer: the mails in their undo delay go
+// out, a composer with typed text asks. False: the user keeps the program open for now.
+using RestartStep = std::function<QCoro::Task<bool>()>;
+
 // When the program looks for an update, downloads and installs it, and the state the update
 // screens show. Checks at start and every checkInterval; a mandatory update found at start is
 // downloaded and installed at once (the gate shows the mandatory-update page meanwhile); any other
 // is downloaded in the background on an installed copy and installed at a quiet moment: the main
 // window hidden, no compose window open, no mail in its undo delay, no import or sync running.
+// Every installation runs the restart step first.
 class TOLVI_EXPORT UpdateController : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +57,7 @@ public:
     ~UpdateController() override;
 
     void setQuietProbe(QuietProbe probe) { probe_ = std::move(probe); }
+    void setRestartStep(RestartStep step) { restartStep_ = std::move(step); }
 
     bool enabled() const { return transport_->enabled(); }
     QString currentVersion() const { return transport_->currentVersion(); }
@@ -76,8 +82,12 @@ public:
     // One check; the sentence for the settings' update section.
     QCoro::Task<QString> check(bool startup = false);
     QCoro::Task<> downloadAndMaybeInstall(bool autoInstall = false);
-    // Starts the installer and ends the program; a failure ends in `failed` with its text.
+    // Runs the restart step, then starts the installer and ends the program; a failure ends in
+    // `failed` with its text. When the user keeps the program open, the update stays ready.
     QCoro::Task<> install();
+    // "Tekrar dene": a failed download is downloaded again; after a failed installation the
+    // installer is fetched again unless the one on disk still verifies, then installed.
+    QCoro::Task<> retry();
     // Leaves the mandatory-update page for now.
     void continueWithoutUpdate();
     // Runs the quiet-moment test once (the idle timer's tick).
@@ -96,6 +106,8 @@ private:
     std::unique_ptr<UpdateTransport> transport_;
     UpdateTimings timings_;
     QuietProbe probe_;
+    RestartStep restartStep_;
+    bool restarting_ = false; // the restart step runs
     Phase phase_ = Phase::idle;
     std::optional<UpdateInfo> info_;
     std::optional<double> progress_;

@@ -137,10 +137,7 @@ void UpdateViewModel::continueForNow()
 
 void UpdateViewModel::retry()
 {
-    if (controller_.installFailed())
-        install();
-    else
-        download();
+    fireAndForget(controller_.retry(), QStringLiteral("güncelleme"));
 }
 
 void UpdateViewModel::download()

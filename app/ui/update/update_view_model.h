@@ -15,7 +15,7 @@ enum class UpdateGateFace { content, page, banner };
 // The commands of the page's and the banner's buttons.
 enum class UpdateCommand {
     continueForNow, // leave the page for now
-    retry,          // download again, or start the installer again after its start failed
+    retry,          // download again; after a failed installation fetch the installer again unless it still verifies, then start it
     download,
     install,
 };

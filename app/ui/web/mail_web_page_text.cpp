@@ -2,6 +2,7 @@
 
 #include "render/mail_html_normalizer.h"
 #include "ui/theme/theme.h"
+#include "ui/web/inline_image_budget.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -187,11 +188,11 @@ QString tagInlineParts(const QString &normalizedBody, quint64 tag)
     return out;
 }
 
-CardBody cardBody(const QString &normalizedBody)
+CardBody cardBody(const QString &normalizedBody, const InlineImages &inlineImages)
 {
     static std::atomic<quint64> bodies{0};
     CardBody out;
-    out.body = tagInlineParts(normalizedBody, bodies.fetch_add(1, std::memory_order_relaxed) + 1);
+    out.body = tagInlineParts(budgetInlineImages(normalizedBody, inlineImages), bodies.fetch_add(1, std::memory_order_relaxed) + 1);
     out.literal = scriptString(cardHtml(out.body));
     return out;
 }

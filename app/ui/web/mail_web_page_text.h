@@ -1,5 +1,6 @@
 #pragma once
 #include "core/export.h"
+#include "ui/mail_view/prepare_html.h"
 
 #include <QColor>
 #include <QString>
@@ -59,15 +60,17 @@ TOLVI_EXPORT QString cardHtml(const QString &normalizedBody);
 // mail's part of the same content id from the engine's memory of the document's images.
 TOLVI_EXPORT QString tagInlineParts(const QString &normalizedBody, quint64 tag);
 
-// A normalised body made ready for the card: its cid: sources tagged with a tag of its own
-// (tagInlineParts) and, for setting it in place, the card's markup (cardHtml) as a script's
-// string literal (scriptString). A pass or three over the body, on any thread: a long body's is
-// made on a pool, not on the window's thread.
+// A normalised body made ready for the card: its data: and cid: images held to the pixel
+// budget (budgetInlineImages, with the images its cid: sources name), its cid: sources tagged
+// with a tag of its own (tagInlineParts) and, for setting it in place, the card's markup
+// (cardHtml) as a script's string literal (scriptString). A pass or three over the body and a
+// header read per image, on any thread: a long body's, and one with inline images, is made on a
+// pool, not on the window's thread.
 struct TOLVI_EXPORT CardBody {
     QString body;    // the tagged body, for a page of its own (pageHtml)
     QString literal; // the card's markup as a string literal
 };
-TOLVI_EXPORT CardBody cardBody(const QString &normalizedBody);
+TOLVI_EXPORT CardBody cardBody(const QString &normalizedBody, const InlineImages &inlineImages);
 
 // The text as a JavaScript string literal, in double quotes, with every character outside
 // printable ASCII, the quotes and the backslash escaped: nothing of it can end the literal.

@@ -186,7 +186,8 @@ void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, b
 
 void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
-    showBody(mailweb::cardBody(normalizedBody), style, std::move(inlineImages), remoteAllowed);
+    mailweb::CardBody card = mailweb::cardBody(normalizedBody, inlineImages);
+    showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
 }
 
 void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)

@@ -225,3 +225,45 @@ void applyLayoutTabOrder(QWidget *root)
         if (stops[i - 1]->nextInFocusChain() != stops[i])
             QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
+
+namespace {
+
+const QString kFocusLentName = QStringLiteral("focus-lent");
+
+// Where the focus went when a busy button gave it up; gone once the focus is back. Found by its
+// name (a class without its own meta-object would match any child).
+class FocusLent : public QObject {
+public:
+    FocusLent(QWidget *button, QWidget *to) : QObject(button), to_(to) { setObjectName(kFocusLentName); }
+    QWidget *to() const { return to_; }
+
+    static FocusLent *of(QWidget *button)
+    {
+        return dynamic_cast<FocusLent *>(button->findChild<QObject *>(kFocusLentName, Qt::FindDirectChildrenOnly));
+    }
+
+private:
+    QPointer<QWidget> to_;
+};
+
+} // namespace
+
+void setEnabledKeepingFocus(QWidget *widget, bool enabled)
+{
+    if (!enabled) {
+        const bool had = widget->hasFocus();
+        widget->setEnabled(false);
+        if (had && !FocusLent::of(widget))
+            new FocusLent(widget, QApplication::focusWidget());
+        return;
+    }
+    widget->setEnabled(true);
+    FocusLent *lent = FocusLent::of(widget);
+    if (!lent)
+        return;
+    QWidget *now = QApplication::focusWidget();
+    const bool untouched = !now || now == lent->to();
+    delete lent;
+    if (untouched && widget->isVisible() && widget->isEnabled())
+        widget->setFocus(Qt::OtherFocusReason);
+}

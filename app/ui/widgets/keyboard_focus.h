@@ -30,3 +30,8 @@ TOLVI_EXPORT void applyLayoutTabOrder(QWidget *root);
 // Before subtree goes (a step of a dialog replaced while shown): the focus ring leaves it, so that
 // it neither goes with it nor watches widgets on their way out.
 TOLVI_EXPORT void releaseFocusRing(QWidget *subtree);
+
+// Enables or disables a button that is busy while its work runs ("Kaydet"): disabled while it
+// has the focus, it passes the focus on (as Qt does) and takes it back when enabled again, unless
+// the user moved the focus meanwhile.
+TOLVI_EXPORT void setEnabledKeepingFocus(QWidget *widget, bool enabled);

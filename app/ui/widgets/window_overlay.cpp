@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
 
@@ -213,6 +214,18 @@ void WindowOverlay::keyPressEvent(QKeyEvent *event)
         if (options_.closeOnEscape)
             done(0);
         return;
+    }
+    // Enter that no control of the panel took (a field's, a time's) presses the panel's default
+    // button, as in a dialog; a focused button takes Enter itself before.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && content_) {
+        for (QPushButton *button : content_->findChildren<QPushButton *>()) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -16,7 +16,8 @@ struct OverlayOptions {
 // backdrop and holds one content panel in the middle, at most maximumContentSize and keeping a
 // margin to the window's edges. It is awaited (open) instead of running an event loop of its own;
 // Esc and a click on the backdrop close it with result 0 (as its options allow), and so does the
-// window going away.
+// window going away. Enter that no control of the panel takes presses the panel's default
+// button (QPushButton::setDefault), as in a dialog.
 //
 // What lies behind is inert while it is open: the backdrop takes every click, the keyboard focus
 // stays inside the panel (Tab and Shift+Tab cycle through it; focus moved behind it by code comes

@@ -13,6 +13,7 @@
 #include "platform/opener.h"
 #include "state/accounts_state.h"
 #include "state/app_state.h"
+#include "state/sync_engine.h"
 #include "store/app_db.h"
 
 #include <QHostAddress>
@@ -50,6 +51,7 @@ bool wizardLoopbackHost(const QString &host)
     const QHostAddress address(name);
     return !address.isNull() && address.isLoopback();
 }
+
 
 // The connection test's outcome: its failure, none when both sign-ins passed.
 struct WizardTestOutcome {
@@ -107,16 +109,30 @@ void AccountWizard::apply(const std::function<void(WizardSnapshot &)> &change)
 
 void AccountWizard::setFields(const WizardFields &fields)
 {
+    if (closed_)
+        return;
+    const WizardFields &was = s_.fields;
+    edited_.username |= fields.username != was.username;
+    edited_.imapHost |= fields.imapHost != was.imapHost;
+    edited_.imapPort |= fields.imapPort != was.imapPort;
+    edited_.smtpHost |= fields.smtpHost != was.smtpHost;
+    edited_.smtpPort |= fields.smtpPort != was.smtpPort;
     apply([&](WizardSnapshot &s) { s.fields = fields; });
 }
 
 void AccountWizard::setImapSecurity(Security security)
 {
+    if (closed_)
+        return;
+    edited_.imapSecurity |= security != s_.imapSecurity;
     apply([&](WizardSnapshot &s) { s.imapSecurity = security; });
 }
 
 void AccountWizard::setSmtpSecurity(Security security)
 {
+    if (closed_)
+        return;
+    edited_.smtpSecurity |= security != s_.smtpSecurity;
     apply([&](WizardSnapshot &s) { s.smtpSecurity = security; });
 }
 
@@ -349,14 +365,9 @@ bool AccountWizard::emailValid() const
 bool AccountWizard::alreadyAdded(const QString &email) const
 {
     const QString wanted = email.trimmed().toLower();
-    const QSet<qint64> &relogin = state_.accounts().reloginNeeded();
-    for (const Account &stored : state_.accounts().accounts()) {
-        if (stored.email.toLower() != wanted)
-            continue;
-        const bool failed = stored.lastError || (stored.id && relogin.contains(*stored.id));
-        if (!failed)
+    for (const Account &stored : state_.accounts().accounts())
+        if (stored.email.toLower() == wanted && !failedAccount(stored))
             return true;
-    }
     return false;
 }
 
@@ -442,8 +453,12 @@ void AccountWizard::setBusy(bool busy, std::optional<QString> text)
     });
 }
 
-void AccountWizard::beginProgress(bool firstDone)
+void AccountWizard::beginProgress(bool firstDone, std::optional<WizardStep> resume)
 {
+    if (resume)
+        resume_ = *resume;
+    else if (s_.step != WizardStep::progress)
+        resume_ = s_.step;
     apply([&](WizardSnapshot &s) {
         s.busy = true;
         s.busyText.reset();
@@ -488,8 +503,9 @@ void AccountWizard::failText(const QString &text)
         s.busyText.reset();
         s.signInCancellable = false;
         s.errorText = text;
+        // Back where the flow started, with what the user typed there.
         if (s.step == WizardStep::progress)
-            s.step = s.provider ? WizardStep::form : WizardStep::start;
+            s.step = resume_;
     });
 }
 
@@ -594,7 +610,7 @@ QCoro::Task<> AccountWizard::addTolvi()
     std::exception_ptr failure;
     Json record;
     // A stored service account of this address that waits for a sign-in is signed in again,
-    // keeping its mail; one of another kind is replaced.
+    // keeping its mail; one of another kind is replaced once the sign-in worked (finish).
     std::optional<Account> waiting;
     for (const Account &stored : state.accounts().accounts())
         if (stored.email.toLower() == email && stored.kind == AccountKind::api)
@@ -604,8 +620,6 @@ QCoro::Task<> AccountWizard::addTolvi()
             auto signingIn = state.accounts().relogin(*waiting, password);
             co_await std::move(signingIn);
         } else {
-            auto replacing = replaceStale(email);
-            co_await std::move(replacing);
             auto login = state.services().apiBackend().login(account, password);
             record = co_await std::move(login);
         }
@@ -694,10 +708,10 @@ QCoro::Task<> AccountWizard::testAndAdd(Account account, QString secret)
     co_await std::move(connecting);
 }
 
-QCoro::Task<> AccountWizard::connectAccount(Account account, QString secret)
+QCoro::Task<> AccountWizard::connectAccount(Account account, QString secret, std::optional<WizardStep> resume)
 {
     if (s_.step != WizardStep::progress)
-        beginProgress();
+        beginProgress(false, resume);
     advance(ConnectStep::connect);
     ConnectSecrets secrets;
     secrets.password = secret;
@@ -785,14 +799,24 @@ QCoro::Task<bool> AccountWizard::discoverImap(bool showServers)
         s.busyText.reset();
         if (showServers || !found || confirmFirst)
             s.step = WizardStep::servers;
-        s.fields.username = found ? found->username : email;
-        s.fields.imapHost = found ? found->imapHost : QStringLiteral("mail.") + domain;
-        s.fields.imapPort = QString::number(found ? found->imapPort : 993);
-        s.imapSecurity = found ? found->imapSecurity : Security::ssl;
-        s.fields.smtpHost = found ? found->smtpHost : QStringLiteral("mail.") + domain;
-        s.fields.smtpPort = QString::number(found ? found->smtpPort : 465);
-        s.smtpSecurity = found ? found->smtpSecurity : Security::ssl;
+        // What the user typed in the servers form stays as typed.
+        const Edited &kept = edited_;
+        if (!kept.username)
+            s.fields.username = found ? found->username : email;
+        if (!kept.imapHost)
+            s.fields.imapHost = found ? found->imapHost : QStringLiteral("mail.") + domain;
+        if (!kept.imapPort)
+            s.fields.imapPort = QString::number(found ? found->imapPort : 993);
+        if (!kept.imapSecurity)
+            s.imapSecurity = found ? found->imapSecurity : Security::ssl;
+        if (!kept.smtpHost)
+            s.fields.smtpHost = found ? found->smtpHost : QStringLiteral("mail.") + domain;
+        if (!kept.smtpPort)
+            s.fields.smtpPort = QString::number(found ? found->smtpPort : 465);
+        if (!kept.smtpSecurity)
+            s.smtpSecurity = found ? found->smtpSecurity : Security::ssl;
         s.serverLabel = found ? std::optional<QString>(found->label) : std::nullopt;
+        s.infoText.reset();
         if (!found)
             s.infoText = QStringLiteral("Sunucu ayarları otomatik bulunamadı. Sağlayıcınızın verdiği ayarları girin.");
         else if (confirmFirst)
@@ -837,7 +861,8 @@ QCoro::Task<> AccountWizard::autoImap()
         });
         co_return;
     }
-    auto connecting = connectAccount(account, secret);
+    // Its servers are in the servers form: a failure from here on returns there.
+    auto connecting = connectAccount(account, secret, WizardStep::servers);
     co_await std::move(connecting);
 }
 
@@ -849,12 +874,27 @@ QCoro::Task<> AccountWizard::connectServers()
     co_await std::move(testing);
 }
 
+std::optional<Account> AccountWizard::staleAccount(const QString &email) const
+{
+    for (const Account &stored : state_.accounts().accounts())
+        if (stored.kind != AccountKind::local && stored.email.toLower() == email && failedAccount(stored))
+            return stored;
+    return std::nullopt;
+}
+
+bool AccountWizard::failedAccount(const Account &stored) const
+{
+    if (stored.lastError)
+        return true;
+    return stored.id && (state_.accounts().reloginNeeded().contains(*stored.id) || state_.sync().failing().contains(*stored.id));
+}
+
 QCoro::Task<> AccountWizard::replaceStale(QString email)
 {
     AppState &state = state_;
     const QList<Account> accounts = state.accounts().accounts(); // a copy: a removal reads the list again
     for (const Account &stored : accounts) {
-        if (stored.email.toLower() != email)
+        if (stored.email.toLower() != email || stored.kind == AccountKind::local)
             continue;
         auto removing = state.accounts().removeAccount(stored);
         co_await std::move(removing);
@@ -868,10 +908,16 @@ QCoro::Task<> AccountWizard::finish(Account account, ConnectSecrets secrets)
     const QString email = account.email;
     std::exception_ptr failure;
     try {
-        // A stored account of this address that failed is replaced, never answered "zaten ekli".
-        if (account.kind != AccountKind::api) {
-            auto replacing = replaceStale(email);
-            co_await std::move(replacing);
+        // The new sign-in worked: a stored account of this address that failed is added again
+        // in its own row (keeping its signatures, contacts and colour), or, when it is of
+        // another kind, replaced; never answered "zaten ekli".
+        if (const std::optional<Account> stale = staleAccount(email)) {
+            if (stale->kind == account.kind) {
+                account.id = stale->id;
+            } else {
+                auto replacing = replaceStale(email);
+                co_await std::move(replacing);
+            }
         }
         auto connecting = state.accounts().connectNewAccount(account, stepReporter(), secrets);
         co_await std::move(connecting);

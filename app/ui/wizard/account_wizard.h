@@ -124,8 +124,8 @@ public:
     // The address as the flows read it: trimmed and lower-cased.
     QString emailText() const;
     bool emailValid() const;
-    // A stored, working account has this address (one that failed its first sync or waits
-    // for a new sign-in does not count: it is replaced).
+    // A stored, working account has this address (one whose last sync failed or that waits
+    // for a new sign-in does not count: a new sign-in takes its place).
     bool alreadyAdded(const QString &email) const;
 
     // The flows, public for the tests; each is what a button starts.
@@ -150,7 +150,8 @@ private:
     bool refused(const QString &secret, const QString &missing);
     void apply(const std::function<void(WizardSnapshot &)> &change);
     void setBusy(bool busy, std::optional<QString> text = std::nullopt);
-    void beginProgress(bool firstDone = false);
+    // The progress step; a failure returns to resume (else to the step the flow started from).
+    void beginProgress(bool firstDone = false, std::optional<WizardStep> resume = std::nullopt);
     void advance(ConnectStep step);
     void fail(const std::exception_ptr &failure);
     void failText(const QString &text);
@@ -161,11 +162,18 @@ private:
     Account buildFromServers() const;
     std::optional<QString> insecureServers(const Account &account) const;
     bool doubtful(const ServerSettings &settings) const;
-    // Removes a stored account of this address that failed (so the new one replaces it).
+    // The stored account of this address that failed (its last sync, or its session), the one
+    // a new sign-in of the address takes the place of; archives never count.
+    std::optional<Account> staleAccount(const QString &email) const;
+    // Its last sync failed (stored, or in this run: a refused connection stores nothing), or it
+    // waits for a new sign-in.
+    bool failedAccount(const Account &stored) const;
+    // Removes the stored accounts of this address but archives (after the new sign-in worked,
+    // when the new account is of another kind).
     QCoro::Task<> replaceStale(QString email);
     QCoro::Task<> autoImap();
     QCoro::Task<> testAndAdd(Account account, QString secret);
-    QCoro::Task<> connectAccount(Account account, QString secret);
+    QCoro::Task<> connectAccount(Account account, QString secret, std::optional<WizardStep> resume = std::nullopt);
     QCoro::Task<> finish(Account account, ConnectSecrets secrets);
     // The account is added: the finished view, then the wizard closes after the delay.
     void ready(const QString &email);
@@ -178,4 +186,10 @@ private:
     WizardSnapshot s_;
     bool closed_ = false;
     int flow_ = 0; // a cancelled sign-in's result is dropped
+    WizardStep resume_ = WizardStep::start; // where a failure of the progress step returns
+    // The server fields the user changed: discovery leaves them as typed.
+    struct Edited {
+        bool username = false, imapHost = false, imapPort = false, imapSecurity = false;
+        bool smtpHost = false, smtpPort = false, smtpSecurity = false;
+    } edited_;
 };

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -146,6 +148,11 @@ AccountWizardPanel::AccountWizardPanel(AccountWizard &wizard, QWidget *parent) :
     primary_->setDefault(false);
     connect(primary_, &QPushButton::clicked, this, [this] { wizard_.submit(); });
     actions->addWidget(primary_);
+    primarySpinner_ = new BusySpinner(16, primary_);
+    primarySpinner_->setObjectName(QStringLiteral("account-submit-spinner"));
+    primarySpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    primarySpinner_->hide();
+    primary_->installEventFilter(this);
     layout->addLayout(actions);
 
     connect(&wizard_, &AccountWizard::changed, this, [this] { follow(); });
@@ -178,7 +185,6 @@ void AccountWizardPanel::showSnapshot(const WizardSnapshot &s)
         structure_ = structure;
         buildBody(s);
     }
-    const Theme &theme = themeOf(this);
     back_->setVisible(wizard_.hasBack());
     back_->setEnabled(!s.busy);
     const bool withIcon = s.provider && (s.step == WizardStep::form || s.step == WizardStep::servers);
@@ -203,21 +209,64 @@ void AccountWizardPanel::showSnapshot(const WizardSnapshot &s)
         primary_->setAccessibleName(wizard_.primaryLabel());
     }
     primary_->setEnabled(wizard_.primaryEnabled());
-    const bool signIn = primary_->text().endsWith(QStringLiteral(" ile oturum aç"));
-    primary_->setIcon(themeIcon(s.busy ? QStringLiteral("sync") : signIn ? QStringLiteral("open-in-browser") : QStringLiteral("check"),
-                                primary_->isEnabled() ? theme.colors.onPrimary : theme.colors.onSurfaceVariant));
+    applyPrimary(s);
 
     applyFields(s);
     for (const QPointer<QWidget> &w : f_.busyDisabled)
         if (w)
             w->setEnabled(!s.busy);
     applyProgress(s);
-    if (rebuilt) {
+    // A flow that ended (a question answered, a failure) gives the focus back to the step,
+    // which its disabled fields had lost.
+    const bool settled = wasBusy_ && !s.busy && !(body_ && body_->isAncestorOf(QApplication::focusWidget()));
+    wasBusy_ = s.busy;
+    if (rebuilt)
         applyLayoutTabOrder(this);
+    if (rebuilt || settled)
         focusFirst();
-    }
     if (auto *overlay = qobject_cast<WindowOverlay *>(parentWidget()))
         overlay->refit();
+}
+
+void AccountWizardPanel::applyPrimary(const WizardSnapshot &s)
+{
+    const Theme &theme = themeOf(this);
+    const bool signIn = primary_->text().endsWith(QStringLiteral(" ile oturum aç"));
+    const QColor ink = primary_->isEnabled() ? theme.colors.onPrimary : theme.colors.onSurfaceVariant;
+    if (!s.busy || !wizard_.hasPrimary()) {
+        primarySpinner_->hide();
+        primary_->setIcon(themeIcon(signIn ? QStringLiteral("open-in-browser") : QStringLiteral("check"), ink));
+        return;
+    }
+    // An empty icon keeps the text where it stands; the spinner turns in the icon's place.
+    QPixmap blank(primary_->iconSize() * primary_->devicePixelRatioF());
+    blank.setDevicePixelRatio(primary_->devicePixelRatioF());
+    blank.fill(Qt::transparent);
+    primary_->setIcon(QIcon(blank));
+    placePrimarySpinner();
+    primarySpinner_->show();
+    primarySpinner_->raise();
+}
+
+void AccountWizardPanel::placePrimarySpinner()
+{
+    QStyleOptionButton option;
+    option.initFrom(primary_);
+    option.text = primary_->text();
+    option.iconSize = primary_->iconSize();
+    const QRect contents = primary_->style()->subElementRect(QStyle::SE_PushButtonContents, &option, primary_);
+    const int spacing = 4;
+    const int width = option.iconSize.width() + spacing + primary_->fontMetrics().horizontalAdvance(option.text);
+    const QSize spin = primarySpinner_->sizeHint();
+    primarySpinner_->move(contents.center().x() - width / 2 + (option.iconSize.width() - spin.width()) / 2,
+                          contents.center().y() - spin.height() / 2 + 1);
+}
+
+bool AccountWizardPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == primary_ && event->type() == QEvent::Resize)
+        placePrimarySpinner();
+    return QFrame::eventFilter(watched, event);
 }
 
 void AccountWizardPanel::focusFirst()

@@ -37,6 +37,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using Structure = std::tuple<WizardStep, std::optional<MailProvider>, bool, bool, bool>;
@@ -56,6 +57,8 @@ private:
     void bindField(QLineEdit *field, QString WizardFields::*member);
     void applyFields(const WizardSnapshot &s);
     void applyProgress(const WizardSnapshot &s);
+    void applyPrimary(const WizardSnapshot &s);
+    void placePrimarySpinner();
 
     AccountWizard &wizard_;
     Shown<WizardSnapshot> shown_;
@@ -73,6 +76,8 @@ private:
     wizard_parts::Notice *error_;
     QPushButton *cancel_;
     QPushButton *primary_;
+    BusySpinner *primarySpinner_; // turns where the primary button's icon stands while busy
+    bool wasBusy_ = false;
 
     // Of the current body (null where the step has none).
     struct Fields {
