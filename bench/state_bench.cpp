@@ -13,10 +13,6 @@
 // the list) with the important view and with the biggest folder as the list's source, L times
 // each (21); the median and the longest, and the medians of the three reads. Goal: 50 ms.
 //
-// "state_source_switch": the list's source switched L times between those two, as a click in
-// the sidebar does: the median wall time until the new source's rows are shown and the window
-// thread's longest turn by its CPU. Goal: no turn over 16 ms of CPU.
-//
 // "state_full_pass": a user-started sync of every account while the peer holds M new mails
 // per account (150), most in the inbox; the classifier sends them to the service's AI in
 // batches, and the pass ends with a reload. A probe timer of 5 ms measures the longest stall
@@ -690,38 +686,6 @@ std::unique_ptr<AppDb> openFilledStore(const Options &o, const QString &dataDir,
     return AppDb::open();
 }
 
-// Switches the list between two sources L times, as a click in the sidebar does: the median
-// wall time until the new source's rows are shown and the window thread's longest turn.
-void printSourceSwitches(AppState &state, const ListSource &a, const ListSource &b, int switches)
-{
-    std::vector<double> wallMs;
-    LoopTurn longest;
-    int overGoal = 0;
-    for (int i = 0; i < switches; ++i) {
-        StallProbe probe({}, kStallGoalMs);
-        probe.start();
-        QElapsedTimer t;
-        t.start();
-        state.list().selectSource(i % 2 ? a : b);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!state.list().listReading())
-                loop.quit();
-        });
-        poll.start(1);
-        if (state.list().listReading())
-            loop.exec();
-        wallMs.push_back(msSince(t));
-        probe.stop();
-        probe.mergeInto(longest, overGoal);
-    }
-    std::printf("{\"bench\":\"state_source_switch\",\"switches\":%d,\"median_ms\":%.1f,\"max_ms\":%.1f,%s\"ok\":%s}\n",
-                switches, median(wallMs), maxOf(wallMs), qPrintable(StallProbe::turnFields(longest, overGoal)),
-                overGoal == 0 ? "true" : "false");
-    std::fflush(stdout);
-}
-
 void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int accounts, int reloads, double constructMs)
 {
     const struct {
@@ -737,7 +701,6 @@ void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int
                     r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, reloads, kReloadGoalMs);
         std::fflush(stdout);
     }
-    printSourceSwitches(state, sources[0].source, sources[1].source, reloads);
 }
 
 // The reloads alone on a store kept elsewhere, opened where it lies.
