@@ -9,7 +9,7 @@
 // finds them all present; the rest in a local archive, half of it copies of live mail. Senders
 // are skewed and a few percent of the mails are important or wait for a reply.
 //
-// "state_reload": one refresh (accounts, folders with their counts, the smart-view counts and
+// "state_reload": one refresh on the store's reader, as a screen asks it (accounts, folders with their counts, the smart-view counts and
 // the list) with the important view and with the biggest folder as the list's source, L times
 // each (21); the median and the longest, and the medians of the three reads. Goal: 50 ms.
 //
@@ -495,7 +495,7 @@ struct ReloadFigures {
 ReloadFigures measureReloads(AppState &state, const ListSource &source, int reloads)
 {
     state.list().selectSource(source);
-    state.list().refresh(); // warm: statements prepared, pages cached
+    wait(state.list().refresh()); // warm: statements prepared, pages cached
     std::vector<double> whole, counts, folders, list;
     AppDb &db = state.db();
     ListMailsOptions query;
@@ -505,7 +505,7 @@ ReloadFigures measureReloads(AppState &state, const ListSource &source, int relo
     for (int i = 0; i < reloads; ++i) {
         QElapsedTimer t;
         t.start();
-        state.list().refresh();
+        wait(state.list().refresh());
         whole.push_back(msSince(t));
 
         // The same reads one by one, to see where the time goes.
