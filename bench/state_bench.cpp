@@ -9,9 +9,10 @@
 // finds them all present; the rest in a local archive, half of it copies of live mail. Senders
 // are skewed and a few percent of the mails are important or wait for a reply.
 //
-// "state_reload": one refresh on the store's reader, as a screen asks it (accounts, folders with their counts, the smart-view counts and
-// the list) with the important view and with the biggest folder as the list's source, L times
-// each (21); the median and the longest, and the medians of the three reads. Goal: 50 ms.
+// "state_reload": one refresh on the store's reader, as a screen asks it (accounts, folders
+// with their counts, the smart-view counts and the list) with the important view and with the
+// biggest folder as the list's source, L times each (21); the median and the longest, and the
+// medians of the three reads (on the window's connection). Goal: 50 ms.
 //
 // "state_full_pass": a user-started sync of every account while the peer holds M new mails
 // per account (150), most in the inbox; the classifier sends them to the service's AI in
