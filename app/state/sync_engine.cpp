@@ -108,11 +108,12 @@ QCoro::Task<> SyncEngine::reloadNow()
 
 QCoro::Task<> SyncEngine::reloadAndNotify()
 {
-    const AliveToken::Guard guard = ctx_.guard();
-    QCoro::Task<> reloaded = reloadNow();
-    co_await std::move(reloaded);
-    if (live(guard))
-        ctx_.notify();
+    if (reloadTimer_)
+        reloadTimer_->stop();
+    lastReload_ = QDeadlineTimer::current().deadline();
+    // The lists' refresh: the reads of reloadNow, then the notification.
+    QCoro::Task<> refreshed = list_.refresh();
+    co_await std::move(refreshed);
 }
 
 // ---- The tick and the start-up task
