@@ -107,11 +107,12 @@ QCoro::Task<> SyncEngine::reloadNow()
 
 QCoro::Task<> SyncEngine::reloadAndNotify()
 {
-    const AliveToken::Guard guard = ctx_.guard();
-    QCoro::Task<> reloaded = reloadNow();
-    co_await std::move(reloaded);
-    if (live(guard))
-        ctx_.notify();
+    if (reloadTimer_)
+        reloadTimer_->stop();
+    lastReload_ = QDeadlineTimer::current().deadline();
+    // The lists' refresh: the reads of reloadNow, then the notification.
+    QCoro::Task<> refreshed = list_.refresh();
+    co_await std::move(refreshed);
 }
 
 // ---- The tick and the start-up task
@@ -460,8 +461,8 @@ QCoro::Task<> SyncEngine::syncAccountNow(Account account)
     if (!failure) {
         failCounts_.remove(id);
         ctx_.bars().setStatus(settledSyncStatus(*this, ctx_.roster().accounts(), ctx_.db().now()));
-        list_.reload();
-        ctx_.notify();
+        QCoro::Task<> reloaded = reloadAndNotify();
+        co_await std::move(reloaded);
         co_return;
     }
     if (state_failure::sessionExpired(failure))
@@ -470,7 +471,11 @@ QCoro::Task<> SyncEngine::syncAccountNow(Account account)
         failCounts_.remove(id); // a lasting cause: no longer a passing one
     ctx_.bars().setStatus(QString()); // told in the error bar and to the caller
     ctx_.bars().setErrorText(account.email + QStringLiteral(": ") + state_failure::textOf(failure));
-    list_.reload();
-    ctx_.notify();
+    // The reload's own failure shows in the error bar; the sync's is the one rethrown.
+    try {
+        QCoro::Task<> reloaded = reloadAndNotify();
+        co_await std::move(reloaded);
+    } catch (...) {
+    }
     std::rethrow_exception(failure);
 }
