@@ -570,7 +570,7 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
 }
 
 // The HTML code's lines stand 1.35 times its 12.5 px apart (QPlainTextEdit kept the font's own
-// spacing, 15 px), also for lines typed or pasted; a paste of rich text brings only its text.
+// spacing, 16 px), also for lines typed or pasted; a paste of rich text brings only its text.
 void TestUiSignatureDesigner::codeLinesStandApart()
 {
     qputenv("TOLVI_NO_WEB_EDITOR", "1");
