@@ -2,7 +2,9 @@
 
 #include "core/failure.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -91,4 +93,17 @@ QString privateTempDir()
     if (!ok)
         failTempDir(path);
     return path;
+}
+
+QString newStampedFolder(const QString &parent)
+{
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    for (int n = 0; n < 1000; ++n) {
+        const QString candidate = parent + QLatin1Char('/') + stamp + (n ? QLatin1Char('-') + QString::number(n) : QString());
+        if (QDir().mkdir(candidate)) {
+            QFile::setPermissions(candidate, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            return candidate;
+        }
+    }
+    return QString();
 }

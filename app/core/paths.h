@@ -15,3 +15,8 @@ TOLVI_EXPORT QString appDataPath();
 // location), created owner-only. Refuses, with a Failure, a folder that is a symbolic link, is not a
 // folder, belongs to another user or stays open to group or others. Files go in with QSaveFile.
 TOLVI_EXPORT QString privateTempDir();
+
+// A new owner-only sub-folder of parent, named by the time in milliseconds (a suffix keeps it
+// unique: mkdir fails on a name that exists, so two callers never share one); '' when none could
+// be made.
+TOLVI_EXPORT QString newStampedFolder(const QString &parent);

@@ -194,8 +194,9 @@ def _program_files(folder):
 
 
 class Desktop:
-    def __init__(self, folder):
+    def __init__(self, folder, size):
         self.folder = folder
+        self.screen_size = size
         self.processes = []
         self.root = os.geteuid() == 0
         self.uid, self.gid = (NOBODY, NOBODY) if self.root else (os.getuid(), os.getgid())
@@ -251,7 +252,7 @@ class Desktop:
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
             read, write = os.pipe()
-            xvfb = self.spawn(["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+            xvfb = self.spawn(["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0", self.screen_size,
                                "-nolisten", "tcp"], "xvfb", pass_fds=(write,))
             os.close(write)
             with os.fdopen(read) as displayfd:
@@ -287,6 +288,15 @@ class Desktop:
         self.spawn(["openbox", "--sm-disable"], "openbox")
         wait_for("the window manager", lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"))
 
+    def start_tray(self):
+        """An XEmbed tray in a panel along the screen's bottom edge, as a desktop's panel holds
+        one; up once the window manager's work area leaves the panel's strip out."""
+        self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                    "--heighttype", "pixel", "--height", "28", "--SetDockType", "true", "--SetPartialStrut", "true"],
+                   "trayer")
+        height = int(self.screen_size.split("x")[1])
+        wait_for("the tray's panel", lambda: 0 < work_area()[3] < height)
+
     def xprop_root(self, prop):
         return subprocess.run(["xprop", "-display", self.display, "-root", prop], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True).stdout
@@ -319,6 +329,124 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+
+
+# ---- the desktop as the X server holds it: windows, frames, icons (read with xprop, xwininfo
+# and xdotool on the session's display, as the desktop itself sees them)
+
+
+def _x(*command):
+    out = subprocess.run(list(command), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60)
+    return out.stdout.strip() if out.returncode == 0 else ""
+
+
+def cardinals(window, prop):
+    """The numbers of a 32-bit property of a window ("root" for the root window), in order."""
+    where = ["-root"] if window == "root" else ["-id", window]
+    # Every number, also of an icon, which xprop otherwise draws as a picture.
+    text = _x("xprop", *where, "-notype", "-f", prop, "32c", " = $0+\n", prop)
+    if "=" not in text:
+        return []
+    return [int(p) for p in text.split("=", 1)[1].split(",") if p.strip().lstrip("-").isdigit()]
+
+
+def work_area():
+    """x, y, width, height of the window manager's work area (the screen less the panels)."""
+    area = cardinals("root", "_NET_WORKAREA")
+    return tuple(area[:4]) if len(area) >= 4 else (0, 0, 0, 0)
+
+
+def windows_of(pid):
+    """The X windows of a process, by the process id the toolkit puts on each."""
+    return _x("xdotool", "search", "--pid", str(pid)).split()
+
+
+def window_info(window):
+    """{x, y, w, h} of the client area (absolute), viewable, and whether its parent is the root."""
+    text = _x("xwininfo", "-id", window)
+    number = lambda label: int((re.search(re.escape(label) + r":\s*(-?\d+)", text) or [0, 0])[1])
+    tree = _x("xwininfo", "-id", window, "-tree")
+    parent = re.search(r"Parent window id: [^\n]*", tree)
+    return {"x": number("Absolute upper-left X"), "y": number("Absolute upper-left Y"), "w": number("Width"),
+            "h": number("Height"), "viewable": "Map State: IsViewable" in text,
+            "child_of_root": bool(parent) and "(the root window)" in parent[0]}
+
+
+def frame_of(window):
+    """x, y, width, height of the window's frame: its client area grown by what the window manager
+    says it added (_NET_FRAME_EXTENTS); None before it framed the window."""
+    extents = cardinals(window, "_NET_FRAME_EXTENTS")  # left, right, top, bottom
+    if len(extents) != 4:
+        return None
+    c = window_info(window)
+    left, right, top, bottom = extents
+    return (c["x"] - left, c["y"] - top, c["w"] + left + right, c["h"] + top + bottom)
+
+
+def inside(inner, outer):
+    return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[0] + inner[2] <= outer[0] + outer[2]
+            and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+def main_window_of(pid):
+    """The program's main window: the large one of its windows named "Tolvi Mail" (the toolkit
+    also has a 1 × 1 leader window of that name, and the tray icon's is small)."""
+    for window in windows_of(pid):
+        if _x("xdotool", "getwindowname", window) == "Tolvi Mail" and window_info(window)["w"] > 200:
+            return window
+    return None
+
+
+def tray_icon_of(pid):
+    """The program's icon in the tray: its small, viewable window that lies inside another
+    client's window (a tray's slot), not on the root."""
+    for window in windows_of(pid):
+        i = window_info(window)
+        if 8 <= i["w"] <= 64 and i["h"] <= 64 and i["viewable"] and not i["child_of_root"]:
+            return window
+    return None
+
+
+def frame_kept(window, seconds=20):
+    """Waits until the window manager framed the window and the whole frame lies inside the work
+    area; the frame. The failure names the frame, the work area and the window's hints."""
+    wait_for("the window manager's frame", lambda: (frame_of(window) or (0, 0, 0, 0))[3] > window_info(window)["h"],
+             seconds)
+    try:
+        wait_for("the frame inside the work area", lambda: inside(frame_of(window), work_area()), seconds)
+    except Failure:
+        raise Failure("frame %r outside the work area %r; %s" % (
+            frame_of(window), work_area(), " ".join(_x("xprop", "-id", window, "_NET_WM_STATE", "WM_NORMAL_HINTS").split())))
+    return frame_of(window)
+
+
+def icon_distances(window, icon_file):
+    """How far each image of the window's _NET_WM_ICON is from the image of that size in the icon
+    file (the mean difference of a channel, 0..255); None for a size the file does not hold."""
+    from PIL import Image
+    with Image.open(icon_file) as ico:
+        images = {size[0]: ico.ico.getimage(size).convert("RGBA") for size in ico.ico.sizes()}
+    values = cardinals(window, "_NET_WM_ICON")
+    out = []
+    at = 0
+    while at + 2 <= len(values):
+        w, h = values[at], values[at + 1]
+        at += 2
+        if w <= 0 or h <= 0 or at + w * h > len(values):
+            break
+        mine = images.get(w)
+        if mine is None or mine.size != (w, h):
+            out.append(None)
+            at += w * h
+            continue
+        total = 0
+        for index, argb in enumerate(values[at:at + w * h]):
+            r, g, b, a = mine.getpixel((index % w, index // w))
+            total += (abs((argb >> 24 & 255) - a) + abs((argb >> 16 & 255) - r) + abs((argb >> 8 & 255) - g)
+                      + abs((argb & 255) - b))
+        out.append(total / (4.0 * w * h))
+        at += w * h
+    return out
 
 
 # ---- the accessible tree
@@ -557,9 +685,20 @@ class Scenario:
         self.app = application()
         return self.app
 
+    def setting(self, key, value):
+        """A setting in the program's database before the program's first start (which finds the
+        database made then), owned by the session's user."""
+        d = self.desktop
+        folder = os.path.dirname(d.db_path)
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        check(self.peers._ask("setting %s %s %s" % (d.db_path, key, value)).get("ok"), "the setting %s was not stored" % key)
+        for path in [folder] + [os.path.join(folder, n) for n in os.listdir(folder)]:
+            os.chown(path, d.uid, d.gid)
 
-def run(body, mails=40):
-    """Runs body(scenario) on a fresh session; exits 0 when it passed."""
+
+def run(body, mails=40, size="1920x1080x24"):
+    """Runs body(scenario) on a fresh session (an Xvfb screen of that size); exits 0 when it
+    passed."""
     _isolate()
     shots = os.environ["TOLVI_E2E_SCREENSHOTS"]
     shutil.rmtree(shots, ignore_errors=True)
@@ -569,7 +708,7 @@ def run(body, mails=40):
     code = 1
     try:
         peers = Peers(folder, mails)
-        desktop = Desktop(folder)
+        desktop = Desktop(folder, size)
         desktop.start()
         screen = Screen(desktop.display, shots)
         scenario = Scenario(peers, desktop, screen)
@@ -582,7 +721,7 @@ def run(body, mails=40):
                 screen.shot("failed")
             except Exception:
                 pass
-        for log in ("program", "xvfb", "openbox", "at-spi", "keyring"):
+        for log in ("program", "xvfb", "openbox", "trayer", "at-spi", "keyring"):
             path = os.path.join(folder, log + ".log")
             if os.path.exists(path):
                 with open(path, errors="replace") as f:
@@ -595,7 +734,7 @@ def run(body, mails=40):
         if peers is not None:
             peers.stop()
         # The session's logs stay beside the screenshots (the program's warnings, say).
-        for log in ("program", "xvfb", "openbox", "at-spi", "keyring"):
+        for log in ("program", "xvfb", "openbox", "trayer", "at-spi", "keyring"):
             path = os.path.join(folder, log + ".log")
             if os.path.exists(path):
                 shutil.copy(path, shots)

@@ -9,8 +9,11 @@
 // commands, one a line, and answers each with one JSON line:
 //   deliver <mailbox> <file>   stores the file's message in the mailbox   -> {"ok": bool}
 //   sent                       the messages the SMTP server accepted      -> [{"from", "to", "data"}]
+//   setting <db> <key> <value> a program's database made at that path (before its first start),
+//                              holding the setting (a value without spaces) -> {"ok": bool}
 // It stops both servers when its standard input closes.
 
+#include "store/app_db.h"
 #include "support/dovecot_server.h"
 #include "support/smtp_peer.h"
 #include "try_mailbox.h"
@@ -92,6 +95,16 @@ int main(int argc, char **argv)
         if (words.size() == 3 && words[0] == QLatin1String("deliver")) {
             QFile file(words[2]);
             const bool ok = file.open(QIODevice::ReadOnly) && imap.deliver(words[1], file.readAll());
+            answer(QJsonDocument(QJsonObject{{QStringLiteral("ok"), ok}}));
+        } else if (words.size() == 4 && words[0] == QLatin1String("setting")) {
+            bool ok = false;
+            try {
+                std::unique_ptr<AppDb> db = AppDb::openAt(words[1]);
+                db->setSetting(words[2], words[3]);
+                ok = true;
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "e2e_peers: %s\n", e.what());
+            }
             answer(QJsonDocument(QJsonObject{{QStringLiteral("ok"), ok}}));
         } else if (words.size() == 1 && words[0] == QLatin1String("sent")) {
             answer(QJsonDocument(sentMessages(smtp)));

@@ -1,8 +1,8 @@
 #include "ui/compose/handover_folder.h"
 
 #include "core/failure.h"
+#include "core/paths.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,16 +52,9 @@ QList<QMap<QString, QString>> HandoverFolder::write(const QList<OutgoingAttachme
     const QString root = base();
     if (root.isEmpty())
         throw Failure(QStringLiteral("geçici klasör oluşturulamadı"));
-    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-    QString folder;
-    for (int n = 0; n < 1000 && folder.isEmpty(); ++n) {
-        const QString candidate = root + QLatin1Char('/') + stamp + (n ? QLatin1Char('-') + QString::number(n) : QString());
-        if (QDir().mkdir(candidate)) // fails when it exists: each hand-over has its own
-            folder = candidate;
-    }
+    const QString folder = newStampedFolder(root); // each hand-over has its own
     if (folder.isEmpty())
         throw Failure(QStringLiteral("geçici klasör oluşturulamadı"));
-    QFile::setPermissions(folder, kOwnerOnly);
     QList<QMap<QString, QString>> maps;
     for (qsizetype i = 0; i < attachments.size(); ++i) {
         const QString path = folder + QLatin1Char('/') + QString::number(i);

@@ -5,7 +5,6 @@
 #include "core/paths.h"
 #include "ui/compose/handover_folder.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,16 +62,9 @@ QString PendingSendFolder::keep(const ComposeDraft &draft, const QList<OutgoingA
     const QString root = base();
     if (root.isEmpty())
         throw Failure(QStringLiteral("gönderilecek mailin klasörü oluşturulamadı"));
-    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-    QString folder;
-    for (int n = 0; n < 1000 && folder.isEmpty(); ++n) {
-        const QString candidate = root + QLatin1Char('/') + stamp + (n ? QLatin1Char('-') + QString::number(n) : QString());
-        if (QDir().mkdir(candidate))
-            folder = candidate;
-    }
+    const QString folder = newStampedFolder(root);
     if (folder.isEmpty())
         throw Failure(QStringLiteral("gönderilecek mailin klasörü oluşturulamadı"));
-    QFile::setPermissions(folder, kPendingFolderAccess);
     ComposeDraft kept = draft;
     kept.attachments.clear();
     for (qsizetype i = 0; i < attachments.size(); ++i) {

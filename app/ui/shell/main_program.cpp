@@ -54,9 +54,8 @@ AppStateOptions programOptions(AppStateOptions options)
 MainProgram::MainProgram(std::unique_ptr<AppDb> db, AppStateOptions options)
     : brightness_(std::make_unique<SystemBrightness>()),
       state_(std::make_unique<AppState>(std::move(db), programOptions(std::move(options)))),
-      window_(std::make_unique<MainWindow>(*state_))
+      window_(std::make_unique<MainWindow>(*state_)), keeper_(new FrameKeeper(window_.get()))
 {
-    new FrameKeeper(window_.get());
     applyTheme(window_.get(), buildTheme(brightness_->current()));
     QObject::connect(brightness_.get(), &SystemBrightness::changed, window_.get(),
                      [w = window_.get()](Brightness b) { applyTheme(w, buildTheme(b)); });
@@ -72,7 +71,7 @@ void MainProgram::place()
 {
     // The outer window at (10, 10), the client area 1480 × 900, the whole frame kept inside a
     // smaller work area; the toolkit's units are logical already. Before the window manager
-    // framed the window its frame is unknown: the frame keeper corrects the place once it is.
+    // framed the window its frame is unknown: the frame keeper places it again once it is.
     const window_geometry::FrameMargins frame = frameMarginsOf(*window_);
     window_geometry::PixelRect place{10 + frame.left, 10 + frame.top, 1480, 900};
     if (const QScreen *screen = window_->screen()) {
@@ -81,6 +80,9 @@ void MainProgram::place()
     }
     window_->resize(place.w, place.h);
     window_->move(place.x - frame.left, place.y - frame.top); // a top-level's position is its frame's
+    keeper_->placeWhenFramed([](const window_geometry::FrameMargins &margins, const window_geometry::PixelRect &work) {
+        return window_geometry::mainWindowClient(work, margins);
+    });
 }
 
 void MainProgram::show()

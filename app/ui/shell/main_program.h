@@ -6,6 +6,7 @@
 
 class AppDb;
 class AppState;
+class FrameKeeper;
 class MainWindow;
 class SystemBrightness;
 
@@ -35,4 +36,5 @@ private:
     std::unique_ptr<SystemBrightness> brightness_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<MainWindow> window_;
+    FrameKeeper *keeper_; // the window's child
 };
