@@ -9,9 +9,10 @@
 // finds them all present; the rest in a local archive, half of it copies of live mail. Senders
 // are skewed and a few percent of the mails are important or wait for a reply.
 //
-// "state_reload": one refresh (accounts, folders with their counts, the smart-view counts and
-// the list) with the important view and with the biggest folder as the list's source, L times
-// each (21); the median and the longest, and the medians of the three reads. Goal: 50 ms.
+// "state_reload": one refresh on the store's reader, as a screen asks it (accounts, folders
+// with their counts, the smart-view counts and the list) with the important view and with the
+// biggest folder as the list's source, L times each (21); the median and the longest, and the
+// medians of the three reads (on the window's connection). Goal: 50 ms.
 //
 // "state_full_pass": a user-started sync of every account while the peer holds M new mails
 // per account (150), most in the inbox; the classifier sends them to the service's AI in
@@ -21,7 +22,8 @@
 // milliseconds (20; 0 for none), as the screens do: in turns a setting through its settings and
 // the flag of a mail of the local archive through its actions (the list's flag button). After one untimed pass, R passes (3), each
 // with fresh mail; the line gives the medians (and the worst pass's stall), the refresh right
-// after the pass and the longest the window's call to write took during it. Goal: no
+// after the pass (on the store's reader, as the window asks it: its wall time and the window
+// thread's longest turn meanwhile) and the longest the window's call to write took during it. Goal: no
 // stall over 16 ms (a frame).
 //
 // --trace prints every stall over the goal to standard error, with the phase and the status
@@ -494,7 +496,7 @@ struct ReloadFigures {
 ReloadFigures measureReloads(AppState &state, const ListSource &source, int reloads)
 {
     state.list().selectSource(source);
-    state.list().refresh(); // warm: statements prepared, pages cached
+    wait(state.list().refresh()); // warm: statements prepared, pages cached
     std::vector<double> whole, counts, folders, list;
     AppDb &db = state.db();
     ListMailsOptions query;
@@ -504,7 +506,7 @@ ReloadFigures measureReloads(AppState &state, const ListSource &source, int relo
     for (int i = 0; i < reloads; ++i) {
         QElapsedTimer t;
         t.start();
-        state.list().refresh();
+        wait(state.list().refresh());
         whole.push_back(msSince(t));
 
         // The same reads one by one, to see where the time goes.
@@ -536,8 +538,8 @@ struct PassFigures {
     int stallsOverGoal = 0;
     double indexMs = 0;
     double indexStallMs = 0;
-    double reloadMs = 0;   // the refresh right after the pass, on the window's connection
-    double reloadCpuMs = 0; // the window thread's CPU time in it
+    double reloadMs = 0;    // the refresh right after the pass, on the store's reader
+    double reloadCpuMs = 0; // the window thread's longest turn by its CPU meanwhile
     LoopTurn turn;          // the pass's and the indexing's longest turn by the thread's CPU
     int turnsOverGoal = 0;
     double guiWriteMs = 0; // the longest call of the window to write during the pass
@@ -633,11 +635,15 @@ PassFigures runPass(AppState &state, Peer &peer, const QStringList &emails, int 
     f.indexStallMs = indexProbe.longestMs();
     indexProbe.mergeInto(f.turn, f.turnsOverGoal);
     QObject::disconnect(counting);
+    // The refresh after the pass as the window asks it, on the store's reader: its wall time
+    // until it is shown, and the longest turn of the window thread by its CPU meanwhile.
+    StallProbe refreshProbe({}, kStallGoalMs, stallTrace(trace));
+    refreshProbe.start();
     t.restart();
-    const qint64 cpu = threadCpuNs();
-    state.list().refresh();
-    f.reloadCpuMs = (threadCpuNs() - cpu) / 1e6;
+    wait(state.list().reloadOffLoop(), std::chrono::minutes(5));
     f.reloadMs = msSince(t);
+    refreshProbe.stop();
+    f.reloadCpuMs = refreshProbe.longestTurn().cpuMs;
 
     f.fresh = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ?"), {before}).toLongLong();
     f.classified = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM mails WHERE id > ? AND classified_by <> ''"), {before}).toLongLong();

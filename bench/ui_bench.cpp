@@ -85,6 +85,7 @@
 #include "store/app_db.h"
 #include "support/memory_secure_store.h"
 #include "support/recording_window_services.h"
+#include "support/wait.h"
 #include "ui/commands/window_commands.h"
 #include "ui/compose/delta.h"
 #include "ui/compose/delta_document.h"
@@ -590,7 +591,7 @@ void listKeys(Bench &bench)
     for (const MailItem &mail : bench.state->list().mails())
         if (!mail.seen)
             bench.state->db().setSeen(mail.id, true);
-    bench.state->list().refresh();
+    wait(bench.state->list().refresh());
     RecordingWindowServices services;
     MailHtmlEngine engine;
     QWidget window;

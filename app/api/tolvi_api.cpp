@@ -105,6 +105,38 @@ struct Answer {
     QByteArray body;
 };
 
+// A body as it came, chunk by chunk: each taken from the reply as it arrives, without a copy,
+// so the window thread never copies a large answer whole; joined where it is read.
+struct ReceivedBody {
+    QList<QByteArray> chunks;
+    qint64 size = 0;
+
+    void take(QNetworkReply *reply)
+    {
+        QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        size += chunk.size();
+        chunks.append(std::move(chunk));
+    }
+    QByteArray joined() &&
+    {
+        if (chunks.size() == 1)
+            return std::move(chunks.first());
+        QByteArray all;
+        all.reserve(size);
+        for (const QByteArray &chunk : std::as_const(chunks))
+            all.append(chunk);
+        chunks.clear();
+        return all;
+    }
+};
+
+struct RawAnswer {
+    int status = 0;
+    ReceivedBody body;
+};
+
 enum class Outcome {
     answered,
     tls,
@@ -115,7 +147,7 @@ enum class Outcome {
 
 struct Attempt {
     Outcome outcome = Outcome::client;
-    Answer answer;
+    RawAnswer answer;
     QString reason; // the platform's text of the failure
 };
 
@@ -209,11 +241,13 @@ struct TolviApi::Impl {
 
     QUrl uri(const QString &path, const std::optional<ApiQuery> &query) const;
     static QCoro::Task<Attempt> attempt(std::shared_ptr<Shared> s, Request request);
-    static QCoro::Task<Answer> send(std::shared_ptr<Shared> s, Request request, bool retry);
+    static QCoro::Task<RawAnswer> send(std::shared_ptr<Shared> s, Request request, bool retry);
     static Json decode(const Answer &answer);
+    // The body joined, on the parse pool for an answer large enough to stall the event loop.
+    static QCoro::Task<Answer> join(RawAnswer raw);
     // decode, on the parse pool for an answer large enough to stall the event loop (a page of
     // a sync holds hundreds of messages); its failure is rethrown here.
-    static QCoro::Task<Json> decodeAnswer(Answer answer);
+    static QCoro::Task<Json> decodeAnswer(RawAnswer raw);
 };
 
 QUrl TolviApi::Impl::uri(const QString &path, const std::optional<ApiQuery> &query) const
@@ -272,11 +306,13 @@ QCoro::Task<Attempt> TolviApi::Impl::attempt(std::shared_ptr<Shared> s, Request 
         bool sslErrors = false;
         bool connectTimedOut = false;
         bool oversized = false;
+        ReceivedBody body;
     };
     auto flags = std::make_shared<Flags>();
     QNetworkReply *raw = reply.get();
     QObject::connect(raw, &QNetworkReply::sslErrors, raw,
                      [flags](const QList<QSslError> &) { flags->sslErrors = true; });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [flags, raw] { flags->body.take(raw); });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [flags, raw](qint64 received, qint64 size) {
         if (received > kMaxBodyBytes || size > kMaxBodyBytes) {
             flags->oversized = true;
@@ -334,7 +370,8 @@ QCoro::Task<Attempt> TolviApi::Impl::attempt(std::shared_ptr<Shared> s, Request 
     } else if (status.isValid() && !isConnectionFailure(error)) {
         result.outcome = Outcome::answered;
         result.answer.status = status.toInt();
-        result.answer.body = raw->readAll();
+        flags->body.take(raw);
+        result.answer.body = std::move(flags->body);
     } else {
         result.outcome = isSocketFailure(error) ? Outcome::socket : Outcome::client;
         result.reason = redactSecrets(net::transportFailureText(error, raw->errorString()));
@@ -342,13 +379,13 @@ QCoro::Task<Attempt> TolviApi::Impl::attempt(std::shared_ptr<Shared> s, Request 
     co_return result;
 }
 
-QCoro::Task<Answer> TolviApi::Impl::send(std::shared_ptr<Shared> s, Request request, bool retry)
+QCoro::Task<RawAnswer> TolviApi::Impl::send(std::shared_ptr<Shared> s, Request request, bool retry)
 {
     for (;;) {
         Attempt a = co_await attempt(s, request);
         switch (a.outcome) {
         case Outcome::answered: {
-            Answer answer = std::move(a.answer);
+            RawAnswer answer = std::move(a.answer);
             co_return answer;
         }
         case Outcome::tls:
@@ -403,11 +440,33 @@ Json TolviApi::Impl::decode(const Answer &answer)
     throw ApiException(answer.status, code, message);
 }
 
-QCoro::Task<Json> TolviApi::Impl::decodeAnswer(Answer answer)
+namespace {
+
+Answer joinedAnswer(RawAnswer raw)
 {
-    if (answer.body.size() < kPooledAnswerBytes)
-        co_return decode(answer);
-    QCoro::Task<Json> decoding = parse_pool::run<Json>([answer = std::move(answer)] { return decode(answer); });
+    Answer answer;
+    answer.status = raw.status;
+    answer.body = std::move(raw.body).joined();
+    return answer;
+}
+
+} // namespace
+
+QCoro::Task<Answer> TolviApi::Impl::join(RawAnswer raw)
+{
+    if (raw.body.size < kPooledAnswerBytes)
+        co_return joinedAnswer(std::move(raw));
+    QCoro::Task<Answer> joining = parse_pool::run<Answer>([raw = std::move(raw)]() mutable { return joinedAnswer(std::move(raw)); });
+    Answer answer = co_await std::move(joining);
+    co_return answer;
+}
+
+QCoro::Task<Json> TolviApi::Impl::decodeAnswer(RawAnswer raw)
+{
+    if (raw.body.size < kPooledAnswerBytes)
+        co_return decode(joinedAnswer(std::move(raw)));
+    QCoro::Task<Json> decoding =
+        parse_pool::run<Json>([raw = std::move(raw)]() mutable { return decode(joinedAnswer(std::move(raw))); });
     Json value = co_await decoding;
     co_return value;
 }
@@ -463,7 +522,7 @@ QCoro::Task<Json> TolviApi::post(std::optional<QString> token, QString path, Jso
 {
     checkToken(token);
     Request request = makeRequest("POST", d->uri(path, std::nullopt), token, json::dumpUtf8(body), true);
-    Answer answer = co_await Impl::send(d->shared, std::move(request), false);
+    RawAnswer answer = co_await Impl::send(d->shared, std::move(request), false);
     QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
     Json value = co_await decoding;
     co_return value;
@@ -473,7 +532,7 @@ QCoro::Task<Json> TolviApi::put(std::optional<QString> token, QString path, Json
 {
     checkToken(token);
     Request request = makeRequest("PUT", d->uri(path, std::nullopt), token, json::dumpUtf8(body), true);
-    Answer answer = co_await Impl::send(d->shared, std::move(request), false);
+    RawAnswer answer = co_await Impl::send(d->shared, std::move(request), false);
     QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
     Json value = co_await decoding;
     co_return value;
@@ -483,7 +542,7 @@ QCoro::Task<Json> TolviApi::deleteRequest(std::optional<QString> token, QString 
 {
     checkToken(token);
     Request request = makeRequest("DELETE", d->uri(path, std::nullopt), token, QByteArray(), false);
-    Answer answer = co_await Impl::send(d->shared, std::move(request), false);
+    RawAnswer answer = co_await Impl::send(d->shared, std::move(request), false);
     QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
     Json value = co_await decoding;
     co_return value;
@@ -493,7 +552,7 @@ QCoro::Task<Json> TolviApi::get(std::optional<QString> token, QString path, std:
 {
     checkToken(token);
     Request request = makeRequest("GET", d->uri(path, query), token, QByteArray(), false);
-    Answer answer = co_await Impl::send(d->shared, std::move(request), true);
+    RawAnswer answer = co_await Impl::send(d->shared, std::move(request), true);
     QCoro::Task<Json> decoding = Impl::decodeAnswer(std::move(answer));
     Json value = co_await decoding;
     co_return value;
@@ -503,7 +562,9 @@ QCoro::Task<QByteArray> TolviApi::bytes(std::optional<QString> token, ApiQuery q
 {
     checkToken(token);
     Request request = makeRequest("GET", d->uri(QStringLiteral("/attachment"), query), token, QByteArray(), false);
-    const Answer answer = co_await Impl::send(d->shared, std::move(request), true);
+    RawAnswer raw = co_await Impl::send(d->shared, std::move(request), true);
+    QCoro::Task<Answer> joining = Impl::join(std::move(raw));
+    const Answer answer = co_await std::move(joining);
     if (answer.status != 200)
         Impl::decode(answer); // raises outside 200-299
     QByteArray body = answer.body;

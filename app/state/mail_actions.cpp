@@ -262,9 +262,10 @@ QCoro::Task<QString> MailActions::send(Outgoing outgoing)
         ctx_.handleError(account, unmarked, kAnsweredFailed);
     if (!note.isEmpty())
         ctx_.bars().setErrorText(note);
-    list_.reload();
-    ctx_.notify();
     sync_.scheduleSyncAfterSend();
+    // The lists on the store's reader: the send's end is no turn of bulk reads on the window.
+    QCoro::Task<> refreshed = list_.refresh();
+    co_await std::move(refreshed);
     co_return note;
 }
 

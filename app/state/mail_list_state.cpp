@@ -150,10 +150,13 @@ void MailListState::showPlainList(QList<MailItem> mails)
     ctx_.mark(StateAspect::list);
 }
 
-void MailListState::refresh()
+QCoro::Task<> MailListState::refresh()
 {
-    reload();
-    ctx_.notify();
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> reloaded = reloadOffLoop();
+    co_await std::move(reloaded);
+    if (live(guard))
+        ctx_.notify();
 }
 
 void MailListState::selectSource(ListSource source)

@@ -54,8 +54,9 @@ public:
     int searchGen() const { return searchGen_; }
     const QSet<qint64> &checked() const { return checked_; }
 
-    // Reads everything again and notifies.
-    void refresh();
+    // Reads everything again on the store's reader and notifies once it is shown (as
+    // reloadOffLoop).
+    QCoro::Task<> refresh();
     void selectSource(ListSource source);
     void setSearch(QString text);
     void toggleCheck(const MailItem &mail);

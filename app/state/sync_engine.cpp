@@ -108,11 +108,12 @@ QCoro::Task<> SyncEngine::reloadNow()
 
 QCoro::Task<> SyncEngine::reloadAndNotify()
 {
-    const AliveToken::Guard guard = ctx_.guard();
-    QCoro::Task<> reloaded = reloadNow();
-    co_await std::move(reloaded);
-    if (live(guard))
-        ctx_.notify();
+    if (reloadTimer_)
+        reloadTimer_->stop();
+    lastReload_ = QDeadlineTimer::current().deadline();
+    // The lists' refresh: the reads of reloadNow, then the notification.
+    QCoro::Task<> refreshed = list_.refresh();
+    co_await std::move(refreshed);
 }
 
 // ---- The tick and the start-up task
@@ -460,15 +461,19 @@ QCoro::Task<> SyncEngine::syncAccountNow(Account account)
     if (!failure) {
         failCounts_.remove(id);
         ctx_.bars().setStatus(upToDate(ctx_.db().now()));
-        list_.reload();
-        ctx_.notify();
+        QCoro::Task<> reloaded = reloadAndNotify();
+        co_await std::move(reloaded);
         co_return;
     }
     if (state_failure::sessionExpired(failure))
         ctx_.roster().needsSignIn(id);
     ctx_.bars().setStatus(QString());
     ctx_.bars().setErrorText(account.email + QStringLiteral(": ") + state_failure::textOf(failure));
-    list_.reload();
-    ctx_.notify();
+    // The reload's own failure shows in the error bar; the sync's is the one rethrown.
+    try {
+        QCoro::Task<> reloaded = reloadAndNotify();
+        co_await std::move(reloaded);
+    } catch (...) {
+    }
     std::rethrow_exception(failure);
 }

@@ -94,8 +94,12 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8") << 200 << QByteArray("\"\xc3\x28\"") << QByteArray("{}");
         QTest::newRow("list") << 200 << QByteArray("[1,\"ş\"]") << QByteArray("[1,\"ş\"]");
         QTest::newRow("scalar") << 200 << QByteArray("42") << QByteArray("42");
-        // A page of a sync is parsed on the parse pool; it decodes the same.
-        const QByteArray page = "{\"messages\":[\"" + QByteArray(100'000, 'a') + "\"]}";
+        // A page of a sync is parsed on the parse pool; it decodes the same. Its numbers run in
+        // order over many chunks of the wire, so a chunk lost, doubled or out of place shows.
+        QByteArray numbers;
+        for (int i = 0; i < 200'000; ++i)
+            numbers += (i ? "," : "") + QByteArray::number(i);
+        const QByteArray page = "{\"messages\":[" + numbers + "]}";
         QTest::newRow("large page") << 200 << page << page;
     }
 
@@ -196,6 +200,12 @@ private Q_SLOTS:
         QCOMPARE(wait(api.attachment(t, QStringLiteral("INBOX"), 1, QStringLiteral("2"))), binary);
         response = FakeResponse::text(QByteArray(), 204);
         QCOMPARE(wait(api.attachment(t, QStringLiteral("INBOX"), 1, QStringLiteral("2"))), QByteArray());
+        // Megabytes come in many chunks, joined off the window's thread, in order.
+        QByteArray large;
+        for (int i = 0; large.size() < 3'000'000; ++i)
+            large += QByteArray::number(i) + ';';
+        response = FakeResponse::text(large, 200, "application/octet-stream");
+        QCOMPARE(wait(api.attachment(t, QStringLiteral("INBOX"), 1, QStringLiteral("2"))), large);
 
         response = FakeResponse::json(R"({"error":"not_found","message":"Ek yok"})", 404);
         auto failure = apiFailure(api.attachment(t, QStringLiteral("INBOX"), 1, QStringLiteral("2")));

@@ -50,7 +50,7 @@ struct NotifierRig {
         for (int i = 0; i < n; ++i)
             ids << rig.addMail(accountId ? accountId : *account.id, QStringLiteral("Konu %1").arg(rig.nextUid),
                                {{QStringLiteral("date"), rig.now - rig.nextUid * 1000}}); // newest first
-        rig.state->list().refresh();
+        wait(rig.state->list().refresh());
         return ids;
     }
     void announce(const QList<qint64> &ids) { wait(notifier->onNewMails(ids)); }

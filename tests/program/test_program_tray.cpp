@@ -57,10 +57,10 @@ private Q_SLOTS:
         QCOMPARE(p.tray.toolTip, QStringLiteral("Tolvi Mail"));
         p.rig.addMail(*account.id, QStringLiteral("Bir"));
         p.rig.addMail(*account.id, QStringLiteral("İki"));
-        p.state().list().refresh();
+        wait(p.state().list().refresh());
         QTRY_COMPARE(p.tray.toolTip, QStringLiteral("Tolvi Mail · 2 okunmamış"));
         const int set = p.tray.toolTips.size();
-        p.state().list().refresh();
+        wait(p.state().list().refresh());
         QCOMPARE(p.tray.toolTips.size(), set);
         QCOMPARE(p.tray.toolTips, (QStringList{"Tolvi Mail", "Tolvi Mail · 2 okunmamış"}));
     }

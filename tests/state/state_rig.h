@@ -2,7 +2,7 @@
 // The application state on a real store file, an in-memory secure store, the fake of our
 // service, an OpenAI-compatible fake and the scriptable mail backend, which serves every
 // account that is not a local archive (useFake). The store's clock is `now`, which tests may
-// move. Accounts and mails can be added before and after start(); after it, the test calls
+// move. Accounts and mails can be added before and after start(); after it, the test waits for
 // state->list().refresh().
 #include "model/account.h"
 #include "state/app_state.h"

@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(attState(rig, recent), 1);
         QCOMPARE(attState(rig, old), 0);
         QCOMPARE(attState(rig, unknown), 0);
-        rig.state->list().refresh();
+        wait(rig.state->list().refresh());
         QCOMPARE(wait(rig.state->indexer().indexAttachments()), 1);
         QCOMPARE(attState(rig, unknown), 1);
     }

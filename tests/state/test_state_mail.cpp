@@ -120,7 +120,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Okunmuş"), {{QStringLiteral("is_seen"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         const qint64 writesBefore = r.writes();
         QSignalSpy changed(&r.state(), &AppState::changed);
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Büyük"),
                                         {{QStringLiteral("is_seen"), 1}, {QStringLiteral("size"), 3'000'000},
                                          {QStringLiteral("body_html"), body}, {QStringLiteral("has_body"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         QSignalSpy changed(&r.state(), &AppState::changed);
 
         // As the list gives it: its rows carry no body.
@@ -166,7 +166,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Yeni"), noBody());
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.fake().holdBody(id);
         r.fake().setDelay(Op::seen, std::chrono::milliseconds(200));
         r.fake().failNext(Op::seen, FakeMailBackend::mailFailure(QStringLiteral("Sunucu yanıt vermedi")));
@@ -201,7 +201,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Kopuk"), noBody());
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.fake().failNext(Op::body, FakeMailBackend::mailFailure(QStringLiteral("Bağlantı koptu")));
 
         wait(r.state().actions().open(r.mail(id)));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         MailRig r;
         const qint64 a = r.rig.addMail(*r.ayse.id, QStringLiteral("Birinci"), noBody());
         const qint64 b = r.rig.addMail(*r.ayse.id, QStringLiteral("İkinci"));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.fake().holdBody(a);
 
         QCoro::Task<> openA = r.state().actions().open(r.mail(a));
@@ -239,7 +239,7 @@ private Q_SLOTS:
         MailRig r;
         const qint64 a = r.rig.addMail(*r.ayse.id, QStringLiteral("Birinci"), noBody());
         const qint64 b = r.rig.addMail(*r.ayse.id, QStringLiteral("İkinci"), noBody());
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.fake().holdBody(a);
         r.fake().holdBody(b);
 
@@ -267,7 +267,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Kayıtlı"), {{QStringLiteral("is_seen"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         wait(r.state().actions().openById(id + 100));
         QVERIFY(!r.state().list().selected());
         wait(r.state().actions().openById(id));
@@ -319,7 +319,7 @@ private Q_SLOTS:
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Konu"),
                                         {{QStringLiteral("is_seen"), seenBefore ? 1 : 0},
                                          {QStringLiteral("is_flagged"), flaggedBefore ? 1 : 0}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         if (fails)
             r.fake().failNext(op, FakeMailBackend::mailFailure(QStringLiteral("Sunucu reddetti")));
 
@@ -347,7 +347,7 @@ private Q_SLOTS:
                                                        FolderRole::archive);
         const qint64 elsewhere = r.rig.addMail(*archive.id, QStringLiteral("Eskide"), {{QStringLiteral("is_seen"), 1}},
                                                other.id);
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         wait(r.state().actions().open(r.mail(id)));
         QCOMPARE(r.listed(), QList<qint64>{id});
 
@@ -408,14 +408,14 @@ private Q_SLOTS:
         MailRig r;
         const qint64 target = r.rig.addMail(*r.mehmet.id, QStringLiteral("Hedef"), {{QStringLiteral("is_seen"), 1}});
         const qint64 other = r.rig.addMail(*r.ayse.id, QStringLiteral("Diğer"), {{QStringLiteral("is_seen"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         const MailItem mail = r.mail(target);
         const qint64 open = openIsTarget ? target : other;
         wait(r.state().actions().open(r.mail(open)));
         const bool gone = failure == QStringLiteral("gone");
         if (gone) {
             r.rig.db->deleteAccount(*r.mehmet.id);
-            r.state().list().refresh();
+            wait(r.state().list().refresh());
         } else if (!failure.isEmpty()) {
             r.fake().failNext(action == Action::trash ? Op::trash : Op::move, FakeMailBackend::mailFailure(failure));
         }
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QFETCH(Op, op);
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Konu"), {{QStringLiteral("is_seen"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.fake().failNext(op, FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"),
                                                           QStringLiteral("Oturum geçersiz")));
 
@@ -470,7 +470,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.ayse.id, QStringLiteral("Konu"), {{QStringLiteral("is_seen"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.fake().failNext(Op::trash, FakeMailBackend::apiFailure(403, QStringLiteral("forbidden"),
                                                                  QStringLiteral("Erişim engellendi")));
         wait(r.state().actions().trash(r.mail(id)));
@@ -482,7 +482,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Konu"), {{QStringLiteral("is_seen"), 1}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         const QString leaky = QStringLiteral("Giriş reddedildi password=secret");
         r.fake().failNext(Op::trash, FakeMailBackend::mailFailure(leaky));
 
@@ -501,7 +501,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Ekli"));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         AttachmentInfo info;
         info.part = QStringLiteral("2");
         info.filename = QStringLiteral("teklif.pdf");
@@ -517,11 +517,11 @@ private Q_SLOTS:
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Ekli"));
         const qint64 other = r.rig.addMail(*r.ayse.id, QStringLiteral("Diğer"));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.setSomeError(other);
         const MailItem mail = r.mail(id);
         r.rig.db->deleteAccount(*r.mehmet.id);
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
 
         AttachmentInfo info;
         info.part = QStringLiteral("2");
@@ -539,7 +539,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Ekli"));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         AttachmentInfo info;
         info.part = QStringLiteral("2");
         r.fake().failNext(Op::attachment, FakeMailBackend::mailFailure(QStringLiteral("Zaman aşımı")));
@@ -557,7 +557,7 @@ private Q_SLOTS:
     {
         MailRig r;
         const qint64 id = r.rig.addMail(*r.mehmet.id, QStringLiteral("Resimli"));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         QList<AttachmentInfo> infos(2);
         infos[0].part = QStringLiteral("2");
         infos[1].part = QStringLiteral("3");
@@ -680,7 +680,7 @@ private Q_SLOTS:
         const qint64 first = r.rig.addMail(*r.ayse.id, QStringLiteral("Bir"));  // the newest date: listed first
         const qint64 second = r.rig.addMail(*r.mehmet.id, QStringLiteral("İki"));
         const qint64 trashed = r.rig.addMail(*r.ayse.id, QStringLiteral("Çöpte"), {}, r.rig.trashOf(*r.ayse.id));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         QCOMPARE(r.listed(), (QList<qint64>{first, second}));
 
         QSignalSpy changed(&r.state(), &AppState::changed);
@@ -718,7 +718,7 @@ private Q_SLOTS:
             ayseMails << r.rig.addMail(*r.ayse.id, QStringLiteral("Ayşe %1").arg(i), {{QStringLiteral("is_seen"), 1}});
             mehmetMails << r.rig.addMail(*r.mehmet.id, QStringLiteral("Mehmet %1").arg(i), {{QStringLiteral("is_seen"), 1}});
         }
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         wait(r.state().actions().open(r.mail(ayseMails.at(2))));
         r.fake().failFor(Op::trash, *r.mehmet.id, FakeMailBackend::mailFailure(QStringLiteral("Sunucuya ulaşılamadı")));
         r.state().list().checkAll();
@@ -744,7 +744,7 @@ private Q_SLOTS:
         const qint64 flagged = r.rig.addMail(*r.ayse.id, QStringLiteral("Bayraklı"), {{QStringLiteral("is_flagged"), 1}});
         const qint64 plain = r.rig.addMail(*r.mehmet.id, QStringLiteral("Düz"));
         const qint64 unchecked = r.rig.addMail(*r.mehmet.id, QStringLiteral("Seçilmedi"));
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         r.state().list().toggleCheck(r.mail(flagged));
         r.state().list().toggleCheck(r.mail(plain));
 
@@ -774,7 +774,7 @@ private Q_SLOTS:
         const int before = seen ? 0 : 1;
         const qint64 a = r.rig.addMail(*r.ayse.id, QStringLiteral("Bir"), {{QStringLiteral("is_seen"), before}});
         const qint64 b = r.rig.addMail(*r.mehmet.id, QStringLiteral("İki"), {{QStringLiteral("is_seen"), before}});
-        r.state().list().refresh();
+        wait(r.state().list().refresh());
         if (fails)
             r.fake().failAlways(Op::seen, FakeMailBackend::mailFailure(QStringLiteral("Sunucu reddetti")));
         r.state().list().checkAll();

@@ -287,7 +287,7 @@ private Q_SLOTS:
         PeopleRig p;
         StateRig &rig = p.rig;
         const Account other = rig.addAccount(AccountKind(account), QStringLiteral("mehmet@ornek.test"));
-        rig.state->list().refresh();
+        wait(rig.state->list().refresh());
         const qint64 accountId = *other.id;
 
         const Stored created = k.save(*rig.state, accountId, std::nullopt, std::nullopt, QStringLiteral("Ali"));

@@ -60,7 +60,7 @@ private Q_SLOTS:
         // An account stored later is listed once the lists are read again, with both its folders.
         const Account later = rig.addAccount(AccountKind::api, QStringLiteral("mehmet@firma.test"));
         QVERIFY(rig.trashOf(*later.id) != rig.inboxOf(*later.id));
-        rig.state->list().refresh();
+        wait(rig.state->list().refresh());
         QCOMPARE(rig.state->accounts().accounts().size(), 2);
         QCOMPARE(rig.state->list().foldersByAccount().value(*later.id).size(), 2);
     }

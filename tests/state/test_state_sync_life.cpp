@@ -43,7 +43,7 @@ private Q_SLOTS:
 
         // A local archive is not synced this way.
         const Account archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@firma.test"));
-        rig.state->list().refresh();
+        wait(rig.state->list().refresh());
         const qsizetype before = rig.fake.syncCalls().size();
         QSignalSpy changed(rig.state.get(), &AppState::changed);
         wait(rig.state->sync().syncAccountNow(archive));

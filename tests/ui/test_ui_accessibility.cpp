@@ -161,7 +161,7 @@ private Q_SLOTS:
             r.openMail();
             // The error bar with its buttons, over the open mail.
             r.rig.state->bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı\nBağlantı zaman aşımına uğradı."));
-            r.rig.state->list().refresh();
+            wait(r.rig.state->list().refresh());
             QVERIFY(r.window->findChild<ReaderToolbar *>()->moreMenu()->actions().size() > 1);
             break;
         case WindowState::htmlMail:

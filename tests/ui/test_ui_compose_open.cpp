@@ -102,7 +102,7 @@ private Q_SLOTS:
         own.signature = QStringLiteral("Ben\nhttps://ornek.test/a");
         rig->db->updateAccount(own);
         rig->state->accounts(); // the roster reads the store again below
-        rig->state->list().refresh();
+        wait(rig->state->list().refresh());
         ComposeOpening opening;
         opening.to = QStringLiteral("zeynep@ornek.test");
         opening.body = QStringLiteral("Merhaba\nDünya");
@@ -278,7 +278,7 @@ private Q_SLOTS:
     void localArchiveReplyUsesDefaultSender()
     {
         const Account local = rig->addAccount(AccountKind::local, QStringLiteral("arsiv@ornek.test"));
-        rig->state->list().refresh();
+        wait(rig->state->list().refresh());
         const qint64 id = rig->addMail(*local.id, QStringLiteral("Eski"));
         ComposeOpening opening;
         opening.replyTo = rig->mail(id);

@@ -132,7 +132,7 @@ private Q_SLOTS:
                                  "Message-ID: <soru@example.com>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
                                  "<p>Fiyat nedir?</p><script>x()</script><img src=\"https://iz.example.com/p.gif\">\r\n"));
         wait(rig->state->sync().syncAll());
-        rig->state->list().refresh();
+        wait(rig->state->list().refresh());
         const QList<MailItem> found = rig->db->rawMailsBySubjectLike(QStringLiteral("Fiyat"));
         QCOMPARE(found.size(), 1);
         std::optional<MailItem> question = wait(rig->state->accounts().backendFor(account).ensureBody(*rig->db->mail(found[0].id)));

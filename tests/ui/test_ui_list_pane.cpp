@@ -455,7 +455,7 @@ void TestUiListPane::keyboardFollowsTheStateAndPages()
         QCOMPARE(p.cursorIndex(), 8);
         QCOMPARE(p.selectedIndexes(), QList<int>{8});
         QVERIFY(p.view()->viewport()->rect().intersects(p.rowRect(p.ids[8])));
-        p.rig.state->list().refresh();
+        wait(p.rig.state->list().refresh());
         QCOMPARE(p.cursorIndex(), 8);
 
         // Tab from the header's buttons reaches the list.
@@ -584,7 +584,7 @@ void TestUiListPane::keepsTheTopMailAcrossReloads()
     for (int i = 0; i < 80; ++i)
         ids << p.rig.addMail(*p.account.id, QStringLiteral("Mail %1").arg(i),
                              {{QStringLiteral("date"), p.rig.now - qint64(i) * 97 * StateRig::kMinute}});
-    p.rig.state->list().refresh();
+    wait(p.rig.state->list().refresh());
     QTRY_COMPARE(p.model()->rowOfMail(ids.last()) >= 0, true);
     QScrollBar *bar = p.view()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -599,14 +599,14 @@ void TestUiListPane::keepsTheTopMailAcrossReloads()
     QSignalSpy resets(p.model(), &QAbstractItemModel::modelReset);
     for (int i = 0; i < 3; ++i)
         p.rig.addMail(*p.account.id, QStringLiteral("Yeni %1").arg(i), {{QStringLiteral("date"), p.rig.now + 60'000}});
-    p.rig.state->list().refresh();
+    wait(p.rig.state->list().refresh());
     QCOMPARE(resets.size(), 0);
     QCOMPARE(p.rowRect(anchor).top(), y);
 
     // At the very top, the list stays at the top so new mail shows.
     bar->setValue(0);
     p.rig.addMail(*p.account.id, QStringLiteral("En yeni"), {{QStringLiteral("date"), p.rig.now + 120'000}});
-    p.rig.state->list().refresh();
+    wait(p.rig.state->list().refresh());
     QCOMPARE(bar->value(), 0);
     QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("En yeni"));
 }
@@ -616,7 +616,7 @@ void TestUiListPane::anotherListOpensAtItsNewestMail()
     PaneRig p(false);
     for (int i = 0; i < 80; ++i)
         p.rig.addMail(*p.account.id, QStringLiteral("Mail %1").arg(i), {{QStringLiteral("date"), p.rig.now - qint64(i) * 97 * StateRig::kMinute}});
-    p.rig.state->list().refresh();
+    wait(p.rig.state->list().refresh());
     QScrollBar *bar = p.view()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     const auto scrolledDown = [&] {
@@ -648,7 +648,7 @@ void TestUiListPane::screenshots()
         const QString theme = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
         PaneRig p(true, brightness);
         p.rig.state->list().open(p.rig.mail(p.ids[1]));
-        p.rig.state->list().refresh();
+        wait(p.rig.state->list().refresh());
         p.moveOff();
         const QImage idle = p.rowImage(p.ids[3]);
         p.hover(p.ids[3]);

@@ -316,7 +316,7 @@ void TestUiReader::narrowToolbarOffersEverything()
     // The compose buttons of the wide form carry their labels.
     p.window.resize(1000, 760);
     const qint64 other = p.d.add(QStringLiteral("Geniş"));
-    p.d.rig.state->list().refresh();
+    wait(p.d.rig.state->list().refresh());
     p.open(other);
     QTRY_VERIFY(p.reader()->toolbar()->form().labelled);
     QCOMPARE(p.find<QToolButton>(QStringLiteral("reader-reply"))->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);

@@ -157,7 +157,7 @@ void TestUiReaderModel::toolbarFormsAndMenus()
     // children it is left out.
     const qint64 parent = d.rig.db->upsertFolder(*d.account.id, QStringLiteral("Projeler"), QStringLiteral("Projeler"), FolderRole::other).id;
     const qint64 inParent = d.add(QStringLiteral("Proje"), {{QStringLiteral("folder_id"), parent}});
-    d.rig.state->list().refresh();
+    wait(d.rig.state->list().refresh());
     QCOMPARE(menu(ReaderViewModel(*d.rig.state, d.rig.mail(inParent)).moveItems()),
              (QStringList{"Gelen Kutusu@0", "Arşiv@0", "Projeler@0*", "2025@16", "Çöp Kutusu@0"}));
     const qint64 inNested = d.add(QStringLiteral("2025 planı"), {{QStringLiteral("folder_id"), d.nestedId}});

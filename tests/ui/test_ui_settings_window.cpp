@@ -252,7 +252,7 @@ private Q_SLOTS:
         QFETCH(int, section);
         ProgramWindow r;
         r.rig.state->bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı"));
-        r.rig.state->list().refresh(); // notifies what was marked
+        wait(r.rig.state->list().refresh()); // notifies what was marked
         r.openSettings(section);
         QWidget *errorBar = r.window->findChild<QWidget *>(QStringLiteral("error-bar"));
         QVERIFY(errorBar && errorBar->isVisible());

@@ -364,7 +364,7 @@ void TestUiShell::welcomeScreenHasNoShortcuts()
 
     // The first account switches to the working screen by itself, which takes the focus.
     s.account();
-    s.rig.state->list().refresh();
+    wait(s.rig.state->list().refresh());
     deliverQueued();
     QVERIFY(s.shell->working() && s.shell->working()->isVisible());
     QVERIFY(s.shell->working()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == s.shell->working());
@@ -506,7 +506,7 @@ void TestUiShell::errorBarComesAndGoes()
     s.start();
     QVERIFY(s.shell->errorBar()->isHidden());
     s.rig.state->bars().setErrorText(QStringLiteral("Senkronizasyon başarısız\nayrıntı 1\nayrıntı 2"));
-    s.rig.state->list().refresh(); // notifies what was marked
+    wait(s.rig.state->list().refresh()); // notifies what was marked
     deliverQueued();
     QVERIFY(s.shell->errorBar()->isVisible());
     QTRY_VERIFY(s.shell->errorBar()->geometry().bottom() < s.shell->topBar()->y()); // above the top bar

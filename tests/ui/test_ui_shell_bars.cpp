@@ -105,7 +105,7 @@ struct BarsRig {
     void showError(const QString &text)
     {
         rig.state->bars().setErrorText(text);
-        rig.state->list().refresh(); // notifies what was marked
+        wait(rig.state->list().refresh()); // notifies what was marked
     }
 
     void show()
@@ -402,7 +402,7 @@ void TestUiShellBars::statusTextsWholeWhileThereIsRoom()
     b.show();
     auto *status = b.find<ElidedLabel>(QStringLiteral("status-text"));
     b.rig.state->bars().setStatus(text);
-    b.rig.state->list().refresh(); // notifies what was marked
+    wait(b.rig.state->list().refresh()); // notifies what was marked
     QCOMPARE(status->text(), text);
     // One small type for every text of the bar.
     for (const char *key : {"status-count", "status-ai", "status-login"})
@@ -624,7 +624,7 @@ void TestUiShellBars::barsTouchTheirWidgetsOnlyOnAChange()
 
     // A change reaches the bar that shows it and no other.
     state.bars().setStatus(QStringLiteral("Eşitlendi · 09:41"));
-    state.list().refresh();
+    wait(state.list().refresh());
     QCOMPARE(applied(), (QList<int>{1, 2, 1}));
     QCOMPARE(b.find<ElidedLabel>(QStringLiteral("status-text"))->text(), QStringLiteral("Eşitlendi · 09:41"));
     b.showError(QStringLiteral("Bağlantı kesildi"));

@@ -499,7 +499,7 @@ void TestUiShellPalette::entriesFollowTheStateWhileOpen()
 
     // A folder that arrives while the palette is open is listed; the query stays.
     p.rig.db->upsertFolder(*p.home.id, QStringLiteral("Faturalar"), QStringLiteral("Faturalar"), FolderRole::other);
-    p.rig.state->list().refresh();
+    wait(p.rig.state->list().refresh());
     QCOMPARE(titlesOf(p.shown()), QStringList{QStringLiteral("Faturalar")});
     QCOMPARE(p.input()->text(), QStringLiteral("fatura"));
     QCOMPARE(p.panel()->selectedRow(), 0);

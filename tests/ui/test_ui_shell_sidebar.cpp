@@ -142,7 +142,7 @@ struct SidebarRig {
         rig.fake.failNext(FakeMailBackend::Op::sync, FakeMailBackend::apiFailure(401, QStringLiteral("unauthorized"),
                                                                                  QStringLiteral("Oturum süresi doldu.")));
         QCOMPARE(failureTextOf(rig.state->sync().syncAccountNow(old)), QStringLiteral("Oturum süresi doldu."));
-        rig.state->list().refresh();
+        wait(rig.state->list().refresh());
 
         applyTheme(&window, buildTheme(brightness));
         window.resize(width, height);
@@ -605,7 +605,7 @@ private Q_SLOTS:
 
         const qint64 w = *s.work.id;
         s.rig.addMail(w, QStringLiteral("Yeni gelen"));
-        s.rig.state->list().refresh();
+        wait(s.rig.state->list().refresh());
         deliverQueued();
         QCOMPARE(s.sidebar->snapshotsApplied(), applied + 1);
         QVERIFY(changed.count() > 0);

@@ -194,7 +194,7 @@ void TestUiShellTheme::switchRepaintsTheOpenScreen()
         break;
     case Screen::errorBar:
         r.rig.state->bars().setErrorText(QStringLiteral("Sunucuya ulaşılamadı\nBağlantı zaman aşımına uğradı."));
-        r.rig.state->list().refresh(); // notifies what was marked
+        wait(r.rig.state->list().refresh()); // notifies what was marked
         deliverQueued();
         fills = panes + QList<Probe>{{QStringLiteral("error-bar"), {3, 3}, &ThemeColors::errorContainer}};
         texts = {{QStringLiteral("error-text"), &ThemeColors::onErrorContainer}};

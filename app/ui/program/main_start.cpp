@@ -73,7 +73,7 @@ MainStart::MainStart(std::unique_ptr<AppDb> db, MainStartOptions options) : opti
             return;
         if (!note.isEmpty())
             state->bars().setErrorText(note);
-        state->list().refresh();
+        fireAndForget(state->list().refresh(), QStringLiteral("lists after send"));
         QTimer::singleShot(state->timings().syncAfterSend, state, [state] {
             if (state)
                 fireAndForget(state->sync().syncAll(SyncAllOptions{true, true, true}), QStringLiteral("sync after send"));
