@@ -19,6 +19,7 @@
 #include "ui/web/mail_web_view.h"
 #include "support/test_paths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -207,6 +208,8 @@ private Q_SLOTS:
     void blockedImageKeepsItsSizeAndShowsItsAlt();
     void bodyTextInTheWindowsFamily();
     void bodyReplacedInPlace();
+    void warmUpLoadsTheReadersPageAhead_data();
+    void warmUpLoadsTheReadersPageAhead();
     void inlinePartsFromTheSchemeHandlerOthersRefused();
     void linksReportedRawNavigationRefused();
     void hostileShapesShow_data();
@@ -308,6 +311,49 @@ void TestUiMailWeb::bodyReplacedInPlace()
     QVERIFY(!evaluate(shown.view->page(), u"document.body.textContent"_s).toString().contains(u"ilk"_s));
     // The script-string form escapes all that could end the literal.
     QCOMPARE(mailweb::scriptString(u"a\"\\\n<\u2028ş"_s), u"\"a\\u0022\\u005c\\u000a\\u003c\\u2028\\u015f\""_s);
+}
+
+// The warm-up runs in steps on turns of the loop and ends with the reader's empty page loaded:
+// a reader that comes after it sets its first body into that page without a load; one that
+// comes earlier, whatever step the warm-up has reached, still shows its body, and the host never
+// makes a second view for it.
+void TestUiMailWeb::warmUpLoadsTheReadersPageAhead_data()
+{
+    QTest::addColumn<int>("turnsBefore"); // turns of the loop before the reader comes; -1: the warm-up's end
+    QTest::newRow("reader at once") << 0;
+    QTest::newRow("reader after a turn") << 1;
+    QTest::newRow("reader after two turns") << 2;
+    QTest::newRow("reader after the warm-up") << -1;
+}
+
+void TestUiMailWeb::warmUpLoadsTheReadersPageAhead()
+{
+    QFETCH(int, turnsBefore);
+    const auto views = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<QWebEngineView *>(w) != nullptr;
+        return n;
+    };
+    const int before = views();
+    MailHtmlEngine engine;
+    MailWebHost &host = engine.web();
+    QSignalSpy warmed(&host, &MailWebHost::warmed);
+    engine.warm();
+    QVERIFY(!host.isWarm()); // the call holds the window for none of it
+    if (turnsBefore < 0)
+        QVERIFY(warmed.wait(kWait));
+    for (int i = 0; i < turnsBefore; ++i)
+        QCoreApplication::processEvents();
+    Shown shown(host);
+    QVERIFY(shown.show(u"<p id=q>ilk posta</p>"_s));
+    QCOMPARE(evaluate(shown.view->page(), u"document.getElementById('q').textContent"_s).toString(), u"ilk posta"_s);
+    if (turnsBefore < 0)
+        QCOMPARE(shown.view->bodiesSwapped(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(host.isWarm(), kWait);
+    QCoreApplication::processEvents();
+    QCOMPARE(warmed.count(), 1);
+    QCOMPARE(views() - before, 1);
 }
 
 // A blocked logo stands as a grey box of its declared size with its alt text, in a card

@@ -13,6 +13,7 @@
 #include "support/wait.h"
 #include "support/web_page_eval.h"
 #include "ui/screen_timings.h"
+#include "ui/signature/signature_code_field.h"
 #include "ui/signature/signature_images.h"
 #include "ui/signature/signature_start.h"
 #include "ui/signature/signature_editor_dialog.h"
@@ -35,7 +36,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMimeData>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -167,6 +171,7 @@ private Q_SLOTS:
     void lastKeystrokesAreNeverLost();
     void editorInsertsPictures();
     void withoutTheEngineTheCodeEdits();
+    void codeLinesStandApart();
     void designedSignatureIsStored();
     void picksThroughTheRealFileDialog();
     void keyboardAlone();
@@ -496,10 +501,10 @@ void TestUiSignatureDesigner::lastKeystrokesAreNeverLost()
     };
     type(u"KOD"_s);
     QTest::mouseClick(r.find<QToolButton>(u"signature-mode-code"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(r.find<QPlainTextEdit>(u"signature-html"_s)->isVisible(), kWait);
-    QVERIFY(r.find<QPlainTextEdit>(u"signature-html"_s)->toPlainText().endsWith(u"KOD"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(r.find<QTextEdit>(u"signature-html"_s)->isVisible(), kWait);
+    QVERIFY(r.find<QTextEdit>(u"signature-html"_s)->toPlainText().endsWith(u"KOD"_s));
     // Back to the design: the editor starts again from the field, edits made there included.
-    QPlainTextEdit *code = r.find<QPlainTextEdit>(u"signature-html"_s);
+    QTextEdit *code = r.find<QTextEdit>(u"signature-html"_s);
     code->moveCursor(QTextCursor::End);
     code->insertPlainText(u"<i>ek</i>"_s);
     QTest::mouseClick(r.find<QToolButton>(u"signature-mode-design"_s), Qt::LeftButton);
@@ -550,7 +555,7 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
     QTRY_VERIFY_WITH_TIMEOUT(dialog->model().webViewUnavailable(), kWait);
     QTRY_VERIFY(r.find<QLabel>(u"signature-editor-unavailable"_s)->isVisible());
     QVERIFY(!r.find<QWidget>(u"signature-mode-switch"_s)->isVisible());
-    QPlainTextEdit *code = r.find<QPlainTextEdit>(u"signature-html"_s);
+    QTextEdit *code = r.find<QTextEdit>(u"signature-html"_s);
     QVERIFY(code->isVisible());
     QVERIFY(r.find<QWidget>(u"signature-preview-embedded"_s)->isVisible());
     code->setPlainText(u"<b>Yalnızca kod</b>"_s);
@@ -562,6 +567,53 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
     QTest::mouseClick(r.find<QPushButton>(u"signature-save"_s), Qt::LeftButton);
     const std::optional<SignatureEditResult> saved = r.result();
     QVERIFY(saved && saved->data.customHtml == u"<b>Yalnızca kod</b>"_s);
+}
+
+// The HTML code's lines stand 1.35 times its 12.5 px apart (QPlainTextEdit kept the font's own
+// spacing, 16 px), also for lines typed or pasted; a paste of rich text brings only its text.
+void TestUiSignatureDesigner::codeLinesStandApart()
+{
+    qputenv("TOLVI_NO_WEB_EDITOR", "1");
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        DesignerRig r{brightness};
+        SignatureData d = person(SignatureTemplate::html);
+        d.customHtml = u"<table>\n<tr><td>Ayşe Yılmaz</td></tr>\n<tr><td>Tolvi Yazılım</td></tr>\n</table>"_s;
+        SignatureEditorDialog *dialog = r.show(d, u"Serbest"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->model().webViewUnavailable(), kWait);
+        auto *code = r.find<SignatureCodeField>(u"signature-html"_s);
+        QTRY_VERIFY(code && code->isVisible() && code->toPlainText() == d.customHtml);
+        QCOMPARE(code->font().pointSizeF() * code->logicalDpiY() / 72.0, 12.5);
+
+        code->moveCursor(QTextCursor::End);
+        QTest::keyClick(code, Qt::Key_Return);
+        QTest::keyClicks(code, "<p>yeni</p>");
+        auto *mime = new QMimeData;
+        mime->setHtml(u"<b>kalin</b><br><span style=\"font-size:30px\">iri</span>"_s);
+        mime->setText(u"kalin\niri"_s);
+        QApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(code, Qt::Key_Return);
+        QTest::keyClick(code, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(code->toPlainText(), d.customHtml + u"\n<p>yeni</p>\nkalin\niri"_s);
+        QTRY_COMPARE(dialog->model().text(SignatureField::customHtml), code->toPlainText());
+
+        // Every line, the first, the typed and the pasted ones, one step below the one before.
+        QAbstractTextDocumentLayout *layout = code->document()->documentLayout();
+        QTextBlock block = code->document()->firstBlock();
+        qreal top = layout->blockBoundingRect(block).top();
+        int lines = 1;
+        for (block = block.next(); block.isValid(); block = block.next(), ++lines) {
+            const qreal next = layout->blockBoundingRect(block).top();
+            QVERIFY2(qAbs(next - top - 12.5 * 1.35) < 0.1, qPrintable(u"line %1: %2 px"_s.arg(lines + 1).arg(next - top)));
+            top = next;
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                QVERIFY(format.fontWeight() <= QFont::Normal && !format.hasProperty(QTextFormat::FontPixelSize));
+            }
+        }
+        QCOMPARE(lines, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->preview() && dialog->preview()->view()->html().contains(u"iri"_s) && !dialog->preview()->view()->layingOut(), kWait);
+        QVERIFY(r.window.grab().save(shotDir() + (brightness == Brightness::light ? u"/designer-code-light.png"_s : u"/designer-code-dark.png"_s)));
+    }
 }
 
 // What the designer saves goes to the state: the account's first signature becomes its default

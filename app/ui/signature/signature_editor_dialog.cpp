@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "ui/screen_timings.h"
+#include "ui/signature/signature_code_field.h"
 #include "ui/signature/signature_preview.h"
 #include "ui/signature/signature_theme.h"
 #include "ui/signature/signature_wysiwyg.h"
@@ -126,6 +127,8 @@ QString textOf(QWidget *w)
         return line->text();
     if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
         return edit->toPlainText();
+    if (auto *code = qobject_cast<QTextEdit *>(w))
+        return code->toPlainText();
     return {};
 }
 
@@ -138,6 +141,8 @@ void setTextOf(QWidget *w, const QString &text)
         line->setText(text);
     else if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
         edit->setPlainText(text);
+    else if (auto *code = qobject_cast<SignatureCodeField *>(w))
+        code->setCode(text);
 }
 
 } // namespace
@@ -409,18 +414,27 @@ QWidget *SignatureEditorDialog::textField(SignatureField f, const QString &label
     layout->setSpacing(4);
     QLabel *caption = designerLabel(label, ThemeMetrics().type.labelMedium, 600, box, true);
     layout->addWidget(caption);
-    auto *edit = new QPlainTextEdit(box);
-    // The HTML code takes its text when it shows (pushTexts): a signature with pictures is one
-    // line of megabytes, whose layout alone would hold the window for seconds.
-    if (f != SignatureField::customHtml)
-        edit->setPlainText(model_.text(f));
+    QWidget *edit = nullptr;
+    if (f == SignatureField::customHtml) {
+        // The HTML code takes its text when it shows (pushTexts): a signature with pictures is
+        // one line of megabytes, whose layout alone would hold the window for seconds.
+        auto *code = new SignatureCodeField(box);
+        code->setMinimumHeight(code->linesHeight(minLines));
+        code->setMaximumHeight(code->linesHeight(maxLines));
+        connect(code, &QTextEdit::textChanged, this, [this, f, code] { model_.setText(f, code->toPlainText()); });
+        edit = code;
+    } else {
+        auto *plain = new QPlainTextEdit(box);
+        plain->setPlainText(model_.text(f));
+        plain->setTabChangesFocus(true);
+        plain->setMinimumHeight(fieldLinesHeight(plain->font(), minLines));
+        plain->setMaximumHeight(fieldLinesHeight(plain->font(), maxLines));
+        connect(plain, &QPlainTextEdit::textChanged, this, [this, f, plain] { model_.setText(f, plain->toPlainText()); });
+        edit = plain;
+    }
     edit->setObjectName(key.isEmpty() ? QStringLiteral("signature-field-%1").arg(int(f)) : key);
     edit->setAccessibleName(label);
-    edit->setTabChangesFocus(true);
-    edit->setMinimumHeight(fieldLinesHeight(edit->font(), minLines));
-    edit->setMaximumHeight(fieldLinesHeight(edit->font(), maxLines));
     caption->setBuddy(edit);
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, f, edit] { model_.setText(f, edit->toPlainText()); });
     layout->addWidget(edit);
     fields_.insert(int(f), edit);
     return box;
@@ -616,16 +630,7 @@ QWidget *SignatureEditorDialog::buildForm()
                              ThemeMetrics().type.bodySmall, 400, htmlSection_, true);
     htmlLayout->addWidget(designNote_);
     codeBox_ = textField(SignatureField::customHtml, QStringLiteral("İmza HTML'i"), 12, 22, htmlSection_, QStringLiteral("signature-html"));
-    auto *code = static_cast<QPlainTextEdit *>(fields_.value(int(SignatureField::customHtml)));
-    QFont mono(QStringLiteral("Consolas"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setPointSizeF(12.5 * 72.0 / code->logicalDpiY()); // 12.5 px (a pixel size is whole)
-    code->setFont(mono);
-    code->setPlaceholderText(QStringLiteral("<table>…</table>"));
-    code->setMinimumHeight(fieldLinesHeight(mono, 12));
-    code->setMaximumHeight(fieldLinesHeight(mono, 22));
-    code->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    static_cast<QTextEdit *>(fields_.value(int(SignatureField::customHtml)))->setPlaceholderText(QStringLiteral("<table>…</table>"));
     htmlLayout->addWidget(codeBox_);
     htmlError_ = designerLabel(QString(), ThemeMetrics().type.labelMedium, 400, htmlSection_);
     htmlError_->setObjectName(QStringLiteral("signature-html-error"));

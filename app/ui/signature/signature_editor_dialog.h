@@ -131,7 +131,7 @@ private:
     QToolButton *codeButton_ = nullptr;
     QLineEdit *name_ = nullptr;
     QLabel *nameError_ = nullptr;
-    QHash<int, QWidget *> fields_; // by SignatureField: a QLineEdit or a QPlainTextEdit
+    QHash<int, QWidget *> fields_; // by SignatureField: a QLineEdit, a QPlainTextEdit or the code's SignatureCodeField
     QHash<QString, QLineEdit *> social_;
     QList<QAbstractButton *> cards_;
     QList<SignaturePreviewView *> thumbs_;

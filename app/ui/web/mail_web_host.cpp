@@ -4,8 +4,17 @@
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_profile.h"
 
+#include <QTimer>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <unistd.h>
+
+namespace {
+
+// The size the spare view is first drawn at: a reading pane's, roughly.
+constexpr QSize kWarmSize(800, 600);
+
+} // namespace
 
 MailWebHost::MailWebHost(QThreadPool *pool, QObject *parent) : QObject(parent), pool_(pool) {}
 
@@ -44,23 +53,91 @@ QWebEngineView *MailWebHost::makeView()
 
 void MailWebHost::warm()
 {
-    if (spare_ || !available())
+    if (warm_ != Warm::idle)
         return;
-    spare_ = makeView();
-    MailWebProfile &p = profile();
-    // The reader's empty page: its card takes the first mail's body in place.
-    const QString look = mailweb::pageHtml({}, MailPageStyle::forReader());
-    const QUrl empty = p.addPage(look, {}, false);
-    MailWebPage *page = pageOf(static_cast<QWebEngineView *>(spare_.data()));
-    page->setShellLoading(look);
-    connect(page, &QWebEnginePage::loadFinished, this, [page, empty, look](bool ok) {
-        const bool ours = page->shellLoading() == look;
-        page->setShellLoading({});
-        if (ok && ours && page->shell().isEmpty())
-            page->setShell(empty, look);
-    }, Qt::SingleShotConnection);
-    page->expect(empty);
-    page->load(empty);
+    if (!available()) {
+        endWarm();
+        return;
+    }
+    warm_ = Warm::profile;
+    QTimer::singleShot(0, this, &MailWebHost::warmStep);
+}
+
+void MailWebHost::warmStep()
+{
+    switch (warm_) {
+    case Warm::profile:
+        profile(); // the engine starts with its first profile: the longest step
+        warm_ = Warm::view;
+        QTimer::singleShot(0, this, &MailWebHost::warmStep);
+        return;
+    case Warm::view: {
+        if (spare_ || !lent_.isEmpty()) {
+            // A reader came first: its view loads a page of its own.
+            endWarm();
+            return;
+        }
+        spare_ = makeView();
+        warm_ = Warm::loading;
+        MailWebProfile &p = profile();
+        // The reader's empty page: its card takes the first mail's body in place.
+        const QString look = mailweb::pageHtml({}, MailPageStyle::forReader());
+        const QUrl empty = p.addPage(look, {}, false);
+        MailWebPage *page = pageOf(static_cast<QWebEngineView *>(spare_.data()));
+        page->setShellLoading(look);
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page, empty, look](bool ok) {
+            const bool ours = page->shellLoading() == look;
+            page->setShellLoading({});
+            if (ok && ours && page->shell().isEmpty())
+                page->setShell(empty, look);
+            if (!ok) {
+                endWarm();
+                return;
+            }
+            // The view drawn once where no one sees it: the engine's render widget makes its
+            // scene and paints its first frame (tens of milliseconds on the window's thread)
+            // now, not on the first mail's click.
+            if (spare_ && !spare_->isVisible()) {
+                spare_->setAttribute(Qt::WA_DontShowOnScreen, true);
+                spare_->resize(kWarmSize);
+                spare_->show();
+            }
+            // One answer of a script in our own world (the world the body is set in, made on
+            // its first use): the first body's script waits for none of that.
+            page->runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
+                                [self = QPointer<MailWebHost>(this)](const QVariant &) {
+                                    if (self)
+                                        self->endWarm();
+                                });
+        }, Qt::SingleShotConnection);
+        page->expect(empty);
+        page->load(empty);
+        return;
+    }
+    case Warm::idle:
+    case Warm::loading:
+    case Warm::done:
+        return;
+    }
+}
+
+void MailWebHost::endWarm()
+{
+    if (warm_ == Warm::done)
+        return;
+    warm_ = Warm::done;
+    if (spare_)
+        putAway(spare_);
+    Q_EMIT warmed();
+}
+
+void MailWebHost::putAway(QWidget *view)
+{
+    // A view drawn off screen would stay off screen in the reader that takes it.
+    if (!view->testAttribute(Qt::WA_DontShowOnScreen))
+        return;
+    view->hide();
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
 QWebEngineView *MailWebHost::take()
@@ -69,6 +146,7 @@ QWebEngineView *MailWebHost::take()
         return nullptr;
     QWebEngineView *view = spare_ ? static_cast<QWebEngineView *>(spare_.data()) : makeView();
     spare_.clear();
+    putAway(view);
     lent_.removeAll(nullptr);
     lent_.append(static_cast<QWidget *>(view));
     return view;

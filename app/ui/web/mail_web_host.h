@@ -13,8 +13,8 @@ class QThreadPool;
 class QWebEngineView;
 
 // The web engine of one window's mail bodies: its profile and one engine view, made and warmed
-// (its renderer started on an empty page) ahead of the first HTML mail and handed from reader to
-// reader, so opening a mail never pays for starting the engine or a new view.
+// (its renderer started on the reader's empty page) ahead of the first HTML mail and handed from
+// reader to reader, so opening a mail never pays for starting the engine or a new view.
 class TOLVI_EXPORT MailWebHost : public QObject {
     Q_OBJECT
 
@@ -29,20 +29,35 @@ public:
     static bool available();
 
     MailWebProfile &profile();
-    // Makes the view and starts its renderer now (after the window's first frame).
+    // Starts the engine while the window is idle, one step per turn of the loop so that input
+    // and paints are handled between them: the profile (the engine's own start), then the view
+    // with its page, then the reader's empty page loaded into it (the shell the first mail's
+    // body is set into); warmed() when that page is loaded. A reader that takes a view
+    // meanwhile gets the spare as far as it came, or a view of its own when there is none yet.
     void warm();
+    // Whether the warm-up has ended (its page loaded, or failed, or a reader came first).
+    bool isWarm() const { return warm_ == Warm::done; }
     // The view for a reader, with its page (none when the engine is not available); given back
     // when the reader goes.
     QWebEngineView *take();
     void giveBack(QWebEngineView *view);
     static MailWebPage *pageOf(QWebEngineView *view);
 
+Q_SIGNALS:
+    void warmed();
+
 private:
+    enum class Warm { idle, profile, view, loading, done };
+
     QWebEngineView *makeView();
+    void warmStep();
+    void endWarm();
+    static void putAway(QWidget *view);
 
     QThreadPool *pool_;
     std::unique_ptr<MailWebProfile> profile_;
     QPointer<QWidget> spare_; // a QWebEngineView (held as a widget: the header names no engine type)
+    Warm warm_ = Warm::idle;
     // The views handed out: they go with the host (their pages before its profile).
     QList<QPointer<QWidget>> lent_;
 };
