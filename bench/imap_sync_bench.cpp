@@ -2,7 +2,7 @@
 // against mbsync pulling the same messages from the same server into a Maildir.
 //
 //   imap_sync_bench [--messages N] [--folders K] [--repeats R] [--no-peer] [--no-wide] [--trace]
-//                   [--batch B] [--in-flight F] [--queued Q] [--only S1,S2]
+//                   [--batch B] [--in-flight F] [--queued Q] [--sessions S] [--only S1,S2]
 //
 // The server holds N messages (10,000): half in the inbox, the rest spread over K further
 // folders (5), with the generator's mix of plain, HTML and attachment mail (a few above the
@@ -29,8 +29,10 @@
 // flags: how long the sync waited for it, summed over the timed runs, with its share of their
 // wall time, its count and the median, 90th percentile and longest of one, and the bytes of the
 // body answers), and "sync_batch" lines giving each batch of the last run its three waits.
-// --batch, --in-flight and --queued set the sync's SyncPipeline (UIDs per body fetch, fetches on
-// the wire at once, mails queued on the writer) to tune them.
+// --batch, --in-flight, --queued and --sessions set the sync's SyncPipeline (UIDs per body fetch,
+// fetches on the wire at once, mails queued on the writer, IMAP sessions sharing the folders) to
+// tune them. With more than one session the trace's waits are summed over the sessions, so their
+// shares may add up to more than the wall time.
 //
 // --only runs the named scenarios alone (each once): "sync" (all of the above), "huge_parts"
 // (on a server of its own: a mail with a 70 MB attachment synced and the attachment fetched,
@@ -140,6 +142,8 @@ Options parse(int argc, char **argv)
             o.pipeline.inFlight = std::max(1, value(o.pipeline.inFlight));
         else if (!std::strcmp(argv[i], "--queued"))
             o.pipeline.queuedMails = std::max(1, value(o.pipeline.queuedMails));
+        else if (!std::strcmp(argv[i], "--sessions"))
+            o.pipeline.sessions = std::max(1, value(o.pipeline.sessions));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             o.only = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
     }
@@ -806,12 +810,13 @@ int main(int argc, char **argv)
                         "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
                         "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,%s\"gui_write_max_ms\":%.1f,\"gui_write_wait_max_ms\":%.1f,"
                         "\"writer_job_max_ms\":%.1f,\"writer_group_max\":%.0f,\"batch\":%d,\"in_flight\":%d,\"queued\":%d,"
-                        "\"repeats\":%d}\n",
+                        "\"sessions\":%d,\"repeats\":%d}\n",
                         kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
                         median(ourCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
                         *std::max_element(ourStall.begin(), ourStall.end()),
                         qPrintable(StallProbe::turnFields(longestTurn, turnsOverGoal)), median(guiWrite), median(guiWait), median(writerJob),
-                        median(writerGroup), o.pipeline.batch, o.pipeline.inFlight, o.pipeline.queuedMails, o.repeats);
+                        median(writerGroup), o.pipeline.batch, o.pipeline.inFlight, o.pipeline.queuedMails, o.pipeline.sessions,
+                        o.repeats);
             if (peer) {
                 const double theirRate = median(theirs);
                 const double noSyncRate = median(theirsNoSync);

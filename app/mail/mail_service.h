@@ -52,11 +52,13 @@ struct SyncWindows {
 // How a sync fetches the bodies of new messages: UIDs per whole-message UID FETCH, how many
 // such fetches are on the wire at once (pipelined; each holds a batch of raw bytes once read),
 // and how many parsed mails may wait on the store writer (at least one batch), which takes
-// those waiting into one transaction.
+// those waiting into one transaction. A sync of several folders shares them out among up to
+// `sessions` IMAP sessions of its own, each folder synced whole on one of them.
 struct SyncPipeline {
     int batch = 25;
     int inFlight = 3;
     int queuedMails = 25;
+    int sessions = 2;
 };
 
 // One step of a folder's sync and how long the sync waited for it, for a trace of where the
@@ -91,6 +93,9 @@ class TOLVI_EXPORT MailService : public MailBackend {
 public:
     // Sync limits (the windows are in SyncWindows).
     static constexpr qint64 kMaxSyncBodyBytes = 614'400; // larger bodies wait for ensureBody
+    // A sync opens its further sessions (SyncPipeline::sessions) only for this many folders or
+    // more: a quick sync's one or two folders are not worth another sign-in.
+    static constexpr size_t kFoldersForMoreSessions = 4;
 
     // Reads go through db, batches are stored through writer (a connection to the same file).
     MailService(AppDb &db, StoreWriter &writer, SecureStore &store, MailServiceOptions options = {});
@@ -177,6 +182,13 @@ private:
         std::function<void()> mayHaveGone;
     };
 
+    // The folders of one sync, taken in turn by the sessions that sync them.
+    struct FolderQueue;
+    // Syncs the queue's next folder on the session until none is left or a session failed; the
+    // first failure is the queue's.
+    QCoro::Task<> syncQueued(imap::Client *client, std::shared_ptr<FolderQueue> queue);
+    // The same on a session of its own; one that cannot be opened leaves the folders to the others.
+    QCoro::Task<> syncQueuedOnNewSession(Account account, QString secret, std::shared_ptr<FolderQueue> queue);
     // A folder's new messages, their flags and its deletions, in that order of server commands.
     QCoro::Task<QList<qint64>> syncFolder(imap::Client *client, Account account, imap::Mailbox mailbox,
                                           FolderRole role);

@@ -91,6 +91,19 @@ struct MailService::FolderPass {
     QSet<qint64> tooLarge;            // read in part: stored with a note instead of the body
 };
 
+struct MailService::FolderQueue {
+    struct Folder {
+        imap::Mailbox mailbox;
+        FolderRole role = FolderRole::other;
+    };
+    Account account;
+    std::function<void(QString)> progress;
+    std::vector<Folder> folders; // in the order of their rank
+    size_t next = 0;             // the next folder a session takes
+    std::vector<QList<qint64>> ids; // the new messages' ids, per folder
+    std::exception_ptr failure;     // the first failure; no session takes another folder then
+};
+
 void MailService::traceStep(const Pass &pass, const char *stage, const QElapsedTimer &timer, int messages, int batch,
                             qint64 bytes) const
 {
@@ -408,26 +421,35 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
         std::stable_sort(mailboxes.begin(), mailboxes.end(), [](const imap::Mailbox &a, const imap::Mailbox &b) {
             return Detail::rank(Detail::roleOf(a)) < Detail::rank(Detail::roleOf(b));
         });
+        const auto queue = std::make_shared<FolderQueue>();
+        queue->account = account;
+        queue->progress = progress;
         for (const imap::Mailbox &mailbox : mailboxes) {
             const FolderRole role = Detail::roleOf(mailbox);
             if (options.quick && role != FolderRole::inbox && !(options.withSent && role == FolderRole::sent))
                 continue;
-            if (role == FolderRole::trash) {
-                const QString path = mailbox.path, name = mailbox.name;
-                QCoro::Task<> registered =
-                    writer_.run([accountId, path, name, role](AppDb &db) { db.upsertFolder(accountId, path, name, role); });
-                co_await std::move(registered);
-                if (!alive)
-                    co_return QList<qint64>();
-                continue;
-            }
-            if (progress)
-                progress(account.email + QStringLiteral(" · ") + folderLabel(mailbox.name, role));
-            const QList<qint64> folderIds = co_await syncFolder(client.get(), account, mailbox, role);
-            if (!alive)
-                co_return QList<qint64>();
-            ids += folderIds;
+            queue->folders.push_back({mailbox, role});
         }
+        queue->ids.resize(queue->folders.size());
+        // Each folder is synced whole on one session, its rows stored before its sync state; the
+        // sessions take the folders in turn, so their round trips and the writer's commits
+        // overlap. The others are opened only when there are enough folders to share.
+        std::vector<QCoro::Task<>> others;
+        if (queue->folders.size() >= kFoldersForMoreSessions)
+            for (int i = 1; i < options_.pipeline.sessions; ++i)
+                others.push_back(syncQueuedOnNewSession(account, secret, queue));
+        QCoro::Task<> first = syncQueued(client.get(), queue);
+        co_await std::move(first);
+        for (QCoro::Task<> &other : others) {
+            QCoro::Task<> done = std::move(other);
+            co_await std::move(done);
+        }
+        if (!alive)
+            co_return QList<qint64>();
+        if (queue->failure)
+            std::rethrow_exception(queue->failure);
+        for (const QList<qint64> &folderIds : queue->ids)
+            ids += folderIds;
     } catch (const net::Error &e) {
         failure = std::make_exception_ptr(serverFailure(Protocol::imap, e, account.imapHost, account.imapPort));
     } catch (...) {
@@ -460,6 +482,61 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
     if (recordFailure)
         std::rethrow_exception(recordFailure);
     co_return ids;
+}
+
+QCoro::Task<> MailService::syncQueued(imap::Client *client, std::shared_ptr<FolderQueue> queue)
+{
+    const auto alive = alive_.guard();
+    const Account &account = queue->account;
+    const qint64 accountId = account.id.value_or(0);
+    try {
+        while (!queue->failure && queue->next < queue->folders.size()) {
+            const size_t n = queue->next++;
+            const imap::Mailbox mailbox = queue->folders[n].mailbox;
+            const FolderRole role = queue->folders[n].role;
+            if (role == FolderRole::trash) {
+                const QString path = mailbox.path, name = mailbox.name;
+                QCoro::Task<> registered =
+                    writer_.run([accountId, path, name, role](AppDb &db) { db.upsertFolder(accountId, path, name, role); });
+                co_await std::move(registered);
+                if (!alive)
+                    co_return;
+                continue;
+            }
+            if (queue->progress)
+                queue->progress(account.email + QStringLiteral(" · ") + folderLabel(mailbox.name, role));
+            QCoro::Task<QList<qint64>> synced = syncFolder(client, account, mailbox, role);
+            QList<qint64> folderIds = co_await std::move(synced);
+            if (!alive)
+                co_return;
+            queue->ids[n] = std::move(folderIds);
+        }
+    } catch (const net::Error &e) {
+        if (!queue->failure)
+            queue->failure = std::make_exception_ptr(serverFailure(Protocol::imap, e, account.imapHost, account.imapPort));
+    } catch (...) {
+        if (!queue->failure)
+            queue->failure = std::current_exception();
+    }
+}
+
+QCoro::Task<> MailService::syncQueuedOnNewSession(Account account, QString secret, std::shared_ptr<FolderQueue> queue)
+{
+    const auto alive = alive_.guard();
+    std::unique_ptr<imap::Client> opened;
+    try {
+        opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+    } catch (const std::exception &e) {
+        // A server that allows one session less than asked (or none more now): the first
+        // session syncs every folder.
+        qDebug() << "sync: no further IMAP session for" << account.email << "-" << failureText(e);
+        co_return;
+    }
+    const ImapSession client(std::move(opened));
+    if (!alive)
+        co_return;
+    QCoro::Task<> synced = syncQueued(client.get(), queue);
+    co_await std::move(synced);
 }
 
 QCoro::Task<QList<qint64>> MailService::syncFolder(imap::Client *client, Account account, imap::Mailbox mailbox,
