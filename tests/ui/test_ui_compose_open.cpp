@@ -14,6 +14,7 @@
 #include "ui/compose/rich_text_controller.h"
 #include "ui/program/secondary_windows.h"
 #include "ui/theme/dates.h"
+#include "support/temp_data_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,6 +396,14 @@ private Q_SLOTS:
         // A second hand-over in the same millisecond gets a folder of its own.
         const auto other = HandoverFolder::write({{QStringLiteral("d"), QString(), "D"}});
         QVERIFY(QFileInfo(other[0].value(QStringLiteral("path"))).absolutePath() != first.absolutePath());
+        {
+            // A program on another data folder starts: its sweep leaves this store's hand-overs.
+            const TempDataDir otherStore;
+            QCOMPARE(HandoverFolder::sweep(), 0);
+            QVERIFY(!HandoverFolder::isInside(first.absoluteFilePath()));
+        }
+        QVERIFY(first.exists());
+        QVERIFY(HandoverFolder::isInside(first.absoluteFilePath()));
 
         QTemporaryDir outside;
         const QString elsewhere = outside.filePath(QStringLiteral("0"));

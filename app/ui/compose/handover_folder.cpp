@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +15,27 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
+// One folder per data folder: a start sweeps only what its own store's windows left, never the
+// hand-overs of a program running on another data folder.
+QString dataFolderKey()
+{
+    QString data;
+    try {
+        data = appDataDir();
+    } catch (const std::exception &) {
+        return QString();
+    }
+    const QString canonical = QDir(data).canonicalPath();
+    const QByteArray hash = QCryptographicHash::hash((canonical.isEmpty() ? data : canonical).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("-") + QString::fromLatin1(hash.toHex().left(16));
+}
+
 QString baseRoot()
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/tolvi-mail-taslak");
-    return QDir::tempPath() + QStringLiteral("/tolvi-mail-taslak-") + QString::number(::getuid());
+        return runtime + QStringLiteral("/tolvi-mail-taslak") + dataFolderKey();
+    return QDir::tempPath() + QStringLiteral("/tolvi-mail-taslak-") + QString::number(::getuid()) + dataFolderKey();
 }
 
 // An owner-only folder of ours: made when missing; refused when it is a link or belongs to

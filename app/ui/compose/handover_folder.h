@@ -9,8 +9,8 @@
 #include <optional>
 
 // The files a popped-out composer hands to its compose window: below the folder
-// "tolvi-mail-taslak" of the user's own runtime folder (owner-only; the temporary folder with the
-// user's id in the name where there is none), one sub-folder per hand-over, named by the time in
+// "tolvi-mail-taslak-<key of the data folder>" of the user's own runtime folder (owner-only; the
+// temporary folder with the user's id in the name where there is none), one sub-folder per hand-over, named by the time in
 // milliseconds (a suffix keeps it unique), made owner-only, holding one file per attachment named
 // by its position. Only files inside that folder are ever read back and deleted.
 class TOLVI_EXPORT HandoverFolder {
