@@ -3,8 +3,8 @@
 #
 #   bash bench/ci_run.sh [commit]          (default HEAD)
 #   TOLVI_CI_BUILD_ONLY=1 bash bench/ci_run.sh [commit]   (configure and build only, as
-#                                          scripts/test does, without ccache; TOLVI_CI_TARGETS
-#                                          builds only those targets)
+#                                          scripts/test does under .ci/run, without ccache;
+#                                          TOLVI_CI_TARGETS builds only those targets)
 #
 # Prints the run's wall time and CPU time (user + system of every process it ran), the build's
 # span and step count from .ninja_log and its slowest steps, then one JSON line. On a shared
@@ -32,7 +32,8 @@ unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER CCACHE_DIR
 if [ "${TOLVI_CI_BUILD_ONLY:-0}" = 1 ]; then
   targets=()
   for t in ${TOLVI_CI_TARGETS:-}; do targets+=(--target "$t"); done
-  run=(bash -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build --parallel "$(nproc)" "$@"' build "${targets[@]}")
+  # .ci/run's unity units (without ccache its test programs' PCH is on anyway).
+  run=(bash -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVI_UNITY_BATCH="${TOLVI_UNITY_BATCH:-32}" && cmake --build build --parallel "$(nproc)" "$@"' build "${targets[@]}")
 else
   run=(env CI=true bash .ci/run)
 fi

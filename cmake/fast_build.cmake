@@ -22,6 +22,8 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
 endif()
 option(TOLVI_TEST_PCH "Precompile the Qt, Qt Test and standard headers for the test programs" ${tolvi_test_pch_default})
 option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
+# Eight files a unit keep an edit's recompile short; a build made once from nothing (.ci/run's,
+# 32) parses the headers fewer times with larger units.
 set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")
 option(TOLVI_TEST_LINE_TABLES "Test, benchmark and fuzz programs with line tables only, not full debug information" ON)
 

@@ -758,8 +758,9 @@ QStringList tabRound(QWidget *dialog, QWidget *window)
         if (!focus->objectName().isEmpty() && wearsFocusRing(focus) && !(ring && ring->isVisible() && ring->widget() == focus))
             names.last() += u" (no ring)"_s;
         QTest::keyClick(focus, Qt::Key_Tab);
-        // The editor's page hands the focus on when its renderer has taken the key.
-        QTest::qWaitFor([focus] { return QApplication::focusWidget() != focus; }, 5000);
+        // The editor's page hands the focus on when its renderer has taken the key, which on a
+        // busy machine may take longer than Qt Test's five seconds.
+        QTest::qWaitFor([focus] { return QApplication::focusWidget() != focus; }, kWait);
         deliverQueued();
     }
     return names;
@@ -834,7 +835,8 @@ void TestUiSignatureDesigner::keyboardAlone()
     auto *design = r.find<QAbstractButton>(u"signature-mode-design"_s);
     design->setFocus(Qt::TabFocusReason);
     QTest::keyClick(design, Qt::Key_Right);
-    QTRY_VERIFY(!dialog->model().panelSnapshot().designMode);
+    // The source comes from the editor's page first.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->model().panelSnapshot().designMode, kWait);
     QCOMPARE(QApplication::focusWidget()->objectName(), u"signature-mode-code"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
