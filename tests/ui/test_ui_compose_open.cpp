@@ -413,7 +413,8 @@ private Q_SLOTS:
         QVERIFY(!HandoverFolder::take(first.absolutePath() + QStringLiteral("/../") + QFileInfo(first.absolutePath()).fileName() + QStringLiteral("/../../x")));
 
         QCOMPARE(HandoverFolder::take(first.absoluteFilePath()), std::optional<QByteArray>("A"));
-        QVERIFY(!first.exists() && !QFile::exists(first.absoluteFilePath()));
+        // (Not first.exists(): the QFileInfo keeps what it found when asked above.)
+        QVERIFY(!QFile::exists(first.absoluteFilePath()));
         QVERIFY(QDir(first.absolutePath()).exists()); // the folder stays until the next start
         QCOMPARE(HandoverFolder::sweep(), 2);
         QVERIFY(!QDir(first.absolutePath()).exists());
