@@ -532,9 +532,10 @@ void readerOpen(Bench &bench)
         // The wall stall's goal holds on a quiet machine; the turns' on any.
         const bool ok = (c.goalMs <= 0 || median(opened) < c.goalMs) && worstStall <= kFrameGoalMs && overGoal == 0;
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"%s\",\"html_chars\":%lld,\"open_ms\":%.2f,\"max_open_ms\":%.2f,"
-                    "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"goal_ms\":%.0f,\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
+                    "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"goal_ms\":%s,\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
                     c.name, qint64(c.html.size()), median(opened), *std::max_element(opened.begin(), opened.end()), median(stalls),
-                    worstStall, qPrintable(StallProbe::turnFields(longest, overGoal)), c.goalMs, kFrameGoalMs, ok ? "true" : "false");
+                    worstStall, qPrintable(StallProbe::turnFields(longest, overGoal)),
+                    c.goalMs > 0 ? qPrintable(QString::number(c.goalMs)) : "null", kFrameGoalMs, ok ? "true" : "false");
         std::fflush(stdout);
     }
 
