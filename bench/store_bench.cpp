@@ -4,7 +4,7 @@
 //
 //   store_bench [--n N] [--repeats N] [--only SCENARIO[,SCENARIO…]]
 //               [--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]
-//               [--cold-repeats N] [--no-cold]
+//               [--mmap-mb N] [--cold-repeats N] [--no-cold]
 //
 // --only runs some scenarios (for profiling) or a group, "inserts" or "queries"; the ratio line
 // needs both insert scenarios.
@@ -13,10 +13,11 @@
 // run, the rows returned, the goal and whether it is met ("ok"); each cold line the median of
 // --cold-repeats (5) runs, each the first query on the store closed, dropped from the file
 // cache (its own files only, which needs no rights over anyone else's) and opened again, with
-// the open's time beside it; --no-cold leaves them out. --query-db keeps that mailbox in FILE and reuses it when FILE
-// already holds mail (opening it still applies the store's own indexes). --cache-mb gives the
-// store's connection a page cache of N MiB for the query scenarios (SQLite's default is
-// 2 MB), to show what a larger cache would change.
+// the open's time beside it; --no-cold leaves them out. --query-db keeps that mailbox in FILE
+// and reuses it when FILE already holds mail (opening it still applies the store's own
+// indexes). --cache-mb gives the store's connection a page cache of N MiB for the query
+// scenarios (the store's own is 64 MiB), --mmap-mb a memory map of N MiB of the file, to show
+// what either would change.
 //
 // Databases live in fresh temporary folders (TMPDIR decides where).
 
@@ -99,7 +100,7 @@ struct Measure {
 {
     std::fprintf(stderr, "store_bench: %s\nusage: store_bench [--n N] [--repeats N] [--only SCENARIO] "
                          "[--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N] "
-                         "[--cold-repeats N] [--no-cold]\n", why);
+                         "[--mmap-mb N] [--cold-repeats N] [--no-cold]\n", why);
     std::exit(2);
 }
 
