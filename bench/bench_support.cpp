@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/resource.h>
 
 double median(std::vector<double> values)
 {
@@ -79,6 +80,14 @@ int intArgument(int &i, int argc, char **argv, int fallback)
     if (i + 1 >= argc)
         return fallback;
     return std::max(0, std::atoi(argv[++i]));
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 qint64 threadCpuNs()

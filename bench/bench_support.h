@@ -59,6 +59,10 @@ void dropStoreFromCache(const QString &path);
 // The number after option i (moved past), at least 0; fallback when it is missing.
 int intArgument(int &i, int argc, char **argv, int fallback);
 
+// User and system CPU time of this process (RUSAGE_SELF) or of its waited-for children
+// (RUSAGE_CHILDREN), in seconds.
+double cpuSeconds(int who);
+
 // The calling thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), in nanoseconds: unlike the wall
 // clock, the machine's load does not move it.
 qint64 threadCpuNs();

@@ -154,15 +154,6 @@ Options parse(int argc, char **argv)
     return o;
 }
 
-// User and system CPU time of this process (or of its waited-for children), in seconds.
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 long peakRssKb()
 {
     rusage usage{};
