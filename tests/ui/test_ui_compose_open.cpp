@@ -402,7 +402,7 @@ private Q_SLOTS:
             QCOMPARE(HandoverFolder::sweep(), 0);
             QVERIFY(!HandoverFolder::isInside(first.absoluteFilePath()));
         }
-        QVERIFY(first.exists());
+        QVERIFY(QFile::exists(first.absoluteFilePath()));
         QVERIFY(HandoverFolder::isInside(first.absoluteFilePath()));
 
         QTemporaryDir outside;
@@ -413,8 +413,7 @@ private Q_SLOTS:
         QVERIFY(!HandoverFolder::take(first.absolutePath() + QStringLiteral("/../") + QFileInfo(first.absolutePath()).fileName() + QStringLiteral("/../../x")));
 
         QCOMPARE(HandoverFolder::take(first.absoluteFilePath()), std::optional<QByteArray>("A"));
-        // (Not first.exists(): the QFileInfo keeps what it found when asked above.)
-        QVERIFY(!QFile::exists(first.absoluteFilePath()));
+        QVERIFY(!first.exists() && !QFile::exists(first.absoluteFilePath()));
         QVERIFY(QDir(first.absolutePath()).exists()); // the folder stays until the next start
         QCOMPARE(HandoverFolder::sweep(), 2);
         QVERIFY(!QDir(first.absolutePath()).exists());

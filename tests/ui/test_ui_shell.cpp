@@ -54,13 +54,6 @@ struct PaneShellRig : ShellRig {
     PaneRow *row() const { return shell->paneRow(); }
     PaneSplitter *splitter(const char *key) const { return row()->splitter(QString::fromLatin1(key)); }
     std::optional<QString> stored(const char *pane) { return rig.db->setting(QStringLiteral("ui.w_") + QLatin1String(pane)); }
-    // What the store file holds, without the writes still queued.
-    std::optional<QString> written(const char *pane)
-    {
-        const auto row = rig.db->db().queryOne(QStringLiteral("SELECT value FROM settings WHERE key = ?"),
-                                               {QString(QStringLiteral("ui.w_") + QLatin1String(pane))});
-        return row ? std::optional<QString>(row->text(QStringLiteral("value"))) : std::nullopt;
-    }
 };
 
 // Drags a splitter by dx pixels in steps, as a hand would.
@@ -232,12 +225,10 @@ void TestUiShell::splittersDragAndReset()
     QCOMPARE(s.shell->assistantPanel()->width(), 480);
     QCOMPARE(s.stored("ai"), std::optional<QString>(QStringLiteral("480")));
 
-    // A click is no drag: nothing is stored anew. The drags' writes go through the store
-    // writer's thread, which a busy machine may not have run yet: they land before the width is
-    // cleared, or one of them would bring it back.
-    QTRY_COMPARE(s.written("list"), std::optional<QString>(QStringLiteral("540")));
-    s.rig.db->setSetting(QStringLiteral("ui.w_list"), std::nullopt);
-    QTRY_COMPARE(s.stored("list"), std::nullopt); // the queued value is let go once its write is told
+    // A click is no drag: nothing is stored anew. Cleared through the store's writer, behind the
+    // widths still on their way there.
+    s.rig.state->settings().setValue(QStringLiteral("ui.w_list"), std::nullopt);
+    QTRY_COMPARE(s.stored("list"), std::nullopt);
     QTest::mouseClick(s.splitter("splitter-list"), Qt::LeftButton);
     QCOMPARE(s.stored("list"), std::nullopt);
 }
