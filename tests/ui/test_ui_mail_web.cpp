@@ -319,7 +319,9 @@ void TestUiMailWeb::bodyReplacedInPlace()
 // makes a second view for it.
 void TestUiMailWeb::warmUpLoadsTheReadersPageAhead_data()
 {
-    QTest::addColumn<int>("turnsBefore"); // turns of the loop before the reader comes; -1: the warm-up's end
+    // Turns of the loop before the reader comes; -1: the warm-up's end; -2: no warm-up called.
+    QTest::addColumn<int>("turnsBefore");
+    QTest::newRow("reader before the warm-up") << -2;
     QTest::newRow("reader at once") << 0;
     QTest::newRow("reader after a turn") << 1;
     QTest::newRow("reader after two turns") << 2;
@@ -339,17 +341,22 @@ void TestUiMailWeb::warmUpLoadsTheReadersPageAhead()
     MailHtmlEngine engine;
     MailWebHost &host = engine.web();
     QSignalSpy warmed(&host, &MailWebHost::warmed);
-    engine.warm();
-    QVERIFY(!host.isWarm()); // the call holds the window for none of it
-    if (turnsBefore < 0)
+    if (turnsBefore != -2) {
+        engine.warm();
+        QVERIFY(!host.isWarm()); // the call holds the window for none of it
+    }
+    if (turnsBefore == -1)
         QVERIFY(warmed.wait(kWait));
     for (int i = 0; i < turnsBefore; ++i)
         QCoreApplication::processEvents();
     Shown shown(host);
+    // A reader that comes first waits for the warm-up (started by it when it was not): no
+    // view of its own, nothing of the engine made on its turn.
+    QCOMPARE(shown.view->engineView() != nullptr, host.isWarm());
     QVERIFY(shown.show(u"<p id=q>ilk posta</p>"_s));
     QCOMPARE(evaluate(shown.view->page(), u"document.getElementById('q').textContent"_s).toString(), u"ilk posta"_s);
-    if (turnsBefore < 0)
-        QCOMPARE(shown.view->bodiesSwapped(), 1);
+    // The body goes into the warmed page in every case.
+    QCOMPARE(shown.view->bodiesSwapped(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(host.isWarm(), kWait);
     QCoreApplication::processEvents();
     QCOMPARE(warmed.count(), 1);
