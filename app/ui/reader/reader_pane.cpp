@@ -77,13 +77,18 @@ ReaderPane::ReaderPane(AppState &state, WindowServices &services, WindowCommands
 void ReaderPane::prepareStep()
 {
     switch (prepare_) {
-    case Prepare::build:
-        // The engine's view, warmed, goes into the reader's body with it.
-        spare_ = new MailReader(state_, services_, commands_, engine_, MailItem(), stack_);
+    case Prepare::build: {
+        // The engine's view, warmed, goes into the reader's body with it, an empty body set
+        // into its page as a mail's is.
+        MailItem empty;
+        empty.hasBody = true;
+        empty.bodyHtml = QStringLiteral("<p></p>");
+        spare_ = new MailReader(state_, services_, commands_, engine_, empty, stack_);
         stack_->addWidget(spare_);
         prepare_ = Prepare::draw;
         QTimer::singleShot(0, this, &ReaderPane::prepareStep);
         return;
+    }
     case Prepare::draw: {
         // Drawn where no one sees it: polished, laid out at the pane's size and painted once.
         spare_->redraw();
