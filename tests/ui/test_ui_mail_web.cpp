@@ -210,6 +210,7 @@ private Q_SLOTS:
     void bodyReplacedInPlace();
     void warmUpLoadsTheReadersPageAhead_data();
     void warmUpLoadsTheReadersPageAhead();
+    void engineGoingMidWarmUpHandsNothingToTheWaitingView();
     void inlinePartsFromTheSchemeHandlerOthersRefused();
     void linksReportedRawNavigationRefused();
     void hostileShapesShow_data();
@@ -361,6 +362,29 @@ void TestUiMailWeb::warmUpLoadsTheReadersPageAhead()
     QCoreApplication::processEvents();
     QCOMPARE(warmed.count(), 1);
     QCOMPARE(views() - before, 1);
+}
+
+// An engine that goes while its page is loading for the warm-up: the page's last signals hand
+// the spare being deleted to no reader, and the reader that waited shows the plain text.
+void TestUiMailWeb::engineGoingMidWarmUpHandsNothingToTheWaitingView()
+{
+    const auto views = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<QWebEngineView *>(w) != nullptr;
+        return n;
+    };
+    const int before = views();
+    auto engine = std::make_unique<MailHtmlEngine>();
+    engine->warm();
+    Shown shown(engine->web());
+    QTRY_VERIFY_WITH_TIMEOUT(views() > before, kWait);
+    QVERIFY(!engine->web().isWarm());
+    engine.reset();
+    QVERIFY(!shown.view->engineView());
+    QSignalSpy failed(shown.view, &MailWebView::engineFailed);
+    shown.view->showBody(u"<p>ilk</p>"_s, MailPageStyle::forReader(), {}, false);
+    QVERIFY(failed.wait(kWait));
 }
 
 // A blocked logo stands as a grey box of its declared size with its alt text, in a card
