@@ -32,9 +32,8 @@ public:
     // Starts the engine while the window is idle, one step per turn of the loop so that input
     // and paints are handled between them: the profile (the engine's own start), then the view
     // with its page, then the reader's empty page loaded into it (the shell the first mail's
-    // body is set into); warmed() when that page is loaded. A reader's view waits for it
-    // (MailWebView); one that takes a view meanwhile gets the spare as far as it came, or a view
-    // of its own when there is none yet.
+    // body is set into); warmed() when that page is loaded. A reader that takes a view
+    // meanwhile gets the spare as far as it came, or a view of its own when there is none yet.
     void warm();
     // Whether the warm-up has ended (its page loaded, or failed, or a reader came first).
     bool isWarm() const { return warm_ == Warm::done; }

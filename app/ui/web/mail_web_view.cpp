@@ -60,32 +60,12 @@ QString shownScript()
 
 } // namespace
 
-MailWebView::MailWebView(MailWebHost &host, QWidget *parent) : QWidget(parent), host_(&host)
+MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
+    : QWidget(parent), host_(&host), view_(static_cast<QWidget *>(host.take()))
 {
     setFocusPolicy(Qt::NoFocus);
-    if (!host.isWarm()) {
-        // The engine still starting: the view comes warmed, with its page loaded, once the
-        // warm-up's steps are done (each a turn of its own), not made and loaded on this turn.
-        host.warm();
-        if (!host.isWarm()) {
-            waitForHost_ = connect(&host, &MailWebHost::warmed, this, &MailWebView::adopt, Qt::SingleShotConnection);
-            return;
-        }
-    }
-    adopt();
-}
-
-void MailWebView::adopt()
-{
-    waitForHost_ = {};
-    view_ = host_ ? static_cast<QWidget *>(host_->take()) : nullptr;
-    if (!view_) {
-        // No engine here: what waited is reported as a load would be.
-        pending_ = false;
-        if (std::function<void()> waiting = std::exchange(deferred_, nullptr))
-            waiting();
-        return;
-    }
+    if (!view_)
+        return; // no engine here: showPage reports it
     view_->setParent(this);
     view_->move(0, 0);
     view_->show();
@@ -125,10 +105,6 @@ void MailWebView::adopt()
         if (hovered_.isEmpty())
             QToolTip::hideText();
     });
-    place();
-    // The body given while the engine was starting.
-    if (std::function<void()> waiting = std::exchange(deferred_, nullptr))
-        waiting();
 }
 
 std::pair<QString, QString> MailWebView::mailAddressOf(const QUrl &url) const
@@ -150,11 +126,6 @@ MailWebView::~MailWebView()
 
 void MailWebView::release()
 {
-    if (waitForHost_) {
-        disconnect(std::exchange(waitForHost_, {}));
-        deferred_ = nullptr;
-        pending_ = false;
-    }
     if (!host_ || !view_)
         return;
     clearBody();
@@ -210,11 +181,6 @@ void MailWebView::watchInput(QObject *target)
 
 void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed)
 {
-    if (waitForHost_) {
-        deferred_ = [this, pageHtml, inlineImages, remoteAllowed] { showPage(pageHtml, inlineImages, remoteAllowed); };
-        pending_ = true;
-        return;
-    }
     load(pageHtml, std::move(inlineImages), remoteAllowed, {});
 }
 
@@ -226,11 +192,6 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
 
 void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
-    if (waitForHost_) {
-        deferred_ = [this, card, style, inlineImages, remoteAllowed] { showBody(card, style, inlineImages, remoteAllowed); };
-        pending_ = true;
-        return;
-    }
     const QString look = mailweb::pageHtml({}, style);
     MailWebPage *p = view_ ? page() : nullptr;
     deferred_ = nullptr;

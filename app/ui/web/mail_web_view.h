@@ -27,9 +27,7 @@ class TOLVI_EXPORT MailWebView : public QWidget {
     Q_OBJECT
 
 public:
-    // The view is the host's while this lives; a host that goes first takes it along. While the
-    // host's warm-up runs (started here when it was not), the view waits for its end: a body
-    // given meanwhile goes into the warmed page then.
+    // The view is the host's while this lives; a host that goes first takes it along.
     explicit MailWebView(MailWebHost &host, QWidget *parent = nullptr);
     ~MailWebView() override;
 
@@ -78,8 +76,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Takes the host's view (warmed, or made now) and shows what waited for it.
-    void adopt();
     void measure();
     // Forgets the body shown: the card emptied, its inline parts and remote permission
     // dropped, answers still to come for it ignored.
@@ -110,8 +106,7 @@ private:
     QHash<QString, std::pair<QString, QString>> links_;
     QString hovered_;
     QString loadingLook_; // the look of the page loading, when its card takes the next body
-    std::function<void()> deferred_; // the body to show once the host's view or its warming page is there
-    QMetaObject::Connection waitForHost_; // set while the host's warm-up runs
+    std::function<void()> deferred_; // the body to show once the host's warming page is loaded
     int swapped_ = 0;
     int contentHeight_ = 0;
     int pageTop_ = 0;
