@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/resource.h>
 
 double median(std::vector<double> values)
 {
@@ -50,11 +53,41 @@ void resetPeakRss()
         f.write("5");
 }
 
+QString goalFields(const char *unit, double figure, double goal, GoalKind kind)
+{
+    if (goal <= 0)
+        return QStringLiteral("\"goal\":null,\"ok\":null");
+    const bool met = kind == GoalKind::atMost ? figure <= goal : figure >= goal;
+    return QStringLiteral("\"goal_%1\":%2,\"ok\":%3")
+        .arg(QLatin1String(unit), QString::number(goal, 'g', 6), met ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void dropStoreFromCache(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QByteArray file = QFile::encodeName(path + suffix);
+        const int fd = ::open(file.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 int intArgument(int &i, int argc, char **argv, int fallback)
 {
     if (i + 1 >= argc)
         return fallback;
     return std::max(0, std::atoi(argv[++i]));
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 qint64 threadCpuNs()

@@ -51,12 +51,29 @@ struct ProcessTreeMemory {
 };
 ProcessTreeMemory processTreeMemory();
 
+// Drops a store's files (the database, its -wal and -shm) from the file cache, after writing
+// out what is dirty of them, so that the next read of the store comes from the disk; any user
+// may do this for files they can read (posix_fadvise DONTNEED), for no one else's files.
+void dropStoreFromCache(const QString &path);
+
 // The number after option i (moved past), at least 0; fallback when it is missing.
 int intArgument(int &i, int argc, char **argv, int fallback);
+
+// User and system CPU time of this process (RUSAGE_SELF) or of its waited-for children
+// (RUSAGE_CHILDREN), in seconds.
+double cpuSeconds(int who);
 
 // The calling thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), in nanoseconds: unlike the wall
 // clock, the machine's load does not move it.
 qint64 threadCpuNs();
+
+// A line's goal and whether its figure meets it, as JSON fields (no braces, no commas around):
+// "goal_<unit>":goal,"ok":true|false, the figure at most the goal (atLeast: at least it). A goal
+// of 0 or less marks a line without a goal of its own (a reference, an old way shown beside the
+// new, a part of a figure whose goal another line carries): "goal":null,"ok":null.
+enum class GoalKind { atMost, atLeast };
+QString goalFields(const char *unit, double figure, double goal, GoalKind kind = GoalKind::atMost);
+inline QString noGoalFields() { return goalFields("", 0, 0); }
 
 // A text as a JSON string, quoted.
 QString jsonString(const QString &text);

@@ -262,9 +262,9 @@ int runChild(const Options &options)
     const double mb = double(bytes.size()) / (1024.0 * 1024.0);
     const double peak = statusMb("VmHWM:");
     std::printf("{\"scenario\":\"extract_%s\",\"file_mb\":%.2f,\"repeats\":%zu,\"median_s\":%.4f,\"mb_per_s\":%.1f,"
-                "\"peak_rss_mb\":%.1f,\"baseline_rss_mb\":%.1f,\"extract_rss_mb\":%.1f,\"chars\":%lld}\n",
+                "\"peak_rss_mb\":%.1f,\"baseline_rss_mb\":%.1f,\"extract_rss_mb\":%.1f,\"chars\":%lld,%s}\n",
                 options.childFormat.c_str(), mb, seconds.size(), median, mb / median, peak, baseline, peak - baseline,
-                static_cast<long long>(chars));
+                static_cast<long long>(chars), qPrintable(noGoalFields()));
     return chars > 0 ? 0 : 1;
 }
 

@@ -37,8 +37,9 @@ namespace {
 
 void report(const char *shape, const char *path, qint64 size, double ms)
 {
-    std::printf("{\"scenario\":\"hostile_%s\",\"path\":\"%s\",\"size\":%lld,\"ms\":%.2f}\n", shape, path,
-                static_cast<long long>(size), ms);
+    // The time of a shape has no goal: the bounded path's growth beside the old one's is the figure.
+    std::printf("{\"scenario\":\"hostile_%s\",\"path\":\"%s\",\"size\":%lld,\"ms\":%.2f,%s}\n", shape, path,
+                static_cast<long long>(size), ms, qPrintable(noGoalFields()));
     std::fflush(stdout);
 }
 
@@ -97,8 +98,9 @@ void reportView(const char *shape, qint64 size, MailTextView &view, const std::f
     probe.stop();
     QObject::disconnect(connection);
     std::printf("{\"scenario\":\"hostile_%s\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f,\"longest_stall_ms\":%.2f,%s"
-                "\"slices\":%d}\n",
-                shape, static_cast<long long>(size), ms, probe.longestMs(), qPrintable(probe.turnFields()), view.lastLayoutSlices());
+                "\"slices\":%d,%s}\n",
+                shape, static_cast<long long>(size), ms, probe.longestMs(), qPrintable(probe.turnFields()), view.lastLayoutSlices(),
+                qPrintable(goalFields("stall_ms", probe.longestMs(), StallProbe::kTurnGoalMs)));
     std::fflush(stdout);
 }
 

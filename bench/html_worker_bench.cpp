@@ -45,8 +45,8 @@ void compare(const char *scenario, const QString &input, int runs, html::WorkerP
     const double a = median(inProcess);
     const double b = median(worker);
     std::printf("{\"scenario\":\"%s\",\"chars\":%lld,\"runs\":%d,\"in_process_ms\":%.3f,\"worker_ms\":%.3f,"
-                "\"overhead_ms\":%.3f}\n",
-                scenario, qlonglong(input.size()), runs, a, b, b - a);
+                "\"overhead_ms\":%.3f,%s}\n",
+                scenario, qlonglong(input.size()), runs, a, b, b - a, qPrintable(noGoalFields()));
 }
 
 double threadsMs(const QString &input, int processes, const QTemporaryDir &dir, int perThread)
@@ -81,7 +81,8 @@ int main(int argc, char **argv)
         html::WorkerParser fresh(optionsIn(dir, 1));
         start.push_back(timeMs([&] { fresh.parse(kSmall); }));
     }
-    std::printf("{\"scenario\":\"html_worker_start\",\"runs\":%d,\"median_ms\":%.3f}\n", int(start.size()), median(start));
+    std::printf("{\"scenario\":\"html_worker_start\",\"runs\":%d,\"median_ms\":%.3f,%s}\n", int(start.size()), median(start),
+                qPrintable(noGoalFields()));
 
     html::WorkerParser parser(optionsIn(dir, 1));
     parser.parse(kSmall);
@@ -96,7 +97,7 @@ int main(int argc, char **argv)
     const double one = threadsMs(newsletter, 1, dir, runs);
     const double four = threadsMs(newsletter, 4, dir, runs);
     std::printf("{\"scenario\":\"html_worker_threads\",\"threads\":4,\"parses\":%d,\"one_worker_ms\":%.1f,"
-                "\"four_workers_ms\":%.1f}\n",
-                4 * runs, one, four);
+                "\"four_workers_ms\":%.1f,%s}\n",
+                4 * runs, one, four, qPrintable(noGoalFields()));
     return 0;
 }

@@ -91,6 +91,10 @@ constexpr qint64 kMaxBodyBytes = 614'400;
 constexpr int kWide = 1 << 30; // a window beyond any mailbox here
 constexpr int kGuiWriteEveryMs = 20;
 constexpr qsizetype kLargeHtmlBytes = 5 * 1024 * 1024;
+// The loop's longest wall stall: under a frame while mail is synced, under 50 ms while a huge
+// part is fetched or a huge mail stored (on a quiet machine; the turns' CPU goal holds on any).
+constexpr double kFrameStallGoalMs = 16;
+constexpr double kStallGoalMs = 50;
 
 struct Options {
     int messages = 10000;
@@ -148,15 +152,6 @@ Options parse(int argc, char **argv)
             o.only = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
     }
     return o;
-}
-
-// User and system CPU time of this process (or of its waited-for children), in seconds.
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 long peakRssKb()
@@ -276,10 +271,10 @@ void printTrace(const char *kind, const std::vector<SyncRun> &runs)
             sum += v;
         std::printf("{\"scenario\":\"sync_trace\",\"windows\":\"%s\",\"stage\":\"%s\",\"steps\":%zu,"
                     "\"messages\":%lld,\"mbytes\":%.1f,\"sum_ms\":%.0f,\"share\":%.2f,\"median_ms\":%.2f,"
-                    "\"p90_ms\":%.2f,\"max_ms\":%.1f,\"runs\":%zu}\n",
+                    "\"p90_ms\":%.2f,\"max_ms\":%.1f,\"runs\":%zu,%s}\n",
                     kind, stage, ms.size(), messages, bytes / 1048576.0, sum, wall > 0 ? sum / wall : 0.0,
                     median(ms), percentile(ms, 0.9), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
-                    runs.size());
+                    runs.size(), qPrintable(noGoalFields()));
     }
     if (runs.empty())
         return;
@@ -310,8 +305,9 @@ void printTrace(const char *kind, const std::vector<SyncRun> &runs)
     }
     for (const auto &[key, w] : batches)
         std::printf("{\"scenario\":\"sync_batch\",\"windows\":\"%s\",\"folder\":\"%s\",\"batch\":%d,"
-                    "\"messages\":%d,\"kbytes\":%.0f,\"bodies_ms\":%.2f,\"parse_ms\":%.2f,\"store_ms\":%.2f}\n",
-                    kind, qPrintable(key.first), key.second, w.messages, w.bytes / 1024.0, w.bodies, w.parse, w.store);
+                    "\"messages\":%d,\"kbytes\":%.0f,\"bodies_ms\":%.2f,\"parse_ms\":%.2f,\"store_ms\":%.2f,%s}\n",
+                    kind, qPrintable(key.first), key.second, w.messages, w.bytes / 1024.0, w.bodies, w.parse, w.store,
+                    qPrintable(noGoalFields()));
 }
 
 // Sets the data folder for the lifetime of the object.
@@ -648,8 +644,9 @@ void runHugeParts()
     Probed sync;
     const QList<qint64> ids = probed(session.service->syncAccount(session.account, {}), sync);
     std::printf("{\"scenario\":\"huge_sync\",\"mail_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
-                "\"peak_rss_mb\":%.1f}\n",
-                mail.size() / 1048576.0, qint64(ids.size()), sync.ms, sync.stallMs, qPrintable(sync.turns), sync.peakRssKb / 1024.0);
+                "\"peak_rss_mb\":%.1f,%s}\n",
+                mail.size() / 1048576.0, qint64(ids.size()), sync.ms, sync.stallMs, qPrintable(sync.turns), sync.peakRssKb / 1024.0,
+                qPrintable(goalFields("stall_ms", sync.stallMs, kFrameStallGoalMs)));
     std::fflush(stdout);
     if (ids.isEmpty())
         throw std::runtime_error("the attachment mail was not stored");
@@ -662,9 +659,9 @@ void runHugeParts()
     const QByteArray got = probed(session.service->attachment(stored, files.first()), fetch);
     const bool whole = QCryptographicHash::hash(got, QCryptographicHash::Md5) == md5;
     std::printf("{\"scenario\":\"huge_attachment\",\"mbytes\":%.1f,\"md5_ok\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
-                "\"peak_rss_mb\":%.1f}\n",
+                "\"peak_rss_mb\":%.1f,%s}\n",
                 got.size() / 1048576.0, whole ? "true" : "false", fetch.ms, fetch.stallMs, qPrintable(fetch.turns),
-                fetch.peakRssKb / 1024.0);
+                fetch.peakRssKb / 1024.0, qPrintable(goalFields("stall_ms", fetch.stallMs, kStallGoalMs)));
     std::fflush(stdout);
 
     const QByteArray header = hugeHeaderMail();
@@ -673,9 +670,10 @@ void runHugeParts()
     Probed headerSync;
     const QList<qint64> headerIds = probed(session.service->syncAccount(session.account, {}), headerSync);
     std::printf("{\"scenario\":\"huge_header\",\"header_mbytes\":%.1f,\"stored\":%lld,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
-                "\"peak_rss_mb\":%.1f}\n",
+                "\"peak_rss_mb\":%.1f,%s}\n",
                 header.size() / 1048576.0, qint64(headerIds.size()), headerSync.ms, headerSync.stallMs,
-                qPrintable(headerSync.turns), headerSync.peakRssKb / 1024.0);
+                qPrintable(headerSync.turns), headerSync.peakRssKb / 1024.0,
+                qPrintable(goalFields("stall_ms", headerSync.stallMs, kStallGoalMs)));
     std::fflush(stdout);
 }
 
@@ -718,9 +716,10 @@ void runFilled(const Options &o, bool memory, bool unchanged)
         }
         std::printf("{\"scenario\":\"memory_after_sync\",\"messages\":%lld,\"stored\":%lld,\"sync_s\":%.1f,"
                     "\"rss_before_mb\":%.1f,\"peak_rss_mb\":%.1f,\"rss_end_mb\":%.1f,\"rss_2s_mb\":%.1f,\"rss_5s_mb\":%.1f,\"rss_10s_mb\":%.1f,"
-                    "\"under_150_mb_after_ms\":%d}\n",
+                    "\"under_150_mb_after_ms\":%d,%s}\n",
                     f.messages, qint64(ids.size()), first.ms / 1000, before / 1024.0, first.peakRssKb / 1024.0, atEnd / 1024.0,
-                    samples.at(0).second / 1024.0, samples.at(1).second / 1024.0, samples.at(2).second / 1024.0, under);
+                    samples.at(0).second / 1024.0, samples.at(1).second / 1024.0, samples.at(2).second / 1024.0, under,
+                    qPrintable(goalFields("rss_5s_mb", samples.at(1).second / 1024.0, 150)));
         std::fflush(stdout);
     }
     if (unchanged) {
@@ -728,8 +727,9 @@ void runFilled(const Options &o, bool memory, bool unchanged)
         Probed again;
         const QList<qint64> none = probed(session.service->syncAccount(session.account, {}), again);
         std::printf("{\"scenario\":\"sync_unchanged\",\"folders\":%d,\"new\":%lld,\"header_fetches\":%d,\"ms\":%.0f,"
-                    "%s\"max_stall_ms\":%.1f}\n",
-                    o.folders + 1, qint64(none.size()), headerFetches, again.ms, qPrintable(again.turns), again.stallMs);
+                    "%s\"max_stall_ms\":%.1f,\"goal_header_fetches\":0,\"ok\":%s}\n",
+                    o.folders + 1, qint64(none.size()), headerFetches, again.ms, qPrintable(again.turns), again.stallMs,
+                    headerFetches == 0 ? "true" : "false");
         std::fflush(stdout);
     }
 }
@@ -762,8 +762,8 @@ int main(int argc, char **argv)
             return 1;
         const Fill f = fill(server, o);
         std::printf("{\"scenario\":\"fill\",\"messages\":%lld,\"folders\":%d,\"mbytes\":%.1f,\"above_body_limit\":%lld,"
-                    "\"expected_first_sync\":%lld,\"s\":%.2f}\n",
-                    f.messages, o.folders + 1, f.bytes / 1048576.0, f.large, f.expected, f.seconds);
+                    "\"expected_first_sync\":%lld,\"s\":%.2f,%s}\n",
+                    f.messages, o.folders + 1, f.bytes / 1048576.0, f.large, f.expected, f.seconds, qPrintable(noGoalFields()));
         std::fflush(stdout);
 
         std::vector<Kind> kinds{{"product", SyncWindows{}}};
@@ -810,27 +810,28 @@ int main(int argc, char **argv)
                         "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
                         "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,%s\"gui_write_max_ms\":%.1f,\"gui_write_wait_max_ms\":%.1f,"
                         "\"writer_job_max_ms\":%.1f,\"writer_group_max\":%.0f,\"batch\":%d,\"in_flight\":%d,\"queued\":%d,"
-                        "\"sessions\":%d,\"repeats\":%d}\n",
+                        "\"sessions\":%d,\"repeats\":%d,%s}\n",
                         kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
                         median(ourCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
                         *std::max_element(ourStall.begin(), ourStall.end()),
                         qPrintable(StallProbe::turnFields(longestTurn, turnsOverGoal)), median(guiWrite), median(guiWait), median(writerJob),
                         median(writerGroup), o.pipeline.batch, o.pipeline.inFlight, o.pipeline.queuedMails, o.pipeline.sessions,
-                        o.repeats);
+                        o.repeats, qPrintable(goalFields("stall_ms", median(ourStall), kFrameStallGoalMs)));
             if (peer) {
                 const double theirRate = median(theirs);
                 const double noSyncRate = median(theirsNoSync);
                 std::printf("{\"scenario\":\"mbsync\",\"windows\":\"%s\",\"fsync\":true,\"stored\":%lld,"
-                            "\"msgs_per_s\":%.0f,\"cpu_s\":%.2f,\"repeats\":%d}\n",
-                            kind.name, lastTheirs.stored, theirRate, median(theirCpu), o.repeats);
+                            "\"msgs_per_s\":%.0f,\"cpu_s\":%.2f,\"repeats\":%d,%s}\n",
+                            kind.name, lastTheirs.stored, theirRate, median(theirCpu), o.repeats, qPrintable(noGoalFields()));
                 std::printf("{\"scenario\":\"mbsync\",\"windows\":\"%s\",\"fsync\":false,\"msgs_per_s\":%.0f,"
-                            "\"cpu_s\":%.2f,\"repeats\":%d}\n",
-                            kind.name, noSyncRate, median(noSyncCpu), o.repeats);
+                            "\"cpu_s\":%.2f,\"repeats\":%d,%s}\n",
+                            kind.name, noSyncRate, median(noSyncCpu), o.repeats, qPrintable(noGoalFields()));
                 std::printf("{\"scenario\":\"imap_sync_ratio\",\"windows\":\"%s\",\"ours_per_s\":%.0f,"
                             "\"mbsync_per_s\":%.0f,\"ratio\":%.2f,\"mbsync_fsync_no_per_s\":%.0f,"
-                            "\"ratio_fsync_no\":%.2f}\n",
+                            "\"ratio_fsync_no\":%.2f,%s}\n",
                             kind.name, ourRate, theirRate, theirRate > 0 ? ourRate / theirRate : 0.0, noSyncRate,
-                            noSyncRate > 0 ? ourRate / noSyncRate : 0.0);
+                            noSyncRate > 0 ? ourRate / noSyncRate : 0.0,
+                            qPrintable(goalFields("ratio_fsync_no", noSyncRate > 0 ? ourRate / noSyncRate : 0.0, 1.0, GoalKind::atLeast)));
             }
             if (o.trace)
                 printTrace(kind.name, traced);
@@ -851,9 +852,10 @@ int main(int argc, char **argv)
                 bodyTurn = body.turn;
         }
         std::printf("{\"scenario\":\"ensure_body\",\"mbytes\":%.1f,\"stored\":%s,\"ms\":%.0f,\"max_stall_ms\":%.1f,%s"
-                    "\"repeats\":%d}\n",
+                    "\"repeats\":%d,%s}\n",
                     body.mbytes, body.stored ? "true" : "false", median(bodyMs), median(bodyStall),
-                    qPrintable(StallProbe::turnFields(bodyTurn, bodyTurnsOver)), o.repeats);
+                    qPrintable(StallProbe::turnFields(bodyTurn, bodyTurnsOver)), o.repeats,
+                    qPrintable(goalFields("stall_ms", median(bodyStall), kStallGoalMs)));
         std::fflush(stdout);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "imap_sync_bench: %s\n", e.what());

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr double kGoalPerS = 500; // messages rebuilt and uploaded per second
+
 Json mailbox(int n)
 {
     Json items = Json::array();
@@ -92,9 +94,10 @@ void runOnce(int n)
     const double peakMb = procStatusField("VmHWM:").value_or(0) / 1024.0;
     std::printf("{\"bench\":\"import_upload\",\"messages\":%d,\"imported\":%d,\"ms\":%.0f,\"messages_per_s\":%.0f,"
                 "\"waiting_for_service_ms\":%.0f,\"rss_start_mb\":%.1f,\"peak_mb\":%.1f,\"peak_growth_mb\":%.1f,\"stall_ms\":%.1f,\"stall_phase\":\"%s\",%s"
-                "\"goal_per_s\":500}\n",
+                "%s}\n",
                 n, r.imported, ms, r.imported / (ms / 1000), sink->ns / 1e6, rssStartMb, peakMb, peakMb - rssStartMb, probe.longestMs(),
-                qPrintable(probe.longestPhase()), qPrintable(probe.turnFields()));
+                qPrintable(probe.longestPhase()), qPrintable(probe.turnFields()),
+                qPrintable(goalFields("per_s", r.imported / (ms / 1000), kGoalPerS, GoalKind::atLeast)));
     std::fflush(stdout);
 }
 

@@ -114,12 +114,15 @@ int main(int argc, char **argv)
         full.push_back(buildMs(window, answer));
     }
     const double chars = answer.size();
-    std::printf("{\"scenario\":\"markdown_parse\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs, median(parse));
-    std::printf("{\"scenario\":\"markdown_document\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs,
-                median(document));
-    std::printf("{\"scenario\":\"markdown_tile\",\"chars\":%lld,\"runs\":%d,\"median_ms\":%.3f}\n", qlonglong(kSummary.size()), runs,
-                median(tile));
-    std::printf("{\"scenario\":\"markdown_answer\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f}\n", chars, runs, median(full));
+    // The answers' figures have no goal of their own; the huge ones are to grow with the text only.
+    std::printf("{\"scenario\":\"markdown_parse\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f,%s}\n", chars, runs, median(parse),
+                qPrintable(noGoalFields()));
+    std::printf("{\"scenario\":\"markdown_document\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f,%s}\n", chars, runs,
+                median(document), qPrintable(noGoalFields()));
+    std::printf("{\"scenario\":\"markdown_tile\",\"chars\":%lld,\"runs\":%d,\"median_ms\":%.3f,%s}\n", qlonglong(kSummary.size()), runs,
+                median(tile), qPrintable(noGoalFields()));
+    std::printf("{\"scenario\":\"markdown_answer\",\"chars\":%.0f,\"runs\":%d,\"median_ms\":%.3f,%s}\n", chars, runs, median(full),
+                qPrintable(noGoalFields()));
 
     const QList<std::pair<const char *, QString>> huge{
         {"mixed", answer.repeated(int(200'000 / answer.size()) + 1)},
@@ -131,17 +134,17 @@ int main(int argc, char **argv)
                                    + QStringLiteral("\n") + QStringLiteral("| 1 | 2 |\n").repeated(200)},
     };
     for (const auto &[shape, text] : huge)
-        std::printf("{\"scenario\":\"markdown_huge_answer\",\"shape\":\"%s\",\"chars\":%lld,\"ms\":%.1f}\n", shape,
-                    qlonglong(text.size()), buildMs(window, text));
+        std::printf("{\"scenario\":\"markdown_huge_answer\",\"shape\":\"%s\",\"chars\":%lld,\"ms\":%.1f,%s}\n", shape,
+                    qlonglong(text.size()), buildMs(window, text), qPrintable(noGoalFields()));
 
     const auto brackets = [](int n) { return QStringLiteral("[a").repeated(n); };
     const QString manyBrackets = brackets(150'000);
-    std::printf("{\"scenario\":\"markdown_inline_brackets\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f}\n",
-                qlonglong(manyBrackets.size()), timeMs([&] { parseInline(manyBrackets); }));
+    std::printf("{\"scenario\":\"markdown_inline_brackets\",\"path\":\"bounded\",\"size\":%lld,\"ms\":%.2f,%s}\n",
+                qlonglong(manyBrackets.size()), timeMs([&] { parseInline(manyBrackets); }), qPrintable(noGoalFields()));
     for (const int n : {5'000, 10'000, 20'000}) {
         const QString text = brackets(n);
-        std::printf("{\"scenario\":\"markdown_inline_brackets\",\"path\":\"unbounded\",\"size\":%lld,\"ms\":%.2f}\n",
-                    qlonglong(text.size()), timeMs([&] { oldInlinePattern(text); }));
+        std::printf("{\"scenario\":\"markdown_inline_brackets\",\"path\":\"unbounded\",\"size\":%lld,\"ms\":%.2f,%s}\n",
+                    qlonglong(text.size()), timeMs([&] { oldInlinePattern(text); }), qPrintable(noGoalFields()));
     }
     return 0;
 }

@@ -57,7 +57,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -67,7 +66,7 @@
 
 namespace {
 
-constexpr double kGoalMs = 500;
+constexpr double kGoalMs = 300;
 constexpr double kGoalMb = 150;
 constexpr int kChildDeadlineMs = 60'000;
 const QString kDbName = QStringLiteral("tolvi_mail.db");
@@ -276,15 +275,7 @@ void prepareStore(const QString &path, int mails, quint16 port)
 // Drops the store's files from the file cache; true when the whole cache could be dropped too.
 bool dropCache(const QString &path, bool dropAll)
 {
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        const QByteArray file = QFile::encodeName(path + suffix);
-        const int fd = ::open(file.constData(), O_RDONLY);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
+    dropStoreFromCache(path);
     if (!dropAll)
         return false;
     ::sync();
@@ -376,7 +367,8 @@ void report(const char *scenario, int mails, const std::vector<Run> &runs, bool 
     std::printf(",\"threads\":%.0f,\"until\":\"%s\"", median(threads), untilFrame ? "frame" : "rows");
     if (std::strcmp(scenario, "startup_cold") == 0)
         std::printf(",\"whole_cache_dropped\":%s", wholeCacheDropped ? "true" : "false");
-    std::printf(",\"goal_ms\":%.0f,\"goal_mb\":%.0f}\n", kGoalMs, kGoalMb);
+    const bool met = median(total) <= kGoalMs && median(rss) <= kGoalMb;
+    std::printf(",\"goal_ms\":%.0f,\"goal_mb\":%.0f,\"ok\":%s}\n", kGoalMs, kGoalMb, met ? "true" : "false");
     std::fflush(stdout);
 }
 

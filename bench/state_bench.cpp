@@ -697,9 +697,10 @@ void printReloads(AppState &state, const MailFolder &biggest, qint64 stored, int
         const ReloadFigures r = measureReloads(state, s.source, reloads);
         std::printf("{\"bench\":\"state_reload\",\"source\":\"%s\",\"mails\":%lld,\"accounts\":%d,\"folder_mails\":%lld,"
                     "\"rows\":%lld,\"median_ms\":%.1f,\"max_ms\":%.1f,\"view_counts_ms\":%.1f,\"folders_ms\":%.1f,"
-                    "\"list_ms\":%.1f,\"first_load_ms\":%.1f,\"reloads\":%d,\"goal_ms\":%.0f}\n",
+                    "\"list_ms\":%.1f,\"first_load_ms\":%.1f,\"reloads\":%d,%s}\n",
                     s.name, stored, accounts, s.source.folder() ? biggest.total : qint64(0), qint64(r.rows), r.medianMs,
-                    r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, reloads, kReloadGoalMs);
+                    r.maxMs, r.countsMs, r.foldersMs, r.listMs, constructMs, reloads,
+                    qPrintable(goalFields("ms", r.medianMs, kReloadGoalMs)));
         std::fflush(stdout);
     }
 }

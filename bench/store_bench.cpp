@@ -4,18 +4,24 @@
 //
 //   store_bench [--n N] [--repeats N] [--only SCENARIO[,SCENARIO…]]
 //               [--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]
+//               [--mmap-mb N] [--cold-repeats N] [--no-cold]
 //
 // --only runs some scenarios (for profiling) or a group, "inserts" or "queries"; the ratio line
 // needs both insert scenarios.
 // The query scenarios ("query_…") run on a mailbox of --query-n mails (100,000), built once;
-// each line gives the median of --query-repeats runs after one warm-up run, the rows
-// returned and the goal. --query-db keeps that mailbox in FILE and reuses it when FILE
-// already holds mail (opening it still applies the store's own indexes). --cache-mb gives the
-// store's connection a page cache of N MiB for the query scenarios (SQLite's default is
-// 2 MB), to show what a larger cache would change.
+// each warm line ("state":"warm") gives the median of --query-repeats runs after one warm-up
+// run, the rows returned, the goal and whether it is met ("ok"); each cold line the median of
+// --cold-repeats (5) runs, each the first query on the store closed, dropped from the file
+// cache (its own files only, which needs no rights over anyone else's) and opened again, with
+// the open's time beside it; --no-cold leaves them out. --query-db keeps that mailbox in FILE
+// and reuses it when FILE already holds mail (opening it still applies the store's own
+// indexes). --cache-mb gives the store's connection a page cache of N MiB for the query
+// scenarios (the store's own is 64 MiB), --mmap-mb a memory map of N MiB of the file, to show
+// what either would change.
 //
 // Databases live in fresh temporary folders (TMPDIR decides where).
 
+#include "bench_support.h"
 #include "mailbox_generator.h"
 #include "model/account.h"
 #include "store/app_db.h"
@@ -57,6 +63,8 @@ struct Options {
     int queryN = 100000;
     int queryRepeats = 21;
     int cacheMb = 0; // 0: the store's own setting
+    int coldRepeats = 5; // 0: no cold runs
+    int mmapMb = 0;      // 0: the store's own setting
     std::string queryDb;
     std::string only;
 
@@ -91,7 +99,8 @@ struct Measure {
 [[noreturn]] void usage(const char *why)
 {
     std::fprintf(stderr, "store_bench: %s\nusage: store_bench [--n N] [--repeats N] [--only SCENARIO] "
-                         "[--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]\n", why);
+                         "[--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N] "
+                         "[--mmap-mb N] [--cold-repeats N] [--no-cold]\n", why);
     std::exit(2);
 }
 
@@ -107,6 +116,10 @@ Options parseOptions(int argc, char **argv)
             if (!o.wantsAny(std::begin(kInsertScenarios), std::size(kInsertScenarios))
                 && !o.wantsAny(std::begin(kQueryScenarios), std::size(kQueryScenarios)))
                 usage("unknown scenario");
+            continue;
+        }
+        if (std::strcmp(arg, "--no-cold") == 0) {
+            o.coldRepeats = 0;
             continue;
         }
         if (std::strcmp(arg, "--query-db") == 0) {
@@ -126,6 +139,10 @@ Options parseOptions(int argc, char **argv)
             target = &o.queryRepeats;
         else if (std::strcmp(arg, "--cache-mb") == 0)
             target = &o.cacheMb;
+        else if (std::strcmp(arg, "--mmap-mb") == 0)
+            target = &o.mmapMb;
+        else if (std::strcmp(arg, "--cold-repeats") == 0)
+            target = &o.coldRepeats;
         else
             usage("unknown argument");
         if (i + 1 >= argc)
@@ -169,8 +186,9 @@ QList<Measure> measureInTurn(int repeats, int rows, const QList<Run> &scenarios)
 
 void printResult(const char *scenario, int n, const Measure &m, const std::string &extra = {})
 {
-    std::printf("{\"scenario\":\"%s\",\"n\":%d,\"ms\":%.2f,\"per_s\":%.1f%s}\n", scenario, n, m.ms, m.perS,
-                extra.c_str());
+    // The rates of the inserts have no goal of their own: the ratio of two of them has.
+    std::printf("{\"scenario\":\"%s\",\"n\":%d,\"ms\":%.2f,\"per_s\":%.1f%s,%s}\n", scenario, n, m.ms, m.perS, extra.c_str(),
+                qPrintable(noGoalFields()));
     std::fflush(stdout);
 }
 
@@ -251,6 +269,9 @@ qint64 searchRows(AppDb &db)
 {
     return db.db().scalar(QStringLiteral("SELECT COUNT(*) FROM mails_search")).toLongLong();
 }
+
+// The store's inserts at least half as fast as the bare FTS5 table's.
+constexpr double kInsertRatioGoal = 0.5;
 
 // Rows per insert call: all of them at once, one sync batch, or one mail per call.
 constexpr qsizetype kAllAtOnce = 1 << 30;
@@ -409,7 +430,9 @@ void runInserts(const Options &o)
             storePerS = m.perS;
     }
     if (referencePerS && storePerS) {
-        std::printf("{\"scenario\":\"insert_ratio\",\"ratio\":%.3f}\n", *referencePerS > 0 ? *storePerS / *referencePerS : 0.0);
+        const double ratio = *referencePerS > 0 ? *storePerS / *referencePerS : 0.0;
+        std::printf("{\"scenario\":\"insert_ratio\",\"ratio\":%.3f,%s}\n", ratio,
+                    qPrintable(goalFields("ratio", ratio, kInsertRatioGoal, GoalKind::atLeast)));
         std::fflush(stdout);
     }
 }
@@ -426,11 +449,25 @@ constexpr qint64 kLargeMailbox = 100000;
 // Thrown to roll a scenario's changes back.
 struct RolledBack {};
 
+// goalMs > 0: a goal the median must meet; 0: a schema step's cost, timed a few times, and
+// kReference: what an older way of the same query costs, shown beside it; neither has a goal.
+constexpr double kReference = -1;
+
 struct QueryScenario {
     const char *name;
     double goalMs;
-    std::function<qsizetype()> run; // returns the number of rows
+    std::function<qsizetype(AppDb &)> run; // returns the number of rows
 };
+
+void printQuery(const QueryScenario &sc, const char *state, qint64 mails, const QList<double> &ms, qsizetype rows,
+                const std::string &extra = {})
+{
+    const double mid = median(ms);
+    std::printf("{\"scenario\":\"%s\",\"state\":\"%s\",\"n\":%lld,\"ms\":%.2f,\"max_ms\":%.2f,\"runs\":%lld,\"rows\":%lld%s,%s}\n",
+                sc.name, state, mails, mid, *std::max_element(ms.begin(), ms.end()), qint64(ms.size()), qint64(rows),
+                extra.c_str(), qPrintable(goalFields("ms", mid, sc.goalMs)));
+    std::fflush(stdout);
+}
 
 void runQueries(const Options &o)
 {
@@ -456,40 +493,47 @@ void runQueries(const Options &o)
         box = storeMailbox(*db, o.queryN);
         std::fprintf(stderr, "store_bench: %lld mails stored in %.1f s\n", box.mails, elapsedMs(t) / 1000);
     }
-    if (o.cacheMb > 0)
-        db->db().exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(o.cacheMb) * 1024));
+    const auto applyCache = [&](AppDb &store) {
+        if (o.cacheMb > 0)
+            store.db().exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(o.cacheMb) * 1024));
+        if (o.mmapMb > 0)
+            store.db().exec(QStringLiteral("PRAGMA mmap_size = %1").arg(qint64(o.mmapMb) * 1024 * 1024));
+    };
+    applyCache(*db);
     const MailItem threadMail = db->mail(box.threadMail).value();
     const double indexGoalMs = box.mails > kLargeMailbox ? kLargeSearchGoalMs : kSearchGoalMs;
-    AppDb &store = *db;
 
     const QList<QueryScenario> all{
-        {"query_list_folder", kListGoalMs, [&] { return store.listMails({}, {.folderId = box.liveInbox}).size(); }},
-        {"query_list_view_inbox", kListGoalMs, [&] { return store.listMails({}, {.view = SmartView::inbox}).size(); }},
-        {"query_list_view_important", kListGoalMs, [&] { return store.listMails({}, {.view = SmartView::important}).size(); }},
-        {"query_list_view_newsletters", kListGoalMs, [&] { return store.listMails({}, {.view = SmartView::newsletters}).size(); }},
-        {"query_view_counts", kListGoalMs, [&] { return store.viewCounts().size(); }},
-        {"query_folder_counts", kListGoalMs, [&] { return store.folders(box.liveAccount).size(); }},
+        {"query_list_folder", kListGoalMs, [&](AppDb &store) { return store.listMails({}, {.folderId = box.liveInbox}).size(); }},
+        {"query_list_view_inbox", kListGoalMs, [&](AppDb &store) { return store.listMails({}, {.view = SmartView::inbox}).size(); }},
+        {"query_list_view_important", kListGoalMs,
+         [&](AppDb &store) { return store.listMails({}, {.view = SmartView::important}).size(); }},
+        {"query_list_view_newsletters", kListGoalMs,
+         [&](AppDb &store) { return store.listMails({}, {.view = SmartView::newsletters}).size(); }},
+        {"query_view_counts", kListGoalMs, [&](AppDb &store) { return store.viewCounts().size(); }},
+        {"query_folder_counts", kListGoalMs, [&](AppDb &store) { return store.folders(box.liveAccount).size(); }},
         // Two prefixes of words of middling frequency, then of two words in most mails.
-        {"query_search_prefix", indexGoalMs, [&] { return store.listMails(box.twoTermSearch).size(); }},
-        {"query_search_common", indexGoalMs, [&] { return store.listMails(QStringLiteral("topla rapo")).size(); }},
+        {"query_search_prefix", indexGoalMs, [&](AppDb &store) { return store.listMails(box.twoTermSearch).size(); }},
+        {"query_search_common", indexGoalMs, [&](AppDb &store) { return store.listMails(QStringLiteral("topla rapo")).size(); }},
         // The same words as the index's plain prefix query reads them (what the search did
         // before the vocabulary): the newest 1,200 hits, the first window of a list.
-        {"query_search_common_prefix_scan", indexGoalMs,
-         [&] {
-             return store.db().query(QStringLiteral("SELECT rowid FROM mails_search WHERE mails_search MATCH ? "
-                                                    "ORDER BY rowid DESC LIMIT 1200"),
-                                     {ftsQuery(QStringLiteral("topla rapo"))})
+        {"query_search_common_prefix_scan", kReference,
+         [&](AppDb &store) {
+             return store.db()
+                 .query(QStringLiteral("SELECT rowid FROM mails_search WHERE mails_search MATCH ? "
+                                       "ORDER BY rowid DESC LIMIT 1200"),
+                        {ftsQuery(QStringLiteral("topla rapo"))})
                  .size();
          }},
         // One word in most mails, whole: every mail is a hit, the list shows the newest.
-        {"query_search_common_word", indexGoalMs, [&] { return store.listMails(QStringLiteral("rapor")).size(); }},
-        {"query_search_rare", indexGoalMs, [&] { return store.listMails(box.rareWord).size(); }},
-        {"query_suggest", kSearchGoalMs, [&] { return store.suggestAddresses(QStringLiteral("ayş")).size(); }},
-        {"query_thread", kListGoalMs, [&] { return ThreadQuery::thread(store, threadMail).size(); }},
+        {"query_search_common_word", indexGoalMs, [&](AppDb &store) { return store.listMails(QStringLiteral("rapor")).size(); }},
+        {"query_search_rare", indexGoalMs, [&](AppDb &store) { return store.listMails(box.rareWord).size(); }},
+        {"query_suggest", kSearchGoalMs, [&](AppDb &store) { return store.suggestAddresses(QStringLiteral("ayş")).size(); }},
+        {"query_thread", kListGoalMs, [&](AppDb &store) { return ThreadQuery::thread(store, threadMail).size(); }},
         // What the schema step that brings in the vocabulary costs a store of this size: the
         // index's words read and written, rolled back so the store stays as it was.
         {"query_vocabulary_fill", 0,
-         [&] {
+         [&](AppDb &store) {
              qsizetype words = 0;
              try {
                  store.runInTransaction([&] {
@@ -506,21 +550,44 @@ void runQueries(const Options &o)
              return words;
          }},
     };
+    // Warm: the median of the repeats after one warm-up run.
     for (const QueryScenario &sc : all) {
         if (!o.wants(sc.name))
             continue;
-        qsizetype rows = sc.run(); // warm-up: statements prepared, pages cached
+        qsizetype rows = sc.run(*db); // warm-up: statements prepared, pages cached
         QList<double> ms;
-        const int repeats = sc.goalMs > 0 ? o.queryRepeats : 3; // a schema step: a few runs
+        const int repeats = sc.goalMs != 0 ? o.queryRepeats : 3; // a schema step: a few runs
         for (int r = 0; r < repeats; ++r) {
             QElapsedTimer t;
             t.start();
-            rows = sc.run();
+            rows = sc.run(*db);
             ms << elapsedMs(t);
         }
-        std::printf("{\"scenario\":\"%s\",\"n\":%lld,\"ms\":%.2f,\"rows\":%lld,\"goal_ms\":%.0f}\n", sc.name, box.mails,
-                    median(ms), qint64(rows), sc.goalMs);
-        std::fflush(stdout);
+        printQuery(sc, "warm", box.mails, ms, rows);
+    }
+    // Cold: each run on a store closed, dropped from the file cache and opened again, so the
+    // query reads its pages from the disk as the first search after the program's start does.
+    if (o.coldRepeats == 0)
+        return;
+    for (const QueryScenario &sc : all) {
+        if (!o.wants(sc.name) || sc.goalMs == 0)
+            continue;
+        QList<double> ms;
+        QList<double> openMs;
+        qsizetype rows = 0;
+        for (int r = 0; r < o.coldRepeats; ++r) {
+            db.reset();
+            dropStoreFromCache(path);
+            QElapsedTimer t;
+            t.start();
+            db = AppDb::openAt(path);
+            applyCache(*db);
+            openMs << elapsedMs(t);
+            t.restart();
+            rows = sc.run(*db);
+            ms << elapsedMs(t);
+        }
+        printQuery(sc, "cold", box.mails, ms, rows, ",\"open_ms\":" + number(median(openMs), 2));
     }
 }
 

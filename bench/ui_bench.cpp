@@ -489,7 +489,7 @@ void readerOpen(Bench &bench)
         }
         const ProcessTreeMemory atRest = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"newsletter_at_rest\",\"processes\":%d,\"tree_rss_mb\":%.1f,"
-                    "\"tree_pss_mb\":%.1f,\"ok\":%s}\n",
+                    "\"tree_pss_mb\":%.1f,\"goal_mb\":200,\"ok\":%s}\n",
                     atRest.processes, atRest.rssMb, atRest.pssMb, atRest.pssMb < 200 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: at rest (name, type, PSS MB): %s\n", qPrintable(atRest.each.join(QStringLiteral("; "))));
         // The program's share by kind: the C heap in use, of it SQLite's (every connection's
@@ -532,9 +532,10 @@ void readerOpen(Bench &bench)
         // The wall stall's goal holds on a quiet machine; the turns' on any.
         const bool ok = (c.goalMs <= 0 || median(opened) < c.goalMs) && worstStall <= kFrameGoalMs && overGoal == 0;
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"%s\",\"html_chars\":%lld,\"open_ms\":%.2f,\"max_open_ms\":%.2f,"
-                    "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"ok\":%s}\n",
+                    "\"stall_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"goal_ms\":%s,\"stall_goal_ms\":%.0f,\"ok\":%s}\n",
                     c.name, qint64(c.html.size()), median(opened), *std::max_element(opened.begin(), opened.end()), median(stalls),
-                    worstStall, qPrintable(StallProbe::turnFields(longest, overGoal)), ok ? "true" : "false");
+                    worstStall, qPrintable(StallProbe::turnFields(longest, overGoal)),
+                    c.goalMs > 0 ? qPrintable(QString::number(c.goalMs)) : "null", kFrameGoalMs, ok ? "true" : "false");
         std::fflush(stdout);
     }
 
@@ -678,9 +679,9 @@ void listKeys(Bench &bench)
     const double worstShown = shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end());
     std::printf("{\"scenario\":\"ui_list_keys\",\"keys\":%zu,\"paint_start_median_ms\":%.2f,\"repaint_median_ms\":%.2f,"
                 "\"repaint_p95_ms\":%.2f,\"repaint_max_ms\":%.2f,\"reader_median_ms\":%.2f,\"reader_p95_ms\":%.2f,\"reader_max_ms\":%.2f,"
-                "\"max_stall_ms\":%.2f,%s\"ok\":%s}\n",
+                "\"max_stall_ms\":%.2f,%s\"goal_ms\":%.0f,\"reader_goal_p95_ms\":50,\"ok\":%s}\n",
                 repaint.size(), median(paintStart), median(repaint), percentile(repaint, 0.95), worstRepaint, median(shown), percentile(shown, 0.95),
-                worstShown, probe.longestMs(), qPrintable(probe.turnFields()),
+                worstShown, probe.longestMs(), qPrintable(probe.turnFields()), kFrameGoalMs,
                 worstRepaint <= kFrameGoalMs && percentile(shown, 0.95) <= 50 && probe.turnsOverGoal() == 0 ? "true" : "false");
     std::fflush(stdout);
 }
@@ -784,10 +785,10 @@ void printTyping(const char *scenario, const Bench &bench, const TypingRun &run)
                                     run.results.size(), median(run.results), percentile(run.results, 0.95),
                                     *std::max_element(run.results.begin(), run.results.end()));
     std::printf("{\"scenario\":\"%s\",\"mails\":%d,\"keys\":%zu,\"median_ms\":%.2f,\"p95_ms\":%.2f,\"max_ms\":%.2f,"
-                "\"over_16ms\":%lld,%s\"max_stall_ms\":%.2f,\"max_stall_at\":\"%s\",%s\"ok\":%s}\n",
+                "\"over_16ms\":%lld,%s\"max_stall_ms\":%.2f,\"max_stall_at\":\"%s\",%s\"goal_ms\":%.0f,\"ok\":%s}\n",
                 scenario, bench.options.mails, run.keys.size(), median(run.keys), percentile(run.keys, 0.95), worst, qint64(over),
                 qPrintable(results), run.longestStall,
-                qPrintable(QString(run.longestStallPhase).replace(QLatin1Char('"'), QLatin1Char('\''))), qPrintable(run.turns),
+                qPrintable(QString(run.longestStallPhase).replace(QLatin1Char('"'), QLatin1Char('\''))), qPrintable(run.turns), kFrameGoalMs,
                 over == 0 && run.turnsOverGoal == 0 ? "true" : "false");
     std::fflush(stdout);
 }

@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         normalize.push_back(timeMs([&] { normalized = normalizeMailHtml(prepared); }));
         release.push_back(timeMs([] { free_heap::releaseUnused(); }));
     }
-    std::printf("{\"scenario\":\"ui_html_normalize\",\"kb\":%.0f,\"runs\":%d,\"median_ms\":%.2f,\"release_ms\":%.2f}\n", kb, runs,
-                median(normalize), median(release));
+    std::printf("{\"scenario\":\"ui_html_normalize\",\"kb\":%.0f,\"runs\":%d,\"median_ms\":%.2f,\"release_ms\":%.2f,%s}\n", kb, runs,
+                median(normalize), median(release), qPrintable(noGoalFields()));
     return 0;
 }

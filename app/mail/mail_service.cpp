@@ -5,7 +5,6 @@
 #include "core/redact.h"
 #include "mail/large_message.h"
 #include "mail/mail_service_internal.h"
-#include "mail/sync_leftovers.h"
 #include "platform/secure_store.h"
 #include "store/app_db.h"
 
@@ -148,10 +147,7 @@ MailService::MailService(AppDb &db, StoreWriter &writer, SecureStore &store, Mai
 {
 }
 
-MailService::~MailService()
-{
-    sync_leftovers::forget(this);
-}
+MailService::~MailService() = default;
 
 QString tooLargeNote()
 {

@@ -222,6 +222,9 @@ private:
         qint64 highestModseq = 0;
     };
     QHash<qint64, FolderSeen> seen_;
+    // The rows of a failed folder sync that the store refused to take out again (a full disk),
+    // per account, taken out first by the account's next sync.
+    QHash<qint64, QList<qint64>> syncLeftovers_;
 
     // The bytes of the listed parts of the mail on one connection; none for a part not found.
     QCoro::Task<QList<std::optional<QByteArray>>> fetchPartsOf(MailItem mail, QList<AttachmentInfo> infos);

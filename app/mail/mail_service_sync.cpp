@@ -10,7 +10,6 @@
 #include "mail/mime_message.h"
 #include "mail/parse_pool.h"
 #include "mail/recipient.h"
-#include "mail/sync_leftovers.h"
 #include "model/attachment_info.h"
 #include "store/app_db.h"
 #include "store/store_writer.h"
@@ -391,12 +390,12 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
 
     QList<qint64> ids;
     if (!failure) try {
-        if (const QList<qint64> left = sync_leftovers::of(this, accountId); !left.isEmpty()) {
+        if (const QList<qint64> left = syncLeftovers_.value(accountId); !left.isEmpty()) {
             QCoro::Task<> undone = takeOutSyncedRows(writer_, left);
             co_await std::move(undone);
             if (!alive)
                 co_return QList<qint64>();
-            sync_leftovers::taken(this, accountId);
+            syncLeftovers_.remove(accountId);
         }
         QList<imap::Mailbox> mailboxes;
         {
@@ -879,7 +878,7 @@ QCoro::Task<QList<qint64>> MailService::storeNew(imap::Client *client, Pass pass
             co_await std::move(undone);
         } catch (...) {
             if (alive)
-                sync_leftovers::add(this, pass->account.id.value_or(0), ids);
+                syncLeftovers_[pass->account.id.value_or(0)] += ids;
         }
     }
     std::rethrow_exception(failure);

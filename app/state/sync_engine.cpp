@@ -269,14 +269,6 @@ QCoro::Task<QList<qint64>> SyncEngine::syncGuarded(Account account, std::functio
     co_return ids;
 }
 
-bool SyncEngine::waitingAfterFailure() const
-{
-    for (const Account &account : ctx_.roster().accounts())
-        if (account.id && account.enabled && account.kind != AccountKind::local && failCounts_.value(*account.id) > 0)
-            return true;
-    return false;
-}
-
 void SyncEngine::clearBackOff(qint64 accountId)
 {
     failCounts_.remove(accountId);

@@ -74,8 +74,6 @@ public:
     // The backend's sync of one account under its per-account guard: a second sync of the
     // same account waits for the first to end.
     QCoro::Task<QList<qint64>> syncGuarded(Account account, std::function<void(QString)> progress, SyncOptions options);
-    // An account whose last sync failed and that waits for its retry.
-    bool waitingAfterFailure() const;
     // The account's failures and back-off are forgotten.
     void clearBackOff(qint64 accountId);
 

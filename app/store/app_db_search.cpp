@@ -19,6 +19,9 @@ constexpr qint64 kMinWindow = 256;
 constexpr qint64 kWindowsPerLimit = 4; // the first window: hits for four full lists
 constexpr qint64 kWindowGrowth = 8;
 constexpr int kRounds = 2;
+// Hits are dense when their ids span at most twice their number; the newest dates read for
+// them are twice that span.
+constexpr qint64 kDenseSpan = 2;
 
 struct Hit {
     qint64 id = 0;
@@ -48,29 +51,59 @@ std::optional<QList<qint64>> AppDb::newestHits(const QString &match, const QStri
         return QList<qint64>{};
     // The condition (over m and its folder f) is tested on each hit read, so only hits that
     // pass it count towards the list; its parameters come first, as it stands first.
-    const QString select = QStringLiteral("SELECT h.id AS id, m.date AS date, ")
-                           + (condition.isEmpty() ? QStringLiteral("1") : QStringLiteral("(") + condition + QStringLiteral(")"))
-                           + QStringLiteral(" AS ok FROM (SELECT rowid AS id FROM mails_search WHERE mails_search MATCH ?");
-    const QString tail = QStringLiteral(" ORDER BY rowid DESC LIMIT ?) h JOIN mails m ON m.id = h.id "
-                                        "JOIN folders f ON f.id = m.folder_id");
+    const QString datesOf = QStringLiteral("SELECT m.id AS id, m.date AS date, ")
+                            + (condition.isEmpty() ? QStringLiteral("1") : QStringLiteral("(") + condition + QStringLiteral(")"))
+                            + QStringLiteral(" AS ok FROM json_each(?) j JOIN mails m ON m.id = j.value "
+                                             "JOIN folders f ON f.id = m.folder_id");
     QList<Hit> passed;
     std::optional<qint64> below; // the hits below this id are not read yet
     qint64 window = std::max(kMinWindow, kWindowsPerLimit * limit);
     for (int round = 0; round < kRounds; ++round, window *= kWindowGrowth) {
-        QVariantList params = conditionParams;
-        params << match;
+        QVariantList params{match};
         if (below)
             params << *below;
         params << window;
-        const QList<Row> rows = db_.query(select + (below ? QStringLiteral(" AND rowid < ?") : QString()) + tail, params);
-        for (const Row &r : rows) {
-            const qint64 id = r.integer(QStringLiteral("id"));
-            below = below ? std::min(*below, id) : id;
-            if (r.flag(QStringLiteral("ok")))
-                passed << Hit{id, r.integer(QStringLiteral("date"))};
+        const QList<Row> hits = db_.query(QStringLiteral("SELECT rowid AS id FROM mails_search WHERE mails_search MATCH ?")
+                                              + (below ? QStringLiteral(" AND rowid < ?") : QString())
+                                              + QStringLiteral(" ORDER BY rowid DESC LIMIT ?"),
+                                          params);
+        if (hits.isEmpty())
+            return idsOf(passed, limit);
+        QStringList ids;
+        ids.reserve(hits.size());
+        for (const Row &r : hits)
+            ids << QString::number(r.integer(QStringLiteral("id")));
+        const QString idList = QStringLiteral("[") + ids.join(u',') + QStringLiteral("]");
+        below = hits.last().integer(QStringLiteral("id"));
+        // Hits of a word in most mails (their ids close together) lie among the newest mails:
+        // their dates come from the date index, whose few pages hold thousands of them, instead
+        // of a row each. A hit the newest dates do not hold is older than each of them, so limit
+        // hits found there are the newest of the window; with fewer, the window's rows are read
+        // (in the index's order of ids, newest first).
+        std::optional<QList<Hit>> dense;
+        const qint64 span = hits.first().integer(QStringLiteral("id")) - *below + 1;
+        if (round == 0 && condition.isEmpty() && hits.size() >= limit && span <= kDenseSpan * hits.size()) {
+            const QList<Row> rows = db_.query(QStringLiteral("SELECT id, date FROM (SELECT m.id AS id, m.date AS date FROM mails m "
+                                                             "ORDER BY m.date DESC LIMIT ?) "
+                                                             "WHERE id IN (SELECT value FROM json_each(?)) ORDER BY date DESC LIMIT ?"),
+                                              {kDenseSpan * span, idList, limit});
+            if (rows.size() >= limit) {
+                dense.emplace();
+                for (const Row &r : rows)
+                    *dense << Hit{r.integer(QStringLiteral("id")), r.integer(QStringLiteral("date"))};
+            }
+        }
+        if (dense) {
+            passed = *dense;
+        } else {
+            QVariantList dateParams = conditionParams;
+            dateParams << idList;
+            for (const Row &r : db_.query(datesOf, dateParams))
+                if (r.flag(QStringLiteral("ok")))
+                    passed << Hit{r.integer(QStringLiteral("id")), r.integer(QStringLiteral("date"))};
         }
         sortNewestFirst(passed);
-        if (rows.size() < window) // every hit is read
+        if (hits.size() < window) // every hit is read
             return idsOf(passed, limit);
         if (passed.size() >= limit && !newerMailBelow(passed.at(limit - 1).date, *below))
             return idsOf(passed, limit);

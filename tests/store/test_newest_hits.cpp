@@ -107,6 +107,31 @@ private Q_SLOTS:
             QVERIFY(searched().contains(id));
     }
 
+    // Hits whose ids lie close together take their dates from the newest dates of the store:
+    // right when those hold enough hits, and when other mail is newer than every hit.
+    void newestHitsBeneathNewerMailThatDoesNotMatch_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::newRow("a few newer mails among the newest dates") << 100;
+        QTest::newRow("the newest dates none of the hits") << 900;
+    }
+    void newestHitsBeneathNewerMailThatDoesNotMatch()
+    {
+        QFETCH(int, others);
+        storeMails({});
+        QList<ColumnValues> rows;
+        for (qint64 i = 1; i <= others; ++i) {
+            ColumnValues row = mailRow(kMails + i, kNewest + i);
+            row[3].second = QStringLiteral("Toplantı");
+            rows << row;
+        }
+        db().insertMails(rows);
+        QList<qint64> expected;
+        for (qint64 id = kMails; id > kMails - kLimit; --id)
+            expected << id;
+        QCOMPARE(searched(), expected);
+    }
+
     // Found again, moved, deleted or re-dated: no mail is ever newer than its block says, and
     // a block left too high by a deletion only costs a look at its rows.
     void blockDatesFollowEveryChange()

@@ -402,7 +402,7 @@ private Q_SLOTS:
             QCOMPARE(HandoverFolder::sweep(), 0);
             QVERIFY(!HandoverFolder::isInside(first.absoluteFilePath()));
         }
-        QVERIFY(first.exists());
+        QVERIFY(QFile::exists(first.absoluteFilePath()));
         QVERIFY(HandoverFolder::isInside(first.absoluteFilePath()));
 
         QTemporaryDir outside;

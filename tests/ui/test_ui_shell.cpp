@@ -225,8 +225,10 @@ void TestUiShell::splittersDragAndReset()
     QCOMPARE(s.shell->assistantPanel()->width(), 480);
     QCOMPARE(s.stored("ai"), std::optional<QString>(QStringLiteral("480")));
 
-    // A click is no drag: nothing is stored anew.
-    s.rig.db->setSetting(QStringLiteral("ui.w_list"), std::nullopt);
+    // A click is no drag: nothing is stored anew. Cleared through the store's writer, behind the
+    // widths still on their way there.
+    s.rig.state->settings().setValue(QStringLiteral("ui.w_list"), std::nullopt);
+    QTRY_COMPARE(s.stored("list"), std::nullopt);
     QTest::mouseClick(s.splitter("splitter-list"), Qt::LeftButton);
     QCOMPARE(s.stored("list"), std::nullopt);
 }

@@ -126,6 +126,10 @@ struct BarsRig {
     void shot(const QString &name)
     {
         deliverQueued(); // what the bars queued (a search's server pause of 0) is done
+        // A child's new size reaches its parent's layout one pass of the loop at a time (the
+        // import item's label, then the item in the bar).
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QVERIFY(window.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };

@@ -21,26 +21,25 @@ constexpr int kActionIcon = 18;
 constexpr int kSparkle = 13;
 constexpr int kChipGap = 6;
 
-QString elided(const QFont &font, const QString &text, int width)
-{
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
-}
+// The rows whose texts stay laid out: a few screens of the list.
+constexpr int kKeptRows = 256;
+constexpr int kKeptGroups = 32;
 
-void drawLine(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &text,
+void drawLine(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &text, ElidedLine &line,
               Qt::Alignment align = Qt::AlignLeft)
 {
     if (rect.width() <= 0)
         return;
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, elided(font, text, rect.width()));
+    line.draw(painter, rect, align | Qt::AlignVCenter | Qt::TextSingleLine, font, text);
 }
 
 } // namespace
 
 MailRowDelegate::MailRowDelegate(QObject *parent)
     : QStyledItemDelegate(parent), groupFont_(Theme::font(ThemeMetrics().type.labelSmall, 700)), smallFont_(Theme::font(ThemeMetrics().type.labelMedium)),
-      smallMetrics_(smallFont_)
+      smallMetrics_(smallFont_), mailTexts_(kKeptRows), groupTexts_(kKeptGroups)
 {
     groupFont_.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     lines_ = rowLines(Theme::font(ThemeMetrics().type.bodyMedium, 700), smallFont_, groupFont_);
@@ -64,12 +63,32 @@ RowState MailRowDelegate::stateOf(const MailListModel &model, int row, bool hove
     return state;
 }
 
+MailRowDelegate::MailTexts &MailRowDelegate::textsOf(const MailRow &row) const
+{
+    MailTexts *texts = mailTexts_.object(row.id);
+    if (!texts) {
+        texts = new MailTexts;
+        mailTexts_.insert(row.id, texts);
+    }
+    const QDate today = QDate::currentDate();
+    if (texts->date.isNull() || texts->dateOf != row.date || texts->dateToday != today) {
+        texts->dateOf = row.date;
+        texts->dateToday = today;
+        texts->date = shortDate(QDateTime::fromMSecsSinceEpoch(row.date));
+        // A little slack: the painter's text layout can round a pixel wider than the metrics.
+        texts->dateWidth = smallMetrics_.horizontalAdvance(texts->date) + 2;
+    }
+    return *texts;
+}
+
 RowGeometry MailRowDelegate::geometry(const QRect &rect, const MailListModel &model, int row, bool hovered) const
 {
-    const MailRow &mail = model.rowAt(row).mail;
-    // A little slack: the painter's text layout can round a pixel wider than the metrics.
-    const int dateWidth = smallMetrics_.horizontalAdvance(shortDate(QDateTime::fromMSecsSinceEpoch(mail.date))) + 2;
-    return layoutMailRow(rect, mail, stateOf(model, row, hovered), dateWidth, lines_);
+    return geometry(rect, model, row, hovered, textsOf(model.rowAt(row).mail));
+}
+
+RowGeometry MailRowDelegate::geometry(const QRect &rect, const MailListModel &model, int row, bool hovered, const MailTexts &texts) const
+{
+    return layoutMailRow(rect, model.rowAt(row).mail, stateOf(model, row, hovered), texts.dateWidth, lines_);
 }
 
 void MailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -89,7 +108,12 @@ void MailRowDelegate::paintGroup(QPainter &painter, const QRect &rect, const QSt
     const Theme &theme = themeOf(widget);
     painter.fillRect(rect, theme.colors.surfaceContainerLow);
     const QRect text = rect.adjusted(kGroupIndent, 0, -kPadH, 0);
-    drawLine(painter, text, groupFont_, theme.colors.onSurfaceVariant, label.toUpper());
+    ElidedLine *line = groupTexts_.object(label);
+    if (!line) {
+        line = new ElidedLine;
+        groupTexts_.insert(label, line);
+    }
+    drawLine(painter, text, groupFont_, theme.colors.onSurfaceVariant, label.toUpper(), *line);
 }
 
 void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &option, const MailListModel &model, int index) const
@@ -101,7 +125,8 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
     // The view tells which row the pointer is over.
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
     const RowState state = stateOf(model, index, hovered);
-    const RowGeometry g = geometry(option.rect, model, index, hovered);
+    MailTexts &texts = textsOf(row);
+    const RowGeometry g = geometry(option.rect, model, index, hovered, texts);
     const QRect &rect = option.rect;
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -133,12 +158,12 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
             painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), theme.metrics.checkRadius, theme.metrics.checkRadius);
         }
     } else if (!state.compact) {
-        paintSenderAvatar(painter, g.slot, row.sender);
+        paintSenderAvatar(painter, g.slot, row.sender, texts.avatar);
     }
 
     const QFont senderFont = Theme::font(theme.metrics.type.bodyMedium, row.unread ? 700 : 500);
     const QFont subjectFont = Theme::font(theme.metrics.type.bodyMedium, row.unread ? 600 : 400);
-    drawLine(painter, g.sender, senderFont, c.onSurface, row.sender);
+    drawLine(painter, g.sender, senderFont, c.onSurface, row.sender, texts.sender);
 
     // Trailing group: marks and the date, or the actions of a hovered row.
     if (state.hovered) {
@@ -175,15 +200,15 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
         // The date is never cut: its rectangle was made to fit it.
         painter.setFont(smallFont_);
         painter.setPen(row.unread ? c.primary : c.onSurfaceVariant);
-        painter.drawText(g.date, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                         shortDate(QDateTime::fromMSecsSinceEpoch(row.date)));
+        texts.dateLine.draw(painter, g.date, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, texts.date);
     }
 
     if (!g.place.isEmpty())
-        drawLine(painter, g.place, smallFont_, accent, row.place);
-    drawLine(painter, g.subject, subjectFont, state.compact && !row.unread ? c.onSurfaceVariant : c.onSurface, row.subject);
+        drawLine(painter, g.place, smallFont_, accent, row.place, texts.place);
+    drawLine(painter, g.subject, subjectFont, state.compact && !row.unread ? c.onSurfaceVariant : c.onSurface, row.subject,
+             texts.subject);
     if (!g.preview.isEmpty())
-        paintPreview(painter, g.preview, row.preview, row.aiPreview, widget);
+        paintPreview(painter, g.preview, row.preview, row.aiPreview, widget, texts.preview);
     if (!g.chips.isEmpty()) {
         int x = g.chips.left();
         auto chip = [&](const TagChipSpec &spec) {
@@ -201,7 +226,8 @@ void MailRowDelegate::paintMail(QPainter &painter, const QStyleOptionViewItem &o
         paintKeyboardCursor(painter, QRectF(rect).adjusted(kLeftBar, 0, 0, -1), theme, theme.metrics.checkRadius);
 }
 
-void MailRowDelegate::paintPreview(QPainter &painter, const QRect &rect, const QString &text, bool ai, const QWidget *widget) const
+void MailRowDelegate::paintPreview(QPainter &painter, const QRect &rect, const QString &text, bool ai, const QWidget *widget,
+                                   PreviewLines &lines) const
 {
     const Theme &theme = themeOf(widget);
     const int lineHeight = rect.height() / 2;
@@ -211,27 +237,36 @@ void MailRowDelegate::paintPreview(QPainter &painter, const QRect &rect, const Q
                   QStringLiteral("sparkle"), theme.colors.primary);
         indent = kSparkle + 4;
     }
-    // Two lines: the first wraps at a word, the second takes the rest with an ellipsis.
-    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QTextLayout layout(flat, smallFont_);
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrap);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) {
+    if (lines.source != text || lines.width != rect.width() || lines.indent != indent) {
+        lines.source = text;
+        lines.width = rect.width();
+        lines.indent = indent;
+        lines.first.clear();
+        lines.rest.clear();
+        // Two lines: the first wraps at a word, the second takes the rest with an ellipsis.
+        const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QTextLayout layout(flat, smallFont_);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        if (first.isValid()) {
+            first.setLineWidth(rect.width() - indent);
+            lines.first = flat.mid(first.textStart(), first.textLength()).trimmed();
+            const QString rest = flat.mid(first.textStart() + first.textLength()).trimmed();
+            if (!rest.isEmpty())
+                lines.rest = smallMetrics_.elidedText(rest, Qt::ElideRight, rect.width());
+        }
         layout.endLayout();
-        return;
     }
-    first.setLineWidth(rect.width() - indent);
-    layout.endLayout();
-    const QString firstText = flat.mid(first.textStart(), first.textLength());
-    const QString rest = flat.mid(first.textStart() + first.textLength()).trimmed();
+    if (lines.first.isEmpty() && lines.rest.isEmpty())
+        return;
     painter.setFont(smallFont_);
     painter.setPen(theme.colors.onSurfaceVariant);
-    painter.drawText(QRect(rect.left() + indent, rect.top(), rect.width() - indent, lineHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, firstText.trimmed());
-    if (!rest.isEmpty())
-        painter.drawText(QRect(rect.left(), rect.top() + lineHeight, rect.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, smallMetrics_.elidedText(rest, Qt::ElideRight, rect.width()));
+    lines.firstLine.draw(painter, QRect(rect.left() + indent, rect.top(), rect.width() - indent, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines.first);
+    if (!lines.rest.isEmpty())
+        lines.restLine.draw(painter, QRect(rect.left(), rect.top() + lineHeight, rect.width(), lineHeight),
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines.rest);
 }

@@ -37,17 +37,28 @@ QColor avatarColor(const QString &name)
 
 void paintSenderAvatar(QPainter &painter, const QRectF &rect, const QString &name)
 {
+    KeptAvatar once;
+    paintSenderAvatar(painter, rect, name, once);
+}
+
+void paintSenderAvatar(QPainter &painter, const QRectF &rect, const QString &name, KeptAvatar &kept)
+{
+    if (kept.name != name) {
+        kept.name = name;
+        kept.initials = avatarInitials(name);
+        kept.color = avatarColor(name);
+    }
     const qreal size = qMin(rect.width(), rect.height());
     const QRectF circle(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(avatarColor(name));
+    painter.setBrush(kept.color);
     painter.drawEllipse(circle);
     QFont font = Theme::font(qMax(1, qRound(size * 0.38)), 600);
     painter.setFont(font);
     painter.setPen(QColor(Qt::white));
-    painter.drawText(circle, Qt::AlignCenter, avatarInitials(name));
+    kept.text.draw(painter, circle, Qt::AlignCenter, kept.initials);
     painter.restore();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 #include "core/export.h"
+#include "ui/widgets/laid_out_line.h"
 
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QPainter;
 class QRectF;
@@ -19,6 +21,15 @@ TOLVI_EXPORT QString avatarInitials(const QString &name);
 TOLVI_EXPORT QColor avatarColor(const QString &name);
 // Draws the avatar into the circle inscribed in rect (for delegates that paint rows).
 TOLVI_EXPORT void paintSenderAvatar(QPainter &painter, const QRectF &rect, const QString &name);
+// What an avatar paints for a name, kept by a delegate for one row: made again when the name
+// changes.
+struct TOLVI_EXPORT KeptAvatar {
+    std::optional<QString> name;
+    QString initials;
+    QColor color;
+    LaidOutLine text;
+};
+TOLVI_EXPORT void paintSenderAvatar(QPainter &painter, const QRectF &rect, const QString &name, KeptAvatar &kept);
 
 class TOLVI_EXPORT SenderAvatar : public QWidget {
     Q_OBJECT

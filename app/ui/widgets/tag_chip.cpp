@@ -2,7 +2,9 @@
 
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/laid_out_line.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +23,26 @@ QFont labelFont()
     return Theme::font(kLabelPx, 600);
 }
 
+// A label's width and its text laid out, kept for the labels painted (a few fixed ones).
+struct KeptLabel {
+    int width = 0;
+    LaidOutLine text;
+};
+
+KeptLabel &keptLabel(const QString &label)
+{
+    static const QFontMetrics metrics(labelFont());
+    // Painted on the window's thread only; kept until the end of the process.
+    static auto *kept = new QCache<QString, KeptLabel>(64);
+    KeptLabel *found = kept->object(label);
+    if (!found) {
+        found = new KeptLabel;
+        found->width = metrics.horizontalAdvance(label);
+        kept->insert(label, found);
+    }
+    return *found;
+}
+
 } // namespace
 
 TagChipSpec categoryChip(MailCategory category)
@@ -30,8 +52,7 @@ TagChipSpec categoryChip(MailCategory category)
 
 int tagChipWidth(const TagChipSpec &chip)
 {
-    static const QFontMetrics metrics(labelFont());
-    return kPadH + kIcon + kGap + metrics.horizontalAdvance(chip.label) + kPadH;
+    return kPadH + kIcon + kGap + keptLabel(chip.label).width + kPadH;
 }
 
 QColor tagChipInk(const TagChipSpec &chip, const Theme &theme)
@@ -54,7 +75,7 @@ int paintTagChip(QPainter &painter, const QPoint &topLeft, int height, const Tag
     painter.setFont(labelFont());
     painter.setPen(ink);
     const QRectF text(icon.right() + kGap, box.top(), box.right() - kPadH - icon.right() - kGap, box.height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip.label);
+    keptLabel(chip.label).text.draw(painter, text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, chip.label);
     painter.restore();
     return width;
 }
