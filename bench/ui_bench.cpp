@@ -27,8 +27,8 @@
 // pixel budget by their headers; the one renderer decoded them whole before, and the next mail
 // waited behind it. Goal: the next mail as fast as the newsletter alone.
 // First, in a window of its own, the first HTML mail after start-up: the engine warmed after the
-// window's first frame as the main window does, while the loop is idle (the warm-up's length and
-// its longest stall), then the newsletter opened (--first-at-once: right after the warm-up's call,
+// window's first frame as the main window does, and the pane's first reader built ahead after it,
+// while the loop is idle (the warm-up's length and its longest stall), then the newsletter opened (--first-at-once: right after the warm-up's call,
 // before any of it ran), with the memory of the program and the engine's processes before the
 // warm-up, after it and with the mail open (at the store's size: --mails, 100,000 by default),
 // and again at rest ("newsletter_at_rest": the newsletter left open for kRestMs, its whole body in
@@ -463,7 +463,7 @@ void readerOpen(Bench &bench)
         QElapsedTimer warming;
         warming.start();
         engine.warm();
-        while (!bench.options.firstAtOnce && !engine.web().isWarm() && warming.elapsed() < 60'000)
+        while (!bench.options.firstAtOnce && !(engine.web().isWarm() && pane->isPrepared()) && warming.elapsed() < 60'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double warmMs = msSince(warming);
         warmProbe.stop();

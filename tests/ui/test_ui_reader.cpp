@@ -67,6 +67,7 @@ class TestUiReader : public QObject {
 
 private Q_SLOTS:
     void placeholderAndTheReaderOfTheOpenMail();
+    void firstReaderBuiltAheadOnceTheEngineIsWarm();
     void updatesInPlaceWithoutShowingTheBodyAgain();
     void wideAndNarrowSender();
     void senderBlockFitsEveryWidth();
@@ -129,6 +130,35 @@ void TestUiReader::placeholderAndTheReaderOfTheOpenMail()
     QVERIFY(p.find<QWidget>(QStringLiteral("reader-placeholder"))->isVisible());
     QTRY_VERIFY(!second);
     QCOMPARE(p.d.rig.fake.calls(FakeMailBackend::Op::trash), 1);
+}
+
+// Once the engine is warm, the pane builds its first reader out of sight; the first mail opened
+// goes into it (its body into the warmed page), the placeholder showing until then.
+void TestUiReader::firstReaderBuiltAheadOnceTheEngineIsWarm()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Bülten"), {{QStringLiteral("body_html"), QStringLiteral("<p id=\"q\">Merhaba <b>dünya</b></p>")}});
+    p.start();
+    QSignalSpy prepared(p.pane, &ReaderPane::prepared);
+    p.engine.warm();
+    QTRY_VERIFY_WITH_TIMEOUT(p.pane->isPrepared(), 30'000);
+    QCOMPARE(prepared.count(), 1);
+    QVERIFY(!p.reader());
+    QVERIFY(p.find<QWidget>(QStringLiteral("reader-placeholder"))->isVisible());
+    const QList<MailReader *> ahead = p.pane->findChildren<MailReader *>();
+    QCOMPARE(ahead.size(), 1);
+    QVERIFY(!ahead[0]->isVisible());
+
+    p.open(id);
+    QCOMPARE(p.reader(), ahead[0]);
+    QVERIFY(p.reader()->isVisible());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("reader-subject"))->text(), QStringLiteral("Bülten"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled() && p.reader()->htmlView()->isVisible(), 30'000);
+    QCOMPARE(evaluateInPage(p.reader()->htmlView()->page(), QStringLiteral("document.getElementById('q').textContent")).toString(),
+             QStringLiteral("Merhaba dünya"));
+    QCOMPARE(p.reader()->htmlView()->bodiesSwapped(), 1);
+    QCOMPARE(prepared.count(), 1);
+    p.shot(QStringLiteral("first-mail-built-ahead"));
 }
 
 void TestUiReader::updatesInPlaceWithoutShowingTheBodyAgain()

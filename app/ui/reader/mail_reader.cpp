@@ -266,6 +266,12 @@ MailWebView *MailReader::makeBodyView()
     connect(htmlView_, &MailWebView::linkActivated, this, &MailReader::followLink);
     connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::bodyShown);
     connect(htmlView_, &MailWebView::firstScreenShown, this, &MailReader::startWhole);
+    // The pause before the memory goes back counts from the long body's first screen: a body
+    // still waiting for the engine (its warm-up) is not in the page yet.
+    connect(htmlView_, &MailWebView::firstScreenShown, this, [this] {
+        if (std::exchange(releaseOnShown_, false))
+            memoryRelease_->start();
+    });
     connect(htmlView_, &MailWebView::engineFailed, this, &MailReader::fallBackToText);
     return htmlView_;
 }
@@ -595,8 +601,7 @@ QCoro::Task<> MailReader::showBodyPage(QString normalized, InlineImages images, 
     const bool shortBody = normalized.size() <= kCardOnPoolLength;
     if (shortBody && !mailweb::hasInlineImages(normalized)) {
         htmlView_->showBody(card(std::move(normalized)), MailPageStyle::forReader(), std::move(images), allowRemote);
-        if (longBody)
-            memoryRelease_->start();
+        releaseOnShown_ = longBody;
         co_return;
     }
     // Tagging, routing and escaping a long body are passes over megabytes, and the inline images'
@@ -611,8 +616,7 @@ QCoro::Task<> MailReader::showBodyPage(QString normalized, InlineImages images, 
     if (!self || generation != generation_)
         co_return;
     htmlView_->showBody(std::move(made), MailPageStyle::forReader(), std::move(images), allowRemote);
-    if (longBody)
-        memoryRelease_->start();
+    releaseOnShown_ = longBody;
 }
 
 void MailReader::startWhole()
@@ -795,6 +799,7 @@ void MailReader::showAnother(MailItem mail)
     engineFailed_ = false;
     wholeShown_ = false;
     wholeAfterTop_ = nullptr;
+    releaseOnShown_ = false;
     thread_->setExpanded(false);
     scroll_->verticalScrollBar()->setValue(0);
     lookUp();

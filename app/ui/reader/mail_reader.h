@@ -183,6 +183,7 @@ private:
     int shownWidthClass_ = 0;
     bool engineFailed_ = false;
     bool wholeShown_ = false; // the whole body went to the view, not only its top
+    bool releaseOnShown_ = false; // a long body given to the view: memoryRelease_ starts once it shows
     // A long body's whole is prepared and normalised once its top's first screen is shown (or
     // at once when it has no top): started beside the top, it took the cores the top's
     // normalisation and the renderer's first layout wait for, and its page could reach the

@@ -3,15 +3,19 @@
 #include "core/async.h"
 #include "state/app_state.h"
 #include "ui/commands/window_commands.h"
+#include "ui/mail_view/mail_html_engine.h"
 #include "ui/reader/mail_reader.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
+#include "ui/web/mail_web_host.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +61,55 @@ ReaderPane::ReaderPane(AppState &state, WindowServices &services, WindowCommands
             fireAndForget(reader_->openInBrowser(), QStringLiteral("Tarayıcıda açma"));
     });
     follow();
+    MailWebHost &web = engine_.web();
+    if (web.isWarm()) {
+        endPrepare();
+    } else {
+        connect(&web, &MailWebHost::warmed, this, [this] {
+            if (prepare_ != Prepare::idle)
+                return;
+            prepare_ = Prepare::build;
+            QTimer::singleShot(0, this, &ReaderPane::prepareStep);
+        }, Qt::SingleShotConnection);
+    }
+}
+
+void ReaderPane::prepareStep()
+{
+    switch (prepare_) {
+    case Prepare::build: {
+        // The engine's view, warmed, goes into the reader's body with it, an empty body set
+        // into its page as a mail's is.
+        MailItem empty;
+        empty.hasBody = true;
+        empty.bodyHtml = QStringLiteral("<p></p>");
+        spare_ = new MailReader(state_, services_, commands_, engine_, empty, stack_);
+        stack_->addWidget(spare_);
+        prepare_ = Prepare::draw;
+        QTimer::singleShot(0, this, &ReaderPane::prepareStep);
+        return;
+    }
+    case Prepare::draw: {
+        // Drawn where no one sees it: polished, laid out at the pane's size and painted once.
+        spare_->redraw();
+        spare_->resize(stack_->size());
+        QPixmap canvas(spare_->size());
+        spare_->render(&canvas);
+        endPrepare();
+        return;
+    }
+    case Prepare::idle:
+    case Prepare::done:
+        return;
+    }
+}
+
+void ReaderPane::endPrepare()
+{
+    if (prepare_ == Prepare::done)
+        return;
+    prepare_ = Prepare::done;
+    Q_EMIT prepared();
 }
 
 ReaderPane::~ReaderPane() = default;
@@ -96,12 +149,19 @@ void ReaderPane::follow()
         reader_->redraw();
         return;
     }
-    reader_ = new MailReader(state_, services_, commands_, engine_, *selected, stack_);
+    if (spare_) {
+        reader_ = std::exchange(spare_, nullptr);
+        reader_->showAnother(*selected);
+    } else {
+        reader_ = new MailReader(state_, services_, commands_, engine_, *selected, stack_);
+        stack_->addWidget(reader_);
+    }
+    // A step of the reader built ahead still to come has nothing left to do.
+    endPrepare();
     connect(reader_, &MailReader::bodyShown, this, [this] {
         if (reader_)
             Q_EMIT bodyShown(reader_->mailId());
     });
-    stack_->addWidget(reader_);
     stack_->setCurrentWidget(reader_);
     stack_->layout()->activate();
     reader_->redraw();

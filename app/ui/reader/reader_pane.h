@@ -24,14 +24,25 @@ public:
 
     // The reader of the open mail; null while the placeholder shows.
     MailReader *reader() const { return reader_; }
+    // Whether the reader for the first mail is built ahead (or a mail was opened before).
+    bool isPrepared() const { return prepare_ == Prepare::done; }
 
 Q_SIGNALS:
     // The open mail's body shows its first screen (for timing the opening of a mail).
     void bodyShown(qint64 mailId);
+    // The reader for the first mail is built and drawn once, out of sight.
+    void prepared();
 
 private:
+    enum class Prepare { idle, build, draw, done };
+
     void onChanged(StateAspects aspects);
     void follow();
+    // Once the engine is warm, the first mail's reader is built ahead while the window is idle,
+    // a step per turn of the loop: made, then laid out and drawn out of sight (its widgets
+    // polished, sized and painted once), so the first open only fills it.
+    void prepareStep();
+    void endPrepare();
 
     AppState &state_;
     WindowServices &services_;
@@ -40,4 +51,6 @@ private:
     QStackedWidget *stack_;
     QWidget *placeholder_;
     MailReader *reader_ = nullptr;
+    MailReader *spare_ = nullptr; // built ahead for the first mail, not shown yet
+    Prepare prepare_ = Prepare::idle;
 };

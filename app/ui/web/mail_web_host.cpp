@@ -20,6 +20,9 @@ MailWebHost::MailWebHost(QThreadPool *pool, QObject *parent) : QObject(parent), 
 
 MailWebHost::~MailWebHost()
 {
+    // A warm-up still running ends here without a word: its page's last signals, sent while the
+    // spare goes, must not announce a warm engine (the reading pane would build on it).
+    warm_ = Warm::done;
     // The views' pages go before the profile they were made with, also those of readers that
     // outlive the host.
     delete spare_.data();
