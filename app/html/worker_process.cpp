@@ -110,7 +110,15 @@ bool WorkerProcess::start(const QString &program, const QStringList &arguments)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
-    const int failed = ::posix_spawn(&child, path.constData(), &actions, &attributes, argv.data(), environ);
+    // A machine short of processes or memory for a moment (EAGAIN, ENOMEM) is asked again a few
+    // times; a program that is missing or may not run fails at once.
+    int failed = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        failed = ::posix_spawn(&child, path.constData(), &actions, &attributes, argv.data(), environ);
+        if (failed != EAGAIN && failed != ENOMEM)
+            break;
+        ::usleep(useconds_t(20000 * (attempt + 1)));
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pair[1]);
