@@ -2,6 +2,8 @@
 the delay runs, started again: the mail is back in a composer with its note, its recipient, subject
 and text, and nothing went out, then or after."""
 
+import glob
+import os
 import re
 import signal
 
@@ -21,6 +23,10 @@ def scenario(s):
     e2e.write_mail(s, app, RECIPIENT, SUBJECT, BODY)
     s.screen.click(find(app, "push button", "Gönder"))
     find(app, "push button", "Şimdi gönder")
+    # The undo bar shows while the mail is written to disk on a thread of its own; the kill comes
+    # once it is there (a few milliseconds, longer under load).
+    pending = os.path.join(os.path.dirname(s.desktop.db_path), "pending_sends", "*", "draft.json")
+    e2e.wait_for("the mail kept on disk", lambda: glob.glob(pending))
     program = s.desktop.program
     program.send_signal(signal.SIGKILL)
     program.wait(30)
