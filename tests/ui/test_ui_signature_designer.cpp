@@ -747,16 +747,22 @@ QStringList tabRound(QWidget *dialog, QWidget *window)
     QStringList names;
     QWidget *close = dialog->findChild<QWidget *>(u"signature-close"_s);
     close->setFocus(Qt::TabFocusReason);
+    QWidget *previous = nullptr;
     for (int i = 0; i < 200; ++i) {
         QWidget *focus = QApplication::focusWidget();
         if (!focus || (i > 0 && focus == close))
             break;
-        names << stopName(focus);
-        // Marked: the ring around it, or a text field's own frame.
-        auto *ring = window->findChild<QFocusFrame *>(u"focus-ring"_s);
-        // (The engine's own widget, the page, is only named: its type is not this program's.)
-        if (!focus->objectName().isEmpty() && wearsFocusRing(focus) && !(ring && ring->isVisible() && ring->widget() == focus))
-            names.last() += u" (no ring)"_s;
+        // A key the editor's page took before its script listened (a slow machine) leaves the
+        // focus where it was: the next press moves it, and the stop counts once.
+        if (focus != previous) {
+            names << stopName(focus);
+            // Marked: the ring around it, or a text field's own frame.
+            auto *ring = window->findChild<QFocusFrame *>(u"focus-ring"_s);
+            // (The engine's own widget, the page, is only named: its type is not this program's.)
+            if (!focus->objectName().isEmpty() && wearsFocusRing(focus) && !(ring && ring->isVisible() && ring->widget() == focus))
+                names.last() += u" (no ring)"_s;
+        }
+        previous = focus;
         QTest::keyClick(focus, Qt::Key_Tab);
         // The editor's page hands the focus on when its renderer has taken the key, which on a
         // busy machine may take longer than Qt Test's five seconds.
