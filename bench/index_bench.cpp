@@ -13,6 +13,7 @@
 #include "mail/mime_message.h"
 #include "mail/parse_pool.h"
 #include "mail_generator.h"
+#include "mailbox_generator.h"
 #include "model/account.h"
 #include "model/new_mail.h"
 #include "net/imap/imap_types.h"
@@ -224,15 +225,9 @@ OurRun runOurs(const QString &maildir)
     qint64 folderId = 0;
     {
         auto db = AppDb::openAt(path);
-        account.email = QStringLiteral("ben@tolvi.com.tr");
-        account.displayName = QStringLiteral("Gülşen Öztürk");
-        account.username = account.email;
-        account.imapHost = QStringLiteral("imap.tolvi.com.tr");
-        account.imapPort = 993;
-        account.smtpHost = QStringLiteral("smtp.tolvi.com.tr");
-        account.smtpPort = 465;
-        account.id = db->insertAccount(account);
-        folderId = db->upsertFolder(*account.id, QStringLiteral("INBOX"), QStringLiteral("Gelen Kutusu"), FolderRole::inbox).id;
+        const BenchAccount added = addBenchAccount(*db);
+        account = added.account;
+        folderId = added.inboxId;
     }
     QStringList files;
     for (const QString &name : QDir(maildir + QStringLiteral("/cur")).entryList(QDir::Files, QDir::Name))

@@ -730,3 +730,20 @@ StoredMailbox describeStoredMailbox(AppDb &db, std::uint64_t seed)
                          .toLongLong();
     return box;
 }
+
+BenchAccount addBenchAccount(AppDb &db)
+{
+    BenchAccount b;
+    Account &a = b.account;
+    a.email = QStringLiteral("ben@tolvi.com.tr");
+    a.displayName = QStringLiteral("Gülşen Öztürk");
+    a.username = a.email;
+    a.imapHost = QStringLiteral("imap.tolvi.com.tr");
+    a.imapPort = 993;
+    a.smtpHost = QStringLiteral("smtp.tolvi.com.tr");
+    a.smtpPort = 465;
+    a.colorValue = 0xFF3366CC;
+    a.id = db.insertAccount(a);
+    b.inboxId = db.upsertFolder(*a.id, QStringLiteral("INBOX"), QStringLiteral("Gelen Kutusu"), FolderRole::inbox).id;
+    return b;
+}

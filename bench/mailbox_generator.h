@@ -2,6 +2,7 @@
 // A deterministic synthetic mailbox for the benchmarks: the same seed gives the same mails
 // on every machine (own generator, no standard distributions whose output varies by library).
 
+#include "model/account.h"
 #include "store/db.h"
 
 #include <QList>
@@ -92,6 +93,15 @@ private:
     class Builder;
     std::unique_ptr<Builder> builder_;
 };
+
+class AppDb;
+
+// The one IMAP account the store benchmarks fill, stored with its inbox; the account with its id.
+struct BenchAccount {
+    Account account;
+    qint64 inboxId = 0;
+};
+BenchAccount addBenchAccount(AppDb &db);
 
 // n mails with uids 1..n, newest last.
 QList<SyntheticMail> generateMailbox(int n, std::uint64_t seed = kMailboxSeed);

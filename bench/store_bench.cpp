@@ -231,17 +231,9 @@ std::unique_ptr<MailboxStore> freshStore()
     if (!s->dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
     s->db = AppDb::openAt(s->dir.filePath(QStringLiteral("tolvi_mail.db")));
-    Account a;
-    a.email = QStringLiteral("ben@tolvi.com.tr");
-    a.displayName = QStringLiteral("Gülşen Öztürk");
-    a.username = a.email;
-    a.imapHost = QStringLiteral("imap.tolvi.com.tr");
-    a.imapPort = 993;
-    a.smtpHost = QStringLiteral("smtp.tolvi.com.tr");
-    a.smtpPort = 465;
-    a.colorValue = 0xFF3366CC;
-    s->accountId = s->db->insertAccount(a);
-    s->folderId = s->db->upsertFolder(s->accountId, QStringLiteral("INBOX"), QStringLiteral("Gelen Kutusu"), FolderRole::inbox).id;
+    const BenchAccount added = addBenchAccount(*s->db);
+    s->accountId = *added.account.id;
+    s->folderId = added.inboxId;
     return s;
 }
 
