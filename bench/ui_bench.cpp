@@ -480,17 +480,21 @@ void readerOpen(Bench &bench)
                     memory.pssMb, ms < 300 && stall <= 50 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
         // And at rest: the whole body in the page, the pane idle past its memory release
-        // (ScreenTimings::memoryRelease).
+        // (ScreenTimings::memoryRelease), whose turns the probe takes.
+        StallProbe restProbe;
+        restProbe.start();
         QElapsedTimer rest;
         rest.start();
         while (rest.elapsed() < kRestMs) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        restProbe.stop();
         const ProcessTreeMemory atRest = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"newsletter_at_rest\",\"processes\":%d,\"tree_rss_mb\":%.1f,"
-                    "\"tree_pss_mb\":%.1f,\"goal_mb\":200,\"ok\":%s}\n",
-                    atRest.processes, atRest.rssMb, atRest.pssMb, atRest.pssMb < 200 ? "true" : "false");
+                    "\"tree_pss_mb\":%.1f,\"stall_ms\":%.2f,%s\"goal_mb\":200,\"ok\":%s}\n",
+                    atRest.processes, atRest.rssMb, atRest.pssMb, restProbe.longestMs(), qPrintable(restProbe.turnFields()),
+                    atRest.pssMb < 200 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: at rest (name, type, PSS MB): %s\n", qPrintable(atRest.each.join(QStringLiteral("; "))));
         // The program's share by kind: the C heap in use, of it SQLite's (every connection's
         // page cache), and the window's connection's cache alone.

@@ -3,6 +3,8 @@
 #include "core/async.h"
 #include "store/app_db.h"
 
+#include <qcoro/qcorotimer.h>
+
 AppState::AppState(std::unique_ptr<AppDb> db, AppStateOptions options)
     : context_(std::move(db), std::move(options), [this](StateAspects aspects) { Q_EMIT changed(aspects); }),
       list_(context_), indexer_(context_, list_), sync_(context_, list_, indexer_), actions_(context_, list_, sync_),
@@ -27,9 +29,17 @@ QCoro::Task<> AppState::readFirstList()
         context_.notify();
 }
 
-void AppState::releaseStoreMemory()
+QCoro::Task<> AppState::releaseStoreMemory()
 {
-    context_.db().db().releaseMemory();
+    // 1 MB a turn: a few milliseconds of the window thread where each page freed is a fault.
+    constexpr int kStepPages = 256;
+    const AliveToken::Guard guard = context_.guard();
+    while (!context_.db().db().releaseMemoryStep(kStepPages)) {
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
+        if (!guard || context_.disposed())
+            co_return;
+    }
 }
 
 AppState::~AppState()
