@@ -57,7 +57,7 @@ public:
 
     AppDb &db() { return context_.db(); }
     // Gives the window's connection's page cache back to the system (after a long mail shown),
-    // a short step a turn; ends once it is given back.
+    // in steps of a few milliseconds a turn; ends once it is given back.
     QCoro::Task<> releaseStoreMemory();
     StateServices &services() { return context_.services(); }
     const StateTimings &timings() const { return context_.timings(); }

@@ -316,20 +316,22 @@ bool Db::releaseMemoryStep(int pages)
         int used = 0;
         int highest = 0;
         sqlite3_db_status(handle_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
-        // Bytes over the page size: a few more pages than the cache holds (each has a header).
+        // Bytes over the page size: a few more pages than the caches hold (each has a header).
         const qint64 pageSize = std::max<qint64>(512, scalar(QStringLiteral("PRAGMA page_size")).toLongLong());
-        release_ = Release{used / pageSize, scalar(QStringLiteral("PRAGMA cache_size")).toLongLong()};
+        release_ = Release{used / pageSize, scalar(QStringLiteral("PRAGMA main.cache_size")).toLongLong(),
+                           scalar(QStringLiteral("PRAGMA temp.cache_size")).toLongLong()};
     }
+    // The temporary store's cache (sorts, temporary tables) goes down beside the main one.
     release_->bound = std::max<qint64>(0, release_->bound - std::max(1, pages));
     if (release_->bound > 0) {
-        exec(QStringLiteral("PRAGMA cache_size = %1").arg(release_->bound));
+        exec(QStringLiteral("PRAGMA main.cache_size = %1; PRAGMA temp.cache_size = %1").arg(release_->bound));
         return false;
     }
-    // The last pages, those of the temporary store too, then the cache's own size again.
+    // The last pages, then the caches' own sizes again.
     releaseMemory();
-    const qint64 size = release_->size;
+    const Release done = *release_;
     release_.reset();
-    exec(QStringLiteral("PRAGMA cache_size = %1").arg(size));
+    exec(QStringLiteral("PRAGMA main.cache_size = %1; PRAGMA temp.cache_size = %2").arg(done.size).arg(done.tempSize));
     return true;
 }
 

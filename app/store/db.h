@@ -89,11 +89,12 @@ private:
     [[noreturn]] void fail(int code) const;
 
     sqlite3 *handle_ = nullptr;
-    // A release in steps under way: the cache's bound now (pages) and its size to come back to
-    // (PRAGMA cache_size as it was set).
+    // A release in steps under way: the caches' bound now (pages) and the sizes to come back
+    // to (PRAGMA cache_size of the main and the temporary store, as they were set).
     struct Release {
         qint64 bound;
         qint64 size;
+        qint64 tempSize;
     };
     std::optional<Release> release_;
     std::function<void(const QString &sql)> watch_;

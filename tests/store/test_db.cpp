@@ -23,7 +23,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Db db(dir.filePath(QStringLiteral("t.db")));
-        db.exec(QStringLiteral("PRAGMA cache_size = -65536; CREATE TABLE t (b);"));
+        db.exec(QStringLiteral("PRAGMA cache_size = -65536; PRAGMA temp.cache_size = -3000; CREATE TABLE t (b);"));
         db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
                                "INSERT INTO t SELECT randomblob(4000) FROM n"));
         const auto cached = [&] {
@@ -51,6 +51,7 @@ private Q_SLOTS:
         QVERIFY(steps >= 6);
         QVERIFY2(cached() < 64 * 1024, qPrintable(QString::number(cached())));
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -65536);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA temp.cache_size")).toInt(), -3000);
         db.scalar(read);
         QVERIFY(cached() >= full - kStepBytes);
 
