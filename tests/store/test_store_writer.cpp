@@ -340,6 +340,9 @@ private Q_SLOTS:
         StoreWriter writer(db->path(), db->clock());
         const QString path = db->path();
         const qint64 empty = QFileInfo(path).size();
+        // The file's free pages (the indexes a migration dropped) take the first copied pages.
+        const qint64 emptyInUse = empty - db->db().scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong()
+                                              * db->db().scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
         const QString value(256 * 1024, QLatin1Char('x')); // about 64 pages a commit
         int written = 0;
         const auto write = [&](int commits) {
@@ -360,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), empty);
         // ... but once the log has grown by 1,000 pages more, it copies the whole log back.
         write(16);
-        QVERIFY2(QFileInfo(path).size() > empty + 30 * 256 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+        QVERIFY2(QFileInfo(path).size() > emptyInUse + 30 * 256 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'blob.%'")).toLongLong(), 37);
     }
 
