@@ -286,12 +286,6 @@ PeerRun runNotmuch(const QString &maildir)
     return run;
 }
 
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
