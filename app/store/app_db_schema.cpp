@@ -398,13 +398,12 @@ QString migrateV11(int shift)
 // (AppDb::mailColumns; triggers fill it for a row stored without it and follow a new subject),
 // so the index is on a plain column: the file's own checks (integrity_check, VACUUM, the shell's
 // .recover) need none of the program's functions.
-// Version 13: the indexes of mails that no statement reads, each one more B-tree that every
+// Version 13: two indexes of mails that no statement reads, each one more B-tree that every
 // stored mail is written into. The counts and the senders are kept by triggers since version 7,
-// so their fills' indexes (mails_folder_seen, mails_sender) serve nothing; nothing looks a mail
-// up by its sender's address (mails_from; the rules lower it first), and the look-ups by
-// Message-ID read mails_msgid_account, whose first column is mails_msgid's.
-const char *const kMigrateV13 = "DROP INDEX IF EXISTS mails_folder_seen; DROP INDEX IF EXISTS mails_sender; "
-                                "DROP INDEX IF EXISTS mails_from; DROP INDEX IF EXISTS mails_msgid;";
+// so their fills' indexes (mails_folder_seen, mails_sender) serve nothing. mails_from and
+// mails_msgid stay: they are part of the file's documented layout, which other readers of the
+// file may use.
+const char *const kMigrateV13 = "DROP INDEX IF EXISTS mails_folder_seen; DROP INDEX IF EXISTS mails_sender;";
 
 const char *const kMigrateV12 =
     "ALTER TABLE mails ADD COLUMN thread_key TEXT NOT NULL DEFAULT '';"
