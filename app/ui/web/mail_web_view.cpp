@@ -366,9 +366,11 @@ void MailWebView::place()
 {
     if (!view_)
         return;
-    // Until the page's height is known the view shows its top at the column's height.
-    const int visibleHeight = viewport_ ? viewport_->height() : std::max(contentHeight_, 1);
-    const int height = settled_ ? std::min(contentHeight_, visibleHeight) : visibleHeight;
+    // In a column the engine view is as tall as the column shows, whatever the body's height:
+    // this widget clips it to the body. Each new size of the view had its render widget make a
+    // new frame buffer and draw all of it on the window's thread (a short mail after a long one,
+    // the first mail after the empty page).
+    const int height = viewport_ ? std::max(viewport_->height(), 1) : std::max(contentHeight_, 1);
     int top = 0;
     if (viewport_ && settled_ && viewport_->isAncestorOf(this)) {
         const int offset = mapTo(viewport_, QPoint(0, 0)).y();
