@@ -399,8 +399,9 @@ void TestUiMailWeb::warmUpLoadsTheReadersPageAhead()
     Shown shown(host);
     QVERIFY(shown.show(u"<p id=q>ilk posta</p>"_s));
     QCOMPARE(evaluate(shown.view->page(), u"document.getElementById('q').textContent"_s).toString(), u"ilk posta"_s);
-    if (turnsBefore < 0)
-        QCOMPARE(shown.view->bodiesSwapped(), 1);
+    // However early the reader came, its body went into the warmed page: a reader during the
+    // warm-up waits for its view, it starts no engine and loads no page of its own.
+    QCOMPARE(shown.view->bodiesSwapped(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(host.isWarm(), kWait);
     QCoreApplication::processEvents();
     QCOMPARE(warmed.count(), 1);

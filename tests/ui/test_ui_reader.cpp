@@ -8,6 +8,7 @@
 #include "support/web_page_eval.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/reader/attachment_chip.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void placeholderAndTheReaderOfTheOpenMail();
     void firstReaderBuiltAheadOnceTheEngineIsWarm();
     void nextMailKeepsTheColumnsWidthAndTheEngineViewsSize();
+    void firstMailClickedDuringTheWarmUp();
     void updatesInPlaceWithoutShowingTheBodyAgain();
     void wideAndNarrowSender();
     void senderBlockFitsEveryWidth();
@@ -230,6 +232,23 @@ void TestUiReader::nextMailKeepsTheColumnsWidthAndTheEngineViewsSize()
     QCOMPARE(evaluateInPage(p.reader()->htmlView()->page(), QStringLiteral("document.body.textContent.trim()")).toString(),
              QStringLiteral("Kısa bir mail."));
     p.shot(QStringLiteral("short-mail-after-long"));
+}
+
+void TestUiReader::firstMailClickedDuringTheWarmUp()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Bülten"), {{QStringLiteral("body_html"), longBody(QStringLiteral("<p id=\"q\">Erken tık</p>"))}});
+    p.start();
+    p.engine.warm();
+    // Opened before any step of the warm-up ran: the reader waits for the warm-up's view and its
+    // body goes into the warmed page.
+    p.open(id);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled() && p.engine.web().isWarm(), 30'000);
+    QCOMPARE(evaluateInPage(p.reader()->htmlView()->page(), QStringLiteral("document.getElementById('q').textContent")).toString(),
+             QStringLiteral("Erken tık"));
+    QCOMPARE(p.reader()->htmlView()->bodiesSwapped(), 1);
+    QVERIFY(p.reader()->htmlView()->height() > 1000);
+    p.shot(QStringLiteral("first-mail-during-warm-up"));
 }
 
 void TestUiReader::updatesInPlaceWithoutShowingTheBodyAgain()

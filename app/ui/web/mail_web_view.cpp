@@ -60,10 +60,32 @@ QString shownScript()
 
 } // namespace
 
-MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
-    : QWidget(parent), host_(&host), view_(static_cast<QWidget *>(host.take()))
+MailWebView::MailWebView(MailWebHost &host, QWidget *parent) : QWidget(parent), host_(&host)
 {
     setFocusPolicy(Qt::NoFocus);
+    if (host.viewComing()) {
+        // The window's warm-up makes the engine's view on its next turns: this view waits for
+        // it, and a body given meanwhile goes into its page once loaded. Taking a view now
+        // started the engine and loaded a page of its own, all on the turn of the click.
+        waiting_ = true;
+        connect(&host, &MailWebHost::viewReady, this, [this] {
+            waiting_ = false;
+            if (!host_)
+                return;
+            attach(host_->take());
+            place();
+            // A body given while the view was on its way.
+            if (deferred_)
+                std::exchange(deferred_, nullptr)();
+        }, Qt::SingleShotConnection);
+        return;
+    }
+    attach(host.take());
+}
+
+void MailWebView::attach(QWebEngineView *engineView)
+{
+    view_ = static_cast<QWidget *>(engineView);
     if (!view_)
         return; // no engine here: showPage reports it
     view_->setParent(this);
@@ -75,7 +97,7 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
     // the next stop or back into the page. The column around it is the keyboard's stop for
     // scrolling; a click still gives the page the focus (selecting, copying).
     view_->setFocusPolicy(Qt::ClickFocus);
-    if (QWidget *proxy = engineView()->focusProxy()) {
+    if (QWidget *proxy = engineView->focusProxy()) {
         proxy->setFocusPolicy(Qt::ClickFocus);
         watchInput(proxy);
     }
@@ -126,6 +148,12 @@ MailWebView::~MailWebView()
 
 void MailWebView::release()
 {
+    if (std::exchange(waiting_, false)) {
+        if (host_)
+            host_->disconnect(this);
+        deferred_ = nullptr;
+        pending_ = false;
+    }
     if (!host_ || !view_)
         return;
     clearBody();
@@ -181,6 +209,10 @@ void MailWebView::watchInput(QObject *target)
 
 void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed)
 {
+    if (waiting_) {
+        waitForView([this, pageHtml, inlineImages, remoteAllowed] { showPage(pageHtml, inlineImages, remoteAllowed); });
+        return;
+    }
     load(pageHtml, std::move(inlineImages), remoteAllowed, {});
 }
 
@@ -192,6 +224,10 @@ void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &s
 
 void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
+    if (waiting_) {
+        waitForView([this, card, style, inlineImages, remoteAllowed] { showBody(card, style, inlineImages, remoteAllowed); });
+        return;
+    }
     const QString look = mailweb::pageHtml({}, style);
     MailWebPage *p = view_ ? page() : nullptr;
     deferred_ = nullptr;
@@ -246,6 +282,13 @@ void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, I
         // the body: a grab right after this answer could still show the emptied card.
         self->measure();
     });
+}
+
+void MailWebView::waitForView(std::function<void()> show)
+{
+    deferred_ = std::move(show);
+    ++generation_;
+    pending_ = true;
 }
 
 void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look)
