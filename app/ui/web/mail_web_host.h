@@ -29,6 +29,8 @@ public:
     static bool available();
 
     MailWebProfile &profile();
+    // The pool the pages' work runs on (the inline images' headers, the remote images).
+    QThreadPool *pool() const { return pool_; }
     // Starts the engine while the window is idle, one step per turn of the loop so that input
     // and paints are handled between them: the profile (the engine's own start), then the view
     // with its page, then the reader's empty page loaded into it (the shell the first mail's

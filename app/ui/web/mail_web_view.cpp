@@ -1,6 +1,8 @@
 #include "ui/web/mail_web_view.h"
 
+#include "core/async.h"
 #include "ui/mail_view/mail_text_view.h"
+#include "ui/mail_view/pool_task.h"
 #include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
@@ -218,8 +220,31 @@ void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, b
 
 void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
-    mailweb::CardBody card = mailweb::cardBody(normalizedBody, inlineImages);
-    showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
+    if (inlineImages.isEmpty() || !host_) {
+        mailweb::CardBody card = mailweb::cardBody(normalizedBody, inlineImages);
+        showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
+        return;
+    }
+    // The card's markup reads the inline images' headers for their budget: on the pool.
+    deferred_ = nullptr;
+    ++generation_;
+    pending_ = true;
+    fireAndForget(showBodyFromPool(normalizedBody, style, std::move(inlineImages), remoteAllowed, generation_),
+                  QStringLiteral("E-posta gösterimi"));
+}
+
+QCoro::Task<> MailWebView::showBodyFromPool(QString normalizedBody, MailPageStyle style, InlineImages inlineImages, bool remoteAllowed,
+                                            int generation)
+{
+    const QPointer<MailWebView> self(this);
+    auto making = onPool<mailweb::CardBody>(host_->pool(), [normalizedBody, inlineImages] {
+        return mailweb::cardBody(normalizedBody, inlineImages);
+    });
+    mailweb::CardBody card = co_await std::move(making);
+    // Another body given meanwhile, or this one left: its card is not shown.
+    if (!self || generation != self->generation_)
+        co_return;
+    self->showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
 }
 
 void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class MailWebHost;
 class MailWebPage;
@@ -38,6 +39,8 @@ public:
     // the card's markup, where nothing of the mail runs); otherwise a page of its own is loaded,
     // whose card takes the next body. The remote images fetched for the last body, and those
     // that failed, are answered again without a fetch (the reader's next mail gets a new view).
+    // With inline images the card's markup (their headers read for the budget) is made on the
+    // host's pool first.
     void showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
     // The same with the card's markup already made (mailweb::cardBody, on a pool for a long body).
     void showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
@@ -78,6 +81,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QCoro::Task<> showBodyFromPool(QString normalizedBody, MailPageStyle style, InlineImages inlineImages, bool remoteAllowed,
+                                   int generation);
     // Takes the host's engine view (none: no engine here).
     void attach(QWebEngineView *engineView);
     // The body to show once the view comes from the host's warm-up.
