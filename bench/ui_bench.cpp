@@ -31,8 +31,9 @@
 // while the loop is idle (the warm-up's length and its longest stall), then the newsletter opened (--first-at-once: right after the warm-up's call,
 // before any of it ran), with the memory of the program and the engine's processes before the
 // warm-up, after it and with the mail open (at the store's size: --mails, 100,000 by default),
-// and again at rest ("newsletter_at_rest": the newsletter left open for kRestMs, its whole body in
-// the page and the pane's memory released). Goals: under 50 ms for the plain mail and the
+// and again at rest ("newsletter_at_rest": the newsletter left open for kRestMs, or longer until
+// the window's connection has given its page cache back, its whole body in the page; with the
+// rest's turns). Goals: under 50 ms for the plain mail and the
 // newsletter, no stall over 16 ms; under 300 ms for the first HTML mail after start-up, no stall
 // over 50 ms.
 //
@@ -480,17 +481,29 @@ void readerOpen(Bench &bench)
                     memory.pssMb, ms < 300 && stall <= 50 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
         // And at rest: the whole body in the page, the pane idle past its memory release
-        // (ScreenTimings::memoryRelease).
+        // (ScreenTimings::memoryRelease), whose turns the probe takes.
+        StallProbe restProbe;
+        restProbe.start();
         QElapsedTimer rest;
         rest.start();
-        while (rest.elapsed() < kRestMs) {
+        // The release goes a few milliseconds a turn: the rest lasts until it has ended.
+        const auto cacheHeld = [&] {
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return used;
+        };
+        while (rest.elapsed() < kRestMs || (cacheHeld() > (1 << 20) && rest.elapsed() < 4 * kRestMs)) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        restProbe.stop();
+        const double restMs = msSince(rest);
         const ProcessTreeMemory atRest = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"newsletter_at_rest\",\"processes\":%d,\"tree_rss_mb\":%.1f,"
-                    "\"tree_pss_mb\":%.1f,\"goal_mb\":200,\"ok\":%s}\n",
-                    atRest.processes, atRest.rssMb, atRest.pssMb, atRest.pssMb < 200 ? "true" : "false");
+                    "\"tree_pss_mb\":%.1f,\"rest_ms\":%.0f,\"stall_ms\":%.2f,%s\"goal_mb\":200,\"ok\":%s}\n",
+                    atRest.processes, atRest.rssMb, atRest.pssMb, restMs, restProbe.longestMs(), qPrintable(restProbe.turnFields()),
+                    atRest.pssMb < 200 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: at rest (name, type, PSS MB): %s\n", qPrintable(atRest.each.join(QStringLiteral("; "))));
         // The program's share by kind: the C heap in use, of it SQLite's (every connection's
         // page cache), and the window's connection's cache alone.

@@ -56,8 +56,9 @@ public:
     AppState &operator=(const AppState &) = delete;
 
     AppDb &db() { return context_.db(); }
-    // Gives the window's connection's page cache back to the system (after a large mail closed).
-    void releaseStoreMemory();
+    // Gives the window's connection's page cache back to the system (after a long mail shown),
+    // in steps of a few milliseconds a turn; ends once it is given back.
+    QCoro::Task<> releaseStoreMemory();
     StateServices &services() { return context_.services(); }
     const StateTimings &timings() const { return context_.timings(); }
 

@@ -4,6 +4,7 @@
 
 #include "core/paths.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -305,6 +306,33 @@ void Db::releaseMemory()
 {
     if (handle_)
         sqlite3_db_release_memory(handle_);
+}
+
+bool Db::releaseMemoryStep(int pages)
+{
+    if (!handle_)
+        return true;
+    if (!release_) {
+        int used = 0;
+        int highest = 0;
+        sqlite3_db_status(handle_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        // Bytes over the page size: a few more pages than the caches hold (each has a header).
+        const qint64 pageSize = std::max<qint64>(512, scalar(QStringLiteral("PRAGMA page_size")).toLongLong());
+        release_ = Release{used / pageSize, scalar(QStringLiteral("PRAGMA main.cache_size")).toLongLong(),
+                           scalar(QStringLiteral("PRAGMA temp.cache_size")).toLongLong()};
+    }
+    // The temporary store's cache (sorts, temporary tables) goes down beside the main one.
+    release_->bound = std::max<qint64>(0, release_->bound - std::max(1, pages));
+    if (release_->bound > 0) {
+        exec(QStringLiteral("PRAGMA main.cache_size = %1; PRAGMA temp.cache_size = %1").arg(release_->bound));
+        return false;
+    }
+    // The last pages, then the caches' own sizes again.
+    releaseMemory();
+    const Release done = *release_;
+    release_.reset();
+    exec(QStringLiteral("PRAGMA main.cache_size = %1; PRAGMA temp.cache_size = %2").arg(done.size).arg(done.tempSize));
+    return true;
 }
 
 void Db::setBusyTimeout(int ms)

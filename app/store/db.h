@@ -69,6 +69,11 @@ public:
     // Gives back what of this connection's page cache no statement holds (on its thread): an idle
     // window's connection keeps up to its cache size of pages after reading a long mail.
     void releaseMemory();
+    // The same in steps, one a call: up to `pages` more pages of the cache go, the least recently
+    // used first, the cache bounded meanwhile; true once it holds none and has its size again.
+    // Each freed page is written to, and after the process started a child the first write to
+    // a page is a fault (it was shared copy-on-write): 65 MB of cache took 290-420 ms at once.
+    bool releaseMemoryStep(int pages);
     // Sees the text of every statement run through this connection (query, run, exec and what
     // builds on them), on its thread, before it runs; tests show with it that a path reads or
     // writes elsewhere. One watcher at a time; an empty one ends it.
@@ -84,6 +89,14 @@ private:
     [[noreturn]] void fail(int code) const;
 
     sqlite3 *handle_ = nullptr;
+    // A release in steps under way: the caches' bound now (pages) and the sizes to come back
+    // to (PRAGMA cache_size of the main and the temporary store, as they were set).
+    struct Release {
+        qint64 bound;
+        qint64 size;
+        qint64 tempSize;
+    };
+    std::optional<Release> release_;
     std::function<void(const QString &sql)> watch_;
     std::function<void(bool ok)> statementEnd_;
     QHash<QString, std::shared_ptr<Statement>> cache_;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <functional>
 #include <unistd.h>
 
@@ -16,6 +17,48 @@ class TestDb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The page cache given back in steps: each step frees about its share, reads in between
+    // still answer, and at the end the cache is empty and has its own size again.
+    void cacheGoesBackInSteps()
+    {
+        QTemporaryDir dir;
+        Db db(dir.filePath(QStringLiteral("t.db")));
+        db.exec(QStringLiteral("PRAGMA cache_size = -65536; PRAGMA temp.cache_size = -3000; CREATE TABLE t (b);"));
+        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                               "INSERT INTO t SELECT randomblob(4000) FROM n"));
+        const auto cached = [&] {
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return qint64(used);
+        };
+        const QString read = QStringLiteral("SELECT sum(length(b)) FROM t");
+        db.releaseMemory();
+        QCOMPARE(db.scalar(read).toLongLong(), 8'000'000);
+        const qint64 full = cached();
+        QVERIFY2(full > 8'000'000, qPrintable(QString::number(full)));
+
+        constexpr int kStep = 256;
+        constexpr qint64 kStepBytes = kStep * 4096;
+        QVERIFY(!db.releaseMemoryStep(kStep));
+        QVERIFY2(cached() < full && cached() > full - 2 * kStepBytes, qPrintable(QString::number(cached())));
+        QVERIFY(!db.releaseMemoryStep(kStep));
+        QCOMPARE(db.scalar(read).toLongLong(), 8'000'000);
+        QVERIFY(cached() < full - kStepBytes);
+        int steps = 2;
+        while (!db.releaseMemoryStep(kStep))
+            QVERIFY(++steps < 20);
+        QVERIFY(steps >= 6);
+        QVERIFY2(cached() < 64 * 1024, qPrintable(QString::number(cached())));
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -65536);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA temp.cache_size")).toInt(), -3000);
+        db.scalar(read);
+        QVERIFY(cached() >= full - kStepBytes);
+
+        // A step after the end starts a release anew.
+        QVERIFY(!db.releaseMemoryStep(kStep));
+    }
+
     // A full disk is told in Turkish with the data folder: on a small tmpfs of its own (in a user
     // namespace) where the session allows one, else at SQLite's own page limit.
     void fullDiskIsToldInTurkish()

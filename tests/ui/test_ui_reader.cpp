@@ -18,6 +18,7 @@
 #include "ui/reader/reader_toolbar.h"
 #include "ui/reader/sender_date_line.h"
 #include "ui/reader/thread_section.h"
+#include "ui/theme/sender_avatar.h"
 #include "ui/pane_rig.h"
 #include "ui/reader_rig.h"
 #include "ui/theme/icons.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void updatesInPlaceWithoutShowingTheBodyAgain();
     void wideAndNarrowSender();
     void senderBlockFitsEveryWidth();
+    void senderBlockFollowsTheNextMail();
     void narrowToolbarOffersEverything();
     void labelledComposeButtonsKeepAGap_data();
     void labelledComposeButtonsKeepAGap();
@@ -373,6 +375,60 @@ void TestUiReader::senderBlockFitsEveryWidth()
         fits("sender-to", width);
         p.shot(QStringLiteral("sender-narrow-%1").arg(width));
     }
+}
+
+// The next mail's sender block in the same reader: its texts, never the last mail's, in the
+// widgets it had when the block has the same lines; a line the next mail lacks is gone.
+void TestUiReader::senderBlockFollowsTheNextMail()
+{
+    PaneRig p;
+    const auto add = [&](const QString &name, const QString &email, const QString &to, const QString &cc, qint64 date) {
+        return p.d.add(name, {{QStringLiteral("from_name"), name},
+                              {QStringLiteral("from_email"), email},
+                              {QStringLiteral("to_list"), to},
+                              {QStringLiteral("cc_list"), cc},
+                              {QStringLiteral("date"), date}});
+    };
+    const qint64 first = add(QStringLiteral("Ayşe Kaya"), QStringLiteral("ayse@ornek.test"), QStringLiteral("ben@ornek.test"), QString(),
+                             QDateTime(QDate(2026, 3, 2), QTime(9, 5)).toMSecsSinceEpoch());
+    const qint64 second = add(QStringLiteral("Zeynep Şahin"), QStringLiteral("zeynep.sahin@uzun-alan-adi.com.tr"),
+                              QStringLiteral("ekip@ornek.test"), QString(), QDateTime(QDate(2025, 11, 28), QTime(17, 45)).toMSecsSinceEpoch());
+    const qint64 third = add(QStringLiteral("Can Demir"), QStringLiteral("can@ornek.test"), QStringLiteral("ben@ornek.test"),
+                             QStringLiteral("ekip@ornek.test"), QDateTime(QDate(2026, 1, 9), QTime(8, 0)).toMSecsSinceEpoch());
+    p.start(1000);
+    const auto texts = [&] {
+        QStringList out{p.find<QLabel>(QStringLiteral("sender-name"))->text(), p.find<QLabel>(QStringLiteral("sender-address"))->text(),
+                        p.find<LineLimitedLabel>(QStringLiteral("sender-to"))->fullText(),
+                        p.find<QLabel>(QStringLiteral("sender-date"))->text(), p.reader()->findChild<SenderAvatar *>()->name()};
+        if (auto *cc = p.find<LineLimitedLabel>(QStringLiteral("sender-cc")))
+            out << cc->fullText();
+        return out;
+    };
+    p.open(first);
+    QPointer<MailReader> reader = p.reader();
+    const QStringList firstTexts = texts();
+    QPointer<QLabel> name = p.find<QLabel>(QStringLiteral("sender-name"));
+
+    p.open(second);
+    QCOMPARE(p.reader(), reader.data());
+    QCOMPARE(p.find<QLabel>(QStringLiteral("sender-name")), name.data());
+    QCOMPARE(texts()[0], QStringLiteral("Zeynep Şahin"));
+    QCOMPARE(texts()[1], QStringLiteral("  <zeynep.sahin@uzun-alan-adi.com.tr>"));
+    QCOMPARE(texts()[2], QStringLiteral("Kime: ekip@ornek.test"));
+    QCOMPARE(texts()[4], QStringLiteral("Zeynep Şahin"));
+    QVERIFY(texts()[3] != firstTexts[3]);
+    // The date's column is as wide as this mail's date needs.
+    QLabel *date = p.find<QLabel>(QStringLiteral("sender-date"));
+    QTRY_VERIFY(date->width() >= std::min(200, date->fontMetrics().horizontalAdvance(date->text())));
+
+    p.open(third);
+    QCOMPARE(texts().size(), 6);
+    QCOMPARE(texts().last(), QStringLiteral("Bilgi: ekip@ornek.test"));
+    p.open(first);
+    QCOMPARE(p.reader(), reader.data());
+    QCOMPARE(texts(), firstTexts);
+    QVERIFY(!p.find<LineLimitedLabel>(QStringLiteral("sender-cc")));
+    p.shot(QStringLiteral("sender-after-other-mails"));
 }
 
 void TestUiReader::labelledComposeButtonsKeepAGap_data()
@@ -895,7 +951,7 @@ void TestUiReader::mailOfUnknownAccount()
     window.show();
     reader->resize(window.size());
     reader->redraw();
-    QVERIFY(!reader->findChild<QToolButton *>(QStringLiteral("add-contact")));
+    QVERIFY(!reader->findChild<QToolButton *>(QStringLiteral("add-contact"))->isVisibleTo(reader));
     QVERIFY(!reader->findChild<QWidget *>(QStringLiteral("sender-account")));
     wait(reader->openAttachment(orphan.attachments[0]));
     wait(reader->saveAttachment(orphan.attachments[0]));

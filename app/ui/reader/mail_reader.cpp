@@ -17,29 +17,26 @@
 #include "ui/reader/image_preview.h"
 #include "ui/reader/insight_card.h"
 #include "ui/reader/mail_link.h"
+#include "ui/reader/reader_label.h"
 #include "ui/reader/reader_toolbar.h"
-#include "ui/reader/sender_date_line.h"
+#include "ui/reader/sender_block_view.h"
 #include "ui/reader/thread_section.h"
 #include "ui/reader/translation_bar.h"
 #include "ui/screen_timings.h"
 #include "ui/theme/icons.h"
-#include "ui/theme/sender_avatar.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/web/inline_image_budget.h"
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/widgets/busy_spinner.h"
-#include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/line_limited_label.h"
 #include "ui/window_services.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -51,38 +48,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
 constexpr int kMarginH = 24;
 constexpr int kMarginTop = 16;
 constexpr int kMarginBottom = 32;
-constexpr int kSideColumn = 200; // the wide form's date and account
 // A normalised body above this many characters has its card markup made on the pool. A top
 // (a newsletter's is some 22,000 characters) stays on the window's thread, well under a
 // millisecond: on the pool it waited behind the wholes being normalised there, up to 60 ms.
 constexpr qsizetype kCardOnPoolLength = 100'000;
-
-// A label of outside text that the user can select and copy with the mouse. No Tab stop: the
-// keyboard reaches the column's controls, and copies the whole column with its command.
-QLabel *textLabel(QWidget *parent, int px, int weight = 400, bool wrap = true)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(Theme::font(px, weight));
-    label->setWordWrap(wrap);
-    return label;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    widget->setPalette(p);
-}
 
 // Secondary text: the style sheet's muted colour.
 void setMuted(QWidget *widget)
@@ -101,10 +76,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     setObjectName(QStringLiteral("mail-reader"));
     memoryRelease_->setSingleShot(true);
     memoryRelease_->setInterval(ScreenTimings::current().memoryRelease);
-    connect(memoryRelease_, &QTimer::timeout, this, [this] {
-        state_.releaseStoreMemory();
-        engine_.releaseFreeHeap();
-    });
+    connect(memoryRelease_, &QTimer::timeout, this, [this] { runTask(releaseMemory(), QStringLiteral("Bellek")); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -135,12 +107,14 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     content->addAction(copyAll);
     connect(copyAll, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(contentText()); });
 
-    subject_ = textLabel(content, ThemeMetrics().type.headlineSmall, 600);
+    subject_ = readerTextLabel(content, ThemeMetrics().type.headlineSmall, 600);
     subject_->setObjectName(QStringLiteral("reader-subject"));
     column_->addWidget(subject_);
-    senderHost_ = new QWidget(content);
-    senderHost_->setObjectName(QStringLiteral("sender-block"));
-    column_->addWidget(senderHost_);
+    sender_ = new SenderBlockView(content);
+    connect(sender_, &SenderBlockView::addContactClicked, this, [this] {
+        fireAndForget(services_.showContactEditor(this, model_.newContact()), QStringLiteral("Rehbere ekle"));
+    });
+    column_->addWidget(sender_);
     translationBar_ = new TranslationBar(state_, services_, content);
     column_->addWidget(translationBar_);
     insight_ = new InsightCard(state_, services_, content);
@@ -152,12 +126,12 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     chipsLayout_ = new FlowLayout(chips_, 8, 8);
     chipsLayout_->setContentsMargins(0, 0, 0, 0);
     column_->addWidget(chips_);
-    attachmentsNote_ = textLabel(content, ThemeMetrics().type.labelMedium);
+    attachmentsNote_ = readerTextLabel(content, ThemeMetrics().type.labelMedium);
     attachmentsNote_->setObjectName(QStringLiteral("attachments-note"));
     setMuted(attachmentsNote_);
     attachmentsNote_->hide();
     column_->addWidget(attachmentsNote_);
-    attachmentsLoading_ = textLabel(content, ThemeMetrics().type.labelMedium);
+    attachmentsLoading_ = readerTextLabel(content, ThemeMetrics().type.labelMedium);
     attachmentsLoading_->setObjectName(QStringLiteral("attachments-loading"));
     attachmentsLoading_->setText(QStringLiteral("Ekler yükleniyor…"));
     setMuted(attachmentsLoading_);
@@ -205,7 +179,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
     spinner_ = new BusySpinner(28, content);
     spinner_->setObjectName(QStringLiteral("body-loading"));
     column_->addWidget(spinner_, 0, Qt::AlignHCenter);
-    engineNote_ = textLabel(content, ThemeMetrics().type.labelMedium);
+    engineNote_ = readerTextLabel(content, ThemeMetrics().type.labelMedium);
     engineNote_->setObjectName(QStringLiteral("body-engine-note"));
     engineNote_->setText(QStringLiteral("Biçimli görünüm açılamadı; düz metin gösteriliyor."));
     setMuted(engineNote_);
@@ -276,6 +250,16 @@ MailWebView *MailReader::makeBodyView()
     return htmlView_;
 }
 
+QCoro::Task<> MailReader::releaseMemory()
+{
+    const QPointer<MailReader> self(this);
+    QCoro::Task<> cache = state_.releaseStoreMemory();
+    co_await std::move(cache);
+    // The C heap's pages once the cache's are free among them.
+    if (self)
+        engine_.releaseFreeHeap();
+}
+
 void MailReader::followLink(const QString &href, const QString &text)
 {
     runTask(openLink(href, text), QStringLiteral("Bağlantı"));
@@ -336,105 +320,7 @@ void MailReader::redraw()
 
 void MailReader::buildSender()
 {
-    const SenderBlock block = model_.senderBlock(innerWidth());
-    if (senderBuilt_ && block == shownSender_)
-        return;
-    senderBuilt_ = true;
-    shownSender_ = block;
-    delete senderHost_->layout();
-    qDeleteAll(senderHost_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    auto *row = new QHBoxLayout(senderHost_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new SenderAvatar(block.avatarName, 40, senderHost_), 0, Qt::AlignTop);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(0);
-    QLabel *name = textLabel(senderHost_, ThemeMetrics().type.bodyMedium, 600, false);
-    name->setObjectName(QStringLiteral("sender-name"));
-    name->setText(block.name);
-    first->addWidget(name);
-    if (!block.narrow) {
-        QLabel *address = textLabel(senderHost_, ThemeMetrics().type.bodySmall, 400, false);
-        address->setObjectName(QStringLiteral("sender-address"));
-        address->setText(block.address);
-        setMuted(address);
-        first->addWidget(address);
-    }
-    if (block.addContact) {
-        auto *add = new QToolButton(senderHost_);
-        add->setObjectName(QStringLiteral("add-contact"));
-        add->setText(QStringLiteral("Rehbere ekle"));
-        add->setAccessibleName(add->text());
-        add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        followTheme(add, [add](const Theme &t) { add->setIcon(themeIcon(QStringLiteral("person-add"), t.colors.primary)); });
-        add->setIconSize(QSize(16, 16));
-        add->setProperty("variant", QStringLiteral("link"));
-        add->setCursor(Qt::PointingHandCursor);
-        first->addSpacing(8);
-        first->addWidget(add);
-        connect(add, &QToolButton::clicked, this, [this] {
-            fireAndForget(services_.showContactEditor(this, model_.newContact()), QStringLiteral("Rehbere ekle"));
-        });
-    }
-    first->addStretch(1);
-    lines->addLayout(first);
-    if (block.narrow && !block.address.isEmpty()) {
-        auto *address = new ElidedLabel(senderHost_);
-        address->setObjectName(QStringLiteral("sender-address-line"));
-        address->setText(block.address);
-        address->setFont(Theme::font(ThemeMetrics().type.bodySmall));
-        setMuted(address);
-        lines->addWidget(address);
-    }
-    // The recipients at most two lines each, cut anew at every width.
-    const auto recipients = [&](const QString &key, const QString &text) {
-        auto *label = new LineLimitedLabel(2, senderHost_);
-        label->setObjectName(key);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setFont(Theme::font(ThemeMetrics().type.bodySmall));
-        label->setFullText(text);
-        setMuted(label);
-        lines->addWidget(label);
-    };
-    recipients(QStringLiteral("sender-to"), block.to);
-    if (!block.cc.isEmpty())
-        recipients(QStringLiteral("sender-cc"), block.cc);
-    if (block.narrow) {
-        auto *date = new SenderDateLine(senderHost_);
-        date->setObjectName(QStringLiteral("sender-date"));
-        date->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        date->setFont(Theme::font(ThemeMetrics().type.labelMedium));
-        date->setParts(block.date, block.accountTitle, block.accountColor);
-        setMuted(date);
-        lines->addWidget(date);
-    }
-    row->addLayout(lines, 1);
-    if (!block.narrow) {
-        auto *side = new QVBoxLayout;
-        side->setSpacing(2);
-        QLabel *date = textLabel(senderHost_, ThemeMetrics().type.labelMedium);
-        date->setObjectName(QStringLiteral("sender-date"));
-        date->setText(block.date);
-        date->setAlignment(Qt::AlignRight);
-        // The column is as wide as the date needs, up to 200: a wrapped label would ask less.
-        date->setMinimumWidth(std::min(kSideColumn, int(std::ceil(QFontMetricsF(date->font()).horizontalAdvance(block.date)))));
-        date->setMaximumWidth(kSideColumn);
-        setMuted(date);
-        side->addWidget(date);
-        if (!block.accountTitle.isEmpty()) {
-            auto *account = new ElidedLabel(senderHost_);
-            account->setObjectName(QStringLiteral("sender-account"));
-            account->setText(block.accountTitle);
-            account->setFont(Theme::font(ThemeMetrics().type.labelMedium, 600));
-            account->setMaximumWidth(kSideColumn);
-            setTextColor(account, block.accountColor);
-            side->addWidget(account, 0, Qt::AlignRight);
-        }
-        side->addStretch(1);
-        row->addLayout(side);
-    }
+    sender_->showBlock(model_.senderBlock(innerWidth()));
 }
 
 void MailReader::updateChips()

@@ -25,6 +25,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ReaderToolbar;
+class SenderBlockView;
 class ThreadSection;
 class TranslationBar;
 class WindowCommands;
@@ -113,6 +114,8 @@ private:
     // The body's web view, made and connected; placed by the caller.
     MailWebView *makeBodyView();
     void followLink(const QString &href, const QString &text);
+    // The window's connection's page cache given back step by step, then the C heap's free pages.
+    QCoro::Task<> releaseMemory();
     void buildSender();
     void updateConversation();
     void updateChips();
@@ -149,9 +152,7 @@ private:
     QScrollArea *scroll_;
     QVBoxLayout *column_;
     QLabel *subject_;
-    QWidget *senderHost_;
-    SenderBlock shownSender_;
-    bool senderBuilt_ = false;
+    SenderBlockView *sender_;
     TranslationBar *translationBar_;
     InsightCard *insight_;
     ThreadSection *thread_;

@@ -69,6 +69,15 @@ SenderAvatar::SenderAvatar(QString name, int size, QWidget *parent)
     setAccessibleName(name_);
 }
 
+void SenderAvatar::setName(const QString &name)
+{
+    if (name == name_)
+        return;
+    name_ = name;
+    setAccessibleName(name_);
+    update();
+}
+
 void SenderAvatar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

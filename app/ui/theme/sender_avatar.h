@@ -37,6 +37,7 @@ public:
     SenderAvatar(QString name, int size, QWidget *parent = nullptr);
 
     const QString &name() const { return name_; }
+    void setName(const QString &name);
     QSize sizeHint() const override { return {size_, size_}; }
 
 protected:
