@@ -63,6 +63,9 @@ int intArgument(int &i, int argc, char **argv, int fallback);
 // (RUSAGE_CHILDREN), in seconds.
 double cpuSeconds(int who);
 
+// The machine's load average over the last minute (0 when unknown).
+double loadAverage();
+
 // The calling thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), in nanoseconds: unlike the wall
 // clock, the machine's load does not move it.
 qint64 threadCpuNs();

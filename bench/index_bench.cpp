@@ -41,10 +41,11 @@ namespace {
 
 constexpr double kGoalRatio = 10.0;
 // What the sync stores in one transaction (app/mail/mail_service_sync.cpp): a fetched batch of
-// 25 mails, split at 512 K UTF-16 units of body text and HTML, with at most 25 mails queued.
+// 25 mails, split at 512 K UTF-16 units of body text and HTML, with as many mails queued as the
+// sync's pipeline lets wait on the writer.
 constexpr int kBatch = 25;
 constexpr qsizetype kMaxTextPerTransaction = 512 * 1024;
-constexpr int kQueuedMails = 25;
+const int kQueuedMails = SyncPipeline{}.queuedMails;
 
 struct Options {
     int messages = 10000;
@@ -284,12 +285,6 @@ PeerRun runNotmuch(const QString &maildir)
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.cpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - cpu;
     return run;
-}
-
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 } // namespace

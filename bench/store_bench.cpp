@@ -26,12 +26,14 @@
 #include "model/account.h"
 #include "store/app_db.h"
 #include "store/fts_query.h"
+#include "store/store_writer.h"
 #include "store/thread_query.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -55,7 +57,8 @@ const char *const kQueryScenarios[] = {"query_list_folder", "query_list_view_inb
                                        "query_list_view_newsletters",
                                        "query_view_counts", "query_folder_counts", "query_search_prefix",
                                        "query_search_common", "query_search_common_prefix_scan", "query_search_common_word",
-                                       "query_search_rare", "query_suggest", "query_thread", "query_vocabulary_fill"};
+                                       "query_search_rare", "query_suggest", "query_thread", "query_vocabulary_fill",
+                                       "query_index_merge"};
 
 struct Options {
     int n = 10000;
@@ -461,6 +464,31 @@ void printQuery(const QueryScenario &sc, const char *state, qint64 mails, const 
     std::fflush(stdout);
 }
 
+// The store writer's merge of the search index's segments at its first idle moment, as after a
+// first sync (the queries after it read the merged index; a kept store stays merged): the
+// segments before and after, the time from the writer's last job until they are merged (its
+// idle wait of a second included) and the longest step, which a window write may wait for.
+void mergeAtIdle(AppDb &db)
+{
+    const int before = db.searchSegments();
+    QElapsedTimer t;
+    double longestMs = 0;
+    {
+        StoreWriter writer(db.path());
+        QCoro::Task<> job = writer.run([](AppDb &) {});
+        QCoro::waitFor(job);
+        t.start();
+        if (before > 8)
+            while (db.searchSegments() > 1 && t.elapsed() < 30 * 60 * 1000)
+                QThread::msleep(20);
+        longestMs = writer.longestJobMs();
+    }
+    std::printf("{\"scenario\":\"query_index_merge\",\"segments_before\":%d,\"segments_after\":%d,\"s\":%.2f,"
+                "\"longest_step_ms\":%.1f,\"load\":%.1f,\"goal\":null,\"ok\":null}\n",
+                before, db.searchSegments(), t.elapsed() / 1000.0, longestMs, loadAverage());
+    std::fflush(stdout);
+}
+
 void runQueries(const Options &o)
 {
     QTemporaryDir dir;
@@ -491,6 +519,8 @@ void runQueries(const Options &o)
         if (o.mmapMb > 0)
             store.db().exec(QStringLiteral("PRAGMA mmap_size = %1").arg(qint64(o.mmapMb) * 1024 * 1024));
     };
+    if (o.wants("query_index_merge"))
+        mergeAtIdle(*db);
     applyCache(*db);
     const MailItem threadMail = db->mail(box.threadMail).value();
     const double indexGoalMs = box.mails > kLargeMailbox ? kLargeSearchGoalMs : kSearchGoalMs;

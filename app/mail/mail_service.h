@@ -57,7 +57,7 @@ struct SyncWindows {
 struct SyncPipeline {
     int batch = 25;
     int inFlight = 3;
-    int queuedMails = 25;
+    int queuedMails = 100;
     int sessions = 2;
 };
 
@@ -187,8 +187,10 @@ private:
     // Syncs the queue's next folder on the session until none is left or a session failed; the
     // first failure is the queue's.
     QCoro::Task<> syncQueued(imap::Client *client, std::shared_ptr<FolderQueue> queue);
-    // The same on a session of its own; one that cannot be opened leaves the folders to the others.
-    QCoro::Task<> syncQueuedOnNewSession(Account account, QString secret, std::shared_ptr<FolderQueue> queue);
+    // The same on a session of its own, the `session`-th further one; one that cannot be opened
+    // leaves the folders to the others.
+    QCoro::Task<> syncQueuedOnNewSession(Account account, QString secret, std::shared_ptr<FolderQueue> queue,
+                                         size_t session);
     // A folder's new messages, their flags and its deletions, in that order of server commands.
     QCoro::Task<QList<qint64>> syncFolder(imap::Client *client, Account account, imap::Mailbox mailbox,
                                           FolderRole role);

@@ -101,6 +101,7 @@ struct MailService::FolderQueue {
     size_t next = 0;             // the next folder a session takes
     std::vector<QList<qint64>> ids; // the new messages' ids, per folder
     std::exception_ptr failure;     // the first failure; no session takes another folder then
+    std::vector<bool> signingIn;    // per further session: not yet signed in (or refused)
 };
 
 void MailService::traceStep(const Pass &pass, const char *stage, const QElapsedTimer &timer, int messages, int batch,
@@ -435,13 +436,21 @@ QCoro::Task<QList<qint64>> MailService::syncAccount(Account account, std::functi
         // overlap. The others are opened only when there are enough folders to share.
         std::vector<QCoro::Task<>> others;
         if (queue->folders.size() >= kFoldersForMoreSessions)
-            for (int i = 1; i < options_.pipeline.sessions; ++i)
-                others.push_back(syncQueuedOnNewSession(account, secret, queue));
+            for (int i = 1; i < options_.pipeline.sessions; ++i) {
+                queue->signingIn.push_back(true);
+                others.push_back(syncQueuedOnNewSession(account, secret, queue, others.size()));
+            }
         QCoro::Task<> first = syncQueued(client.get(), queue);
         co_await std::move(first);
-        for (QCoro::Task<> &other : others) {
-            QCoro::Task<> done = std::move(other);
-            co_await std::move(done);
+        // Every folder is taken now (or the sync failed), so a session still signing in would
+        // take none: the sync ends without waiting for it, and it closes once it is in. The
+        // sessions that hold a folder are awaited.
+        for (size_t i = 0; i < others.size(); ++i) {
+            QCoro::Task<> other = std::move(others[i]);
+            if (queue->signingIn[i])
+                fireAndForget(std::move(other), QStringLiteral("a further IMAP session"));
+            else
+                co_await std::move(other);
         }
         if (!alive)
             co_return QList<qint64>();
@@ -519,13 +528,16 @@ QCoro::Task<> MailService::syncQueued(imap::Client *client, std::shared_ptr<Fold
     }
 }
 
-QCoro::Task<> MailService::syncQueuedOnNewSession(Account account, QString secret, std::shared_ptr<FolderQueue> queue)
+QCoro::Task<> MailService::syncQueuedOnNewSession(Account account, QString secret, std::shared_ptr<FolderQueue> queue,
+                                                   size_t session)
 {
     const auto alive = alive_.guard();
     std::unique_ptr<imap::Client> opened;
     try {
         opened = co_await openImap(account, secret, options_.timeouts, options_.imapLimits);
+        queue->signingIn[session] = false;
     } catch (const std::exception &e) {
+        queue->signingIn[session] = false;
         // A server that allows one session less than asked (or none more now): the first
         // session syncs every folder.
         qDebug() << "sync: no further IMAP session for" << account.email << "-" << failureText(e);

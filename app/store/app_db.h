@@ -120,7 +120,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 12;
+    static constexpr int kSchemaVersion = 13;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.
@@ -312,6 +312,12 @@ public:
     // Takes out of the vocabulary up to limit words noted as gone that no mail holds any more
     // (SearchTerms::prune), in a transaction; how many were taken out.
     int pruneSearchTerms(int limit);
+    // The search index's segments (its b-trees): a search looks each word up in every one.
+    int searchSegments();
+    // One step of merging every segment of the search index into one, about `pages` of its
+    // pages written, in a transaction; `start` begins the merge, later steps carry it on (new
+    // segments stay out of it). Whether it merged anything: false once the merge is done.
+    bool mergeSearchIndex(int pages, bool start);
     qint64 now() const { return clock_(); }
 
 private:

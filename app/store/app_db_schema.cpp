@@ -193,25 +193,28 @@ const char *const kFillSearchIndex =
 // Indexes of the read side, part of the schema since version 7 (files of version 6 got them at
 // every open). Each serves queries that would otherwise read whole rows, whose flags lie
 // behind the bodies:
-// - mails_folder_seen: the lists of a folder's unread mail and the first fill of mail_counts;
 // - mails_important, mails_needs_reply, mails_flagged: the lists of those views;
 // - mails_category: the lists of the category views, newest first;
 // - mails_msgid_account: the archive duplicate rule without reading the live copy's row;
-// - mails_sender: the first fill of mail_senders;
 // - mails_subject: conversation candidates matched on the subject alone.
 // account_id and message_id ride along so the archive duplicate rule needs no row either.
-const char *const kQueryIndexNames[] = {"mails_folder_seen", "mails_important", "mails_needs_reply", "mails_flagged",
-                                        "mails_category", "mails_msgid_account", "mails_sender", "mails_subject"};
+const char *const kQueryIndexNames[] = {"mails_important", "mails_needs_reply", "mails_flagged", "mails_category",
+                                        "mails_msgid_account", "mails_subject"};
 const char *const kQueryIndexes = R"SQL(
-CREATE INDEX IF NOT EXISTS mails_folder_seen ON mails(folder_id, is_seen, category, account_id, message_id);
 CREATE INDEX IF NOT EXISTS mails_important ON mails(date DESC, folder_id, is_seen, account_id, message_id) WHERE important = 1;
 CREATE INDEX IF NOT EXISTS mails_needs_reply ON mails(date DESC, folder_id, account_id, message_id)
   WHERE needs_reply = 1 AND is_answered = 0;
 CREATE INDEX IF NOT EXISTS mails_flagged ON mails(date DESC, folder_id, account_id, message_id) WHERE is_flagged = 1;
 CREATE INDEX IF NOT EXISTS mails_category ON mails(category, date DESC, folder_id, account_id, message_id);
 CREATE INDEX IF NOT EXISTS mails_msgid_account ON mails(message_id, account_id);
-CREATE INDEX IF NOT EXISTS mails_sender ON mails(from_email, from_name);
 CREATE INDEX IF NOT EXISTS mails_subject ON mails(subject);
+)SQL";
+
+// Two more that version 7 made for its fills of mail_counts (mails_folder_seen) and
+// mail_senders (mails_sender); version 13 drops them again.
+const char *const kFillIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS mails_folder_seen ON mails(folder_id, is_seen, category, account_id, message_id);
+CREATE INDEX IF NOT EXISTS mails_sender ON mails(from_email, from_name);
 )SQL";
 
 // Version 7: the counts of the sidebar and the frequent senders are kept up to date by
@@ -395,6 +398,13 @@ QString migrateV11(int shift)
 // (AppDb::mailColumns; triggers fill it for a row stored without it and follow a new subject),
 // so the index is on a plain column: the file's own checks (integrity_check, VACUUM, the shell's
 // .recover) need none of the program's functions.
+// Version 13: two indexes of mails that no statement reads, each one more B-tree that every
+// stored mail is written into. The counts and the senders are kept by triggers since version 7,
+// so their fills' indexes (mails_folder_seen, mails_sender) serve nothing. mails_from and
+// mails_msgid stay: they are part of the file's documented layout, which other readers of the
+// file may use.
+const char *const kMigrateV13 = "DROP INDEX IF EXISTS mails_folder_seen; DROP INDEX IF EXISTS mails_sender;";
+
 const char *const kMigrateV12 =
     "ALTER TABLE mails ADD COLUMN thread_key TEXT NOT NULL DEFAULT '';"
     "UPDATE mails SET thread_key = tolvi_thread_key(subject) WHERE tolvi_thread_key(subject) <> '';"
@@ -445,6 +455,7 @@ void AppDb::runMigrationStep(int version)
     case 7:
         // The query indexes first: the fill of the counters reads them.
         db_.exec(QString::fromUtf8(kQueryIndexes));
+        db_.exec(QString::fromUtf8(kFillIndexes));
         db_.exec(QString::fromUtf8(kMigrateV7));
         break;
     case 8: db_.exec(QString::fromUtf8(kMigrateV8)); break;
@@ -452,6 +463,7 @@ void AppDb::runMigrationStep(int version)
     case 10: db_.exec(QString::fromUtf8(kMigrateV10)); break;
     case 11: db_.exec(migrateV11(kDateBlockShift)); break;
     case 12: db_.exec(QString::fromUtf8(kMigrateV12)); break;
+    case 13: db_.exec(QString::fromUtf8(kMigrateV13)); break;
     }
 }
 

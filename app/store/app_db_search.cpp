@@ -11,6 +11,8 @@
 // of ids.
 #include "store/app_db.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -127,4 +129,28 @@ bool AppDb::newerMailBelow(qint64 date, qint64 belowId)
 int AppDb::pruneSearchTerms(int limit)
 {
     return runInTransaction([&] { return terms_.prune(db_, limit); });
+}
+
+int AppDb::searchSegments()
+{
+    // One row of the index's page table per leaf page, keyed by segment first: a look-up per
+    // segment, never a scan.
+    static const QString first = QStringLiteral("SELECT segid FROM mails_search_idx ORDER BY segid LIMIT 1");
+    static const QString next = QStringLiteral("SELECT segid FROM mails_search_idx WHERE segid > ? ORDER BY segid LIMIT 1");
+    int segments = 0;
+    for (std::optional<qint64> segid = db_.optionalInteger(first); segid; segid = db_.optionalInteger(next, {*segid}))
+        ++segments;
+    return segments;
+}
+
+bool AppDb::mergeSearchIndex(int pages, bool start)
+{
+    // FTS5's own incremental merge: a negative count puts every segment on one level and
+    // merges them all; a positive one goes on with a merge begun and leaves segments written
+    // since on their own. It changed at least two rows while it had work left.
+    return runInTransaction([&] {
+        const qint64 before = sqlite3_total_changes64(db_.handle());
+        db_.run(QStringLiteral("INSERT INTO mails_search(mails_search, rank) VALUES ('merge', ?)"), {start ? -pages : pages});
+        return sqlite3_total_changes64(db_.handle()) - before >= 2;
+    });
 }

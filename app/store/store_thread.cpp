@@ -63,6 +63,39 @@ constexpr int kGroupJobs = 16;
 // (up to its cache size, 64 MiB, after a sync's writes or a pass's reads); the next job reads
 // what it needs again.
 constexpr std::chrono::milliseconds kIdleRelease{1500};
+// After this long without a job the writer merges the search index's segments, once there are
+// more than kSearchSegments (a first sync leaves one per statement, FTS5's own merging a dozen
+// or more at 100,000 mails, and a search looks each word up in every one): kMergePages pages a
+// step, each in a transaction of its own (a few milliseconds, up to about 50 on a loaded
+// machine, as long as a group of jobs may run), stepping again only while no job waits, so a
+// window write waits for one step at most. A merge a job interrupted goes on at the next idle
+// moment.
+constexpr std::chrono::milliseconds kMergeIdle{1000};
+constexpr int kSearchSegments = 8;
+constexpr int kMergePages = 64;
+
+struct IndexMerge {
+    bool due = false;     // a job ran since the segments were last counted
+    bool running = false; // a merge is begun and not done
+    bool stepped = false; // the last turn of the loop was a step
+};
+
+void stepIndexMerge(AppDb &db, IndexMerge &merge)
+{
+    try {
+        const bool start = !merge.running;
+        if (start && db.searchSegments() <= kSearchSegments) {
+            merge.due = false;
+            return;
+        }
+        merge.running = db.mergeSearchIndex(kMergePages, start);
+        merge.due = merge.running;
+    } catch (...) {
+        // Tried again after the next job: until then a search only looks in more segments.
+        merge.due = merge.running = false;
+    }
+    merge.stepped = merge.running;
+}
 
 struct CheckpointPace {
     int nextAt = kCheckpointPages;
@@ -191,12 +224,24 @@ struct StoreThread::Queue {
             openFailure = std::current_exception();
         }
         bool cacheHeld = false; // a job ran since the cache was last given back
+        IndexMerge merge;
         for (;;) {
             Pending next;
             bool fromWindow = false;
             {
                 std::unique_lock lock(mutex);
                 const auto ready = [this] { return closing || !jobs.empty() || !windowJobs.empty(); };
+                while (mode == Mode::write && db && merge.due
+                       && !wake.wait_for(lock, merge.stepped ? std::chrono::milliseconds(0) : kMergeIdle, ready)) {
+                    lock.unlock();
+                    QElapsedTimer step;
+                    step.start();
+                    stepIndexMerge(*db, merge);
+                    noteDuration(step, 0); // a window write may wait for it as for a job
+                    cacheHeld = true;
+                    lock.lock();
+                }
+                merge.stepped = false;
                 if (cacheHeld && db && !wake.wait_for(lock, kIdleRelease, ready)) {
                     lock.unlock();
                     db->db().releaseMemory();
@@ -217,6 +262,7 @@ struct StoreThread::Queue {
             }
             next.promise->start();
             cacheHeld = true;
+            merge.due = true;
             if (openFailure) {
                 fail(*next.promise, openFailure);
                 continue;

@@ -117,9 +117,19 @@ private Q_SLOTS:
         }
     }
 
-    // A server that takes no second session: the first syncs every folder, and the sync succeeds.
-    void secondSessionRefused()
+    // A server that takes no second session, or is slow to let it in: the first syncs every
+    // folder, and the sync succeeds without waiting for the second sign-in (its time-outs here
+    // outlast the test).
+    void secondSessionRefusedOrSlow_data()
     {
+        QTest::addColumn<QList<QByteArray>>("secondLogin");
+        QTest::addRow("refused") << QList<QByteArray>{"S: {tag} NO [LIMIT] Too many connections", "X: close"};
+        QTest::addRow("unanswered") << QList<QByteArray>{"X: silent"};
+    }
+
+    void secondSessionRefusedOrSlow()
+    {
+        QFETCH(QList<QByteArray>, secondLogin);
         QList<QByteArray> script = signedIn() + QList<QByteArray>{"C: re:\\S+ LIST .*"};
         const QStringList paths{QStringLiteral("INBOX"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
         for (const QString &path : paths)
@@ -139,10 +149,11 @@ private Q_SLOTS:
         }
         FakeImapServer server;
         server.addScript(script + loggedOut());
-        server.addScript({"S: * OK [CAPABILITY IMAP4rev1] ready", "C: re:\\S+ LOGIN .*",
-                          "S: {tag} NO [LIMIT] Too many connections", "X: close"});
+        server.addScript(QList<QByteArray>{"S: * OK [CAPABILITY IMAP4rev1] ready", "C: re:\\S+ LOGIN .*"} + secondLogin);
 
-        ScriptedAccount rig(server.port());
+        MailServiceOptions options = shortTimeouts();
+        options.timeouts.connect = options.timeouts.idle = 10min;
+        ScriptedAccount rig(server.port(), 1, options);
         const QList<qint64> ids = must(rig.service->syncAccount(rig.account, {}));
         QCOMPARE(ids.size(), paths.size());
         QTRY_VERIFY_WITH_TIMEOUT(server.allScriptsDone(), 10000);

@@ -117,6 +117,20 @@ INSERT INTO settings VALUES ('ui.density', 'compact');
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
+// A file as release 12 left it: the one of version 6 brought up to date, with the indexes that
+// version 13 drops and those it keeps.
+void buildFileOfVersion12(const QString &path)
+{
+    buildOldFile(path, 6);
+    AppDb::openAt(path).reset();
+    Db db(path);
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS mails_from ON mails(from_email);"
+                           "CREATE INDEX IF NOT EXISTS mails_msgid ON mails(message_id);"
+                           "CREATE INDEX mails_sender ON mails(from_email, from_name);"
+                           "CREATE INDEX mails_folder_seen ON mails(folder_id, is_seen, category, account_id, message_id);"
+                           "PRAGMA user_version = 12;"));
+}
+
 const QStringList kTriggers{QStringLiteral("accounts_archive_copy_au"), QStringLiteral("mail_counts_ad"),
                             QStringLiteral("mail_counts_ai"), QStringLiteral("mail_counts_au"),
                             QStringLiteral("mail_date_blocks_ai"), QStringLiteral("mail_date_blocks_au"),
@@ -259,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(!tables.contains(QStringLiteral("mails_fts")));
         QCOMPARE(names(db->db(), "trigger"), kTriggers);
         for (const char *i : {"mails_date", "mails_folder_date", "mails_from", "mails_unclassified", "mails_msgid", "mails_att_pending",
-                              "mails_folder_seen", "mails_subject"})
+                              "mails_msgid_account", "mails_subject"})
             QVERIFY2(names(db->db(), "index").contains(QString::fromLatin1(i)), i);
         QCOMPARE(db->db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
@@ -275,6 +289,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("version");
         for (int v = 1; v <= 6; ++v)
             QTest::addRow("v%d", v) << v;
+        QTest::addRow("v12") << 12;
     }
 
     void migratesOlderFiles()
@@ -282,12 +297,23 @@ private Q_SLOTS:
         QFETCH(int, version);
         TempDataDir dir;
         const QString path = dir.file(QStringLiteral("old.db"));
-        buildOldFile(path, version);
+        if (version == 12)
+            buildFileOfVersion12(path);
+        else
+            buildOldFile(path, version);
         auto db = AppDb::openAt(path);
 
         QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
         QVERIFY(!names(db->db(), "table").contains(QStringLiteral("mails_fts")));
         QCOMPARE(names(db->db(), "trigger"), kTriggers);
+        // The indexes that no statement reads are gone, those that serve the lists are there.
+        const QStringList indexes = names(db->db(), "index");
+        for (const char *i : {"mails_sender", "mails_folder_seen"})
+            QVERIFY2(!indexes.contains(QString::fromLatin1(i)), i);
+        QVERIFY(indexes.contains(QStringLiteral("mails_msgid_account")));
+        if (version == 12) // the ones of the file's layout stay
+            for (const char *i : {"mails_from", "mails_msgid"})
+                QVERIFY2(indexes.contains(QString::fromLatin1(i)), i);
         // Data survives and the new columns read their defaults.
         QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails")), 3);
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'ui.density'")).toString(), QStringLiteral("compact"));

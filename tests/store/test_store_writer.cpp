@@ -1,7 +1,7 @@
 // The store writer: jobs in order on a connection of their own, their results and failures
 // back on the caller's thread, a write of the window's connection beside a long job, closing
 // with work queued, the window's writes in front of the batches, grouped jobs in one transaction,
-// two writers on one file, and the writer's checkpoints.
+// two writers on one file, the writer's checkpoints and its merge of the search index at idle.
 #include "core/failure.h"
 #include "model/account.h"
 #include "store/app_db.h"
@@ -331,6 +331,30 @@ private Q_SLOTS:
         QCOMPARE(writer.largestGroup(), 2); // the two behind the window's write
     }
 
+    // At idle the writer merges the search index's segments into one, and every mail is still
+    // found.
+    void mergesTheSearchIndexAtIdle()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        const qint64 account = addAccount(*db, QStringLiteral("ayse@example.com"));
+        const qint64 folder = db->upsertFolder(account, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
+        // FTS5's own merging off: each statement's segment stays until the writer merges them.
+        db->db().exec(QStringLiteral("INSERT INTO mails_search(mails_search, rank) VALUES ('automerge', 0)"));
+        StoreWriter writer(db->path(), db->clock());
+        constexpr int kMails = 12;
+        int segments = 0;
+        for (int uid = 1; uid <= kMails; ++uid)
+            segments = wait(writer.run([account, folder, uid](AppDb &w) {
+                w.db().run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, subject, date) VALUES (?, ?, ?, ?, ?)"),
+                           {account, folder, uid, QStringLiteral("Rapor %1").arg(uid), uid});
+                return w.searchSegments(); // counted before an idle moment could merge them
+            }));
+        QCOMPARE(segments, kMails);
+        QTRY_COMPARE_WITH_TIMEOUT(db->searchSegments(), 1, 30000);
+        QCOMPARE(db->listMails(QStringLiteral("rapor")).size(), kMails);
+    }
+
     void checkpointsFollowTheLogsGrowth()
     {
         TempDataDir dir;
@@ -340,6 +364,9 @@ private Q_SLOTS:
         StoreWriter writer(db->path(), db->clock());
         const QString path = db->path();
         const qint64 empty = QFileInfo(path).size();
+        // The file's free pages (the indexes a migration dropped) take the first copied pages.
+        const qint64 emptyInUse = empty - db->db().scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong()
+                                              * db->db().scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
         const QString value(256 * 1024, QLatin1Char('x')); // about 64 pages a commit
         int written = 0;
         const auto write = [&](int commits) {
@@ -360,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), empty);
         // ... but once the log has grown by 1,000 pages more, it copies the whole log back.
         write(16);
-        QVERIFY2(QFileInfo(path).size() > empty + 30 * 256 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+        QVERIFY2(QFileInfo(path).size() > emptyInUse + 30 * 256 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
         QCOMPARE(db->db().scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'blob.%'")).toLongLong(), 37);
     }
 

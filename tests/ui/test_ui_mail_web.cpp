@@ -202,6 +202,7 @@ class TestUiMailWeb : public QObject {
 
 private Q_SLOTS:
     void profileIsLockedDown();
+    void engineHelpersAreOneRendererAndItsZygote();
     void trapRunsNothingAndFetchesNothingBeforeShow();
     void remoteAddressAskedAgainIsAnswered();
     void remoteAnswersKeptWhenTheMailIsLaidOutAgain();
@@ -225,6 +226,39 @@ private:
     MailHtmlEngine engine_;
 };
 
+// The command lines of every process below this one (the engine's helpers, the HTML workers).
+static QList<QByteArray> descendantCommandLines()
+{
+    QHash<qint64, qint64> parents;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid …: the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            parents.insert(pid, rest[1].toLongLong());
+    }
+    QList<QByteArray> lines;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 up = it.value();
+        while (up > 1 && up != QCoreApplication::applicationPid())
+            up = parents.value(up, 0);
+        if (up != QCoreApplication::applicationPid())
+            continue;
+        QFile cmdline(u"/proc/%1/cmdline"_s.arg(it.key()));
+        if (cmdline.open(QIODevice::ReadOnly))
+            lines.append(cmdline.readAll().replace('\0', ' '));
+    }
+    return lines;
+}
+
 void TestUiMailWeb::profileIsLockedDown()
 {
     QWebEngineProfile *p = engine_.web().profile().profile();
@@ -239,6 +273,23 @@ void TestUiMailWeb::profileIsLockedDown()
     // and only for root.
     QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"));
     QVERIFY(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--renderer-process-limit=1"));
+}
+
+void TestUiMailWeb::engineHelpersAreOneRendererAndItsZygote()
+{
+    // Two views with a page each: still one renderer; and no zygote for helpers without a
+    // sandbox, which sat idle beside the renderers' own.
+    Shown first(engine_.web());
+    QVERIFY(first.show(u"<p>bir</p>"_s));
+    Shown second(engine_.web());
+    QVERIFY(second.show(u"<p>iki</p>"_s));
+    const QList<QByteArray> helpers = descendantCommandLines();
+    const auto count = [&helpers](const char *part) {
+        return std::count_if(helpers.cbegin(), helpers.cend(), [part](const QByteArray &line) { return line.contains(part); });
+    };
+    QCOMPARE(count("--type=renderer"), 1);
+    QVERIFY(count("--type=zygote") >= 1);
+    QCOMPARE(count("--no-zygote-sandbox"), 0);
 }
 
 void TestUiMailWeb::trapRunsNothingAndFetchesNothingBeforeShow()
@@ -348,8 +399,9 @@ void TestUiMailWeb::warmUpLoadsTheReadersPageAhead()
     Shown shown(host);
     QVERIFY(shown.show(u"<p id=q>ilk posta</p>"_s));
     QCOMPARE(evaluate(shown.view->page(), u"document.getElementById('q').textContent"_s).toString(), u"ilk posta"_s);
-    if (turnsBefore < 0)
-        QCOMPARE(shown.view->bodiesSwapped(), 1);
+    // However early the reader came, its body went into the warmed page: a reader during the
+    // warm-up waits for its view, it starts no engine and loads no page of its own.
+    QCOMPARE(shown.view->bodiesSwapped(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(host.isWarm(), kWait);
     QCoreApplication::processEvents();
     QCOMPARE(warmed.count(), 1);

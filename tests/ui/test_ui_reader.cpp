@@ -8,6 +8,7 @@
 #include "support/web_page_eval.h"
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
+#include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/reader/attachment_chip.h"
@@ -48,6 +49,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <cmath>
 
 namespace {
@@ -60,6 +62,26 @@ QAction *menuAction(QMenu *menu, const QString &label)
     return nullptr;
 }
 
+// Counts the events of one type a widget receives.
+struct EventCount : QObject {
+    EventCount(QObject *watched, QEvent::Type type) : type(type) { watched->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == type;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
+QString longBody(const QString &first)
+{
+    QString body = first;
+    for (int i = 0; i < 60; ++i)
+        body += QStringLiteral("<p>Paragraf %1: haftanın haberleri, indirimler ve duyurular.</p>").arg(i);
+    return body;
+}
+
 } // namespace
 
 class TestUiReader : public QObject {
@@ -68,6 +90,8 @@ class TestUiReader : public QObject {
 private Q_SLOTS:
     void placeholderAndTheReaderOfTheOpenMail();
     void firstReaderBuiltAheadOnceTheEngineIsWarm();
+    void nextMailKeepsTheColumnsWidthAndTheEngineViewsSize();
+    void firstMailClickedDuringTheWarmUp();
     void updatesInPlaceWithoutShowingTheBodyAgain();
     void wideAndNarrowSender();
     void senderBlockFitsEveryWidth();
@@ -137,7 +161,7 @@ void TestUiReader::placeholderAndTheReaderOfTheOpenMail()
 void TestUiReader::firstReaderBuiltAheadOnceTheEngineIsWarm()
 {
     PaneRig p;
-    const qint64 id = p.d.add(QStringLiteral("Bülten"), {{QStringLiteral("body_html"), QStringLiteral("<p id=\"q\">Merhaba <b>dünya</b></p>")}});
+    const qint64 id = p.d.add(QStringLiteral("Bülten"), {{QStringLiteral("body_html"), longBody(QStringLiteral("<p id=\"q\">Merhaba <b>dünya</b></p>"))}});
     p.start();
     QSignalSpy prepared(p.pane, &ReaderPane::prepared);
     p.engine.warm();
@@ -148,6 +172,15 @@ void TestUiReader::firstReaderBuiltAheadOnceTheEngineIsWarm()
     const QList<MailReader *> ahead = p.pane->findChildren<MailReader *>();
     QCOMPARE(ahead.size(), 1);
     QVERIFY(!ahead[0]->isVisible());
+    // Laid out as a long mail finds it: the column's scroll bar on, the engine's view at the
+    // size the column shows.
+    QScrollBar *bar = ahead[0]->scrollArea()->verticalScrollBar();
+    QVERIFY(bar->isVisibleTo(ahead[0]));
+    QWidget *engineView = ahead[0]->htmlView()->engineView();
+    const QSize viewSize = engineView->size();
+    QCOMPARE(viewSize, QSize(ahead[0]->htmlView()->width(), ahead[0]->scrollArea()->viewport()->height()));
+    const EventCount barHidden(bar, QEvent::Hide);
+    const EventCount viewResized(engineView, QEvent::Resize);
 
     p.open(id);
     QCOMPARE(p.reader(), ahead[0]);
@@ -158,7 +191,64 @@ void TestUiReader::firstReaderBuiltAheadOnceTheEngineIsWarm()
              QStringLiteral("Merhaba dünya"));
     QCOMPARE(p.reader()->htmlView()->bodiesSwapped(), 1);
     QCOMPARE(prepared.count(), 1);
+    // The first mail opened neither lost the scroll bar nor sized the engine's view anew.
+    QCOMPARE(barHidden.count, 0);
+    QCOMPARE(viewResized.count, 0);
+    QCOMPARE(engineView->size(), viewSize);
     p.shot(QStringLiteral("first-mail-built-ahead"));
+}
+
+void TestUiReader::nextMailKeepsTheColumnsWidthAndTheEngineViewsSize()
+{
+    PaneRig p;
+    const qint64 a = p.d.add(QStringLiteral("Birinci"), {{QStringLiteral("body_html"), longBody(QStringLiteral("<p>Bir</p>"))}});
+    const qint64 b = p.d.add(QStringLiteral("İkinci"), {{QStringLiteral("body_html"), longBody(QStringLiteral("<p>İki</p>"))}});
+    const qint64 c = p.d.add(QStringLiteral("Kısa"), {{QStringLiteral("body_html"), QStringLiteral("<p>Kısa bir mail.</p>")}});
+    p.start();
+    p.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled(), 30'000);
+    QScrollBar *bar = p.reader()->scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QWidget *engineView = p.reader()->htmlView()->engineView();
+    const QSize viewSize = engineView->size();
+    const EventCount barHidden(bar, QEvent::Hide);
+    const EventCount viewResized(engineView, QEvent::Resize);
+
+    // Until its own body is measured, the next mail's body keeps the last one's height: the
+    // column keeps its scroll bar and width, the engine's view its size.
+    p.open(b);
+    QCOMPARE(p.reader()->htmlView()->engineView(), engineView);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled(), 30'000);
+    QCOMPARE(barHidden.count, 0);
+    QCOMPARE(viewResized.count, 0);
+    QCOMPARE(engineView->size(), viewSize);
+
+    // A short body: the view is as tall as its body, the engine's view keeps the column's
+    // height inside it.
+    p.open(c);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled() && p.reader()->htmlView()->height() < 300, 30'000);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(engineView->height(), p.reader()->scrollArea()->viewport()->height());
+    QCOMPARE(evaluateInPage(p.reader()->htmlView()->page(), QStringLiteral("document.body.textContent.trim()")).toString(),
+             QStringLiteral("Kısa bir mail."));
+    p.shot(QStringLiteral("short-mail-after-long"));
+}
+
+void TestUiReader::firstMailClickedDuringTheWarmUp()
+{
+    PaneRig p;
+    const qint64 id = p.d.add(QStringLiteral("Bülten"), {{QStringLiteral("body_html"), longBody(QStringLiteral("<p id=\"q\">Erken tık</p>"))}});
+    p.start();
+    p.engine.warm();
+    // Opened before any step of the warm-up ran: the reader waits for the warm-up's view and its
+    // body goes into the warmed page.
+    p.open(id);
+    QTRY_VERIFY_WITH_TIMEOUT(p.reader()->htmlView()->isSettled() && p.engine.web().isWarm(), 30'000);
+    QCOMPARE(evaluateInPage(p.reader()->htmlView()->page(), QStringLiteral("document.getElementById('q').textContent")).toString(),
+             QStringLiteral("Erken tık"));
+    QCOMPARE(p.reader()->htmlView()->bodiesSwapped(), 1);
+    QVERIFY(p.reader()->htmlView()->height() > 1000);
+    p.shot(QStringLiteral("first-mail-during-warm-up"));
 }
 
 void TestUiReader::updatesInPlaceWithoutShowingTheBodyAgain()

@@ -784,6 +784,10 @@ void MailReader::showAnother(MailItem mail)
     // The body view is made anew, as for a new reader (its engine view handed on).
     const int at = column_->indexOf(htmlView_);
     const bool visible = htmlView_->isVisibleTo(scroll_->widget());
+    // The new view keeps the last body's height until its own is measured: a column that lost
+    // its scroll bar for the moment was laid out again at another width twice per mail (every
+    // text re-wrapped, and the engine's view sized anew: a new frame buffer drawn whole).
+    const int height = htmlView_->height();
     htmlView_->release();
     // Later: this may run inside one of the view's own signals.
     htmlView_->disconnect(this);
@@ -792,6 +796,8 @@ void MailReader::showAnother(MailItem mail)
     htmlView_->deleteLater();
     column_->insertWidget(at, makeBodyView());
     htmlView_->setVisible(visible);
+    if (visible)
+        htmlView_->setFixedHeight(height);
     model_.showAnother(std::move(mail));
     bodyKnown_ = false;
     shownBody_ = {};

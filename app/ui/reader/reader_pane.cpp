@@ -20,6 +20,9 @@
 
 namespace {
 
+// The empty paragraphs of the reader built ahead: taller than any pane.
+constexpr int kPreparedParagraphs = 150;
+
 QWidget *makePlaceholder(QWidget *parent)
 {
     auto *placeholder = new QWidget(parent);
@@ -79,25 +82,44 @@ void ReaderPane::prepareStep()
     switch (prepare_) {
     case Prepare::build: {
         // The engine's view, warmed, goes into the reader's body with it, an empty body set
-        // into its page as a mail's is.
+        // into its page as a mail's is. The body is taller than any pane: the column shows its
+        // scroll bar, as it does for most HTML mails, so the first one opened is laid out at the
+        // width the reader already has (its scroll bar's arrival re-wrapped every text of the
+        // column and gave the engine's view a new size, a new frame buffer drawn whole).
         MailItem empty;
         empty.hasBody = true;
-        empty.bodyHtml = QStringLiteral("<p></p>");
+        empty.bodyHtml = QStringLiteral("<p>&nbsp;</p>").repeated(kPreparedParagraphs);
         spare_ = new MailReader(state_, services_, commands_, engine_, empty, stack_);
         stack_->addWidget(spare_);
-        prepare_ = Prepare::draw;
+        prepare_ = Prepare::fill;
         QTimer::singleShot(0, this, &ReaderPane::prepareStep);
         return;
     }
+    case Prepare::fill:
+        // Drawn once its body is in and measured, so the column's height and scroll bar are
+        // the ones the first mail finds.
+        prepare_ = Prepare::draw;
+        connect(spare_, &MailReader::bodyShown, this, [this] {
+            QTimer::singleShot(0, this, &ReaderPane::prepareStep);
+        }, Qt::SingleShotConnection);
+        spare_->redraw();
+        return;
     case Prepare::draw: {
         // Drawn where no one sees it: polished, laid out at the pane's size and painted once.
-        spare_->redraw();
         spare_->resize(stack_->size());
         QPixmap canvas(spare_->size());
         spare_->render(&canvas);
-        endPrepare();
+        prepare_ = Prepare::present;
+        QTimer::singleShot(0, this, &ReaderPane::prepareStep);
         return;
     }
+    case Prepare::present:
+        // The window painted whole once, as it looks (the reader is not shown yet): its first
+        // paint after the engine's view joined it drew into memory not drawn before (some 700
+        // new pages at 1000 x 760, 15-20 ms), on the first click.
+        window()->repaint();
+        endPrepare();
+        return;
     case Prepare::idle:
     case Prepare::done:
         return;

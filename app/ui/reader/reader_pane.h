@@ -34,13 +34,14 @@ Q_SIGNALS:
     void prepared();
 
 private:
-    enum class Prepare { idle, build, draw, done };
+    enum class Prepare { idle, build, fill, draw, present, done };
 
     void onChanged(StateAspects aspects);
     void follow();
     // Once the engine is warm, the first mail's reader is built ahead while the window is idle,
-    // a step per turn of the loop: made, then laid out and drawn out of sight (its widgets
-    // polished, sized and painted once), so the first open only fills it.
+    // a step per turn of the loop: made, its empty body set, then, once that is measured, laid
+    // out and drawn out of sight (its widgets polished, sized and painted once), then the window
+    // painted once, so the first open only fills it.
     void prepareStep();
     void endPrepare();
 

@@ -115,6 +115,7 @@ void MailWebHost::warmStep()
         }, Qt::SingleShotConnection);
         page->expect(empty);
         page->load(empty);
+        Q_EMIT viewReady();
         return;
     }
     case Warm::idle:

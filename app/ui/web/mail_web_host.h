@@ -29,14 +29,19 @@ public:
     static bool available();
 
     MailWebProfile &profile();
+    // The pool the pages' work runs on (the inline images' headers, the remote images).
+    QThreadPool *pool() const { return pool_; }
     // Starts the engine while the window is idle, one step per turn of the loop so that input
     // and paints are handled between them: the profile (the engine's own start), then the view
     // with its page, then the reader's empty page loaded into it (the shell the first mail's
-    // body is set into); warmed() when that page is loaded. A reader that takes a view
-    // meanwhile gets the spare as far as it came, or a view of its own when there is none yet.
+    // body is set into); warmed() when that page is loaded. A reader that comes meanwhile waits
+    // for the view (viewComing) and takes it as far as it came.
     void warm();
     // Whether the warm-up has ended (its page loaded, or failed, or a reader came first).
     bool isWarm() const { return warm_ == Warm::done; }
+    // Whether the warm-up runs and has not made its view yet: a reader's view waits for
+    // viewReady() rather than start the engine and a page of its own on the turn it is made.
+    bool viewComing() const { return warm_ == Warm::profile || warm_ == Warm::view; }
     // The view for a reader, with its page (none when the engine is not available); given back
     // when the reader goes.
     QWebEngineView *take();
@@ -45,6 +50,8 @@ public:
 
 Q_SIGNALS:
     void warmed();
+    // The warm-up's view is made and its empty page loading: take() gives it.
+    void viewReady();
 
 private:
     enum class Warm { idle, profile, view, loading, done };

@@ -27,16 +27,23 @@ QByteArray pageScheme()
     return QByteArray(mailweb::kPageScheme);
 }
 
-// One renderer process for every page: a mail page is small, and a process per page costs a
-// start and tens of megabytes each. Appended to what the environment already asks for.
-void limitRendererProcesses()
+// What the engine is asked for before its start, each appended to what the environment already
+// asks for unless it names that switch itself: one renderer process for every page (a mail page
+// is small, and a process per page costs a start and tens of megabytes each), and no zygote of
+// its own for helpers without a sandbox (the GPU and the network run in this process with the
+// software scene graph, so that zygote only sat idle, 8 MB of its own; a helper that needs no
+// sandbox forks from this process; the renderers' sandboxed zygote stays).
+void askEngineFlags()
 {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.contains("--renderer-process-limit"))
-        return;
-    if (!flags.isEmpty())
-        flags += ' ';
-    flags += "--renderer-process-limit=1";
+    const std::pair<const char *, const char *> asked[] = {{"--renderer-process-limit", "=1"}, {"--no-unsandboxed-zygote", ""}};
+    for (const auto &[name, value] : asked) {
+        if (flags.contains(name))
+            continue;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += QByteArray(name) + value;
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
@@ -140,7 +147,7 @@ void MailWebProfile::registerSchemes()
 MailWebProfile::MailWebProfile(QThreadPool *pool, QObject *parent) : QObject(parent), pool_(pool)
 {
     registerSchemes();
-    limitRendererProcesses();
+    askEngineFlags();
     drawViewsInWidgetStack();
     profile_ = new QWebEngineProfile(this); // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

@@ -1,6 +1,8 @@
 #include "ui/web/mail_web_view.h"
 
+#include "core/async.h"
 #include "ui/mail_view/mail_text_view.h"
+#include "ui/mail_view/pool_task.h"
 #include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
@@ -60,10 +62,32 @@ QString shownScript()
 
 } // namespace
 
-MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
-    : QWidget(parent), host_(&host), view_(static_cast<QWidget *>(host.take()))
+MailWebView::MailWebView(MailWebHost &host, QWidget *parent) : QWidget(parent), host_(&host)
 {
     setFocusPolicy(Qt::NoFocus);
+    if (host.viewComing()) {
+        // The window's warm-up makes the engine's view on its next turns: this view waits for
+        // it, and a body given meanwhile goes into its page once loaded. Taking a view now
+        // started the engine and loaded a page of its own, all on the turn of the click.
+        waiting_ = true;
+        connect(&host, &MailWebHost::viewReady, this, [this] {
+            waiting_ = false;
+            if (!host_)
+                return;
+            attach(host_->take());
+            place();
+            // A body given while the view was on its way.
+            if (deferred_)
+                std::exchange(deferred_, nullptr)();
+        }, Qt::SingleShotConnection);
+        return;
+    }
+    attach(host.take());
+}
+
+void MailWebView::attach(QWebEngineView *engineView)
+{
+    view_ = static_cast<QWidget *>(engineView);
     if (!view_)
         return; // no engine here: showPage reports it
     view_->setParent(this);
@@ -75,7 +99,7 @@ MailWebView::MailWebView(MailWebHost &host, QWidget *parent)
     // the next stop or back into the page. The column around it is the keyboard's stop for
     // scrolling; a click still gives the page the focus (selecting, copying).
     view_->setFocusPolicy(Qt::ClickFocus);
-    if (QWidget *proxy = engineView()->focusProxy()) {
+    if (QWidget *proxy = engineView->focusProxy()) {
         proxy->setFocusPolicy(Qt::ClickFocus);
         watchInput(proxy);
     }
@@ -126,6 +150,12 @@ MailWebView::~MailWebView()
 
 void MailWebView::release()
 {
+    if (std::exchange(waiting_, false)) {
+        if (host_)
+            host_->disconnect(this);
+        deferred_ = nullptr;
+        pending_ = false;
+    }
     if (!host_ || !view_)
         return;
     clearBody();
@@ -181,17 +211,48 @@ void MailWebView::watchInput(QObject *target)
 
 void MailWebView::showPage(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed)
 {
+    if (waiting_) {
+        waitForView([this, pageHtml, inlineImages, remoteAllowed] { showPage(pageHtml, inlineImages, remoteAllowed); });
+        return;
+    }
     load(pageHtml, std::move(inlineImages), remoteAllowed, {});
 }
 
 void MailWebView::showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
-    mailweb::CardBody card = mailweb::cardBody(normalizedBody, inlineImages);
-    showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
+    if (inlineImages.isEmpty() || !host_) {
+        mailweb::CardBody card = mailweb::cardBody(normalizedBody, inlineImages);
+        showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
+        return;
+    }
+    // The card's markup reads the inline images' headers for their budget: on the pool.
+    deferred_ = nullptr;
+    ++generation_;
+    pending_ = true;
+    fireAndForget(showBodyFromPool(normalizedBody, style, std::move(inlineImages), remoteAllowed, generation_),
+                  QStringLiteral("E-posta gösterimi"));
+}
+
+QCoro::Task<> MailWebView::showBodyFromPool(QString normalizedBody, MailPageStyle style, InlineImages inlineImages, bool remoteAllowed,
+                                            int generation)
+{
+    const QPointer<MailWebView> self(this);
+    auto making = onPool<mailweb::CardBody>(host_->pool(), [normalizedBody, inlineImages] {
+        return mailweb::cardBody(normalizedBody, inlineImages);
+    });
+    mailweb::CardBody card = co_await std::move(making);
+    // Another body given meanwhile, or this one left: its card is not shown.
+    if (!self || generation != self->generation_)
+        co_return;
+    self->showBody(std::move(card), style, std::move(inlineImages), remoteAllowed);
 }
 
 void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed)
 {
+    if (waiting_) {
+        waitForView([this, card, style, inlineImages, remoteAllowed] { showBody(card, style, inlineImages, remoteAllowed); });
+        return;
+    }
     const QString look = mailweb::pageHtml({}, style);
     MailWebPage *p = view_ ? page() : nullptr;
     deferred_ = nullptr;
@@ -246,6 +307,13 @@ void MailWebView::showBody(mailweb::CardBody card, const MailPageStyle &style, I
         // the body: a grab right after this answer could still show the emptied card.
         self->measure();
     });
+}
+
+void MailWebView::waitForView(std::function<void()> show)
+{
+    deferred_ = std::move(show);
+    ++generation_;
+    pending_ = true;
 }
 
 void MailWebView::load(const QString &pageHtml, InlineImages inlineImages, bool remoteAllowed, const QString &look)
@@ -366,9 +434,11 @@ void MailWebView::place()
 {
     if (!view_)
         return;
-    // Until the page's height is known the view shows its top at the column's height.
-    const int visibleHeight = viewport_ ? viewport_->height() : std::max(contentHeight_, 1);
-    const int height = settled_ ? std::min(contentHeight_, visibleHeight) : visibleHeight;
+    // In a column the engine view is as tall as the column shows, whatever the body's height:
+    // this widget clips it to the body. Each new size of the view had its render widget make a
+    // new frame buffer and draw all of it on the window's thread (a short mail after a long one,
+    // the first mail after the empty page).
+    const int height = viewport_ ? std::max(viewport_->height(), 1) : std::max(contentHeight_, 1);
     int top = 0;
     if (viewport_ && settled_ && viewport_->isAncestorOf(this)) {
         const int offset = mapTo(viewport_, QPoint(0, 0)).y();

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class MailWebHost;
 class MailWebPage;
@@ -27,7 +28,8 @@ class TOLVI_EXPORT MailWebView : public QWidget {
     Q_OBJECT
 
 public:
-    // The view is the host's while this lives; a host that goes first takes it along.
+    // The view is the host's while this lives; a host that goes first takes it along. While the
+    // host's warm-up has yet to make its view, this waits for that one.
     explicit MailWebView(MailWebHost &host, QWidget *parent = nullptr);
     ~MailWebView() override;
 
@@ -37,6 +39,8 @@ public:
     // the card's markup, where nothing of the mail runs); otherwise a page of its own is loaded,
     // whose card takes the next body. The remote images fetched for the last body, and those
     // that failed, are answered again without a fetch (the reader's next mail gets a new view).
+    // With inline images the card's markup (their headers read for the budget) is made on the
+    // host's pool first.
     void showBody(const QString &normalizedBody, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
     // The same with the card's markup already made (mailweb::cardBody, on a pool for a long body).
     void showBody(mailweb::CardBody card, const MailPageStyle &style, InlineImages inlineImages, bool remoteAllowed);
@@ -50,8 +54,9 @@ public:
     // The column the view lies in; without one the engine view is as tall as the page.
     void followScroll(QScrollArea *area);
 
-    // Nothing is pending: no page was given, or the last one is loaded and its height known.
-    bool isSettled() const { return !pending_; }
+    // Nothing is pending: the view is there (not still to come from the host's warm-up), and no
+    // page was given or the last one is loaded and its height known.
+    bool isSettled() const { return !pending_ && !waiting_; }
     int contentHeight() const { return contentHeight_; }
     QWebEngineView *engineView() const;
     MailWebPage *page() const;
@@ -76,6 +81,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QCoro::Task<> showBodyFromPool(QString normalizedBody, MailPageStyle style, InlineImages inlineImages, bool remoteAllowed,
+                                   int generation);
+    // Takes the host's engine view (none: no engine here).
+    void attach(QWebEngineView *engineView);
+    // The body to show once the view comes from the host's warm-up.
+    void waitForView(std::function<void()> show);
     void measure();
     // Forgets the body shown: the card emptied, its inline parts and remote permission
     // dropped, answers still to come for it ignored.
@@ -106,7 +117,9 @@ private:
     QHash<QString, std::pair<QString, QString>> links_;
     QString hovered_;
     QString loadingLook_; // the look of the page loading, when its card takes the next body
-    std::function<void()> deferred_; // the body to show once the host's warming page is loaded
+    // The body to show once the host's warming page is loaded, or once its view came.
+    std::function<void()> deferred_;
+    bool waiting_ = false; // the view is to come from the host's warm-up
     int swapped_ = 0;
     int contentHeight_ = 0;
     int pageTop_ = 0;
