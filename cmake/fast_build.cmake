@@ -1,7 +1,7 @@
 # How the build is kept fast on a small machine without changing what is built (docs/hacking.md
 # has the figures):
 #  - unity builds of the layer libraries;
-#  - gold as the linker;
+#  - lld (or gold) as the linker;
 #  - test programs are not relinked when only the body of the shared library changed;
 #  - the test, benchmark and fuzz programs carry line tables only (-g1), the library full
 #    debug information;
@@ -27,15 +27,19 @@ option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
 set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")
 option(TOLVI_TEST_LINE_TABLES "Test, benchmark and fuzz programs with line tables only, not full debug information" ON)
 
-# GNU gold (part of binutils, so wherever g++ is) links the test programs, with their debug
-# information, about three times faster than the default linker.
-set(TOLVI_LINKER "gold" CACHE STRING "Linker passed to the compiler as -fuse-ld (empty: the default one)")
+# LLVM's lld (scripts/setup installs it) links the library with its debug information about
+# three times faster than GNU gold, and gold the test programs about three times faster than the
+# default linker; without lld, gold (part of binutils, so wherever g++ is) links.
+set(TOLVI_LINKER "lld" CACHE STRING "Linker passed to the compiler as -fuse-ld (empty: the default one)")
 if(TOLVI_LINKER)
   include(CheckLinkerFlag)
-  check_linker_flag(CXX -fuse-ld=${TOLVI_LINKER} TOLVI_HAS_LINKER_${TOLVI_LINKER})
-  if(TOLVI_HAS_LINKER_${TOLVI_LINKER})
-    add_link_options(-fuse-ld=${TOLVI_LINKER})
-  endif()
+  foreach(linker ${TOLVI_LINKER} gold)
+    check_linker_flag(CXX -fuse-ld=${linker} TOLVI_HAS_LINKER_${linker})
+    if(TOLVI_HAS_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
 endif()
 
 # A program links the shared library's interface; its headers changing recompiles the program,
