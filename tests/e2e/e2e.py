@@ -240,7 +240,7 @@ class Desktop:
                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name])
         return "boolean true" in out.stdout
 
-    def _start_display(self):
+    def _start_display(self, first=60):
         """Xvfb on a display number of its own, which it gives when it is ready.
 
         The session lives in a network namespace of its own, where Xvfb's own search for a free
@@ -248,7 +248,7 @@ class Desktop:
         per namespace): it took :0 beside a test's display of the suite's. So the number is chosen
         here, above the numbers those displays take, from the lock files every X server writes
         in /tmp, and Xvfb refuses a number a running server holds: then the next one is tried."""
-        for number in range(60, 200):
+        for number in range(first, 200):
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
             read, write = os.pipe()
@@ -264,11 +264,44 @@ class Desktop:
             self.processes.remove(xvfb)  # the number was taken meanwhile
         raise Failure("no free display number for Xvfb")
 
+    def _start_window_manager(self):
+        """openbox on the session's display; False when it ended without managing the display."""
+        openbox = self.spawn(["openbox", "--sm-disable"], "openbox")
+        deadline = time.monotonic() + 20 * SCALE
+        while time.monotonic() < deadline:
+            if "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"):
+                return True
+            if openbox.poll() is not None:
+                return False
+            time.sleep(0.1)
+        raise Failure("waited %.0f s for the window manager" % (20 * SCALE))
+
+    def _start_screen(self):
+        """Xvfb and its window manager. openbox has been seen, rarely, to find no display behind a
+        number Xvfb had just announced ready ("Failed to open the display"): then that screen is
+        stopped and the next free number taken, at most three times."""
+        first = 60
+        for _ in range(3):
+            self.display = self._start_display(first)
+            self.env["DISPLAY"] = self.display
+            os.environ["DISPLAY"] = self.display
+            print("e2e: DISPLAY=" + self.display, flush=True)
+            if self._start_window_manager():
+                return
+            print("e2e: openbox could not open %s (the display answers: %s); taking the next number"
+                  % (self.display, "yes" if self.xprop_root("_NET_SUPPORTING_WM_CHECK").strip() else "no"),
+                  file=sys.stderr, flush=True)
+            for process in self.processes:
+                if process.poll() is None:
+                    process.terminate()
+                    process.wait(10 * SCALE)
+            self.processes.clear()
+            first = int(self.display[1:]) + 1
+        raise Failure("openbox could open none of three displays")
+
     def start(self):
         os.chmod(self.folder, 0o711)
-        self.display = self._start_display()
-        self.env["DISPLAY"] = self.display
-        print("e2e: DISPLAY=" + self.display, flush=True)
+        self._start_screen()
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
                          stdout=subprocess.PIPE, text=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = _read_line(bus.stdout, 30, "dbus-daemon").strip()
@@ -284,9 +317,6 @@ class Desktop:
         # The driver talks to the accessibility bus directly (as root it may not join the
         # session's own bus).
         os.environ["AT_SPI_BUS_ADDRESS"] = reply.stdout.strip()
-        os.environ["DISPLAY"] = self.display
-        self.spawn(["openbox", "--sm-disable"], "openbox")
-        wait_for("the window manager", lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"))
 
     def start_tray(self):
         """An XEmbed tray in a panel along the screen's bottom edge, as a desktop's panel holds
