@@ -314,6 +314,12 @@ public:
     int pruneSearchTerms(int limit);
     // The search index's segments (its b-trees): a search looks each word up in every one.
     int searchSegments();
+    // Whether merging the search index into one segment pays: more than `segments` of them, and
+    // those beside the largest hold at least half as many leaf pages as it does. A merge writes
+    // the whole index again, so a large index waits until what was written since has grown to
+    // half its size: a page is then written again a few times as the index doubles, never at
+    // every few dozen new segments.
+    bool searchMergeDue(int segments);
     // One step of merging every segment of the search index into one, about `pages` of its
     // pages written, in a transaction; `start` begins the merge, later steps carry it on (new
     // segments stay out of it). Whether it merged anything: false once the merge is done.

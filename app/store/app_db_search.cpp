@@ -143,6 +143,30 @@ int AppDb::searchSegments()
     return segments;
 }
 
+bool AppDb::searchMergeDue(int segments)
+{
+    // FTS5 keeps a segment's leaf pages in its data table under the rowid
+    // (segment id << 37) + page number, pages numbered from 1 (the bits between mark the pages
+    // of the doclist index and the upper levels): the last leaf's rowid tells the segment's
+    // size, one look-up a segment.
+    static const QString first = QStringLiteral("SELECT segid FROM mails_search_idx ORDER BY segid LIMIT 1");
+    static const QString next = QStringLiteral("SELECT segid FROM mails_search_idx WHERE segid > ? ORDER BY segid LIMIT 1");
+    static const QString lastLeaf = QStringLiteral("SELECT max(id) FROM mails_search_data WHERE id BETWEEN ? AND ?");
+    constexpr qint64 kPageBits = 31;
+    constexpr qint64 kSegmentShift = 37;
+    qint64 largest = 0;
+    qint64 all = 0;
+    int count = 0;
+    for (std::optional<qint64> segid = db_.optionalInteger(first); segid; segid = db_.optionalInteger(next, {*segid})) {
+        const qint64 base = *segid << kSegmentShift;
+        const qint64 pages = db_.optionalInteger(lastLeaf, {base, base + (qint64(1) << kPageBits) - 1}).value_or(base) - base;
+        largest = std::max(largest, pages);
+        all += pages;
+        ++count;
+    }
+    return count > segments && 2 * (all - largest) >= largest;
+}
+
 bool AppDb::mergeSearchIndex(int pages, bool start)
 {
     // FTS5's own incremental merge: a negative count puts every segment on one level and

@@ -65,7 +65,8 @@ constexpr int kGroupJobs = 16;
 constexpr std::chrono::milliseconds kIdleRelease{1500};
 // After this long without a job the writer merges the search index's segments, once there are
 // more than kSearchSegments (a first sync leaves one per statement, FTS5's own merging a dozen
-// or more at 100,000 mails, and a search looks each word up in every one): kMergePages pages a
+// or more at 100,000 mails, and a search looks each word up in every one) and those beside the
+// largest have grown to half its size (AppDb::searchMergeDue): kMergePages pages a
 // step, each in a transaction of its own (a few milliseconds, up to about 50 on a loaded
 // machine, as long as a group of jobs may run), stepping again only while no job waits, so a
 // window write waits for one step at most. A merge a job interrupted goes on at the next idle
@@ -84,7 +85,7 @@ void stepIndexMerge(AppDb &db, IndexMerge &merge)
 {
     try {
         const bool start = !merge.running;
-        if (start && db.searchSegments() <= kSearchSegments) {
+        if (start && !db.searchMergeDue(kSearchSegments)) {
             merge.due = false;
             return;
         }

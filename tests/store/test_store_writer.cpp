@@ -355,6 +355,33 @@ private Q_SLOTS:
         QCOMPARE(db->listMails(QStringLiteral("rapor")).size(), kMails);
     }
 
+    // A large index and a few small segments written since: merging would write the whole index
+    // again for little, so it waits until those beside the largest hold half its pages.
+    void searchMergeWaitsForTheNewSegmentsToGrow()
+    {
+        TempDataDir dir;
+        auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
+        const qint64 account = addAccount(*db, QStringLiteral("ayse@example.com"));
+        const qint64 folder = db->upsertFolder(account, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
+        db->db().exec(QStringLiteral("INSERT INTO mails_search(mails_search, rank) VALUES ('automerge', 0)"));
+        int next = 1;
+        const auto store = [&](int mails) { // one statement, so one segment
+            db->db().run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, subject, date) "
+                                        "WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                        "SELECT ?, ?, i, 'Rapor kelime' || i || ' sayfa' || (i * 7), i FROM n"),
+                         {next, next + mails - 1, account, folder});
+            next += mails;
+        };
+        store(4000);
+        for (int i = 0; i < 9; ++i)
+            store(1);
+        QCOMPARE(db->searchSegments(), 10);
+        QVERIFY(!db->searchMergeDue(8));
+        store(2000);
+        QVERIFY(db->searchMergeDue(8));
+        QVERIFY(!db->searchMergeDue(11)); // not more than 11 segments
+    }
+
     void checkpointsFollowTheLogsGrowth()
     {
         TempDataDir dir;
