@@ -1,5 +1,6 @@
 #include "support/null_audio_sink.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
@@ -38,7 +39,16 @@ QString NullAudioSink::start()
                            QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
     if (!server_.waitForStarted(10000))
         return QStringLiteral("pulseaudio did not start: ") + server_.errorString();
-    if (!QTest::qWaitFor([&socket] { return QFileInfo::exists(socket); }, 10000))
-        return QStringLiteral("pulseaudio opened no socket; its log is ") + dir_.filePath(QStringLiteral("log"));
+    // Up to a minute on a loaded machine; an ended server will not open it any more. Its log is
+    // given whole, since the folder goes with the test.
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(socket) || server_.state() == QProcess::NotRunning; }, 60000)
+        || !QFileInfo::exists(socket)) {
+        QFile log(dir_.filePath(QStringLiteral("log")));
+        const QString text = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(4000)) : QString();
+        return QStringLiteral("pulseaudio opened no socket (%1); its log:\n%2")
+            .arg(server_.state() == QProcess::NotRunning ? QStringLiteral("it ended with %1").arg(server_.exitCode())
+                                                         : QStringLiteral("still running after a minute"),
+                 text);
+    }
     return {};
 }
