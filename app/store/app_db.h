@@ -327,6 +327,8 @@ public:
     qint64 now() const { return clock_(); }
 
 private:
+    // The ids of the search index's segments, in order.
+    QList<qint64> searchSegmentIds();
     class Transaction {
     public:
         explicit Transaction(AppDb &owner);

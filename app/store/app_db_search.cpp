@@ -131,40 +131,44 @@ int AppDb::pruneSearchTerms(int limit)
     return runInTransaction([&] { return terms_.prune(db_, limit); });
 }
 
-int AppDb::searchSegments()
+QList<qint64> AppDb::searchSegmentIds()
 {
     // One row of the index's page table per leaf page, keyed by segment first: a look-up per
     // segment, never a scan.
     static const QString first = QStringLiteral("SELECT segid FROM mails_search_idx ORDER BY segid LIMIT 1");
     static const QString next = QStringLiteral("SELECT segid FROM mails_search_idx WHERE segid > ? ORDER BY segid LIMIT 1");
-    int segments = 0;
+    QList<qint64> ids;
     for (std::optional<qint64> segid = db_.optionalInteger(first); segid; segid = db_.optionalInteger(next, {*segid}))
-        ++segments;
-    return segments;
+        ids.append(*segid);
+    return ids;
+}
+
+int AppDb::searchSegments()
+{
+    return int(searchSegmentIds().size());
 }
 
 bool AppDb::searchMergeDue(int segments)
 {
+    const QList<qint64> ids = searchSegmentIds();
+    if (ids.size() <= segments)
+        return false;
     // FTS5 keeps a segment's leaf pages in its data table under the rowid
     // (segment id << 37) + page number, pages numbered from 1 (the bits between mark the pages
     // of the doclist index and the upper levels): the last leaf's rowid tells the segment's
     // size, one look-up a segment.
-    static const QString first = QStringLiteral("SELECT segid FROM mails_search_idx ORDER BY segid LIMIT 1");
-    static const QString next = QStringLiteral("SELECT segid FROM mails_search_idx WHERE segid > ? ORDER BY segid LIMIT 1");
     static const QString lastLeaf = QStringLiteral("SELECT max(id) FROM mails_search_data WHERE id BETWEEN ? AND ?");
     constexpr qint64 kPageBits = 31;
     constexpr qint64 kSegmentShift = 37;
     qint64 largest = 0;
     qint64 all = 0;
-    int count = 0;
-    for (std::optional<qint64> segid = db_.optionalInteger(first); segid; segid = db_.optionalInteger(next, {*segid})) {
-        const qint64 base = *segid << kSegmentShift;
+    for (const qint64 segid : ids) {
+        const qint64 base = segid << kSegmentShift;
         const qint64 pages = db_.optionalInteger(lastLeaf, {base, base + (qint64(1) << kPageBits) - 1}).value_or(base) - base;
         largest = std::max(largest, pages);
         all += pages;
-        ++count;
     }
-    return count > segments && 2 * (all - largest) >= largest;
+    return 2 * (all - largest) >= largest;
 }
 
 bool AppDb::mergeSearchIndex(int pages, bool start)
