@@ -39,6 +39,19 @@ qint64 setting(AppDb &db, const QString &key)
     return db.setting(key).value_or(QStringLiteral("-1")).toLongLong();
 }
 
+// An inbox whose search index keeps every statement's segment: FTS5's own merging is off, so
+// the segments stay until the writer merges them.
+struct Inbox {
+    qint64 account = 0;
+    qint64 folder = 0;
+};
+Inbox inboxWithoutIndexMerging(AppDb &db)
+{
+    const qint64 account = addAccount(db, QStringLiteral("ayse@example.com"));
+    db.db().exec(QStringLiteral("INSERT INTO mails_search(mails_search, rank) VALUES ('automerge', 0)"));
+    return {account, db.upsertFolder(account, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id};
+}
+
 // The order jobs ran in, and a gate that holds a job on the writer until the test lets it go.
 struct Turns {
     std::mutex mutex;
@@ -337,10 +350,9 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
-        const qint64 account = addAccount(*db, QStringLiteral("ayse@example.com"));
-        const qint64 folder = db->upsertFolder(account, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-        // FTS5's own merging off: each statement's segment stays until the writer merges them.
-        db->db().exec(QStringLiteral("INSERT INTO mails_search(mails_search, rank) VALUES ('automerge', 0)"));
+        const Inbox inbox = inboxWithoutIndexMerging(*db);
+        const qint64 account = inbox.account;
+        const qint64 folder = inbox.folder;
         StoreWriter writer(db->path(), db->clock());
         constexpr int kMails = 12;
         int segments = 0;
@@ -361,9 +373,9 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         auto db = AppDb::openAt(dir.file(QStringLiteral("tolvi_mail.db")));
-        const qint64 account = addAccount(*db, QStringLiteral("ayse@example.com"));
-        const qint64 folder = db->upsertFolder(account, QStringLiteral("INBOX"), QStringLiteral("INBOX"), FolderRole::inbox).id;
-        db->db().exec(QStringLiteral("INSERT INTO mails_search(mails_search, rank) VALUES ('automerge', 0)"));
+        const Inbox inbox = inboxWithoutIndexMerging(*db);
+        const qint64 account = inbox.account;
+        const qint64 folder = inbox.folder;
         int next = 1;
         const auto store = [&](int mails) { // one statement, so one segment
             db->db().run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, subject, date) "
