@@ -4,7 +4,7 @@
 #  - lld (or gold) as the linker;
 #  - test programs are not relinked when only the body of the shared library changed;
 #  - the test, benchmark and fuzz programs carry line tables only (-g1), the library full
-#    debug information;
+#    debug information; the test programs' own sources compile at -Og;
 #  - the library exports only what is marked TOLVI_EXPORT (hidden visibility);
 #  - precompiled headers, off: the Qt and standard headers most units include, compiled once per
 #    set of compile definitions by a holder target and reused by every target with those flags.
@@ -26,6 +26,11 @@ option(TOLVI_UNITY "Compile the layer libraries as unity builds" ON)
 # 32) parses the headers fewer times with larger units.
 set(TOLVI_UNITY_BATCH 8 CACHE STRING "Source files per unity unit")
 option(TOLVI_TEST_LINE_TABLES "Test, benchmark and fuzz programs with line tables only, not full debug information" ON)
+# The test programs' own sources (tests/, less the fuzzers) and the test support compile at -Og
+# in the optimised build types: a quarter less compile time than -O2, while the library and the
+# programs they test keep the build type's level. The benchmarks and fuzzers keep it too (their
+# loops are what they measure and run). Empty: the build type's level.
+set(TOLVI_TEST_OPTIMIZE "-Og" CACHE STRING "Optimisation flag of the test programs' sources in RelWithDebInfo and Release")
 
 # LLVM's lld (scripts/setup installs it) links the library with its debug information about
 # three times faster than GNU gold, and gold the test programs about three times faster than the
@@ -117,6 +122,16 @@ function(tolvi_reuse_pch target holder)
   endif()
 endfunction()
 
+# tolvi_test_optimize(<target>): the target's sources compile at TOLVI_TEST_OPTIMIZE in the
+# optimised build types (the sanitizer build, Debug, keeps its own flags). Every user of the test
+# programs' PCH needs it, as the PCH itself: GCC refuses a PCH of another optimisation level, or
+# fails on it.
+function(tolvi_test_optimize target)
+  if(TOLVI_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${TOLVI_TEST_OPTIMIZE}>)
+  endif()
+endfunction()
+
 # tolvi_test_pch(<target>): the target reuses the test programs' PCH when TOLVI_TEST_PCH is on.
 # The holder is made in the folder of the first caller (tests/), so it compiles with the test
 # programs' -g1 and the definitions of Qt Test, Widgets and Network that they all have.
@@ -133,6 +148,7 @@ function(tolvi_test_pch target)
     target_link_libraries(tolvi_pch_tests PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Test
                           QCoro6::Core QCoro6::Network)
     target_precompile_headers(tolvi_pch_tests PRIVATE ${TOLVI_PCH_HEADERS} <QSignalSpy> <QTest>)
+    tolvi_test_optimize(tolvi_pch_tests)
   endif()
   tolvi_reuse_pch(${target} tolvi_pch_tests)
 endfunction()

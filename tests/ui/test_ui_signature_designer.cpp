@@ -119,14 +119,14 @@ struct DesignerRig {
         if (open)
             wait(std::move(*open));
     }
+    // The dialog once it is whole, or null (the caller's QVERIFY then ends the case).
     SignatureEditorDialog *show(const SignatureData &data, const QString &name, WindowServices *asked = nullptr)
     {
         open = showSignatureEditor(&window, asked ? *asked : services, data, name);
         deliverQueued();
-        // Made over a few turns: the form at once, the rest after.
-        if (SignatureEditorDialog *d = dialog())
-            [&] { QTRY_VERIFY(d->isBuilt()); }();
-        return dialog();
+        // Made over a few turns: the form at once, the rest after (slowly on a busy machine).
+        SignatureEditorDialog *d = dialog();
+        return d && QTest::qWaitFor([d] { return d->isBuilt(); }, kWait) ? d : nullptr;
     }
     SignatureEditorDialog *dialog() const { return window.findChild<SignatureEditorDialog *>(); }
     std::optional<SignatureEditResult> result()
@@ -448,10 +448,10 @@ void TestUiSignatureDesigner::dialogSavesAndCancels()
     QCOMPARE(saved->data.title, u"Genel Mudur"_s);
     QCOMPARE(saved->data.signatureTemplate, SignatureTemplate::modern);
 
-    r.show(person(), u"İmzam"_s);
+    QVERIFY(r.show(person(), u"İmzam"_s));
     QTest::mouseClick(r.find<QPushButton>(u"signature-cancel"_s), Qt::LeftButton);
     QVERIFY(!r.result());
-    r.show(person(), u"İmzam"_s);
+    QVERIFY(r.show(person(), u"İmzam"_s));
     QTest::mouseClick(r.find<QToolButton>(u"signature-close"_s), Qt::LeftButton);
     QVERIFY(!r.result());
 }
@@ -493,6 +493,7 @@ void TestUiSignatureDesigner::lastKeystrokesAreNeverLost()
 {
     DesignerRig r;
     SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s);
+    QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
     // An edit of the page that it has not reported (no input event): only reading the page
     // finds it.
@@ -518,6 +519,7 @@ void TestUiSignatureDesigner::lastKeystrokesAreNeverLost()
     QVERIFY(saved->html.contains(u"SAKLA"_s));
 
     dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s);
+    QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
     type(u"GEC"_s);
     QTest::mouseClick(r.find<QAbstractButton>(u"signature-template-klasik"_s), Qt::LeftButton);
@@ -532,6 +534,7 @@ void TestUiSignatureDesigner::editorInsertsPictures()
     const QString wide = files.write(u"genis.bmp"_s, pngBytes({1400, 300}, Qt::darkMagenta));
     DesignerRig r;
     SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s, &files);
+    QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
     files.next = {text};
     QTest::mouseClick(r.find<QToolButton>(u"signature-insert-image"_s), Qt::LeftButton);
@@ -552,6 +555,7 @@ void TestUiSignatureDesigner::withoutTheEngineTheCodeEdits()
     qputenv("TOLVI_NO_WEB_EDITOR", "1");
     DesignerRig r;
     SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::html), u"Serbest"_s);
+    QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->model().webViewUnavailable(), kWait);
     QTRY_VERIFY(r.find<QLabel>(u"signature-editor-unavailable"_s)->isVisible());
     QVERIFY(!r.find<QWidget>(u"signature-mode-switch"_s)->isVisible());
@@ -579,6 +583,7 @@ void TestUiSignatureDesigner::codeLinesStandApart()
         SignatureData d = person(SignatureTemplate::html);
         d.customHtml = u"<table>\n<tr><td>Ayşe Yılmaz</td></tr>\n<tr><td>Tolvi Yazılım</td></tr>\n</table>"_s;
         SignatureEditorDialog *dialog = r.show(d, u"Serbest"_s);
+        QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->model().webViewUnavailable(), kWait);
         auto *code = r.find<SignatureCodeField>(u"signature-html"_s);
         QTRY_VERIFY(code && code->isVisible() && code->toPlainText() == d.customHtml);
@@ -634,11 +639,14 @@ void TestUiSignatureDesigner::picksThroughTheRealFileDialog()
     StateRig state;
     state.addAccount(AccountKind::imap, u"ayse@tolvi.test"_s);
     state.start();
+    // The designer holds the services it was opened with until it is gone, which is when the
+    // rig's window goes: they outlive the rig.
+    std::optional<RealDialogServices> real;
     DesignerRig r;
     r.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&r.window));
     installKeyboardFocus(&r.window);
-    RealDialogServices services(&r.window, *state.state);
+    RealDialogServices &services = real.emplace(&r.window, *state.state);
     const QString before = QDir::currentPath();
     QDir::setCurrent(files.dir.path()); // the file dialog opens in the working folder
     const auto cleanUp = qScopeGuard([&] { QDir::setCurrent(before); });
@@ -799,6 +807,7 @@ void TestUiSignatureDesigner::keyboardAlone()
     DesignerRig r;
     installKeyboardFocus(&r.window);
     SignatureEditorDialog *dialog = r.show(person(SignatureTemplate::klasik), u"İş"_s);
+    QVERIFY(dialog);
     const QStringList structured = tabRound(dialog, &r.window);
     QCOMPARE(structured, shownStops(dialog));
     for (const char *card : {"html", "klasik", "modern", "kurumsal", "minimal", "metin"})
@@ -878,6 +887,7 @@ void TestUiSignatureDesigner::screenshots()
     d.logoWidth = 100;
     d.disclaimer = SignatureEditorViewModel::sampleDisclaimer();
     SignatureEditorDialog *dialog = r.show(d, u"Kurumsal imza"_s);
+    QVERIFY(dialog);
     if (SignatureTemplate(tmpl) == SignatureTemplate::html)
         QTRY_VERIFY_WITH_TIMEOUT(dialog->editor() && dialog->editor()->isReady(), kWait);
     QTest::qWait(200); // the engine's first frame

@@ -13,9 +13,12 @@
 
 namespace {
 
+// Its thread never ends: the fonts of a layout belong to the thread that made it (FreeType's
+// faces of that thread), and a thread that ended would free them under the documents the
+// window still draws.
 QThreadPool &signaturePreviewPool()
 {
-    static QThreadPool *pool = newOwnPool(QStringLiteral("signature-previews"), 1, 10'000);
+    static QThreadPool *pool = newOwnPool(QStringLiteral("signature-previews"), 1, -1);
     return *pool;
 }
 
