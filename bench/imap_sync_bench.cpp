@@ -18,7 +18,8 @@
 // differs a little).
 //
 // Output, one JSON line each: "fill" (the server's mailbox); per kind of run "imap_sync"
-// (messages stored, messages per second, the peak resident memory during a sync, the longest
+// (messages stored, messages per second, the program's and the store writer thread's own CPU
+// time, the peak resident memory during a sync, the longest
 // stall of the event loop, the longest call of the window to queue a small write of its own on
 // the writer during the sync and the longest such write waited on the writer before it ran, the
 // longest job (or transaction of grouped jobs) of the store writer and the most jobs one such
@@ -237,6 +238,7 @@ struct SyncRun {
     double guiWriteWaitMs = 0; // the longest the window's write waited on the writer before it ran
     double writerJobMs = 0;
     int writerGroup = 0;
+    double writerCpuSeconds = 0; // the store writer thread's own CPU time during the sync
     long rssBeforeKb = 0;
     long peakRssKb = 0; // during the sync
     std::vector<SyncStep> steps;
@@ -373,6 +375,7 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows, SyncPipeline pipe
     resetPeakRss();
     StallProbe probe;
     QElapsedTimer timer;
+    const qint64 writerCpuBefore = wait(writer.run([](AppDb &) { return threadCpuNs(); }));
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     timer.start();
     probe.start();
@@ -383,6 +386,7 @@ SyncRun runOurSync(DovecotServer &server, SyncWindows windows, SyncPipeline pipe
     probe.stop();
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    run.writerCpuSeconds = double(wait(writer.run([](AppDb &) { return threadCpuNs(); })) - writerCpuBefore) / 1e9;
     run.peakRssKb = peakRssSinceResetKb();
     run.stallMs = probe.longestMs();
     probe.mergeInto(run.turn, run.turnsOverGoal);
@@ -774,7 +778,7 @@ int main(int argc, char **argv)
             if (peer)
                 runMbsync(server, kind.windows, false);
 
-            std::vector<double> ours, ourStall, guiWrite, guiWait, writerJob, writerGroup, theirs, theirsNoSync, ourCpu, theirCpu, noSyncCpu;
+            std::vector<double> ours, ourStall, guiWrite, guiWait, writerJob, writerGroup, writerCpu, theirs, theirsNoSync, ourCpu, theirCpu, noSyncCpu;
             long peak = 0;
             SyncRun lastOurs;
             PeerRun lastTheirs;
@@ -793,6 +797,7 @@ int main(int argc, char **argv)
                     longestTurn = lastOurs.turn;
                 guiWrite.push_back(lastOurs.guiWriteMs);
                 writerJob.push_back(lastOurs.writerJobMs);
+                writerCpu.push_back(lastOurs.writerCpuSeconds);
                 writerGroup.push_back(lastOurs.writerGroup);
                 guiWait.push_back(lastOurs.guiWriteWaitMs);
                 peak = std::max(peak, lastOurs.peakRssKb);
@@ -807,12 +812,12 @@ int main(int argc, char **argv)
             }
             const double ourRate = median(ours);
             std::printf("{\"scenario\":\"imap_sync\",\"windows\":\"%s\",\"stored\":%lld,\"reported_new\":%lld,"
-                        "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
+                        "\"with_body\":%lld,\"msgs_per_s\":%.0f,\"s\":%.2f,\"cpu_s\":%.2f,\"writer_cpu_s\":%.2f,\"peak_rss_mb\":%.1f,\"rss_before_mb\":%.1f,"
                         "\"max_stall_ms\":%.1f,\"worst_stall_ms\":%.1f,%s\"gui_write_max_ms\":%.1f,\"gui_write_wait_max_ms\":%.1f,"
                         "\"writer_job_max_ms\":%.1f,\"writer_group_max\":%.0f,\"batch\":%d,\"in_flight\":%d,\"queued\":%d,"
                         "\"sessions\":%d,\"repeats\":%d,%s}\n",
                         kind.name, lastOurs.stored, lastOurs.reported, lastOurs.withBody, ourRate, lastOurs.stored / ourRate,
-                        median(ourCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
+                        median(ourCpu), median(writerCpu), peak / 1024.0, lastOurs.rssBeforeKb / 1024.0, median(ourStall),
                         *std::max_element(ourStall.begin(), ourStall.end()),
                         qPrintable(StallProbe::turnFields(longestTurn, turnsOverGoal)), median(guiWrite), median(guiWait), median(writerJob),
                         median(writerGroup), o.pipeline.batch, o.pipeline.inFlight, o.pipeline.queuedMails, o.pipeline.sessions,

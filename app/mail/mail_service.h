@@ -57,7 +57,7 @@ struct SyncWindows {
 struct SyncPipeline {
     int batch = 25;
     int inFlight = 3;
-    int queuedMails = 100;
+    int queuedMails = 400;
     int sessions = 2;
 };
 
