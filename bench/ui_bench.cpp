@@ -464,7 +464,7 @@ void readerOpen(Bench &bench)
         QElapsedTimer warming;
         warming.start();
         engine.warm();
-        while (!bench.options.firstAtOnce && !(engine.web().isWarm() && pane->isPrepared()) && warming.elapsed() < 60'000)
+        while (!bench.options.firstAtOnce && !(engine.webWarm() && pane->isPrepared()) && warming.elapsed() < 60'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double warmMs = msSince(warming);
         warmProbe.stop();
@@ -480,6 +480,16 @@ void readerOpen(Bench &bench)
                     qPrintable(StallProbe::turnFields(turn, turnsOver)), memory.processes, beforeWarm.pssMb, warmed.pssMb, memory.rssMb,
                     memory.pssMb, ms < 300 && stall <= 50 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
+        {
+            int windowCache = 0;
+            int windowCacheHigh = 0;
+            sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &windowCache, &windowCacheHigh, 0);
+            std::fprintf(stderr,
+                         "ui_bench: the program's anonymous memory with the newsletter open (MB): %s; %s, of it SQLite %.1f MB "
+                         "(the window's connection's cache %.1f MB)\n",
+                         qPrintable(largestAnonymousMappings(8).join(QStringLiteral(", "))), qPrintable(heapAccount()),
+                         double(sqlite3_memory_used()) / 1048576.0, double(windowCache) / 1048576.0);
+        }
         // And at rest: the whole body in the page, the pane idle past its memory release
         // (ScreenTimings::memoryRelease), whose turns the probe takes.
         StallProbe restProbe;
@@ -505,6 +515,9 @@ void readerOpen(Bench &bench)
                     atRest.processes, atRest.rssMb, atRest.pssMb, restMs, restProbe.longestMs(), qPrintable(restProbe.turnFields()),
                     atRest.pssMb < 200 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: at rest (name, type, PSS MB): %s\n", qPrintable(atRest.each.join(QStringLiteral("; "))));
+        std::fprintf(stderr, "ui_bench: the program's anonymous memory at rest (MB): %s; %s, of it SQLite %.1f MB\n",
+                     qPrintable(largestAnonymousMappings(8).join(QStringLiteral(", "))), qPrintable(heapAccount()),
+                     double(sqlite3_memory_used()) / 1048576.0);
         // The program's share by kind: the C heap in use, of it SQLite's (every connection's
         // page cache), and the window's connection's cache alone.
         const struct mallinfo2 heap = mallinfo2();
