@@ -84,14 +84,6 @@ void MailHtmlEngine::releaseFreeHeap()
     pool_.start([] { free_heap::releaseUnused(); });
 }
 
-QCoro::Task<> MailHtmlEngine::releaseMemoryAfter(QCoro::Task<> storeRelease)
-{
-    const AliveToken::Guard guard = alive_.guard();
-    co_await std::move(storeRelease);
-    if (guard)
-        releaseFreeHeap();
-}
-
 int MailHtmlEngine::widthClass(int viewWidth)
 {
     // The widths mail templates break at, and the desktop reader's above them.

@@ -66,9 +66,6 @@ public:
     QThreadPool *firstScreenPool() { return &firstScreenPool_; }
     // Gives the C heap's free pages back, on the pool (a long body's strings and trees freed).
     void releaseFreeHeap();
-    // The store's release given (the page cache of the window's connection, in steps), then
-    // the C heap's free pages among them.
-    QCoro::Task<> releaseMemoryAfter(QCoro::Task<> storeRelease);
     // Normalisations run, cached results not counted (for tests).
     int normalisations() const { return normalisations_.load(); }
 

@@ -253,9 +253,12 @@ MailWebView *MailReader::makeBodyView()
 
 QCoro::Task<> MailReader::releaseMemory()
 {
+    const QPointer<MailReader> self(this);
     QCoro::Task<> cache = state_.releaseStoreMemory();
-    QCoro::Task<> releasing = engine_.releaseMemoryAfter(std::move(cache));
-    co_await std::move(releasing);
+    co_await std::move(cache);
+    // The C heap's pages once the cache's are free among them.
+    if (self)
+        engine_.releaseFreeHeap();
 }
 
 void MailReader::followLink(const QString &href, const QString &text)

@@ -130,12 +130,6 @@ void ReaderPane::endPrepare()
         return;
     prepare_ = Prepare::done;
     Q_EMIT prepared();
-    // The start's reads, the first list and the engine's warm-up are over: what they left in
-    // the window connection's page cache and the C heap's free pages goes back before the first
-    // mail is opened (with the first HTML mail open the program's heap held 60-100 MB more
-    // than at rest: pages SQLite had cached, or the heap's free pages of the start's work).
-    QCoro::Task<> cache = state_.releaseStoreMemory();
-    fireAndForget(engine_.releaseMemoryAfter(std::move(cache)), QStringLiteral("Bellek"));
 }
 
 ReaderPane::~ReaderPane() = default;
