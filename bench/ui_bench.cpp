@@ -84,6 +84,7 @@
 
 #include "bench_support.h"
 #include "core/async.h"
+#include "core/free_heap.h"
 #include "mailbox_generator.h"
 #include "newsletter_html.h"
 #include "state/app_state.h"
@@ -455,6 +456,19 @@ void readerOpen(Bench &bench)
         // after it as the main window does, and the newsletter opened at once.
         MailHtmlEngine engine;
         QWidget window;
+        // The program reads its first folders, counts and list on the store's reader, whose
+        // page cache goes back once it is idle; this benchmark's state read them on the
+        // window's connection (65 MB of its cache at 100,000 mails), which the program's
+        // window does not hold at its first mail.
+        std::fprintf(stderr, "ui_bench: the window connection's cache of the start, %.1f MB, given back as the program's reader does\n",
+                     [&] {
+                         int used = 0;
+                         int highest = 0;
+                         sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+                         return double(used) / 1048576.0;
+                     }());
+        bench.state->db().db().releaseMemory();
+        free_heap::releaseUnused();
         ReaderPane *pane = makeWindow(engine, window);
         // The warm-up runs while the window is idle; the user's first click comes after it
         // (--first-at-once: right after its call, as a click on the first frame would).
@@ -469,7 +483,17 @@ void readerOpen(Bench &bench)
         const double warmMs = msSince(warming);
         warmProbe.stop();
         const ProcessTreeMemory warmed = processTreeMemory();
-        const auto [ms, stall, turn, turnsOver] = open(pane, insert(newsletter, -1));
+        const auto windowCacheMb = [&] {
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return double(used) / 1048576.0;
+        };
+        const double cacheBeforeInsert = windowCacheMb();
+        const MailItem first = insert(newsletter, -1);
+        std::fprintf(stderr, "ui_bench: the window connection's cache before the newsletter's insert %.1f MB, after it %.1f MB\n",
+                     cacheBeforeInsert, windowCacheMb());
+        const auto [ms, stall, turn, turnsOver] = open(pane, first);
         // With the newsletter open: the program and the engine's processes.
         const ProcessTreeMemory memory = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"at_once\":%s,\"warm_ms\":%.2f,"
