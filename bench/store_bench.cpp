@@ -4,7 +4,7 @@
 //
 //   store_bench [--n N] [--repeats N] [--only SCENARIO[,SCENARIO…]]
 //               [--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N]
-//               [--mmap-mb N] [--cold-repeats N] [--no-cold]
+//               [--mmap-mb N] [--cold-repeats N] [--no-cold] [--trace-reads]
 //
 // --only runs some scenarios (for profiling) or a group, "inserts" or "queries"; the ratio line
 // needs both insert scenarios.
@@ -13,7 +13,9 @@
 // run, the rows returned, the goal and whether it is met ("ok"); each cold line the median of
 // --cold-repeats (5) runs, each the first query on the store closed, dropped from the file
 // cache (its own files only, which needs no rights over anyone else's) and opened again, with
-// the open's time beside it; --no-cold leaves them out. --query-db keeps that mailbox in FILE
+// the open's time and the pages the query read from the file (the connection's cache misses)
+// beside it; --no-cold leaves them out, --trace-reads writes for the last cold run of each
+// query every statement it ran with the pages that statement read and its plan (stderr). --query-db keeps that mailbox in FILE
 // and reuses it when FILE already holds mail (opening it still applies the store's own
 // indexes). --cache-mb gives the store's connection a page cache of N MiB for the query
 // scenarios (the store's own is 64 MiB), --mmap-mb a memory map of N MiB of the file, to show
@@ -68,6 +70,7 @@ struct Options {
     int cacheMb = 0; // 0: the store's own setting
     int coldRepeats = 5; // 0: no cold runs
     int mmapMb = 0;      // 0: the store's own setting
+    bool traceReads = false;
     std::string queryDb;
     std::string only;
 
@@ -103,7 +106,7 @@ struct Measure {
 {
     std::fprintf(stderr, "store_bench: %s\nusage: store_bench [--n N] [--repeats N] [--only SCENARIO] "
                          "[--query-n N] [--query-repeats N] [--query-db FILE] [--cache-mb N] "
-                         "[--mmap-mb N] [--cold-repeats N] [--no-cold]\n", why);
+                         "[--mmap-mb N] [--cold-repeats N] [--no-cold] [--trace-reads]\n", why);
     std::exit(2);
 }
 
@@ -123,6 +126,10 @@ Options parseOptions(int argc, char **argv)
         }
         if (std::strcmp(arg, "--no-cold") == 0) {
             o.coldRepeats = 0;
+            continue;
+        }
+        if (std::strcmp(arg, "--trace-reads") == 0) {
+            o.traceReads = true;
             continue;
         }
         if (std::strcmp(arg, "--query-db") == 0) {
@@ -435,11 +442,14 @@ void runInserts(const Options &o)
 // ---- Queries on a large mailbox
 
 // Goals on a developer machine: lists and counts within 30 ms, searches within 10 ms, and the
-// searches of the mail's index within 20 ms on a mailbox beyond 100,000 mails (a million).
+// searches of the mail's index within 20 ms on a mailbox of a million mails.
 constexpr double kListGoalMs = 30;
 constexpr double kSearchGoalMs = 10;
+// A mailbox of a million mails (as many as this or more are stored for --query-n 1000000)
+// has the searches' larger goal; every smaller one, the 100,000 mails of the default
+// included (a few hundred more are stored for them), has the goal of 100,000.
 constexpr double kLargeSearchGoalMs = 20;
-constexpr qint64 kLargeMailbox = 100000;
+constexpr qint64 kLargeMailbox = 1000000;
 
 // Thrown to roll a scenario's changes back.
 struct RolledBack {};
@@ -462,6 +472,28 @@ void printQuery(const QueryScenario &sc, const char *state, qint64 mails, const 
                 sc.name, state, mails, mid, *std::max_element(ms.begin(), ms.end()), qint64(ms.size()), qint64(rows),
                 extra.c_str(), qPrintable(goalFields("ms", mid, sc.goalMs)));
     std::fflush(stdout);
+}
+
+// Each statement of a traced run: the pages it read (up to the next statement's start) and
+// the plan SQLite chose for it, one JSON line each on stderr.
+void traceStatements(AppDb &db, const char *scenario, const QList<std::pair<QString, int>> &statements, int total)
+{
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const QString &sql = statements.at(i).first;
+        const int pages = (i + 1 < statements.size() ? statements.at(i + 1).second : total) - statements.at(i).second;
+        QStringList plan;
+        try {
+            for (const Row &row : db.db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+                plan << row.text(QStringLiteral("detail"));
+        } catch (const std::exception &) {
+            plan << QStringLiteral("(no plan)");
+        }
+        const auto quoted = [](QString text) {
+            return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'\n', u' ');
+        };
+        std::fprintf(stderr, "{\"scenario\":\"%s\",\"pages\":%d,\"sql\":\"%s\",\"plan\":\"%s\"}\n", scenario, pages,
+                     qPrintable(quoted(sql)), qPrintable(quoted(plan.join(QStringLiteral(" | ")))));
+    }
 }
 
 // The store writer's merge of the search index's segments at its first idle moment, as after a
@@ -523,7 +555,7 @@ void runQueries(const Options &o)
         mergeAtIdle(*db);
     applyCache(*db);
     const MailItem threadMail = db->mail(box.threadMail).value();
-    const double indexGoalMs = box.mails > kLargeMailbox ? kLargeSearchGoalMs : kSearchGoalMs;
+    const double indexGoalMs = box.mails >= kLargeMailbox ? kLargeSearchGoalMs : kSearchGoalMs;
 
     const QList<QueryScenario> all{
         {"query_list_folder", kListGoalMs, [&](AppDb &store) { return store.listMails({}, {.folderId = box.liveInbox}).size(); }},
@@ -596,6 +628,7 @@ void runQueries(const Options &o)
             continue;
         QList<double> ms;
         QList<double> openMs;
+        QList<double> pagesRead;
         qsizetype rows = 0;
         for (int r = 0; r < o.coldRepeats; ++r) {
             db.reset();
@@ -605,11 +638,30 @@ void runQueries(const Options &o)
             db = AppDb::openAt(path);
             applyCache(*db);
             openMs << elapsedMs(t);
+            const auto missed = [&](bool reset) {
+                int pages = 0;
+                int highest = 0;
+                sqlite3_db_status(db->db().handle(), SQLITE_DBSTATUS_CACHE_MISS, &pages, &highest, reset ? 1 : 0);
+                return pages;
+            };
+            // The statements of the run and the pages read before each began.
+            QList<std::pair<QString, int>> statements;
+            const bool trace = o.traceReads && r == o.coldRepeats - 1;
+            if (trace)
+                db->db().watchQueries([&](const QString &sql) { statements.append({sql, missed(false)}); });
+            missed(true);
             t.restart();
             rows = sc.run(*db);
             ms << elapsedMs(t);
+            pagesRead << missed(false);
+            if (trace) {
+                db->db().watchQueries({});
+                traceStatements(*db, sc.name, statements, int(pagesRead.last()));
+            }
         }
-        printQuery(sc, "cold", box.mails, ms, rows, ",\"open_ms\":" + number(median(openMs), 2));
+        // The pages the query asked of the file, which after the drop come from the disk.
+        printQuery(sc, "cold", box.mails, ms, rows,
+                   ",\"open_ms\":" + number(median(openMs), 2) + ",\"pages_read\":" + number(median(pagesRead), 0));
     }
 }
 

@@ -120,7 +120,7 @@ struct AgentSearchHit {
 // same file. Every call is synchronous; SQLite errors reach the caller as SqliteError.
 class TOLVI_EXPORT AppDb {
 public:
-    static constexpr int kSchemaVersion = 13;
+    static constexpr int kSchemaVersion = 14;
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens tolvi_mail.db in the data folder.

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int kRebuildMailsVersion = 14;
+
 const char *const kCreateV1 = R"SQL(
 CREATE TABLE IF NOT EXISTS accounts (
   id INTEGER PRIMARY KEY,
@@ -415,6 +417,83 @@ const char *const kMigrateV12 =
     "CREATE TRIGGER mails_thread_key_au AFTER UPDATE OF subject ON mails WHEN old.subject IS NOT new.subject BEGIN "
     "UPDATE mails SET thread_key = tolvi_thread_key(new.subject) WHERE id = new.id; END;";
 
+// Version 14: mails made again with its columns in the order reads want them. SQLite reads a
+// row's columns in order and reaches a column stored behind a long text by following that row's
+// overflow pages one by one, so a list's row read after a cold open walked each mail's body
+// pages. Now the numbers and flags come first, then the short texts a list shows, the long
+// texts (the attachment list and text, the bodies) last. The columns, their types, constraints
+// and defaults, and the ids are those of before: the search index, the kept counts and every
+// table that names a mail by its id stay valid. Statements name the columns they read.
+const char *const kCreateMailsV14 = R"SQL(
+CREATE TABLE mails_v14 (
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  folder_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE,
+  uid INTEGER NOT NULL,
+  date INTEGER NOT NULL,
+  has_body INTEGER NOT NULL DEFAULT 0,
+  size INTEGER NOT NULL DEFAULT 0,
+  has_attachments INTEGER NOT NULL DEFAULT 0,
+  is_seen INTEGER NOT NULL DEFAULT 0,
+  is_flagged INTEGER NOT NULL DEFAULT 0,
+  is_answered INTEGER NOT NULL DEFAULT 0,
+  is_bulk INTEGER NOT NULL DEFAULT 0,
+  category TEXT NOT NULL DEFAULT 'unknown',
+  important INTEGER NOT NULL DEFAULT 0,
+  needs_reply INTEGER NOT NULL DEFAULT 0,
+  classified_by TEXT NOT NULL DEFAULT '',
+  classified_at INTEGER,
+  att_state INTEGER NOT NULL DEFAULT 0,
+  archive_copy INTEGER NOT NULL DEFAULT 0,
+  message_id TEXT,
+  in_reply_to TEXT,
+  from_name TEXT,
+  from_email TEXT,
+  subject TEXT,
+  to_list TEXT,
+  cc_list TEXT,
+  reply_to TEXT NOT NULL DEFAULT '',
+  snippet TEXT,
+  ai_reason TEXT,
+  ai_summary TEXT,
+  refs TEXT NOT NULL DEFAULT '',
+  thread_key TEXT NOT NULL DEFAULT '',
+  attachments TEXT NOT NULL DEFAULT '',
+  att_text TEXT NOT NULL DEFAULT '',
+  body_text TEXT,
+  body_html TEXT,
+  UNIQUE(folder_id, uid)
+);
+)SQL";
+
+QString quotedName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The rows are copied as they are, ids included; no trigger fires on the copy. The table's
+// indexes and every trigger of the file (one of another table may name mails, which the
+// rename checks) are dropped first and made again from their own text, in the order the file
+// made them. Runs inside the step's transaction, with foreign keys off (see migrate()).
+void rebuildMails(Db &db)
+{
+    const QList<Row> objects = db.query(QStringLiteral(
+        "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL "
+        "AND (type = 'trigger' OR (type = 'index' AND tbl_name = 'mails')) ORDER BY rowid"));
+    for (const Row &o : objects)
+        if (o.text(QStringLiteral("type")) == QStringLiteral("trigger"))
+            db.exec(QStringLiteral("DROP TRIGGER ") + quotedName(o.text(QStringLiteral("name"))));
+    db.exec(QString::fromUtf8(kCreateMailsV14));
+    QStringList columns;
+    for (const Row &c : db.query(QStringLiteral("SELECT name FROM pragma_table_info('mails_v14') ORDER BY cid")))
+        columns << quotedName(c.text(QStringLiteral("name")));
+    const QString list = columns.join(QStringLiteral(", "));
+    db.exec(QStringLiteral("INSERT INTO mails_v14 (") + list + QStringLiteral(") SELECT ") + list
+            + QStringLiteral(" FROM mails ORDER BY id; DROP TABLE mails; ALTER TABLE mails_v14 RENAME TO mails;"));
+    for (const Row &o : objects)
+        db.exec(o.text(QStringLiteral("sql")));
+}
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -464,6 +543,7 @@ void AppDb::runMigrationStep(int version)
     case 11: db_.exec(migrateV11(kDateBlockShift)); break;
     case 12: db_.exec(QString::fromUtf8(kMigrateV12)); break;
     case 13: db_.exec(QString::fromUtf8(kMigrateV13)); break;
+    case 14: rebuildMails(db_); break;
     }
 }
 
@@ -473,10 +553,29 @@ void AppDb::migrate()
 {
     const int current = int(db_.scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
     for (int version = current + 1; version <= kSchemaVersion; ++version) {
-        runInTransaction([&] {
-            runMigrationStep(version);
-            db_.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-        });
+        // A step that makes a table again copies its rows as they are: foreign keys are off
+        // for it (outside its transaction, where SQLite takes the setting), so the copy
+        // neither checks each row's account and folder nor fails on one a tool left behind.
+        const bool rebuild = version == kRebuildMailsVersion;
+        if (rebuild)
+            db_.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        const auto keysOn = [&] {
+            if (rebuild)
+                db_.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        };
+        try {
+            runInTransaction([&] {
+                runMigrationStep(version);
+                db_.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+            });
+        } catch (...) {
+            try {
+                keysOn();
+            } catch (...) { // the step's own error is the one to report
+            }
+            throw;
+        }
+        keysOn();
     }
     // A current file is only read, so a window opens while another connection writes; an
     // index found missing (dropped by hand) is made again. A file of a newer release is left

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -117,12 +118,45 @@ INSERT INTO settings VALUES ('ui.density', 'compact');
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-// A file as release 12 left it: the one of version 6 brought up to date, with the indexes that
+// While it lives, every connection opened is refused the drop of the mails table (SQLite's
+// authorizer, installed on each new connection): the one step that makes mails again fails
+// there, after it has copied the rows, and its transaction rolls back.
+class MailsDropRefused {
+public:
+    MailsDropRefused() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    ~MailsDropRefused() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    MailsDropRefused(const MailsDropRefused &) = delete;
+    MailsDropRefused &operator=(const MailsDropRefused &) = delete;
+
+private:
+    static int install(sqlite3 *db, char **, const sqlite3_api_routines *)
+    {
+        sqlite3_set_authorizer(db, &judge, nullptr);
+        return SQLITE_OK;
+    }
+    static int judge(void *, int action, const char *name, const char *, const char *, const char *)
+    {
+        return action == SQLITE_DROP_TABLE && name && std::strcmp(name, "mails") == 0 ? SQLITE_DENY : SQLITE_OK;
+    }
+};
+
+// The file of version 6 at path brought up to version 13 by the migration's own steps: the
+// step after them, which makes mails again, is interrupted, so mails keeps the columns in the
+// order the steps up to 13 made them.
+void migrateUpTo13(const QString &path)
+{
+    const MailsDropRefused refused;
+    QVERIFY_THROWS_EXCEPTION(SqliteError, AppDb::openAt(path));
+    Db db(path);
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 13);
+}
+
+// A file as release 12 left it: the one of version 6 brought up to 13, with the indexes that
 // version 13 drops and those it keeps.
 void buildFileOfVersion12(const QString &path)
 {
     buildOldFile(path, 6);
-    AppDb::openAt(path).reset();
+    migrateUpTo13(path);
     Db db(path);
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS mails_from ON mails(from_email);"
                            "CREATE INDEX IF NOT EXISTS mails_msgid ON mails(message_id);"
@@ -290,6 +324,7 @@ private Q_SLOTS:
         for (int v = 1; v <= 6; ++v)
             QTest::addRow("v%d", v) << v;
         QTest::addRow("v12") << 12;
+        QTest::addRow("v13") << 13;
     }
 
     void migratesOlderFiles()
@@ -297,10 +332,14 @@ private Q_SLOTS:
         QFETCH(int, version);
         TempDataDir dir;
         const QString path = dir.file(QStringLiteral("old.db"));
-        if (version == 12)
+        if (version == 12) {
             buildFileOfVersion12(path);
-        else
+        } else if (version == 13) {
+            buildOldFile(path, 6);
+            migrateUpTo13(path);
+        } else {
             buildOldFile(path, version);
+        }
         auto db = AppDb::openAt(path);
 
         QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
@@ -357,6 +396,128 @@ private Q_SLOTS:
                  lowerForMatch(QStringLiteral("Çağrı Öğüt")) + QStringLiteral(":2"));
         QCOMPARE(db->viewCounts().value(SmartView::inbox), 2);
         QCOMPARE(db->folders(1).value(0).unread, 2);
+    }
+
+    // Version 14 makes mails again with the long texts behind the columns a list reads. Every
+    // mail keeps each of its values and its id, every index and trigger comes back as it was,
+    // and a step interrupted after its copy leaves the file of version 13 as it was.
+    void rebuildOfMailsKeepsEveryMail()
+    {
+        TempDataDir dir;
+        const QString path = dir.file(QStringLiteral("v13.db"));
+        buildOldFile(path, 6);
+        {
+            // A long mail (its bodies on overflow pages) and one whose folder is gone, as a tool
+            // with foreign keys off can leave: both are kept as they are.
+            Db raw(path);
+            raw.registerTextFunction("tolvi_fold", &foldUtf8);
+            raw.run(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, subject, date, body_text, body_html, "
+                                   "attachments, att_text, refs, is_flagged, category) "
+                                   "VALUES (1, 1, 3, 'Uzun', 30, ?, ?, '[{\"filename\":\"ek.pdf\"}]', 'ek metni', "
+                                   "'<a@x> <b@x>', 1, 'customer')"),
+                    {QString(20000, u'g'), QStringLiteral("<p>") + QString(30000, u'h') + QStringLiteral("</p>")});
+            raw.exec(QStringLiteral("INSERT INTO mails (id, account_id, folder_id, uid, subject, date) "
+                                    "VALUES (40, 1, 99, 1, 'Sahipsiz', 40)"));
+        }
+        migrateUpTo13(path);
+
+        const auto columns = [](Db &db) {
+            QStringList out;
+            for (const Row &r : db.query(QStringLiteral("SELECT name FROM pragma_table_info('mails') ORDER BY cid")))
+                out << r.text(QStringLiteral("name"));
+            return out;
+        };
+        // What a column is, by name: its type, NOT NULL, default and key; and the table's
+        // foreign keys and unique constraint.
+        const auto definition = [](Db &db) {
+            QStringList out;
+            for (const char *sql : {"SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || coalesce(dflt_value, '-') "
+                                    "|| ' ' || pk FROM pragma_table_info('mails')",
+                                    "SELECT \"from\" || ' ' || \"table\" || ' ' || \"to\" || ' ' || on_delete "
+                                    "FROM pragma_foreign_key_list('mails')",
+                                    "SELECT l.\"unique\" || ' ' || group_concat(i.name) FROM pragma_index_list('mails') l, "
+                                    "pragma_index_info(l.name) i WHERE l.origin = 'u' GROUP BY l.name"})
+                for (const Row &r : db.query(QString::fromLatin1(sql)))
+                    out << r.values().first().toString();
+            out.sort();
+            return out;
+        };
+        const auto objects = [](Db &db) {
+            QStringList out;
+            for (const Row &r : db.query(QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
+                                                        "coalesce(sql, '') AS o FROM sqlite_schema "
+                                                        "WHERE type IN ('index', 'trigger') ORDER BY type, name")))
+                out << r.text(QStringLiteral("o"));
+            return out;
+        };
+        const auto mails = [](Db &db) {
+            QList<QVariantMap> out;
+            for (const Row &r : db.query(QStringLiteral("SELECT * FROM mails ORDER BY id"))) {
+                QVariantMap row;
+                for (const QString &name : r.columns())
+                    row.insert(name, r.value(name));
+                out << row;
+            }
+            return out;
+        };
+
+        QStringList columnsBefore;
+        QStringList definitionBefore;
+        QStringList objectsBefore;
+        QStringList tablesBefore;
+        QList<QVariantMap> mailsBefore;
+        qint64 indexRows = 0;
+        {
+            Db raw(path);
+            columnsBefore = columns(raw);
+            QVERIFY(columnsBefore.indexOf(QStringLiteral("body_html")) < columnsBefore.indexOf(QStringLiteral("is_seen")));
+            definitionBefore = definition(raw);
+            objectsBefore = objects(raw);
+            tablesBefore = names(raw, "table");
+            mailsBefore = mails(raw);
+            indexRows = raw.scalar(QStringLiteral("SELECT COUNT(*) FROM mails_search")).toLongLong();
+        }
+        QCOMPARE(mailsBefore.size(), 5);
+
+        // Interrupted once more: nothing of it stays.
+        {
+            const MailsDropRefused refused;
+            QVERIFY_THROWS_EXCEPTION(SqliteError, AppDb::openAt(path));
+        }
+        {
+            Db raw(path);
+            QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 13);
+            QCOMPARE(columns(raw), columnsBefore);
+            QCOMPARE(objects(raw), objectsBefore);
+            QCOMPARE(mails(raw), mailsBefore);
+            QCOMPARE(names(raw, "table"), tablesBefore);
+        }
+
+        auto db = AppDb::openAt(path);
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
+        QCOMPARE(db->db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        const QStringList after = columns(db->db());
+        QCOMPARE(QSet<QString>(after.begin(), after.end()), QSet<QString>(columnsBefore.begin(), columnsBefore.end()));
+        QCOMPARE(after.mid(after.size() - 4), (QStringList{QStringLiteral("attachments"), QStringLiteral("att_text"),
+                                                           QStringLiteral("body_text"), QStringLiteral("body_html")}));
+        QCOMPARE(definition(db->db()), definitionBefore);
+        QCOMPARE(objects(db->db()), objectsBefore);
+        QCOMPARE(names(db->db(), "table"), tablesBefore);
+        QCOMPARE(mails(db->db()), mailsBefore);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails_search")), indexRows);
+
+        // The triggers made again keep the index, the counts and the keys in step, and the
+        // foreign keys cascade again.
+        db->db().exec(QStringLiteral("INSERT INTO mails (account_id, folder_id, uid, subject, date, body_text) "
+                                     "VALUES (1, 1, 9, 'Yeni sipariş', 50, 'teslim günü')"));
+        QCOMPARE(db->listMails(QStringLiteral("teslim")).value(0).subject, QStringLiteral("Yeni sipariş"));
+        QCOMPARE(db->viewCounts().value(SmartView::inbox), 4);
+        QCOMPARE(db->viewCounts().value(SmartView::flagged), 1);
+        db->db().exec(QStringLiteral("UPDATE mails SET subject = 'Ynt: Uzun' WHERE uid = 9"));
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE thread_key = tolvi_thread_key('Uzun')")), 2);
+        db->db().run(QStringLiteral("DELETE FROM accounts WHERE id = 1"));
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM mails WHERE account_id = 1")), 0);
     }
 
     void failedStepCanBeRetried()
