@@ -1,6 +1,7 @@
 // Schema creation and the step-by-step migration to the current schema version.
 #include "store/app_db.h"
 
+#include <optional>
 #include <QRegularExpression>
 
 namespace {
@@ -494,6 +495,61 @@ void rebuildMails(Db &db)
         db.exec(o.text(QStringLiteral("sql")));
 }
 
+// The settings a step that makes a table again runs under, from before its transaction (where
+// SQLite takes them) until it has ended or failed:
+//  - foreign keys off: the copy keeps every row as it is, so it neither checks each row's
+//    account and folder nor fails on one a tool left behind;
+//  - a rollback journal in place of the log: the journal keeps only the pages the step changes
+//    in place, where the log would grow to the size of the whole new table and have it copied
+//    into the file a second time, so the step writes about half as much and needs that much
+//    less free disk. A rollback journal needs full syncs to survive a power cut whole. While
+//    another connection has the file open the mode cannot change, and the log stays.
+class RebuildSettings
+{
+public:
+    explicit RebuildSettings(Db &db) : db_(db)
+    {
+        db_.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        try {
+            journal_ = db_.scalar(QStringLiteral("PRAGMA main.journal_mode = DELETE")).toString() == QStringLiteral("delete");
+        } catch (...) { // busy: the log stays
+        }
+        if (journal_)
+            db_.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    }
+    RebuildSettings(const RebuildSettings &) = delete;
+    RebuildSettings &operator=(const RebuildSettings &) = delete;
+    // After a failed step the settings come back as well; the step's own error is the one
+    // reported.
+    ~RebuildSettings()
+    {
+        if (restored_)
+            return;
+        try {
+            restore();
+        } catch (...) {
+        }
+    }
+    // The connection's own settings (AppDb's constructor) again.
+    void restore()
+    {
+        restored_ = true;
+        if (journal_) {
+            db_.exec(QStringLiteral("PRAGMA main.journal_mode = WAL"));
+            // The log itself opens with the next transaction; a checkpoint asked for before
+            // that, in a statement of its own, fails as locked.
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema"));
+            db_.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
+        db_.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+
+private:
+    Db &db_;
+    bool journal_ = false;
+    bool restored_ = false;
+};
+
 // Archive accounts imported before owner_email existed carry the source mailbox in their name.
 void backfillArchiveOwners(Db &db)
 {
@@ -553,29 +609,16 @@ void AppDb::migrate()
 {
     const int current = int(db_.scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
     for (int version = current + 1; version <= kSchemaVersion; ++version) {
-        // A step that makes a table again copies its rows as they are: foreign keys are off
-        // for it (outside its transaction, where SQLite takes the setting), so the copy
-        // neither checks each row's account and folder nor fails on one a tool left behind.
         const bool rebuild = version == kRebuildMailsVersion;
+        std::optional<RebuildSettings> settings;
         if (rebuild)
-            db_.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        const auto keysOn = [&] {
-            if (rebuild)
-                db_.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        };
-        try {
-            runInTransaction([&] {
-                runMigrationStep(version);
-                db_.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-            });
-        } catch (...) {
-            try {
-                keysOn();
-            } catch (...) { // the step's own error is the one to report
-            }
-            throw;
-        }
-        keysOn();
+            settings.emplace(db_);
+        runInTransaction([&] {
+            runMigrationStep(version);
+            db_.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        });
+        if (settings)
+            settings->restore();
     }
     // A current file is only read, so a window opens while another connection writes; an
     // index found missing (dropped by hand) is made again. A file of a newer release is left

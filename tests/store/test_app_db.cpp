@@ -487,6 +487,8 @@ private Q_SLOTS:
         {
             Db raw(path);
             QCOMPARE(raw.scalar(QStringLiteral("PRAGMA user_version")).toLongLong(), 13);
+            // The step's rollback journal gave the file back to the log.
+            QCOMPARE(raw.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
             QCOMPARE(columns(raw), columnsBefore);
             QCOMPARE(objects(raw), objectsBefore);
             QCOMPARE(mails(raw), mailsBefore);
@@ -496,6 +498,8 @@ private Q_SLOTS:
         auto db = AppDb::openAt(path);
         QCOMPARE(count(*db, QStringLiteral("PRAGMA user_version")), AppDb::kSchemaVersion);
         QCOMPARE(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
+        QCOMPARE(db->db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(count(*db, QStringLiteral("PRAGMA synchronous")), 1);
         QCOMPARE(db->db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         const QStringList after = columns(db->db());
         QCOMPARE(QSet<QString>(after.begin(), after.end()), QSet<QString>(columnsBefore.begin(), columnsBefore.end()));
