@@ -495,7 +495,7 @@ struct ReloadFigures {
 
 ReloadFigures measureReloads(AppState &state, const ListSource &source, int reloads)
 {
-    state.list().selectSource(source);
+    wait(state.list().selectSource(source));
     wait(state.list().refresh()); // warm: statements prepared, pages cached
     std::vector<double> whole, counts, folders, list;
     AppDb &db = state.db();
@@ -771,7 +771,7 @@ int main(int argc, char **argv)
 
         printReloads(state, biggest, stored, o.accounts, o.reloads, constructMs);
 
-        state.list().selectSource(ListSource::ofView(SmartView::important));
+        wait(state.list().selectSource(ListSource::ofView(SmartView::important)));
         runPass(state, peer, emails, o.fresh, 0, o.trace, o.guiWrites); // warm-up: connections, statements, caches
         std::vector<double> passMs, stallMs, indexMs, indexStallMs, reloadMs, guiWriteMs;
         PassFigures last;

@@ -46,6 +46,12 @@
 // median of when the repaint began (the platform's wait for the next frame). Goals: no
 // repaint over 16 ms, the reading pane within 50 ms.
 //
+// "ui_source_switch": the message list (440 x 900) under the top bar, over the store; the list's
+// source switched as a click of the sidebar does (a posted call), through every smart view and
+// the folders of the first account, three rounds. Timed from the switch to the list showing the
+// new source's rows (the list's change notified), median and longest, with the window thread's
+// turns meanwhile. Goal: no turn over 16 ms of CPU.
+//
 // "ui_palette_typing" and "ui_search_typing": texts typed key by key into the command palette
 // (open over a 1000 x 700 window) and into the top bar's search field (over the message list),
 // on the same store. Gaps between keys follow a fixed sequence of 60 to 260 ms, so searches
@@ -138,6 +144,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -225,7 +232,7 @@ struct Bench {
         o.autoSync = false;
         o.secureStore = &secrets;
         state = std::make_unique<AppState>(std::move(db), o);
-        state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         applyTheme(&window, buildTheme(Brightness::light));
         window.resize(kPaneSize);
     }
@@ -884,18 +891,24 @@ void paletteTyping(Bench &bench)
     idle(50);
 }
 
-void searchTyping(Bench &bench)
+// The message list under the top bar, in the typing window, shown.
+void showListUnderTopBar(Bench &bench, TypingWindow &typing)
 {
-    TypingWindow typing(*bench.state);
     QWidget &window = typing.window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new TopBar(*bench.state, typing.commands, &window);
-    layout->addWidget(bar);
+    layout->addWidget(new TopBar(*bench.state, typing.commands, &window));
     layout->addWidget(new MailListPane(*bench.state, &window), 1);
     window.show();
     QCoreApplication::processEvents();
+}
+
+void searchTyping(Bench &bench)
+{
+    TypingWindow typing(*bench.state);
+    QWidget &window = typing.window;
+    showListUnderTopBar(bench, typing);
     auto *field = window.findChild<QLineEdit *>(QStringLiteral("global-search"));
     if (!field)
         throw std::runtime_error("no search field");
@@ -1236,6 +1249,60 @@ void signatureCodeTyping(Bench &bench)
     qunsetenv("TOLVI_NO_WEB_EDITOR");
 }
 
+void sourceSwitch(Bench &bench)
+{
+    TypingWindow typing(*bench.state);
+    QWidget &window = typing.window;
+    window.resize(kPaneSize);
+    showListUnderTopBar(bench, typing);
+
+    std::vector<ListSource> sources;
+    for (SmartView view : kSmartViews)
+        sources.push_back(ListSource::ofView(view));
+    const QList<Account> accounts = bench.state->accounts().accounts();
+    if (!accounts.isEmpty() && accounts.first().id)
+        for (const MailFolder &folder : bench.state->list().foldersByAccount().value(*accounts.first().id))
+            sources.push_back(ListSource::ofFolder(folder));
+
+    bool shown = false;
+    const QMetaObject::Connection listed = QObject::connect(bench.state.get(), &AppState::changed, bench.state.get(),
+                                                            [&shown](AppState::Aspects aspects) {
+                                                                if (aspects.testFlag(StateAspect::list))
+                                                                    shown = true;
+                                                            });
+    QString phase;
+    std::vector<double> times;
+    qsizetype rows = 0;
+    StallProbe probe([&phase] { return phase; }, kFrameGoalMs);
+    for (int round = 0; round < 4; ++round) {
+        if (round == 1)
+            probe.start(); // after the first round's fonts, statements and pages
+        for (const ListSource &source : sources) {
+            phase = QStringLiteral("switch to %1").arg(source.title());
+            shown = false;
+            QElapsedTimer t;
+            t.start();
+            QTimer::singleShot(0, &window, [&bench, source] { fireAndForget(bench.state->list().selectSource(source), QStringLiteral("bench")); });
+            while (!shown && t.elapsed() < 10'000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+            repaintNow();
+            if (round > 0)
+                times.push_back(msSince(t));
+            rows += bench.state->list().mails().size();
+            phase = QStringLiteral("after the switch to %1").arg(source.title());
+            idle(100);
+        }
+    }
+    probe.stop();
+    QObject::disconnect(listed);
+    const double worst = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    std::printf("{\"scenario\":\"ui_source_switch\",\"mails\":%d,\"switches\":%zu,\"rows\":%lld,\"shown_median_ms\":%.2f,"
+                "\"shown_max_ms\":%.2f,\"max_stall_ms\":%.2f,%s\"goal_ms\":%.0f,\"ok\":%s}\n",
+                bench.options.mails, times.size(), qint64(rows), median(times), worst, probe.longestMs(),
+                qPrintable(probe.turnFields()), kFrameGoalMs, probe.turnsOverGoal() == 0 ? "true" : "false");
+    std::fflush(stdout);
+}
+
 struct Scenario {
     const char *name;
     std::function<void(Bench &)> run;
@@ -1249,6 +1316,7 @@ const Scenario kScenarios[] = {
     {"ui_list_keys", listKeys},
     {"ui_palette_typing", paletteTyping},
     {"ui_search_typing", searchTyping},
+    {"ui_source_switch", sourceSwitch},
     {"ui_compose_typing", composeTyping, false},
     {"ui_compose_paste", composePaste, false},
     {"ui_signature_designer", signatureDesigner, false},

@@ -248,10 +248,16 @@ QCoro::Task<Account> AccountsState::connectNewAccount(Account account, std::func
             inbox = folder;
             break;
         }
-    if (inbox)
-        list_.selectSource(ListSource::ofFolder(*inbox));
-    else
+    if (inbox) {
+        QCoro::Task<> shown = list_.selectSource(ListSource::ofFolder(*inbox));
+        co_await std::move(shown);
+        if (!live(guard)) {
+            *stepsOpen = false;
+            co_return account;
+        }
+    } else {
         ctx_.notify();
+    }
     step(ConnectStep::ready);
     *stepsOpen = false;
 

@@ -121,7 +121,9 @@ QCoro::Task<int> AttachmentIndexer::indexAttachments()
     }
     indexing_ = false;
     // A search may now find more; its list comes from the reader with a notification of its own.
-    if (count > 0 && !list_.search().isEmpty())
-        list_.reloadList();
+    if (count > 0 && !list_.search().isEmpty()) {
+        QCoro::Task<> listed = list_.reloadList();
+        co_await std::move(listed);
+    }
     co_return count;
 }

@@ -41,7 +41,7 @@ void MailListState::setSearch(QString text)
     serverHits_.clear();
     // The open mail closes at once; the list of the new text, the plain one for an emptied
     // field, comes from the store's reader (a newer reload on the window shows meanwhile).
-    shownReload_ = ++reloads_;
+    listChanged_ = ++reloads_;
     selected_.reset();
     ctx_.mark(StateAspect::selection);
     readSearchList();
@@ -66,10 +66,11 @@ void MailListState::readSearchList()
     ListMailsOptions query = listQuery();
     query.extraIds = QList<qint64>(serverHits_.cbegin(), serverHits_.cend());
     const QString text = search_;
+    const ListSource source = askedSource();
     // Both run while the read is this part's: the timer and the answer go with listRead_.
     listRead_.request<std::optional<QList<MailItem>>>(
         [this, text, query](LatestRead::Ticket ticket) { return searchList(text, query, ticket); },
-        [this, text](std::optional<QList<MailItem>> found) {
+        [this, text, source](std::optional<QList<MailItem>> found) {
             if (ctx_.disposed())
                 return;
             if (!found) {
@@ -78,6 +79,8 @@ void MailListState::readSearchList()
                 return;
             }
             replaceListRows(mails_, std::move(*found));
+            source_ = source; // a switch asked before the text shows with its rows
+            nextSource_.reset();
             firstPending_ = false;
             const bool newText = shownSearch_ != text;
             shownSearch_ = text;
@@ -151,7 +154,10 @@ QCoro::Task<> MailListState::serverSearch(QString text, int generation)
         co_return;
     serverHits_ = std::move(hits);
     serverSearching_ = false;
-    reloadList();
+    QCoro::Task<> listed = reloadList();
+    co_await std::move(listed);
+    if (!live(guard))
+        co_return;
     ctx_.mark(StateAspect::search);
     ctx_.notify();
 }

@@ -5,14 +5,19 @@
 #include "store/app_db.h"
 #include "store/store_reader.h"
 
+#include <chrono>
+#include <qcoro/qcorotimer.h>
 #include <utility>
 
 // What a reload asks for: the accounts with their folders and the counts (unless the list
-// alone), the plain list (none during a search) and the open mail again (kept, when one was open).
+// alone), the plain list of a source (none during a search), the open mail again (kept, when one
+// was open) or its close; its number among the reloads.
 struct MailListState::ReloadAsk {
+    quint64 number = 0;
     bool whole = true;
     bool keepSelection = true;
-    std::optional<qint64> keptId;
+    std::optional<qint64> openId; // the mail open when it was asked
+    ListSource source;
     std::optional<ListMailsOptions> plain;
 };
 
@@ -36,20 +41,23 @@ bool MailListState::loadingBody() const
 
 ListMailsOptions MailListState::listQuery() const
 {
+    const ListSource &source = askedSource();
     ListMailsOptions query;
-    query.view = source_.view();
-    if (source_.folder())
-        query.folderId = source_.folder()->id;
+    query.view = source.view();
+    if (source.folder())
+        query.folderId = source.folder()->id;
     return query;
 }
 
-MailListState::ReloadAsk MailListState::reloadAsk(bool whole, bool keepSelection) const
+MailListState::ReloadAsk MailListState::reloadAsk(bool whole, bool keepSelection)
 {
     ReloadAsk ask;
+    ask.number = ++reloads_;
     ask.whole = whole;
     ask.keepSelection = keepSelection;
-    if (keepSelection && selected_)
-        ask.keptId = selected_->id;
+    if (selected_)
+        ask.openId = selected_->id;
+    ask.source = askedSource();
     if (search_.isEmpty())
         ask.plain = listQuery();
     return ask;
@@ -64,8 +72,8 @@ MailListState::Reread MailListState::readReload(AppDb &db, const ReloadAsk &ask)
             r.folders.insert(*account.id, db.folders(*account.id));
         r.viewCounts = db.viewCounts();
     }
-    if (ask.keptId)
-        r.selected = db.mail(*ask.keptId);
+    if (ask.keepSelection && ask.openId)
+        r.selected = db.mail(*ask.openId);
     if (ask.plain)
         r.mails = db.listMails(QString(), *ask.plain);
     return r;
@@ -79,12 +87,18 @@ void MailListState::applyReload(Reread found, const ReloadAsk &ask)
         viewCounts_ = std::move(found.viewCounts);
         ctx_.mark(StateAspect::folders | StateAspect::counts);
     }
-    // The open mail, when it is still the one that was open; one closed or opened meanwhile
-    // stays as it is now.
-    if (!ask.keepSelection)
-        selected_.reset();
-    else if (selected_ && ask.keptId && selected_->id == *ask.keptId)
-        selected_ = std::move(found.selected);
+    // The list was asked for another source or text since (a switch, a search): the read
+    // asked for that shows the list and the open mail.
+    if (ask.number < listChanged_)
+        return;
+    shownReload_ = ask.number;
+    // The mail that was open, read again or closed; one opened meanwhile stays as it is now.
+    if (selected_ && ask.openId && selected_->id == *ask.openId) {
+        if (ask.keepSelection)
+            selected_ = std::move(found.selected);
+        else
+            selected_.reset();
+    }
     ctx_.mark(StateAspect::selection);
     if (!found.mails) {
         // During a search its rows come from the reader as ever (a change of the search text
@@ -92,43 +106,67 @@ void MailListState::applyReload(Reread found, const ReloadAsk &ask)
         readSearchList();
         return;
     }
+    source_ = ask.source;
+    nextSource_.reset();
     showPlainList(std::move(*found.mails));
+}
+
+void MailListState::readNow(bool whole, bool keepSelection)
+{
+    const ReloadAsk ask = reloadAsk(whole, keepSelection);
+    applyReload(readReload(ctx_.db(), ask), ask);
+}
+
+QCoro::Task<> MailListState::readOffLoop(bool whole, bool keepSelection)
+{
+    const AliveToken::Guard guard = ctx_.guard();
+    const ReloadAsk ask = reloadAsk(whole, keepSelection);
+    std::optional<Reread> found;
+    try {
+        auto read = ctx_.reader().run([ask](AppDb &db) { return readReload(db, ask); });
+        // An answer that came before this call returned is shown in a turn of its own too, so
+        // the caller's turn always ends with what was shown before.
+        const bool answered = read.isReady();
+        found = co_await std::move(read);
+        if (answered) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(turn);
+        }
+    } catch (...) {
+    }
+    if (!live(guard) || ask.number < shownReload_)
+        co_return;
+    if (!found) {
+        // What the window's own reads give, failure included, as before.
+        readNow(whole, keepSelection);
+        co_return;
+    }
+    applyReload(std::move(*found), ask);
 }
 
 void MailListState::reload(bool keepSelection)
 {
-    shownReload_ = ++reloads_;
-    const ReloadAsk ask = reloadAsk(true, keepSelection);
-    applyReload(readReload(ctx_.db(), ask), ask);
+    readNow(true, keepSelection);
 }
 
-void MailListState::reloadList(bool keepSelection)
+QCoro::Task<> MailListState::reloadList(bool keepSelection)
 {
-    shownReload_ = ++reloads_;
-    const ReloadAsk ask = reloadAsk(false, keepSelection);
-    applyReload(readReload(ctx_.db(), ask), ask);
+    // During a search the list is the search's, asked at once; the open mail stays as it is.
+    if (!search_.isEmpty()) {
+        if (!keepSelection && selected_) {
+            selected_.reset();
+            ctx_.mark(StateAspect::selection);
+        }
+        readSearchList();
+        co_return;
+    }
+    QCoro::Task<> read = readOffLoop(false, keepSelection);
+    co_await std::move(read);
 }
 
 QCoro::Task<> MailListState::reloadOffLoop(bool keepSelection)
 {
-    const quint64 number = ++reloads_;
-    const AliveToken::Guard guard = ctx_.guard();
-    const ReloadAsk ask = reloadAsk(true, keepSelection);
-    std::optional<Reread> found;
-    try {
-        auto read = ctx_.reader().run([ask](AppDb &db) { return readReload(db, ask); });
-        found = co_await std::move(read);
-    } catch (...) {
-    }
-    if (!live(guard) || number < shownReload_)
-        co_return;
-    if (!found) {
-        // What the window's own reads give, failure included, as before.
-        reload(keepSelection);
-        co_return;
-    }
-    shownReload_ = number;
-    applyReload(std::move(*found), ask);
+    return readOffLoop(true, keepSelection);
 }
 
 QCoro::Task<> MailListState::readFirst()
@@ -144,9 +182,9 @@ void MailListState::showPlainList(QList<MailItem> mails)
 {
     firstPending_ = false;
     listRead_.cancel();
-    checkAllOnAnswer_ = false;
     replaceListRows(mails_, std::move(mails));
     shownSearch_.clear();
+    checksForNewRows(false); // a check-all asked while the switch's rows were coming
     ctx_.mark(StateAspect::list);
 }
 
@@ -159,19 +197,29 @@ QCoro::Task<> MailListState::refresh()
         ctx_.notify();
 }
 
-void MailListState::selectSource(ListSource source)
+QCoro::Task<> MailListState::selectSource(ListSource source)
 {
-    source_ = std::move(source);
+    nextSource_ = std::move(source);
+    listChanged_ = ++reloads_;
     search_.clear();
-    checked_.clear();
+    forgetChecks();
     cancelServerSearch();
-    reloadList(false);
-    ctx_.mark(StateAspect::search | StateAspect::checks);
-    ctx_.notify();
+    listRead_.cancel(); // a search's answer on its way is the old source's
+    ctx_.mark(StateAspect::search);
+    // Notified with the answer: the field, the source and its rows change together.
+    const AliveToken::Guard guard = ctx_.guard();
+    QCoro::Task<> read = readOffLoop(false, false);
+    co_await std::move(read);
+    if (live(guard))
+        ctx_.notify();
 }
 
 void MailListState::leaveFolderOf(qint64 accountId)
 {
+    if (nextSource_ && nextSource_->isFolderOf(accountId)) {
+        nextSource_ = ListSource();
+        listChanged_ = ++reloads_;
+    }
     if (!source_.isFolderOf(accountId))
         return;
     source_ = ListSource();
@@ -255,9 +303,9 @@ void MailListState::clearChecks()
 
 bool MailListState::rowsOfOlderText() const
 {
-    // An emptied field's plain list comes from the reader too: until then the rows are the
-    // older text's.
-    return shownSearch_ != search_;
+    // An emptied field's plain list and a new source's come from the reader too: until then
+    // the rows are the older text's or source's.
+    return shownSearch_ != search_ || nextSource_;
 }
 
 void MailListState::checksForNewRows(bool newText)

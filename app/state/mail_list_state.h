@@ -57,7 +57,12 @@ public:
     // Reads everything again on the store's reader and notifies once it is shown (as
     // reloadOffLoop).
     QCoro::Task<> refresh();
-    void selectSource(ListSource source);
+    // The search text and the checks go at once; the new source's list is read on the store's
+    // reader, and the source, its rows, the emptied search and the open mail's close are
+    // notified together when the answer comes: until then the window shows the old source and
+    // its rows. The task ends then; the list of a later switch or search asked meanwhile is the
+    // one shown instead.
+    QCoro::Task<> selectSource(ListSource source);
     void setSearch(QString text);
     void toggleCheck(const MailItem &mail);
     // Checks every listed mail. While the list still shows the rows of an older text (the
@@ -72,19 +77,22 @@ public:
     // The accounts, their folders, the counts and the list.
     void reload(bool keepSelection = true);
     // The same reads on the store's reader, so the window's loop does not wait for them; what
-    // they found is shown when the answer comes, unless a reload on the window or a later one
-    // of these was shown meanwhile (that one is newer). The caller awaits it and notifies. A
-    // failed read falls back to reload().
+    // they found is shown when the answer comes, unless a reload on the window was shown
+    // meanwhile (that one is newer); the list and the open mail are not shown either when the
+    // source or the search text changed since it was asked (the read asked for the new one
+    // shows them). The caller awaits it and notifies. A failed read falls back to the same
+    // reads on the window.
     QCoro::Task<> reloadOffLoop(bool keepSelection = true);
     // The window's first reload, on the store's reader: the accounts are read at once (the
     // screen to show depends on them), their folders, the counts and the list come with the
     // answer, so the window builds and paints its first frame meanwhile. firstPending() holds
     // until a list is shown. The caller awaits it and notifies.
     QCoro::Task<> readFirst();
-    // The list alone; with keepSelection the open mail is read again, else it closes. The
-    // plain list is read at once; during a search the list is read on the store's reader and
-    // comes with a notification of its own (the caller's notification carries the rest).
-    void reloadList(bool keepSelection = true);
+    // The list alone, on the store's reader as reloadOffLoop; with keepSelection the open mail
+    // is read again, else it closes. During a search the search's list is asked at once and
+    // comes with a notification of its own (the caller's notification carries the rest); the
+    // open mail is not read again.
+    QCoro::Task<> reloadList(bool keepSelection = true);
     // The mail becomes the open one, read again from the store with its body.
     void open(MailItem mail);
     // The mail becomes the open one as given, its body still being read (loading), until
@@ -107,9 +115,15 @@ private:
     // Every reload reads through readReload (on the window's connection or the store's reader)
     // and shows what it read through applyReload. whole: the accounts, folders and counts as
     // well as the list.
-    ReloadAsk reloadAsk(bool whole, bool keepSelection) const;
+    ReloadAsk reloadAsk(bool whole, bool keepSelection);
     static Reread readReload(AppDb &db, const ReloadAsk &ask);
     void applyReload(Reread found, const ReloadAsk &ask);
+    // The reads on the window's connection, shown at once.
+    void readNow(bool whole, bool keepSelection);
+    // The reads on the store's reader, shown when they come (see reloadOffLoop).
+    QCoro::Task<> readOffLoop(bool whole, bool keepSelection);
+    // The source the list's reads are asked for: a switch's until its answer is shown.
+    const ListSource &askedSource() const { return nextSource_ ? *nextSource_ : source_; }
     // The list's rows and the open mail as the store gave them (the plain list: on the
     // window's connection or the reader; a search's rows come from readSearchList).
     void showPlainList(QList<MailItem> mails);
@@ -139,10 +153,15 @@ private:
     bool serverSearching_ = false;
     QSet<qint64> serverHits_;
     int searchGen_ = 0;
+    // A source switch whose list has not come yet.
+    std::optional<ListSource> nextSource_;
     // Every reload takes the next number; what is shown came from shownReload_. A reload on the
-    // reader whose answer is older than what is shown is dropped.
+    // reader whose answer is older than what is shown is dropped; one asked before listChanged_
+    // (the number taken when the source or the search text last changed) shows its folders and
+    // counts alone.
     quint64 reloads_ = 0;
     quint64 shownReload_ = 0;
+    quint64 listChanged_ = 0;
     // The receiver of the pending server search's timer; it goes, and the search with it, when
     // the text changes or the source does.
     std::unique_ptr<QObject> pendingSearch_;

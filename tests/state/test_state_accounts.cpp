@@ -543,7 +543,7 @@ private Q_SLOTS:
         QVERIFY(rig.state->accounts().reloginNeeded().contains(id));
         const QString token = rig.service.issueToken(QStringLiteral("ayse@tolvi.test"));
         wait(rig.store.write(account.tokenKey(), token));
-        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(id))));
+        wait(rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(id)))));
         wait(rig.state->actions().open(rig.mail(mailId)));
         QVERIFY(rig.state->list().selected());
         rig.service.clearRequests();
@@ -588,7 +588,7 @@ private Q_SLOTS:
         wait(rig.store.write(other.secretKey(), QStringLiteral("diger-parola")));
         rig.start();
         const ListSource shown = ListSource::ofFolder(rig.folder(rig.inboxOf(*other.id)));
-        rig.state->list().selectSource(shown);
+        wait(rig.state->list().selectSource(shown));
 
         wait(rig.state->accounts().removeAccount(account));
         const QString gone = AuthType(auth) == AuthType::password ? account.secretKey() : account.oauthKey();

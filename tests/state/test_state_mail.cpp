@@ -21,6 +21,15 @@ const QString kExpired =
 
 enum class Action { markRead, markUnread, toggleFlag, trash, move, bulkTrash };
 
+// A local archive account with a read mail in its inbox (open, listed alone in the inbox view)
+// and one in a folder of its own.
+struct ArchiveOfTwo {
+    Account archive;
+    qint64 inInbox = 0;
+    FolderKey other;
+    qint64 elsewhere = 0;
+};
+
 // A started state with a service account and an IMAP account (both on the fake), showing the
 // inbox view of both.
 struct MailRig {
@@ -46,7 +55,7 @@ struct MailRig {
     void begin(AppStateOptions options)
     {
         rig.start(std::move(options));
-        state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(state().list().selectSource(ListSource::ofView(SmartView::inbox)));
     }
 
     AppState &state() { return *rig.state; }
@@ -65,6 +74,18 @@ struct MailRig {
     }
 
     qint64 selectedId() { return state().list().selected() ? state().list().selected()->id : 0; }
+
+    ArchiveOfTwo archiveOfTwo()
+    {
+        ArchiveOfTwo two;
+        two.archive = rig.addAccount(AccountKind::local, QStringLiteral("arsiv@ornek.test"));
+        two.inInbox = rig.addMail(*two.archive.id, QStringLiteral("Arşivdeki"), {{QStringLiteral("is_seen"), 1}});
+        two.other = rig.db->upsertFolder(*two.archive.id, QStringLiteral("Eski"), QStringLiteral("Eski"), FolderRole::archive);
+        two.elsewhere = rig.addMail(*two.archive.id, QStringLiteral("Eskide"), {{QStringLiteral("is_seen"), 1}}, two.other.id);
+        wait(state().list().refresh());
+        wait(state().actions().open(mail(two.inInbox)));
+        return two;
+    }
     QString errorText() { return state().bars().error().value_or(QStringLiteral("<none>")); }
 
     // Puts a text in the error bar through a failing action.
@@ -336,19 +357,15 @@ private Q_SLOTS:
 
     // The reads after an action run on the store's reader, not on the window's connection, and
     // the list and the open mail show what the action changed once it is awaited; an answer of
-    // the reader that comes after the list was read again on the window (a folder chosen
-    // meanwhile) is dropped, and answers that come in order are all shown.
+    // the reader whose list was asked again meanwhile (a folder chosen) shows no list, and
+    // answers that come in order are all shown.
     void actionReloadsReadOnTheReader()
     {
         MailRig r;
-        const Account archive = r.rig.addAccount(AccountKind::local, QStringLiteral("arsiv@ornek.test"));
-        const qint64 id = r.rig.addMail(*archive.id, QStringLiteral("Arşivdeki"), {{QStringLiteral("is_seen"), 1}});
-        const FolderKey other = r.rig.db->upsertFolder(*archive.id, QStringLiteral("Eski"), QStringLiteral("Eski"),
-                                                       FolderRole::archive);
-        const qint64 elsewhere = r.rig.addMail(*archive.id, QStringLiteral("Eskide"), {{QStringLiteral("is_seen"), 1}},
-                                               other.id);
-        wait(r.state().list().refresh());
-        wait(r.state().actions().open(r.mail(id)));
+        const ArchiveOfTwo two = r.archiveOfTwo();
+        const qint64 id = two.inInbox;
+        const FolderKey &other = two.other;
+        const qint64 elsewhere = two.elsewhere;
         QCOMPARE(r.listed(), QList<qint64>{id});
 
         const MailItem mail = r.mail(id);
@@ -360,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(r.state().list().selected()->flagged);
 
         QCoro::Task<> older = r.state().list().reloadOffLoop();
-        r.state().list().selectSource(ListSource::ofFolder(r.rig.folder(other.id)));
+        wait(r.state().list().selectSource(ListSource::ofFolder(r.rig.folder(other.id))));
         wait(std::move(older));
         QCOMPARE(r.listed(), QList<qint64>{elsewhere});
 
@@ -373,6 +390,57 @@ private Q_SLOTS:
         QVERIFY(r.state().list().selected()->flagged);
         wait(std::move(second));
         QCOMPARE(r.selectedId(), 0);
+    }
+
+    // A switch of the list's source reads on the store's reader: the old source and its rows
+    // stay until the answer, which shows the new source with its rows, closes the mail that was
+    // open and checks the rows for a check-all asked meanwhile. Of reads of the list asked one
+    // after another only the last one's rows are shown (a reload asked before a switch still
+    // brings its counts), and a mail opened after a switch was asked stays open.
+    void sourceSwitchReadsOnTheReader()
+    {
+        MailRig r;
+        const ArchiveOfTwo two = r.archiveOfTwo();
+        const Account &archive = two.archive;
+        const qint64 id = two.inInbox;
+        const FolderKey &other = two.other;
+        const qint64 elsewhere = two.elsewhere;
+        MailListState &list = r.state().list();
+        const ListSource old = ListSource::ofFolder(r.rig.folder(other.id));
+
+        std::optional<MailReadsOn> reads(std::in_place, *r.rig.db);
+        QCoro::Task<> switched = list.selectSource(old);
+        list.checkAll();
+        QCOMPARE(list.source().view(), std::optional<SmartView>(SmartView::inbox));
+        QCOMPARE(r.listed(), QList<qint64>{id});
+        QCOMPARE(r.selectedId(), id);
+        QVERIFY(list.checked().isEmpty());
+        wait(std::move(switched));
+        QCOMPARE(reads->statements(), QStringList());
+        reads.reset();
+        QCOMPARE(list.source().folder().value_or(MailFolder()).id, other.id);
+        QCOMPARE(r.listed(), QList<qint64>{elsewhere});
+        QCOMPARE(r.selectedId(), 0);
+        QCOMPARE(list.checked(), QSet<qint64>{elsewhere});
+
+        QList<QList<qint64>> shown; // the rows at every change of the list
+        QObject::connect(r.rig.state.get(), &AppState::changed, r.rig.state.get(), [&](AppState::Aspects aspects) {
+            if (aspects.testFlag(Aspect::list))
+                shown << r.listed();
+        });
+        const QMap<SmartView, int> counts = list.viewCounts();
+        r.rig.addMail(*archive.id, QStringLiteral("Yeni"));
+        QCoro::Task<> reloaded = list.reloadOffLoop();
+        QCoro::Task<> toInbox = list.selectSource(ListSource::ofView(SmartView::inbox));
+        QCoro::Task<> back = list.selectSource(old);
+        list.open(r.mail(id));
+        wait(std::move(reloaded));
+        wait(std::move(toInbox));
+        wait(std::move(back));
+        QCOMPARE(shown, QList<QList<qint64>>{{elsewhere}});
+        QCOMPARE(list.source().folder().value_or(MailFolder()).id, other.id);
+        QVERIFY(list.viewCounts() != counts);
+        QCOMPARE(r.selectedId(), id);
     }
 
     // ---- Trash and move

@@ -382,7 +382,7 @@ private Q_SLOTS:
         const qint64 atDomain = rig.addMail(*account.id, QStringLiteral("Kampanya"), from(QStringLiteral("kampanya@bulten.test")));
         const qint64 elsewhere = rig.addMail(*account.id, QStringLiteral("Toplantı"), from(QStringLiteral("haber@ornek.test")));
         rig.start();
-        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id))));
+        wait(rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id)))));
 
         QStringList statuses;
         QList<AppState::Aspects> aspects;

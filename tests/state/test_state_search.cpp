@@ -106,7 +106,7 @@ private Q_SLOTS:
         const qint64 other = s.rig.addMail(*s.ayse.id, QStringLiteral("Bütçe"));
         s.onServer(QStringLiteral("Ajanda"));
         s.begin();
-        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.state().list().selectSource(ListSource::ofView(SmartView::inbox)));
         wait(s.state().actions().open(s.rig.mail(other)));
         s.state().list().toggleCheck(s.rig.mail(other));
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         s.rig.addMail(*owner.id, QStringLiteral("abc teklif"));
         const qint64 longer = s.rig.addMail(*owner.id, QStringLiteral("abcd sipariş"));
         s.begin();
-        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.state().list().selectSource(ListSource::ofView(SmartView::inbox)));
         const QList<qint64> plain = s.listed();
         QStringList shownAtChange;
         QObject::connect(s.rig.state.get(), &AppState::changed, s.rig.state.get(),
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const qint64 longer = s.rig.addMail(*owner.id, QStringLiteral("abcd sipariş"));
         const qint64 other = s.rig.addMail(*owner.id, QStringLiteral("Bütçe"));
         s.begin();
-        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.state().list().selectSource(ListSource::ofView(SmartView::inbox)));
         QCOMPARE(s.listed().size(), 3);
         MailListState &list = s.state().list();
         const auto search = [&](const QString &text) {
@@ -376,7 +376,7 @@ private Q_SLOTS:
         s.onServer(QStringLiteral("abc"));
         s.begin();
         s.state().list().setSearch(QStringLiteral("abc"));
-        s.state().list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.state().list().selectSource(ListSource::ofView(SmartView::inbox)));
         QVERIFY(s.state().list().search().isEmpty());
         QVERIFY(!s.state().list().serverSearching());
         deliverQueued();
@@ -394,7 +394,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.state().list().serverSearching());
         QTRY_COMPARE(s.queries().size(), 1);
 
-        s.state().list().selectSource(ListSource::ofFolder(s.rig.folder(s.rig.trashOf(*s.ayse.id))));
+        wait(s.state().list().selectSource(ListSource::ofFolder(s.rig.folder(s.rig.trashOf(*s.ayse.id)))));
         QVERIFY(!s.state().list().serverSearching());
         QTRY_VERIFY(s.stored(uid, s.ayse)); // the answer came in
         QVERIFY(!s.state().list().serverSearching());

@@ -50,7 +50,7 @@ private Q_SLOTS:
 
         // A folder as the source: one notification, carrying exactly what changed.
         QSignalSpy changed(rig.state.get(), &AppState::changed);
-        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*a.id))));
+        wait(rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*a.id)))));
         QCOMPARE(changed.size(), 1);
         QVERIFY(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)).testFlag(AppState::Aspect::list));
         QCOMPARE(qvariant_cast<AppState::Aspects>(changed.at(0).at(0)),

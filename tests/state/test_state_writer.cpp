@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(watcher->setting(QStringLiteral("ui.density")), QStringLiteral("compact"));
 
         // Opening an unread mail reads it as seen before the list is read again.
-        rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id))));
+        wait(rig.state->list().selectSource(ListSource::ofFolder(rig.folder(rig.inboxOf(*account.id)))));
         QCOMPARE(rig.state->list().mails().size(), 1);
         const MailItem mail = rig.mail(id);
         QVERIFY(!mail.seen);
@@ -385,7 +385,7 @@ private Q_SLOTS:
             f.rig.db->db().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, '%2'); END;")
                                     .arg(QLatin1String(write.refusedBy), kRefusal));
         f.rig.start();
-        f.rig.state->list().selectSource(ListSource::ofFolder(f.rig.folder(f.rig.inboxOf(*f.archive.id))));
+        wait(f.rig.state->list().selectSource(ListSource::ofFolder(f.rig.folder(f.rig.inboxOf(*f.archive.id)))));
         f.rig.now += StateRig::kMinute;
 
         std::optional<WindowWritesOn> windowWrites(std::in_place, *f.rig.db);

@@ -104,7 +104,7 @@ struct PaneRig {
             for (const Seed &s : kSeeds)
                 ids << addSeed(s);
         rig.start();
-        rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         applyTheme(&window, buildTheme(brightness));
         window.resize(440, 760);
         auto *layout = new QVBoxLayout(&window);
@@ -227,15 +227,15 @@ void TestUiListPane::emptyStatesAndTheirButton()
     QVERIFY(!p.find<QToolButton>("select-all")->isEnabled());
     QCOMPARE(p.find<ElidedLabel>("mail-list-title")->text(), QStringLiteral("Tüm gelenler"));
 
-    p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+    wait(p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)));
     QCOMPARE(empty->shown().title, QStringLiteral("Bayraklı mail yok"));
     QCOMPARE(empty->shown().text,
              QStringLiteral("Akıllı kutular şu an yalnızca kurallarla dolar. Tolvi AI açılırsa ayrım daha isabetli olur."));
     QVERIFY(inboxButton->isVisible());
     QTest::mouseClick(inboxButton, Qt::LeftButton);
-    QCOMPARE(p.rig.state->list().source().view(), std::optional(SmartView::inbox));
+    QTRY_COMPARE(p.rig.state->list().source().view(), std::optional(SmartView::inbox));
 
-    p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id))));
+    wait(p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id)))));
     QCOMPARE(empty->shown().title, QStringLiteral("Bu klasör boş"));
     QVERIFY(!inboxButton->isVisible());
     p.shot(QStringLiteral("empty-folder-light"));
@@ -259,8 +259,8 @@ void TestUiListPane::emptyStateTextsShowWhole()
         QVERIFY2(empty->rect().contains(label->geometry()), qPrintable(where));
     };
     const std::function<void()> states[] = {
-        [&] { p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id)))); },
-        [&] { p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)); },
+        [&] { wait(p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.trashOf(*p.account.id))))); },
+        [&] { wait(p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged))); },
         [&] {
             p.rig.state->list().setSearch(QStringLiteral("fatura"));
             QTRY_VERIFY(!p.rig.state->list().listReading());
@@ -277,7 +277,7 @@ void TestUiListPane::emptyStateTextsShowWhole()
         }
     }
     p.window.resize(240, 760);
-    p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+    wait(p.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)));
     p.shot(QStringLiteral("empty-view-narrow-light"));
 }
 
@@ -625,11 +625,11 @@ void TestUiListPane::anotherListOpensAtItsNewestMail()
     };
     // A folder, a view, a search and a search for another text are each a list of their own.
     scrolledDown();
-    p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.inboxOf(*p.account.id))));
+    wait(p.rig.state->list().selectSource(ListSource::ofFolder(p.rig.folder(p.rig.inboxOf(*p.account.id)))));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(p.model()->rowAt(1).mail.subject, QStringLiteral("Mail 0"));
     scrolledDown();
-    p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+    wait(p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
     QCOMPARE(bar->value(), 0);
     scrolledDown();
     p.rig.state->list().setSearch(QStringLiteral("mail"));

@@ -428,7 +428,7 @@ void TestUiShell::deleteTrashesCheckedOrOpenMail()
     for (int i = 0; i < 5; ++i)
         ids << s.rig.addMail(*account.id, QStringLiteral("Mail %1").arg(i));
     s.start();
-    s.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+    wait(s.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
     QCOMPARE(s.rig.state->list().mails().size(), 5);
 
     // Nothing checked, nothing open: nothing.

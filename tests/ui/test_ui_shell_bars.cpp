@@ -88,7 +88,7 @@ struct BarsRig {
         AppStateOptions o = rig.options();
         o.timings.searchPause = std::chrono::milliseconds(0);
         rig.start(std::move(o));
-        rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         applyTheme(&window, buildTheme(brightness));
         window.resize(width, height > 0 ? height : 200);
         commands = new WindowCommands(*rig.state, services, &window);
@@ -210,7 +210,7 @@ void TestUiShellBars::searchFieldTalksToTheSearch()
     QTest::keyClicks(field, QStringLiteral("fa"));
     QCOMPARE(state.list().search(), QStringLiteral("fa"));
     const int generation = state.list().searchGen();
-    state.list().selectSource(ListSource::ofFolder(b.rig.folder(b.rig.inboxOf(*b.account.id))));
+    wait(state.list().selectSource(ListSource::ofFolder(b.rig.folder(b.rig.inboxOf(*b.account.id)))));
     QCOMPARE(field->text(), QString());
     QVERIFY(!clear->isVisible());
     QCOMPARE(state.list().searchGen(), generation + 1); // selectSource's own step, no setSearch

@@ -52,7 +52,7 @@ struct CommandsRig {
         mail = rig.addMail(*account.id, QStringLiteral("Teklif"));
         rig.addMail(*account.id, QStringLiteral("Toplantı notları"));
         rig.start();
-        rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         applyTheme(&window, buildTheme(brightness));
         window.resize(1280, 800);
         auto *layout = new QVBoxLayout(&window);

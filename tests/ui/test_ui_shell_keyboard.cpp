@@ -82,7 +82,7 @@ struct KeyboardRig : ShellRig {
     void start()
     {
         ShellRig::start();
-        rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         deliverQueued();
     }
 

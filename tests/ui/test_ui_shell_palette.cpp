@@ -732,7 +732,7 @@ void TestUiShellPalette::screenshots()
         auto *reader = new ReaderPane(*p.rig.state, p.services, *p.commands, engine, &p.window);
         layout->addWidget(reader, 3);
         p.window.resize(1280, 800);
-        p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(p.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         p.openMail(p.meeting);
         QTRY_VERIFY(reader->reader() && reader->reader()->bodyShows() > 0);
 

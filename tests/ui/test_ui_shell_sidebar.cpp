@@ -556,18 +556,21 @@ private Q_SLOTS:
         QCOMPARE(s.row(QStringLiteral("account:%1").arg(*s.old.id))->warning.value_or(QString()),
                  QStringLiteral("Yeniden giriş gerekli"));
 
+        // The source changes with its rows, read on the store's reader.
         s.click(QStringLiteral("folder:%1").arg(s.march));
+        QTRY_VERIFY(s.rig.state->list().source().folder());
         QCOMPARE(s.rig.state->list().source().folder()->id, s.march);
         QVERIFY(s.row(QStringLiteral("folder:%1").arg(s.march))->selected);
 
         s.click(QStringLiteral("view:flagged"));
-        QCOMPARE(s.rig.state->list().source().view(), SmartView::flagged);
+        QTRY_COMPARE(s.rig.state->list().source().view(), SmartView::flagged);
         QVERIFY(s.row(QStringLiteral("view:flagged"))->selected);
         QVERIFY(!s.row(QStringLiteral("folder:%1").arg(s.march))->selected);
 
         const QString under = QStringLiteral(":under:%1").arg(w);
         const qint64 archiveInbox = s.rig.inboxOf(*s.archive.id);
         s.click(QStringLiteral("folder:%1").arg(archiveInbox) + under);
+        QTRY_VERIFY(s.rig.state->list().source().folder());
         QCOMPARE(s.rig.state->list().source().folder()->id, archiveInbox);
 
         QSignalSpy changed(s.rig.state.get(), &AppState::changed);
@@ -737,13 +740,13 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(bool, unfolded);
         SidebarRig s;
-        s.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox));
+        wait(s.rig.state->list().selectSource(ListSource::ofView(SmartView::inbox)));
         s.view()->setFocus();
         QTRY_VERIFY(s.view()->hasFocus());
         pressKeys(s.view(), keys);
+        QTRY_COMPARE(s.selectedKeys(), QStringList{s.keyOf(source)}); // with the source's rows
         QCOMPARE(s.cursorKey(), s.keyOf(cursor));
         QCOMPARE(s.row(s.keyOf(QStringLiteral("account:work")))->expanded, unfolded);
-        QCOMPARE(s.selectedKeys(), QStringList{s.keyOf(source)});
         QVERIFY(s.row(s.keyOf(source))->selected);
     }
 
@@ -753,7 +756,7 @@ private Q_SLOTS:
     {
         for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
             SidebarRig s(280, brightness, 900);
-            s.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged));
+            wait(s.rig.state->list().selectSource(ListSource::ofView(SmartView::flagged)));
             QCOMPARE(s.cursorKey(), QStringLiteral("view:flagged"));
             QCOMPARE(s.selectedKeys(), QStringList{QStringLiteral("view:flagged")});
 
@@ -781,7 +784,7 @@ private Q_SLOTS:
             for (const int width : {250, 300}) {
                 SidebarRig s(width, brightness, 1060);
                 s.click(QStringLiteral("account:%1").arg(*s.work.id));
-                s.rig.state->list().selectSource(ListSource::ofFolder(s.rig.folder(s.march)));
+                wait(s.rig.state->list().selectSource(ListSource::ofFolder(s.rig.folder(s.march))));
                 const QString name = QStringLiteral("sidebar_%1_%2").arg(width).arg(brightness == Brightness::dark ? "dark" : "light");
                 s.shot(name);
             }

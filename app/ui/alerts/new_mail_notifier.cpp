@@ -103,9 +103,14 @@ QCoro::Task<> NewMailNotifier::open(qint64 mailId)
     const std::optional<MailItem> mail = state_.lookups().mail(mailId);
     if (!mail)
         co_return;
+    const AliveToken::Guard alive = alive_.guard();
     for (const MailFolder &folder : state_.list().foldersByAccount().value(mail->accountId)) {
         if (folder.id == mail->folderId) {
-            state_.list().selectSource(ListSource::ofFolder(folder));
+            // Opened once its folder's list is shown, which closes the mail open before.
+            QCoro::Task<> shown = state_.list().selectSource(ListSource::ofFolder(folder));
+            co_await std::move(shown);
+            if (!alive || state_.disposed())
+                co_return;
             break;
         }
     }

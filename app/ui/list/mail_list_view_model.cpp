@@ -154,7 +154,7 @@ void MailListViewModel::clearChecks()
 
 void MailListViewModel::goToInbox()
 {
-    state_.list().selectSource(ListSource::ofView(SmartView::inbox));
+    fireAndForget(state_.list().selectSource(ListSource::ofView(SmartView::inbox)), QStringLiteral("liste"));
 }
 
 std::optional<MailItem> MailListViewModel::mailById(qint64 id) const

@@ -91,7 +91,7 @@ QList<PaletteItem> PaletteViewModel::places() const
     QList<PaletteItem> out;
     for (const SmartView view : kSmartViews) {
         out.append({smartViewTitle(view), QStringLiteral("Akıllı kutu"), {}, kGo, smartViewIcon(view),
-                    onState(state_, [view](AppState &s) { s.list().selectSource(ListSource::ofView(view)); })});
+                    onState(state_, [view](AppState &s) { fireAndForget(s.list().selectSource(ListSource::ofView(view)), QStringLiteral("liste")); })});
     }
     const auto &folders = state_->list().foldersByAccount();
     for (const Account &account : state_->accounts().accounts()) {
@@ -100,7 +100,9 @@ QList<PaletteItem> PaletteViewModel::places() const
         const QString owner = account.title();
         for (const MailFolder &folder : folders.value(*account.id)) {
             out.append({folder.label(), owner, {}, kGo, QStringLiteral("folder"),
-                        onState(state_, [folder](AppState &s) { s.list().selectSource(ListSource::ofFolder(folder)); })});
+                        onState(state_, [folder](AppState &s) {
+                            fireAndForget(s.list().selectSource(ListSource::ofFolder(folder)), QStringLiteral("liste"));
+                        })});
         }
     }
     return out;

@@ -1,5 +1,6 @@
 #include "ui/sidebar/sidebar_view_model.h"
 
+#include "core/async.h"
 #include "state/app_state.h"
 #include "ui/folder_tree.h"
 
@@ -285,7 +286,7 @@ bool SidebarViewModel::click(const SidebarRow &row)
         if (state_) {
             // Copied first: the selection rebuilds the rows, and with them this one.
             ListSource target = *row.target;
-            state_->list().selectSource(std::move(target));
+            fireAndForget(state_->list().selectSource(std::move(target)), QStringLiteral("liste"));
         }
         return false;
     }
