@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <sys/resource.h>
 
@@ -397,4 +398,58 @@ ProcessTreeMemory processTreeMemory()
         out.each.append(QStringLiteral("%1 %2 %3 (anonymous %4)").arg(name, type).arg(pss, 0, 'f', 1).arg(anonymous, 0, 'f', 1));
     }
     return out;
+}
+
+QStringList largestAnonymousMappings(int count)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QHash<QString, long> kb;
+    if (smaps.open(QIODevice::ReadOnly)) {
+        QString name;
+        const QList<QByteArray> lines = smaps.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.isEmpty())
+                continue;
+            if (line.at(0) >= 'A' && line.at(0) <= 'Z' && line.contains(':') && !line.contains('-')) {
+                if (line.startsWith("Anonymous:"))
+                    kb[name] += line.mid(10).trimmed().split(' ').value(0).toLong();
+                continue;
+            }
+            // A mapping's line: address, permissions, offset, device, inode, then its name.
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            name = fields.size() > 5 ? QFileInfo(QString::fromLocal8Bit(fields[5])).fileName() : QStringLiteral("[anon]");
+            if (name.isEmpty())
+                name = QString::fromLocal8Bit(fields[5]);
+        }
+    }
+    QList<std::pair<long, QString>> sorted;
+    for (auto it = kb.cbegin(); it != kb.cend(); ++it)
+        if (it.value() > 0)
+            sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList out;
+    for (const auto &[size, name] : sorted.first(std::min<qsizetype>(count, sorted.size())))
+        out.append(QStringLiteral("%1 %2").arg(name).arg(size / 1024.0, 0, 'f', 1));
+    return out;
+}
+
+QString heapAccount()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    // malloc_info names each arena as a <heap>; counting them is enough here.
+    char *text = nullptr;
+    size_t size = 0;
+    int arenas = 0;
+    if (FILE *out = open_memstream(&text, &size)) {
+        malloc_info(0, out);
+        std::fclose(out);
+        for (const char *at = text; (at = std::strstr(at, "<heap nr=")); ++at)
+            ++arenas;
+        std::free(text);
+    }
+    return QStringLiteral("C heap in use %1 MB (mapped alone %2), free in its arenas %3 MB, %4 arenas")
+        .arg(double(heap.uordblks + heap.hblkhd) / 1048576.0, 0, 'f', 1)
+        .arg(double(heap.hblkhd) / 1048576.0, 0, 'f', 1)
+        .arg(double(heap.fordblks) / 1048576.0, 0, 'f', 1)
+        .arg(arenas);
 }

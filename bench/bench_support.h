@@ -51,6 +51,13 @@ struct ProcessTreeMemory {
 };
 ProcessTreeMemory processTreeMemory();
 
+// Where this process's private memory lies: its anonymous pages summed by mapping (the C
+// heap's main arena, the other arenas and the anonymous mappings as "[anon]", each library's
+// written pages by its file name), the largest first, as "<name> <MB>"; and the C heap's own
+// account: in use, free inside its arenas, and its arenas' count.
+QStringList largestAnonymousMappings(int count);
+QString heapAccount();
+
 // Drops a store's files (the database, its -wal and -shm) from the file cache, after writing
 // out what is dirty of them, so that the next read of the store comes from the disk; any user
 // may do this for files they can read (posix_fadvise DONTNEED), for no one else's files.

@@ -90,6 +90,7 @@
 
 #include "bench_support.h"
 #include "core/async.h"
+#include "core/free_heap.h"
 #include "mailbox_generator.h"
 #include "newsletter_html.h"
 #include "state/app_state.h"
@@ -462,6 +463,19 @@ void readerOpen(Bench &bench)
         // after it as the main window does, and the newsletter opened at once.
         MailHtmlEngine engine;
         QWidget window;
+        // The program reads its first folders, counts and list on the store's reader, whose
+        // page cache goes back once it is idle; this benchmark's state read them on the
+        // window's connection (65 MB of its cache at 100,000 mails), which the program's
+        // window does not hold at its first mail.
+        std::fprintf(stderr, "ui_bench: the window connection's cache of the start, %.1f MB, given back as the program's reader does\n",
+                     [&] {
+                         int used = 0;
+                         int highest = 0;
+                         sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+                         return double(used) / 1048576.0;
+                     }());
+        bench.state->db().db().releaseMemory();
+        free_heap::releaseUnused();
         ReaderPane *pane = makeWindow(engine, window);
         // The warm-up runs while the window is idle; the user's first click comes after it
         // (--first-at-once: right after its call, as a click on the first frame would).
@@ -471,12 +485,22 @@ void readerOpen(Bench &bench)
         QElapsedTimer warming;
         warming.start();
         engine.warm();
-        while (!bench.options.firstAtOnce && !(engine.web().isWarm() && pane->isPrepared()) && warming.elapsed() < 60'000)
+        while (!bench.options.firstAtOnce && !(engine.webWarm() && pane->isPrepared()) && warming.elapsed() < 60'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double warmMs = msSince(warming);
         warmProbe.stop();
         const ProcessTreeMemory warmed = processTreeMemory();
-        const auto [ms, stall, turn, turnsOver] = open(pane, insert(newsletter, -1));
+        const auto windowCacheMb = [&] {
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return double(used) / 1048576.0;
+        };
+        const double cacheBeforeInsert = windowCacheMb();
+        const MailItem first = insert(newsletter, -1);
+        std::fprintf(stderr, "ui_bench: the window connection's cache before the newsletter's insert %.1f MB, after it %.1f MB\n",
+                     cacheBeforeInsert, windowCacheMb());
+        const auto [ms, stall, turn, turnsOver] = open(pane, first);
         // With the newsletter open: the program and the engine's processes.
         const ProcessTreeMemory memory = processTreeMemory();
         std::printf("{\"scenario\":\"ui_reader_open\",\"mail\":\"first_html_after_start\",\"at_once\":%s,\"warm_ms\":%.2f,"
@@ -487,6 +511,16 @@ void readerOpen(Bench &bench)
                     qPrintable(StallProbe::turnFields(turn, turnsOver)), memory.processes, beforeWarm.pssMb, warmed.pssMb, memory.rssMb,
                     memory.pssMb, ms < 300 && stall <= 50 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: processes (name, type, PSS MB): %s\n", qPrintable(memory.each.join(QStringLiteral("; "))));
+        {
+            int windowCache = 0;
+            int windowCacheHigh = 0;
+            sqlite3_db_status(bench.state->db().db().handle(), SQLITE_DBSTATUS_CACHE_USED, &windowCache, &windowCacheHigh, 0);
+            std::fprintf(stderr,
+                         "ui_bench: the program's anonymous memory with the newsletter open (MB): %s; %s, of it SQLite %.1f MB "
+                         "(the window's connection's cache %.1f MB)\n",
+                         qPrintable(largestAnonymousMappings(8).join(QStringLiteral(", "))), qPrintable(heapAccount()),
+                         double(sqlite3_memory_used()) / 1048576.0, double(windowCache) / 1048576.0);
+        }
         // And at rest: the whole body in the page, the pane idle past its memory release
         // (ScreenTimings::memoryRelease), whose turns the probe takes.
         StallProbe restProbe;
@@ -512,6 +546,9 @@ void readerOpen(Bench &bench)
                     atRest.processes, atRest.rssMb, atRest.pssMb, restMs, restProbe.longestMs(), qPrintable(restProbe.turnFields()),
                     atRest.pssMb < 200 ? "true" : "false");
         std::fprintf(stderr, "ui_bench: at rest (name, type, PSS MB): %s\n", qPrintable(atRest.each.join(QStringLiteral("; "))));
+        std::fprintf(stderr, "ui_bench: the program's anonymous memory at rest (MB): %s; %s, of it SQLite %.1f MB\n",
+                     qPrintable(largestAnonymousMappings(8).join(QStringLiteral(", "))), qPrintable(heapAccount()),
+                     double(sqlite3_memory_used()) / 1048576.0);
         // The program's share by kind: the C heap in use, of it SQLite's (every connection's
         // page cache), and the window's connection's cache alone.
         const struct mallinfo2 heap = mallinfo2();

@@ -12,6 +12,7 @@
 #include "support/test_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -31,6 +32,13 @@ QByteArray message(int n)
         "Merhaba Ayşe, bu haftanın rakamları ekte.\r\n");
     raw.replace("%1", QByteArray::number(n));
     return raw;
+}
+
+// Whether the process has a library of that file name loaded.
+bool maps(qint64 pid, const QByteArray &library)
+{
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("/" + library);
 }
 
 // Distinct colours of a sample of the picture: a blank screen has one.
@@ -97,6 +105,10 @@ private Q_SLOTS:
         QImage shot;
         // The list shows the mail once the window repainted after the sync.
         QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), coloursOf(shot) > 20), 30000);
+        // The program is linked without the web engine; its warm-up after the first rows finds
+        // the engine's library beside libtolvi_app and loads it with the engine.
+        QTRY_VERIFY_WITH_TIMEOUT(maps(program.processId(), "libtolvi_web_engine.so"), 60000);
+        QVERIFY(maps(program.processId(), "libQt6WebEngineCore.so.6"));
 
         // A second start finds the first, asks it for its window and ends with 0 at once.
         QProcess second;

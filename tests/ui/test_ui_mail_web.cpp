@@ -4,20 +4,20 @@
 // through the pipeline beside the same HTML in a plain page of the engine.
 #include "render/mail_html_normalizer.h"
 #include "support/fake_http_server.h"
-#include "support/web_page_eval.h"
 #include "support/test_images.h"
+#include "support/test_paths.h"
+#include "support/web_page_eval.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/mail_view/mail_image.h"
 #include "ui/mail_view/prepare_html.h"
 #include "ui/mail_view/remote_image_fetcher.h"
+#include "ui/theme/theme.h"
 #include "ui/web/inline_image_budget.h"
 #include "ui/web/mail_web_host.h"
-#include "ui/web/mail_web_page.h"
 #include "ui/web/mail_web_page_text.h"
-#include "ui/web/mail_web_profile.h"
-#include "ui/theme/theme.h"
 #include "ui/web/mail_web_view.h"
-#include "support/test_paths.h"
+#include "webengine/mail_web_page.h"
+#include "webengine/mail_web_profile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +63,7 @@ struct Shown {
         window.resize(width, 700);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new MailWebView(host, &window);
+        view = host.makeView(&window);
         layout->addWidget(view);
         layout->addStretch(1);
         window.show();
@@ -702,7 +702,7 @@ void TestUiMailWeb::pageAsTallAsItsContentInTheColumn()
     area.setWidgetResizable(true);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    auto *view = new MailWebView(engine_.web(), content);
+    auto *view = engine_.web().makeView(content);
     column->addWidget(view);
     area.setWidget(content);
     view->followScroll(&area);

@@ -9,7 +9,7 @@
 #include "ui/mail_view/linkified_text.h"
 #include "ui/mail_view/mail_html_engine.h"
 #include "ui/web/mail_web_host.h"
-#include "ui/web/mail_web_page.h"
+#include "webengine/mail_web_page.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/reader/attachment_chip.h"
 #include "ui/reader/image_preview.h"

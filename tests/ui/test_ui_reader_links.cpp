@@ -8,10 +8,11 @@
 #include "ui/reader/attachment_chip.h"
 #include "ui/reader/mail_link.h"
 #include "ui/view_points.h"
-#include "ui/web/mail_web_page.h"
+#include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/widgets/elided_label.h"
+#include "webengine/mail_web_page.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -50,7 +51,7 @@ struct EngineBody {
     {
         window.resize(500, 300);
         auto *layout = new QVBoxLayout(&window);
-        view = new MailWebView(engine.web(), &window);
+        view = engine.web().makeView(&window);
         layout->addWidget(view);
         layout->addStretch(1);
         window.show();

@@ -3,21 +3,21 @@
 // hostile signatures loaded into the page with a trap proving that nothing of them ran and
 // nothing left the profile, the toolbar's commands reaching the page, and the signature's
 // pictures handed to the page by short addresses and given back as data: URIs.
-#include "support/fake_http_server.h"
-#include "support/recording_window_services.h"
 #include "signature/signature_render.h"
 #include "signature/signature_sanitize.h"
-#include "ui/compose/compose_bodies.h"
+#include "support/fake_http_server.h"
+#include "support/recording_window_services.h"
+#include "support/test_paths.h"
 #include "support/web_page_eval.h"
+#include "ui/compose/compose_bodies.h"
 #include "ui/signature/signature_editor_page.h"
 #include "ui/signature/signature_page_pictures.h"
 #include "ui/signature/signature_wysiwyg.h"
 #include "ui/signature/signature_wysiwyg_view_model.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
-#include "ui/web/mail_web_page.h"
-#include "ui/web/mail_web_profile.h"
-#include "support/test_paths.h"
+#include "webengine/mail_web_page.h"
+#include "webengine/mail_web_profile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -56,7 +56,7 @@ struct EditorRig {
         window.resize(640, 420);
         auto *layout = new QVBoxLayout(&window);
         services.filesAnswer = std::move(picked);
-        editor = new SignatureWysiwyg(html, &services, &window);
+        editor = SignatureWysiwyg::make(html, &services, &window);
         layout->addWidget(editor);
         QObject::connect(editor, &SignatureWysiwyg::changed, &window, [this](const QString &h) { changes.append(h); });
         window.show();
@@ -320,7 +320,7 @@ void TestUiSignatureEditor::unavailableWhenSwitchedOff()
 {
     qputenv("TOLVI_NO_WEB_EDITOR", "1");
     QWidget window;
-    auto *editor = new SignatureWysiwyg(u"<p>x</p>"_s, nullptr, &window);
+    auto *editor = SignatureWysiwyg::make(u"<p>x</p>"_s, nullptr, &window);
     QSignalSpy unavailable(editor, &SignatureWysiwyg::unavailable);
     window.show();
     QVERIFY(unavailable.wait(kWait));

@@ -6,6 +6,7 @@
 #include "ui/web/mail_web_host.h"
 
 #include <QThread>
+#include <utility>
 
 MailHtmlEngine::MailHtmlEngine()
 {
@@ -24,18 +25,58 @@ MailHtmlEngine::~MailHtmlEngine()
 
 MailWebHost &MailHtmlEngine::web()
 {
-    if (!web_)
-        web_ = std::make_unique<MailWebHost>(&pool_);
+    if (!web_) {
+        web_ = MailWebHost::make(&pool_);
+        // Made while the warm-up's load ran (a reader came first): its view waits for the
+        // warm-up's, as it would have once the warm-up began.
+        for (auto &[context, then] : std::exchange(warmWaiters_, {}))
+            if (context)
+                QObject::connect(web_.get(), &MailWebHost::warmed, context, std::move(then), Qt::SingleShotConnection);
+        if (warming_)
+            web_->warm();
+    }
     return *web_;
+}
+
+bool MailHtmlEngine::webWarm() const
+{
+    return web_ && web_->isWarm();
+}
+
+void MailHtmlEngine::whenWebWarm(QObject *context, std::function<void()> then)
+{
+    if (web_)
+        QObject::connect(web_.get(), &MailWebHost::warmed, context, std::move(then), Qt::SingleShotConnection);
+    else
+        warmWaiters_.emplace_back(context, std::move(then));
 }
 
 void MailHtmlEngine::warm()
 {
-    web().warm();
+    if (std::exchange(warming_, true))
+        return;
+    fireAndForget(warmWeb(), QStringLiteral("web engine warm-up"));
     // Two at once, as a large body's top and its whole are normalised side by side: each finds
     // the other's worker busy and starts its own.
     for (int i = 0; i < 2; ++i)
         pool_.start([] { normalizeMailHtml(QStringLiteral("<p style=\"color:#1f1f1f\">Merhaba</p>"), 1024); });
+}
+
+QCoro::Task<> MailHtmlEngine::warmWeb()
+{
+    const AliveToken::Guard guard = alive_.guard();
+    if (!web_) {
+        // The engine's libraries loaded on the pool (about 100 ms of a core): a reader that
+        // comes meanwhile makes the host and waits for the same load.
+        auto loading = onPool<bool>(&pool_, [] {
+            MailWebHost::loadEngine();
+            return true;
+        });
+        co_await std::move(loading);
+        if (!guard)
+            co_return;
+    }
+    web().warm();
 }
 
 void MailHtmlEngine::releaseFreeHeap()

@@ -3,11 +3,15 @@
 #include "core/export.h"
 #include "ui/mail_view/mail_html_cache.h"
 
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
 
 // Whether a render is still wanted: the view's current generation, read on the pool between the
 // steps of a job, so that a job for a body the view no longer shows (a newer mail, a newer width,
@@ -43,8 +47,12 @@ public:
     // The class of a view width the @media conditions of mail are read for: the width
     // normalisation uses, the same for every width of one class.
     static int widthClass(int viewWidth);
-    // The window's web engine for mail bodies, made on first use.
+    // The window's web engine for mail bodies, made on first use (the engine's library loaded
+    // then, if the warm-up has not loaded it yet).
     MailWebHost &web();
+    // Whether the engine is made and its warm-up ended; then, once it has, in context.
+    bool webWarm() const;
+    void whenWebWarm(QObject *context, std::function<void()> then);
     // After the window's first frame: the web engine's view started on its empty page, and
     // the HTML workers and the normaliser's first use paid on the pool, so that the first HTML
     // mail waits for none of them (a short body is normalised on the window's thread).
@@ -62,10 +70,15 @@ public:
     int normalisations() const { return normalisations_.load(); }
 
 private:
+    QCoro::Task<> warmWeb();
+
     MailHtmlCache cache_;
     std::unique_ptr<MailWebHost> web_;
     QThreadPool pool_;
     QThreadPool firstScreenPool_;
     AliveToken alive_;
     std::atomic<int> normalisations_ = 0;
+    bool warming_ = false;
+    // Waiting for the warm-up's end of an engine not made yet.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> warmWaiters_;
 };

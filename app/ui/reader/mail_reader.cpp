@@ -27,6 +27,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
 #include "ui/web/inline_image_budget.h"
+#include "ui/web/mail_web_host.h"
 #include "ui/web/mail_web_page_text.h"
 #include "ui/web/mail_web_view.h"
 #include "ui/widgets/busy_spinner.h"
@@ -234,7 +235,7 @@ MailReader::MailReader(AppState &state, WindowServices &services, WindowCommands
 
 MailWebView *MailReader::makeBodyView()
 {
-    htmlView_ = new MailWebView(engine_.web(), scroll_->widget());
+    htmlView_ = engine_.web().makeView(scroll_->widget());
     htmlView_->setObjectName(QStringLiteral("body-html"));
     htmlView_->followScroll(scroll_);
     connect(htmlView_, &MailWebView::linkActivated, this, &MailReader::followLink);

@@ -8,7 +8,6 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_style.h"
-#include "ui/web/mail_web_host.h"
 
 #include <QAction>
 #include <QLabel>
@@ -64,16 +63,15 @@ ReaderPane::ReaderPane(AppState &state, WindowServices &services, WindowCommands
             fireAndForget(reader_->openInBrowser(), QStringLiteral("Tarayıcıda açma"));
     });
     follow();
-    MailWebHost &web = engine_.web();
-    if (web.isWarm()) {
+    if (engine_.webWarm()) {
         endPrepare();
     } else {
-        connect(&web, &MailWebHost::warmed, this, [this] {
+        engine_.whenWebWarm(this, [this] {
             if (prepare_ != Prepare::idle)
                 return;
             prepare_ = Prepare::build;
             QTimer::singleShot(0, this, &ReaderPane::prepareStep);
-        }, Qt::SingleShotConnection);
+        });
     }
 }
 

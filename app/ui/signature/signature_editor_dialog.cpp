@@ -788,7 +788,7 @@ void SignatureEditorDialog::rebuildEditor()
         editor_->deleteLater();
         editor_.clear();
     }
-    auto *editor = new SignatureWysiwyg(model_.text(SignatureField::customHtml), &services_, editorHolder_);
+    SignatureWysiwyg *editor = SignatureWysiwyg::make(model_.text(SignatureField::customHtml), &services_, editorHolder_);
     editorHolder_->layout()->addWidget(editor);
     editor_ = editor;
     connect(editor, &SignatureWysiwyg::changed, this, [this, editor](const QString &html) {

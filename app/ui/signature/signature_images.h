@@ -18,7 +18,7 @@ TOLVI_EXPORT QCoro::Task<std::optional<QString>> pickOneFile(WindowServices *ser
 TOLVI_EXPORT QString signatureImageFilter();
 
 // A picked image read, checked and shrunk for a signature.
-struct SignatureImageLoad {
+struct TOLVI_EXPORT SignatureImageLoad {
     enum class Outcome { image, tooLarge, notImage, unreadable, failed };
     Outcome outcome = Outcome::unreadable;
     qint64 fileSize = 0;

@@ -1,24 +1,32 @@
 #pragma once
 #include "core/export.h"
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 
-class MailWebPage;
 class MailWebProfile;
+class MailWebView;
 class QThreadPool;
 class QWebEngineView;
+class QWidget;
 
 // The web engine of one window's mail bodies: its profile and one engine view, made and warmed
 // (its renderer started on the reader's empty page) ahead of the first HTML mail and handed from
 // reader to reader, so opening a mail never pays for starting the engine or a new view.
+// The engine lives in a library of its own (webengine/, loaded by make on first use): the program
+// starts without loading it. This class itself is the host where the engine cannot run: it makes
+// nothing, its warm-up ends at once and its views report that they cannot show a page, so the
+// readers show the plain text.
 class TOLVI_EXPORT MailWebHost : public QObject {
     Q_OBJECT
 
 public:
+    // The engine's host when the engine can run here and its library loads, else this one.
+    static std::unique_ptr<MailWebHost> make(QThreadPool *pool);
+    // Loads the engine's library (once; the first call waits for it): about 100 ms of a core,
+    // so the window's warm-up asks for it on its pool before it makes the host.
+    static void loadEngine();
+
     explicit MailWebHost(QThreadPool *pool, QObject *parent = nullptr);
     ~MailWebHost() override;
 
@@ -28,7 +36,10 @@ public:
     // otherwise, and the readers show the plain text.
     static bool available();
 
-    MailWebProfile &profile();
+    // A reader's view of a body, over this host's engine view.
+    virtual MailWebView *makeView(QWidget *parent);
+    // The engine's profile (only the engine's host has one).
+    virtual MailWebProfile &profile();
     // The pool the pages' work runs on (the inline images' headers, the remote images).
     QThreadPool *pool() const { return pool_; }
     // Starts the engine while the window is idle, one step per turn of the loop so that input
@@ -36,17 +47,16 @@ public:
     // with its page, then the reader's empty page loaded into it (the shell the first mail's
     // body is set into); warmed() when that page is loaded. A reader that comes meanwhile waits
     // for the view (viewComing) and takes it as far as it came.
-    void warm();
+    virtual void warm();
     // Whether the warm-up has ended (its page loaded, or failed, or a reader came first).
-    bool isWarm() const { return warm_ == Warm::done; }
+    virtual bool isWarm() const { return warmed_; }
     // Whether the warm-up runs and has not made its view yet: a reader's view waits for
     // viewReady() rather than start the engine and a page of its own on the turn it is made.
-    bool viewComing() const { return warm_ == Warm::profile || warm_ == Warm::view; }
+    virtual bool viewComing() const { return false; }
     // The view for a reader, with its page (none when the engine is not available); given back
     // when the reader goes.
-    QWebEngineView *take();
-    void giveBack(QWebEngineView *view);
-    static MailWebPage *pageOf(QWebEngineView *view);
+    virtual QWebEngineView *take() { return nullptr; }
+    virtual void giveBack(QWebEngineView *) {}
 
 Q_SIGNALS:
     void warmed();
@@ -54,17 +64,6 @@ Q_SIGNALS:
     void viewReady();
 
 private:
-    enum class Warm { idle, profile, view, loading, done };
-
-    QWebEngineView *makeView();
-    void warmStep();
-    void endWarm();
-    static void putAway(QWidget *view);
-
     QThreadPool *pool_;
-    std::unique_ptr<MailWebProfile> profile_;
-    QPointer<QWidget> spare_; // a QWebEngineView (held as a widget: the header names no engine type)
-    Warm warm_ = Warm::idle;
-    // The views handed out: they go with the host (their pages before its profile).
-    QList<QPointer<QWidget>> lent_;
+    bool warmed_ = false;
 };

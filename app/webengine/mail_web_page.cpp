@@ -1,4 +1,4 @@
-#include "ui/web/mail_web_page.h"
+#include "webengine/mail_web_page.h"
 
 #include <QColor>
 #include <QPointer>

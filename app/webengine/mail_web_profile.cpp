@@ -1,4 +1,4 @@
-#include "ui/web/mail_web_profile.h"
+#include "webengine/mail_web_profile.h"
 
 #include "core/async.h"
 #include "ui/mail_view/mail_image.h"
